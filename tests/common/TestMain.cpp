@@ -1,0 +1,24 @@
+// The one test main: a fresh temporary HOME and XDG folders for every test,
+// and the Qt application object that main-thread hand-offs need.
+#include "tests/common/TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+class FreshHomeListener : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo &) override { tavik::test::resetTestHome(); }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    tavik::test::resetTestHome();
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavik"));
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
+    return RUN_ALL_TESTS();
+}

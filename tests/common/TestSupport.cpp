@@ -1,0 +1,76 @@
+#include "tests/common/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace tavik::test {
+
+namespace {
+std::unique_ptr<QTemporaryDir> &currentHome()
+{
+    static std::unique_ptr<QTemporaryDir> home;
+    return home;
+}
+} // namespace
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+QString testHome()
+{
+    return currentHome() ? currentHome()->path() : QString();
+}
+
+void resetTestHome()
+{
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavik-test-XXXXXX"));
+    const QString root = dir->path();
+    const struct {
+        const char *name;
+        const char *sub;
+    } folders[] = {
+        {"HOME", ""},
+        {"XDG_CONFIG_HOME", "/.config"},
+        {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_STATE_HOME", "/.local/state"},
+        {"XDG_RUNTIME_DIR", "/.runtime"},
+    };
+    for (const auto &folder : folders) {
+        const QString path = root + QString::fromLatin1(folder.sub);
+        QDir().mkpath(path);
+        qputenv(folder.name, path.toUtf8());
+    }
+    QFile::setPermissions(root + QStringLiteral("/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    currentHome() = std::move(dir);
+}
+
+} // namespace tavik::test
