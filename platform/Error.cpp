@@ -11,15 +11,16 @@ Error::Error(QString domain, qint64 code, QVariantMap userInfo,
     , m_code(code)
     , m_userInfo(std::move(userInfo))
     , m_underlying(std::move(underlying))
-{
-}
+{ }
 
 QString Error::localizedDescription() const
 {
     const QString text = m_userInfo.value(LocalizedDescriptionKey).toString();
     if (!text.isEmpty())
         return text;
-    return QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(m_domain).arg(m_code);
+    return QStringLiteral("The operation couldn't be completed. (%1 error %2.)")
+        .arg(m_domain)
+        .arg(m_code);
 }
 
 QString Error::description() const

@@ -17,12 +17,14 @@ QString Paths::xdgFolder(const char *variable, const char *fallbackUnderHome)
 
 QString Paths::applicationSupport()
 {
-    return xdgFolder("XDG_DATA_HOME", ".local/share") + QLatin1Char('/') + QLatin1String(ApplicationFolderName);
+    return xdgFolder("XDG_DATA_HOME", ".local/share") + QLatin1Char('/')
+        + QLatin1String(ApplicationFolderName);
 }
 
 QString Paths::caches()
 {
-    return xdgFolder("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + QLatin1String(ApplicationFolderName);
+    return xdgFolder("XDG_CACHE_HOME", ".cache") + QLatin1Char('/')
+        + QLatin1String(ApplicationFolderName);
 }
 
 QString Paths::logs()
@@ -33,7 +35,8 @@ QString Paths::logs()
 
 QString Paths::config()
 {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") + QLatin1Char('/') + QLatin1String(ApplicationFolderName);
+    return xdgFolder("XDG_CONFIG_HOME", ".config") + QLatin1Char('/')
+        + QLatin1String(ApplicationFolderName);
 }
 
 } // namespace tavik

@@ -3,7 +3,6 @@
 #include "tests/common/TestSupport.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 namespace {

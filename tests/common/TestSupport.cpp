@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <memory>
 
 namespace tavik::test {
@@ -50,18 +49,20 @@ QString testHome()
 
 void resetTestHome()
 {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavik-test-XXXXXX"));
+    auto dir
+        = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavik-test-XXXXXX"));
     const QString root = dir->path();
-    const struct {
+    const struct
+    {
         const char *name;
         const char *sub;
     } folders[] = {
-        {"HOME", ""},
-        {"XDG_CONFIG_HOME", "/.config"},
-        {"XDG_DATA_HOME", "/.local/share"},
-        {"XDG_CACHE_HOME", "/.cache"},
-        {"XDG_STATE_HOME", "/.local/state"},
-        {"XDG_RUNTIME_DIR", "/.runtime"},
+        { "HOME", "" },
+        { "XDG_CONFIG_HOME", "/.config" },
+        { "XDG_DATA_HOME", "/.local/share" },
+        { "XDG_CACHE_HOME", "/.cache" },
+        { "XDG_STATE_HOME", "/.local/state" },
+        { "XDG_RUNTIME_DIR", "/.runtime" },
     };
     for (const auto &folder : folders) {
         const QString path = root + QString::fromLatin1(folder.sub);

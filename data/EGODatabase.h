@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/EGODatabaseResult.h"
+
+#include <QString>
+#include <QVariantList>
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tavik {
+
+// The one connection to an SQLite file. Opens on demand; runs one statement at
+// a time under its lock and reads the whole answer before the lock is given
+// up. Parameters are bound by their kind: a null QVariant or null QString as
+// NULL, QByteArray as a blob, QDateTime as seconds since 1970 (a double), bool
+// as 0/1, integers as 64-bit integers, floating point as doubles, anything else
+// as its text. A connection with an empty path never opens: every statement
+// answers an empty result or NO.
+class EGODatabase
+{
+public:
+    explicit EGODatabase(QString path);
+    ~EGODatabase();
+    EGODatabase(const EGODatabase &) = delete;
+    EGODatabase &operator=(const EGODatabase &) = delete;
+
+    static std::shared_ptr<EGODatabase> databaseWithPath(const QString &path);
+
+    const QString &databasePath() const { return m_databasePath; }
+
+    bool open();
+    // A later statement opens the file again.
+    void close();
+
+    // Never fails outright: a failure is a result without rows, and for a
+    // failure while preparing, a non-zero errorCode with its message.
+    EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters = {});
+    // YES when the statement ran to completion without error.
+    bool executeUpdate(const QString &sql, const QVariantList &parameters = {});
+
+    int lastErrorCode();
+    bool hadError();
+    QString lastErrorMessage(); // null unless hadError()
+    sqlite3 *sqliteHandle() const { return m_handle; }
+
+private:
+    friend class EGODatabaseTransaction;
+
+    bool openLocked();
+    // Prepares and binds; on failure the statement is finalised and null.
+    sqlite3_stmt *prepareLocked(const QString &sql, const QVariantList &parameters,
+                                EGODatabaseResult *result);
+    static bool bindStatement(sqlite3_stmt *statement, const QVariantList &parameters);
+    static bool bindObject(const QVariant &value, int column, sqlite3_stmt *statement);
+
+    QString m_databasePath;
+    // Recursive so that a transaction scope can hold the connection while its
+    // own thread runs the batch's statements.
+    std::recursive_mutex m_executeLock;
+    sqlite3 *m_handle = nullptr;
+    bool m_opened = false;
+    int m_transactionDepth = 0; // guarded by m_executeLock
+};
+
+} // namespace tavik

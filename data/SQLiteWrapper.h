@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/EGODatabase.h"
+
+#include <QString>
+#include <QVariantList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tavik {
+
+// The process-wide owner of the account's database "Tavik.db": computes its
+// path from the current account, opens one connection, attaches the
+// in-memory database memdb, creates or migrates the schema and forwards every
+// statement of the program to the connection.
+class SQLiteWrapper
+{
+public:
+    // Created on first use (thread-safe), which prepares the database.
+    static SQLiteWrapper &sharedManager();
+
+    // A new connection for the current path, opened and prepared.
+    void checkAndCreateDatabase();
+    // Closes the connection, recomputes the path from the current account and
+    // prepares the database there.
+    void reloadDB();
+    bool openDB();
+    void closeDB();
+    void testDB() { }
+
+    EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters = {});
+    bool executeUpdate(const QString &sql, const QVariantList &parameters = {});
+
+    // The current connection; a transaction scope holds it for a batch:
+    //   EGODatabaseTransaction batch(SQLiteWrapper::sharedManager().database());
+    std::shared_ptr<EGODatabase> database() const;
+    QString databasePath() const;
+
+    // The database file's name inside the account folder.
+    static constexpr const char *DatabaseFileName = "Tavik.db";
+
+    // Tests only: forgets the connection and the path, so that the next
+    // sharedManager() prepares the database afresh for the then current home
+    // and account, as a new process would. Statements already running finish
+    // on the old connection.
+    static void resetSharedManagerForTests();
+
+private:
+    SQLiteWrapper();
+    static SQLiteWrapper &instance();
+    void prepareOnFirstUse();
+    // Recomputes m_path from the current account and logs it.
+    void computePath();
+
+    mutable std::mutex m_mutex; // guards m_database and m_path, not the statements
+    std::shared_ptr<EGODatabase> m_database;
+    QString m_path;
+
+    // Serialises the making of connections. Recursive because an observer of
+    // "isUpdatingDB" runs on the preparing thread and may call sharedManager().
+    std::recursive_mutex m_prepareMutex;
+    std::atomic<bool> m_prepared { false };
+    bool m_preparing = false; // guarded by m_prepareMutex
+};
+
+} // namespace tavik

@@ -1,0 +1,135 @@
+#include "platform/ThreadRegistry.h"
+
+#include "platform/TimerThread.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+
+namespace tavik {
+
+ThreadRegistry &ThreadRegistry::instance()
+{
+    static ThreadRegistry registry;
+    return registry;
+}
+
+ThreadRegistry::ThreadRegistry() = default;
+
+ThreadRegistry::~ThreadRegistry()
+{
+    stopAll(-1);
+}
+
+bool ThreadRegistry::startWorker(const QString &name, std::function<void()> fn)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_stopping.load())
+        return false;
+    reapFinished();
+    std::unique_ptr<QThread> thread(QThread::create(std::move(fn)));
+    thread->setObjectName(name);
+    thread->start();
+    m_workers.push_back(std::move(thread));
+    return true;
+}
+
+bool ThreadRegistry::startTimerThread(const QString &name, int intervalMs, std::function<void()> fn)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_stopping.load())
+        return false;
+    reapFinished();
+    if (findTimer(name))
+        return false;
+    auto thread = std::make_unique<TimerThread>(name, intervalMs, std::move(fn));
+    thread->start();
+    m_timers.push_back(std::move(thread));
+    return true;
+}
+
+bool ThreadRegistry::fireTimer(const QString &name)
+{
+    QMutexLocker locker(&m_mutex);
+    TimerThread *timer = findTimer(name);
+    if (!timer)
+        return false;
+    timer->fire();
+    return true;
+}
+
+bool ThreadRegistry::setTimerInterval(const QString &name, int intervalMs)
+{
+    QMutexLocker locker(&m_mutex);
+    TimerThread *timer = findTimer(name);
+    if (!timer)
+        return false;
+    timer->setInterval(intervalMs);
+    return true;
+}
+
+QStringList ThreadRegistry::stopAll(int timeoutMs)
+{
+    // The threads are waited for without the lock, so that a thread which
+    // calls into the registry while it winds down does not stall the stop.
+    // Nothing deletes threads meanwhile: reaping outside stopAll stops once
+    // stopping is set, and stopAll calls run one at a time.
+    QMutexLocker stopLocker(&m_stopMutex);
+
+    std::vector<QThread *> threads;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_stopping.store(true);
+        for (const auto &timer : m_timers) {
+            timer->stop();
+            threads.push_back(timer.get());
+        }
+        for (const auto &worker : m_workers) {
+            worker->requestInterruption();
+            threads.push_back(worker.get());
+        }
+    }
+
+    QDeadlineTimer deadline
+        = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    QStringList unfinished;
+    for (QThread *thread : threads) {
+        if (!thread->wait(deadline))
+            unfinished << thread->objectName();
+    }
+    if (!unfinished.isEmpty())
+        qWarning("ThreadRegistry: threads still running after stop: %s",
+                 qPrintable(unfinished.join(QStringLiteral(", "))));
+
+    QMutexLocker locker(&m_mutex);
+    reapFinished();
+    return unfinished;
+}
+
+int ThreadRegistry::threadCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto running = [](const auto &thread) { return !thread->isFinished(); };
+    return static_cast<int>(std::count_if(m_workers.begin(), m_workers.end(), running)
+                            + std::count_if(m_timers.begin(), m_timers.end(), running));
+}
+
+void ThreadRegistry::reapFinished()
+{
+    // wait() returns at once for a finished thread; it makes sure the
+    // QThread is past its last touch of its own state before deletion.
+    const auto finished = [](const auto &thread) { return thread->isFinished() && thread->wait(); };
+    std::erase_if(m_workers, finished);
+    std::erase_if(m_timers, finished);
+}
+
+TimerThread *ThreadRegistry::findTimer(const QString &name) const
+{
+    for (const auto &timer : m_timers) {
+        if (timer->objectName() == name && !timer->isFinished())
+            return timer.get();
+    }
+    return nullptr;
+}
+
+} // namespace tavik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace tavik {
+
+class TimerThread;
+
+// Starts and owns the program's long-lived and one-shot threads, and stops
+// and joins them all at quit. Work that must end early checks
+// QThread::currentThread()->isInterruptionRequested() (or isStopping())
+// between steps. Every method is thread-safe.
+class ThreadRegistry
+{
+public:
+    // The program's registry; destroyed at exit, joining what still runs.
+    static ThreadRegistry &instance();
+
+    ThreadRegistry();
+    // Stops every thread and waits for all of them, without a time limit, so
+    // that no thread outlives the registry.
+    ~ThreadRegistry();
+    ThreadRegistry(const ThreadRegistry &) = delete;
+    ThreadRegistry &operator=(const ThreadRegistry &) = delete;
+
+    // Runs `fn` once on a new thread named `name`; the thread is reaped
+    // after it ends. False (and nothing runs) once stopping has begun.
+    bool startWorker(const QString &name, std::function<void()> fn);
+
+    // A thread named `name` with an event loop of its own whose repeating
+    // timer calls `fn` every `intervalMs` on that thread. The name must be
+    // unique among the running timer threads. False once stopping has begun
+    // or when the name is taken.
+    bool startTimerThread(const QString &name, int intervalMs, std::function<void()> fn);
+
+    // Calls the timer's `fn` at once, on the timer's own thread, without
+    // shifting its regular schedule. False when no such timer runs.
+    bool fireTimer(const QString &name);
+
+    // Changes the interval of a running timer; the next tick is `intervalMs`
+    // from now. False when no such timer runs.
+    bool setTimerInterval(const QString &name, int intervalMs);
+
+    bool isStopping() const { return m_stopping.load(); }
+
+    // The program calls MainThread::beginQuitting() first, so that threads
+    // waiting for the main thread give up instead of holding the stop.
+    // Sets stopping, asks every thread to stop (interruption requested, timer
+    // loops quit) and waits up to `timeoutMs` (negative: no limit) for all of
+    // them. Answers the names of the threads that did not finish; those stay
+    // owned, and a later stopAll (or the destructor) waits for them again.
+    QStringList stopAll(int timeoutMs);
+
+    // Threads started and not yet reaped.
+    int threadCount() const;
+
+private:
+    void reapFinished(); // with m_mutex held
+    TimerThread *findTimer(const QString &name) const; // with m_mutex held
+
+    mutable QMutex m_mutex;
+    QMutex m_stopMutex; // one stopAll at a time
+    std::atomic<bool> m_stopping { false };
+    std::vector<std::unique_ptr<QThread>> m_workers;
+    std::vector<std::unique_ptr<TimerThread>> m_timers;
+};
+
+} // namespace tavik

@@ -1,0 +1,16 @@
+#include "support/crypto/OfflineQueueKey.h"
+
+#include "platform/UserDefaults.h"
+
+namespace tavik {
+
+QString offlineQueueKey()
+{
+    const QString configured
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("offlineQueueKey"));
+    if (!configured.isEmpty())
+        return configured;
+    return QStringLiteral("qwmvbtlrnxepzhdkycfaoujs");
+}
+
+} // namespace tavik

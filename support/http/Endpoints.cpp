@@ -1,0 +1,140 @@
+#include "support/http/Endpoints.h"
+
+#include "platform/UserDefaults.h"
+#include "support/logging/DDLog.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QSet>
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+}
+
+namespace tavik {
+
+namespace {
+
+QUrl originOf(const QUrl &url)
+{
+    QUrl origin;
+    origin.setScheme(url.scheme());
+    origin.setHost(url.host());
+    origin.setPort(url.port());
+    return origin;
+}
+
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// A refused override is read on every request; say so once per value.
+void warnRefused(const QString &source, const QString &value)
+{
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QMutexLocker locker(&mutex);
+    if (warned.contains(source + value))
+        return;
+    warned.insert(source + value);
+    DDLogWarn(QStringLiteral("Endpoint override %1=\"%2\" refused: only https, or http to a "
+                             "loopback address, is accepted")
+                  .arg(source, value));
+}
+
+} // namespace
+
+const QList<Endpoints::Definition> &Endpoints::definitions()
+{
+    static const QList<Definition> table {
+        { QStringLiteral("reader"), QStringLiteral("https://www.google.com") },
+        { QStringLiteral("atom"), QStringLiteral("https://www.google.com") },
+        { QStringLiteral("shortener"), QStringLiteral("https://www.googleapis.com") },
+        { QStringLiteral("accountLogin"), QStringLiteral("https://www.google.com") },
+        { QStringLiteral("oauthAccounts"), QStringLiteral("https://accounts.google.com") },
+        { QStringLiteral("oauthApi"), QStringLiteral("https://www.googleapis.com") },
+    };
+    return table;
+}
+
+QString Endpoints::environmentVariable(const QString &name)
+{
+    return QStringLiteral("TAVIK_ENDPOINT_") + name.toUpper();
+}
+
+QString Endpoints::userDefaultsKey(const QString &name)
+{
+    return QStringLiteral("endpoint.") + name;
+}
+
+bool Endpoints::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl Endpoints::acceptableOverride(const QString &value)
+{
+    const QUrl url(value.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https"))
+        return originOf(url);
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return originOf(url);
+    return {};
+}
+
+QUrl Endpoints::baseUrl(const QString &name)
+{
+    const auto found = std::find_if(definitions().cbegin(), definitions().cend(),
+                                    [&](const Definition &entry) { return entry.name == name; });
+    if (found == definitions().cend())
+        return {};
+
+    const QString variable = environmentVariable(name);
+    const QString fromEnvironment = qEnvironmentVariable(variable.toLatin1().constData());
+    if (!fromEnvironment.isEmpty()) {
+        if (const QUrl url = acceptableOverride(fromEnvironment); !url.isEmpty())
+            return url;
+        warnRefused(variable, fromEnvironment);
+    }
+    const QString key = userDefaultsKey(name);
+    const QString fromDefaults = UserDefaults::standardUserDefaults().stringForKey(key);
+    if (!fromDefaults.isEmpty()) {
+        if (const QUrl url = acceptableOverride(fromDefaults); !url.isEmpty())
+            return url;
+        warnRefused(key, fromDefaults);
+    }
+    return originOf(QUrl(found->defaultUrl));
+}
+
+QUrl Endpoints::url(const QString &name, const QString &pathAndQuery)
+{
+    const QUrl base = baseUrl(name);
+    if (base.isEmpty())
+        return {};
+    QString text = base.toString(QUrl::FullyEncoded);
+    if (!pathAndQuery.startsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return QUrl(text + pathAndQuery, QUrl::TolerantMode);
+}
+
+bool Endpoints::matches(const QString &name, const QUrl &url)
+{
+    const QUrl base = baseUrl(name);
+    return !base.isEmpty() && url.scheme() == base.scheme() && url.host() == base.host()
+        && effectivePort(url) == effectivePort(base);
+}
+
+bool Endpoints::isConfiguredEndpoint(const QUrl &url)
+{
+    return std::any_of(definitions().cbegin(), definitions().cend(),
+                       [&](const Definition &entry) { return matches(entry.name, url); });
+}
+
+} // namespace tavik

@@ -1,0 +1,284 @@
+#include "support/http/HttpTransport.h"
+
+#include "support/http/CurlThreadHandles.h"
+#include "support/http/RedirectPolicy.h"
+#include "support/http/TlsTrust.h"
+#include "support/http/UrlError.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
+
+#include <atomic>
+#include <cmath>
+#include <curl/curl.h>
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+}
+
+namespace tavik {
+
+namespace {
+
+std::atomic<bool> quittingFlag { false };
+
+// What one request/response exchange on the wire gave, before redirects and
+// challenges are looked at.
+struct Exchange
+{
+    CURLcode code = CURLE_OK;
+    long osErrno = 0;
+    QString detail;
+    int statusCode = 0;
+    HttpHeaders headers;
+    QByteArray body;
+};
+
+struct TransferContext
+{
+    const std::atomic<bool> *cancelFlag = nullptr;
+    HttpHeaders headers;
+    QByteArray body;
+};
+
+size_t receiveBody(char *data, size_t size, size_t count, void *userData)
+{
+    auto *context = static_cast<TransferContext *>(userData);
+    context->body.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// Called once per header line of every response on the connection; a status
+// line starts a new response (an interim 100 Continue, say), so only the
+// final one's fields are kept.
+size_t receiveHeader(char *data, size_t size, size_t count, void *userData)
+{
+    auto *context = static_cast<TransferContext *>(userData);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        context->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        context->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    return size * count;
+}
+
+int checkCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *context = static_cast<TransferContext *>(userData);
+    const bool cancelled
+        = quittingFlag.load() || (context->cancelFlag != nullptr && context->cancelFlag->load());
+    return cancelled ? 1 : 0;
+}
+
+bool isCancelled(const HttpRequest &request)
+{
+    return quittingFlag.load() || (request.cancelFlag != nullptr && request.cancelFlag->load());
+}
+
+bool hasControlCharacters(const QByteArray &text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+bool headersAreWellFormed(const HttpHeaders &headers)
+{
+    for (const HttpHeaders::Field &field : headers.fields()) {
+        if (field.first.isEmpty() || field.first.contains(':') || hasControlCharacters(field.first)
+            || hasControlCharacters(field.second))
+            return false;
+    }
+    return true;
+}
+
+// Loopback addresses never go through a proxy: the test and demo services
+// listen there. The user's own exceptions are kept.
+const QByteArray &noProxyList()
+{
+    static const QByteArray list = []() -> QByteArray {
+        QByteArray hosts = qgetenv("no_proxy");
+        if (hosts.isEmpty())
+            hosts = qgetenv("NO_PROXY");
+        if (hosts.trimmed() == "*")
+            return hosts;
+        if (!hosts.isEmpty())
+            hosts += ',';
+        return hosts + "localhost,127.0.0.1,::1";
+    }();
+    return list;
+}
+
+curl_slist *headerList(const HttpHeaders &headers)
+{
+    curl_slist *list = nullptr;
+    for (const HttpHeaders::Field &field : headers.fields()) {
+        // libcurl's spelling for a field with an empty value is "Name;".
+        const QByteArray line
+            = field.second.isEmpty() ? field.first + ';' : field.first + ": " + field.second;
+        list = curl_slist_append(list, line.constData());
+    }
+    // The test and stand-in services, like many small servers, do not answer
+    // "Expect: 100-continue"; waiting for it only delays large bodies.
+    if (!headers.contains("Expect"))
+        list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
+void setMethodAndBody(CURL *curl, const HttpRequest &request)
+{
+    const QByteArray &method = request.method;
+    const bool sendsBody
+        = !request.body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (sendsBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        if (method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+}
+
+void setTimeouts(CURL *curl, double timeoutInterval)
+{
+    const double seconds = timeoutInterval > 0 ? timeoutInterval : 60.0;
+    // Like the platform's request time-out this limits waiting, not the
+    // whole transfer: connecting may take that long, and so may any stretch
+    // in which not a single byte moves. A large download that keeps moving
+    // never times out.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(seconds * 1000)));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(seconds))));
+}
+
+Exchange exchange(const HttpRequest &request)
+{
+    CURL *curl = static_cast<CURL *>(CurlThreadHandles::handle(request.handleCookies));
+    TransferContext context;
+    context.cancelFlag = request.cancelFlag;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = request.url.adjusted(QUrl::RemoveFragment).toEncoded();
+    curl_slist *headers = headerList(request.headers);
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().constData());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    setTimeouts(curl, request.timeoutInterval);
+    TlsTrust::configure(curl);
+    setMethodAndBody(curl, request);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &context);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    Exchange result;
+    result.code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &result.osErrno);
+    // The handle outlives this frame; leave it no pointer into it.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+
+    result.statusCode = int(status);
+    result.detail = QString::fromUtf8(errorBuffer);
+    if (result.detail.isEmpty() && result.code != CURLE_OK)
+        result.detail = QString::fromUtf8(curl_easy_strerror(result.code));
+    result.headers = std::move(context.headers);
+    result.body = std::move(context.body);
+    return result;
+}
+
+// A challenge the program will not answer, shown the way the platform shows
+// it to synchronous callers.
+int unansweredChallenge(const HttpRequest &request, const Exchange &reply)
+{
+    if (request.authChallenge != AuthChallengeHandling::FailAsCancelled)
+        return 0;
+    if (reply.statusCode == 401 && reply.headers.contains("WWW-Authenticate"))
+        return UrlError::UserCancelledAuthentication;
+    if (reply.statusCode == 407 && reply.headers.contains("Proxy-Authenticate"))
+        return UrlError::UserAuthenticationRequired;
+    return 0;
+}
+
+HttpResult failed(const Error &error, const HttpRequest &request)
+{
+    DDLogInfo(QStringLiteral("%1 %2 failed: %3")
+                  .arg(QString::fromLatin1(request.method), redactUrlForLog(request.url),
+                       error.description()));
+    return error;
+}
+
+} // namespace
+
+HttpResult HttpTransport::send(const HttpRequest &original)
+{
+    const QString scheme = original.url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return failed(UrlError::make(UrlError::UnsupportedURL, original.url), original);
+    if (!original.url.isValid() || original.url.host().isEmpty())
+        return failed(UrlError::make(UrlError::BadURL, original.url), original);
+    if (!headersAreWellFormed(original.headers))
+        return failed(UrlError::make(UrlError::BadURL, original.url), original);
+
+    HttpRequest request = original;
+    for (int redirects = 0;; ++redirects) {
+        if (isCancelled(request))
+            return failed(UrlError::make(UrlError::Cancelled, request.url), request);
+        DDLogVerbose(QStringLiteral("sendSynchronousRequest: %1 %2")
+                         .arg(QString::fromLatin1(request.method), redactUrlForLog(request.url)));
+
+        Exchange reply = exchange(request);
+        if (reply.code != CURLE_OK) {
+            const int code = UrlError::codeForCurlResult(reply.code, int(reply.osErrno));
+            return failed(UrlError::make(code, request.url, reply.detail), request);
+        }
+
+        const QByteArray location = reply.headers.value("Location");
+        if (request.followRedirects && RedirectPolicy::isRedirectStatus(reply.statusCode)
+            && !location.isEmpty()) {
+            if (redirects >= RedirectPolicy::MaximumRedirects)
+                return failed(UrlError::make(UrlError::HTTPTooManyRedirects, request.url), request);
+            RedirectPolicy::Decision next
+                = RedirectPolicy::follow(request, reply.statusCode, location);
+            if (!next.error.isNull())
+                return failed(next.error, request);
+            request = std::move(next.next);
+            continue;
+        }
+
+        if (const int code = unansweredChallenge(request, reply); code != 0)
+            return failed(UrlError::make(code, request.url), request);
+
+        HttpReply result;
+        result.statusCode = reply.statusCode;
+        result.headers = std::move(reply.headers);
+        result.body = std::move(reply.body);
+        result.url = request.url;
+        return result;
+    }
+}
+
+void HttpTransport::setQuitting(bool quitting)
+{
+    quittingFlag.store(quitting);
+}
+
+bool HttpTransport::isQuitting()
+{
+    return quittingFlag.load();
+}
+
+} // namespace tavik

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+// The one place that decides what a log line may not show. Everything that
+// logs requests, headers, bodies, URLs or authorisation objects passes them
+// through here first, so that no token, secret or password reaches a log file.
+namespace tavik {
+
+inline constexpr char RedactedText[] = "<redacted>";
+
+// Field names whose values never appear in a log: OAuth tokens and secrets,
+// passwords, the authorisation code and the reader service's edit token "T"
+// (that one case-sensitive: a lower-case "t" is a harmless parameter).
+bool isSensitiveFieldName(const QString &name);
+// Authorization and Proxy-Authorization, any case.
+bool isSensitiveHeaderName(const QString &name);
+
+// Free text: "Authorization:" header lines, "Bearer ..." and
+// "GoogleLogin auth=..." credentials, sensitive JSON string fields and
+// sensitive key=value pairs of form bodies, URL queries and fragments.
+QString redactForLog(const QString &text);
+QString redactForLog(const QByteArray &utf8);
+
+// Also drops a password in the user-info part.
+QString redactUrlForLog(const QUrl &url);
+QString redactFormBodyForLog(const QByteArray &body);
+
+QString redactHeaderValueForLog(const QString &name, const QString &value);
+QMap<QString, QString> redactHeadersForLog(const QMap<QString, QString> &headers);
+
+// For decoded JSON and authorisation objects: sensitive keys at any depth
+// lose their values, every other string is redacted as free text.
+QVariant redactValueForLog(const QVariant &value);
+
+} // namespace tavik

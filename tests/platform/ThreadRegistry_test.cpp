@@ -1,0 +1,130 @@
+#include "platform/ThreadRegistry.h"
+#include "tests/common/TestSupport.h"
+
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+
+using tavik::ThreadRegistry;
+using tavik::test::spinUntil;
+
+TEST(ThreadRegistry, workerRunsOnItsOwnNamedThread)
+{
+    ThreadRegistry registry;
+    std::atomic<bool> done = false;
+    QString name;
+    QThread *thread = nullptr;
+    ASSERT_TRUE(registry.startWorker(QStringLiteral("markread"), [&] {
+        name = QThread::currentThread()->objectName();
+        thread = QThread::currentThread();
+        done = true;
+    }));
+    ASSERT_TRUE(spinUntil([&] { return done.load(); }));
+    EXPECT_EQ(name, QStringLiteral("markread"));
+    EXPECT_NE(thread, QThread::currentThread());
+    EXPECT_TRUE(registry.stopAll(5000).isEmpty());
+}
+
+TEST(ThreadRegistry, timerRepeatsOnItsOwnThreadAndCanBeFiredEarly)
+{
+    ThreadRegistry registry;
+    std::mutex mutex;
+    std::set<QThread *> threads;
+    std::atomic<int> fastTicks = 0, slowTicks = 0;
+    ASSERT_TRUE(registry.startTimerThread(QStringLiteral("status"), 5, [&] {
+        std::lock_guard lock(mutex);
+        threads.insert(QThread::currentThread());
+        ++fastTicks;
+    }));
+    ASSERT_TRUE(registry.startTimerThread(QStringLiteral("refresh"), 3600 * 1000, [&] {
+        std::lock_guard lock(mutex);
+        threads.insert(QThread::currentThread());
+        ++slowTicks;
+    }));
+    EXPECT_FALSE(registry.startTimerThread(QStringLiteral("refresh"), 10, [] {}));
+
+    EXPECT_TRUE(spinUntil([&] { return fastTicks >= 3; }));
+    EXPECT_TRUE(registry.fireTimer(QStringLiteral("refresh")));
+    EXPECT_TRUE(spinUntil([&] { return slowTicks == 1; }));
+    EXPECT_TRUE(registry.fireTimer(QStringLiteral("refresh")));
+    EXPECT_TRUE(spinUntil([&] { return slowTicks == 2; }));
+    EXPECT_FALSE(registry.fireTimer(QStringLiteral("nosuchtimer")));
+
+    EXPECT_TRUE(registry.stopAll(5000).isEmpty());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(threads.size(), 2u) << "each timer runs on one thread of its own";
+    EXPECT_EQ(threads.count(QThread::currentThread()), 0u);
+}
+
+TEST(ThreadRegistry, changedIntervalTakesEffect)
+{
+    ThreadRegistry registry;
+    std::atomic<int> ticks = 0;
+    ASSERT_TRUE(
+        registry.startTimerThread(QStringLiteral("refresh"), 3600 * 1000, [&] { ++ticks; }));
+    EXPECT_TRUE(registry.setTimerInterval(QStringLiteral("refresh"), 5));
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 2; }));
+}
+
+TEST(ThreadRegistry, stopAllInterruptsAndJoinsEveryThread)
+{
+    ThreadRegistry registry;
+    std::atomic<bool> workerStarted = false, workerLeft = false, timerRan = false;
+    registry.startWorker(QStringLiteral("cache"), [&] {
+        workerStarted = true;
+        while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::msleep(1);
+        QThread::msleep(20); // joining must wait for this tail too
+        workerLeft = true;
+    });
+    registry.startTimerThread(QStringLiteral("token"), 1, [&] { timerRan = true; });
+    ASSERT_TRUE(spinUntil([&] { return workerStarted && timerRan; }));
+
+    EXPECT_TRUE(registry.stopAll(5000).isEmpty());
+    EXPECT_TRUE(workerLeft);
+    EXPECT_TRUE(registry.isStopping());
+    EXPECT_EQ(registry.threadCount(), 0);
+
+    std::atomic<bool> lateRan = false;
+    EXPECT_FALSE(registry.startWorker(QStringLiteral("late"), [&] { lateRan = true; }));
+    EXPECT_FALSE(registry.startTimerThread(QStringLiteral("late"), 1, [&] { lateRan = true; }));
+    EXPECT_FALSE(registry.fireTimer(QStringLiteral("token")));
+    tavik::test::spinFor(20);
+    EXPECT_FALSE(lateRan);
+}
+
+TEST(ThreadRegistry, stopAllNamesThreadsThatOutlastTheTimeout)
+{
+    ThreadRegistry registry;
+    std::atomic<bool> release = false;
+    registry.startWorker(QStringLiteral("stubborn"), [&] {
+        while (!release)
+            QThread::msleep(1);
+    });
+    registry.startWorker(QStringLiteral("polite"), [] {
+        while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::msleep(1);
+    });
+
+    EXPECT_EQ(registry.stopAll(50), QStringList({ QStringLiteral("stubborn") }));
+    EXPECT_EQ(registry.threadCount(), 1);
+    release = true;
+    EXPECT_TRUE(registry.stopAll(-1).isEmpty());
+    EXPECT_EQ(registry.threadCount(), 0);
+}
+
+TEST(ThreadRegistry, destructionJoinsWhatStillRuns)
+{
+    std::atomic<bool> left = false;
+    {
+        ThreadRegistry registry;
+        registry.startWorker(QStringLiteral("w"), [&] {
+            while (!QThread::currentThread()->isInterruptionRequested())
+                QThread::msleep(1);
+            left = true;
+        });
+    }
+    EXPECT_TRUE(left);
+}

@@ -1,0 +1,121 @@
+#include "support/crypto/Keychain.h"
+#include "support/crypto/QtKeychainBackend.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tavik;
+
+namespace {
+
+const QString secret = QStringLiteral("s3cret-Passw0rd");
+
+// Every file below HOME that holds the secret in clear.
+QStringList filesHoldingSecret()
+{
+    QStringList found;
+    QDirIterator it(test::testHome(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret.toUtf8()))
+            found << path;
+    }
+    return found;
+}
+
+// A desktop whose session bus is up but runs no wallet: the case in which
+// QtKeychain would fall back to a plain settings file if allowed to. The bus
+// is private to the test and can activate no services, so a developer's real
+// keychain is never touched. Without dbus-daemon the bus address points at
+// nothing, which must fail just as cleanly.
+class UnreachableSecretService : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The session bus connection is made once per process, so the bus
+        // outlives the single test.
+        s_busFolder = new QTemporaryDir;
+        const QString config = s_busFolder->filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("<busconfig><type>session</type>"
+                                  "<listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                  "</policy></busconfig>")
+                       .arg(s_busFolder->path())
+                       .toUtf8());
+        file.close();
+
+        QString address
+            = QStringLiteral("unix:path=") + s_busFolder->path() + QStringLiteral("/no-bus");
+        s_bus = new QProcess;
+        s_bus->setStandardErrorFile(QProcess::nullDevice());
+        s_bus->start(QStringLiteral("dbus-daemon"),
+                     { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1") });
+        if (s_bus->waitForStarted() && s_bus->waitForReadyRead())
+            address = QString::fromUtf8(s_bus->readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        // Makes QtKeychain pick the wallet, whose missing service is what
+        // triggers its plaintext fallback.
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        qputenv("KDE_SESSION_VERSION", "5");
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_bus->kill();
+        s_bus->waitForFinished();
+        delete s_bus;
+        delete s_busFolder;
+    }
+
+    static inline QProcess *s_bus = nullptr;
+    static inline QTemporaryDir *s_busFolder = nullptr;
+
+    std::shared_ptr<QtKeychainBackend> m_backend
+        = std::make_shared<QtKeychainBackend>(std::chrono::seconds(5));
+    Keychain m_keychain { m_backend };
+};
+
+void expectCleanFailure(Keychain &keychain, KeychainBackend &backend)
+{
+    const QString service = Keychain::serviceName();
+    const QString account = QStringLiteral("OAuth");
+
+    EXPECT_EQ(backend.write(service, account, secret), errSecNotAvailable);
+
+    keychain.addGenericPassword(secret, service, account, true);
+    EXPECT_EQ(keychain.error(), errSecNotAvailable);
+
+    EXPECT_TRUE(keychain.passwordForGenericService(service, account).isNull());
+    EXPECT_EQ(keychain.error(), errSecNotAvailable);
+
+    keychain.deletePasswordForGenericService(service, account);
+    EXPECT_EQ(keychain.error(), errSecNotAvailable);
+}
+
+} // namespace
+
+TEST_F(UnreachableSecretService, callsFromTheMainThreadFailWithoutPlaintextFallback)
+{
+    expectCleanFailure(m_keychain, *m_backend);
+    EXPECT_EQ(filesHoldingSecret(), QStringList());
+}
+
+TEST_F(UnreachableSecretService, callsFromAPlainThreadFailWithoutPlaintextFallback)
+{
+    std::thread worker([this] { expectCleanFailure(m_keychain, *m_backend); });
+    worker.join();
+    EXPECT_EQ(filesHoldingSecret(), QStringList());
+}

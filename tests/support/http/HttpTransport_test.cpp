@@ -1,0 +1,303 @@
+#include "support/http/HttpTransport.h"
+#include "tools/TestHttpServer.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using tavik::HttpRequest;
+using tavik::HttpResult;
+using tavik::HttpTransport;
+using tavik::TestHttpRequest;
+using tavik::TestHttpResponse;
+using tavik::TestHttpServer;
+using tavik::TestServerState;
+
+namespace {
+
+class HttpTransportTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.start()); }
+
+    HttpRequest request(const QByteArray &pathAndQuery, double timeout = 10)
+    {
+        HttpRequest request;
+        request.url = m_server.url(pathAndQuery);
+        request.timeoutInterval = timeout;
+        request.handleCookies = false;
+        return request;
+    }
+
+    HttpResult get(const QByteArray &pathAndQuery, double timeout = 10)
+    {
+        return HttpTransport::send(request(pathAndQuery, timeout));
+    }
+
+    TestHttpServer m_server;
+};
+
+int errorCode(const HttpResult &result)
+{
+    return result.hasReply() ? 0 : int(result.error().code());
+}
+
+} // namespace
+
+TEST_F(HttpTransportTest, sendsMethodHeadersAndBodyAndReadsTheWholeReply)
+{
+    m_server.route("POST", "/echo", [](const TestHttpRequest &received, TestServerState &) {
+        return TestHttpResponse::text(200, "got " + received.body).withHeader("X-Reply", "yes");
+    });
+    HttpRequest post = request("/echo?x=1&y=%20");
+    post.method = "POST";
+    post.body = "a=b&c=d";
+    post.headers.set("Content-Type", "application/x-www-form-urlencoded");
+    post.headers.set("User-Agent", "Tavik 0.9/0.9 (gzip)");
+
+    const HttpResult result = HttpTransport::send(post);
+
+    ASSERT_TRUE(result.hasReply()) << result.error().description().toStdString();
+    EXPECT_EQ(result.reply().statusCode, 200);
+    EXPECT_EQ(result.reply().body, QByteArray("got a=b&c=d"));
+    EXPECT_EQ(result.reply().headers.value("x-reply"), QByteArray("yes"));
+    EXPECT_EQ(result.reply().url, post.url);
+    const TestHttpRequest received = m_server.requests().value(0);
+    EXPECT_EQ(received.method, QByteArray("POST"));
+    EXPECT_EQ(received.path, QByteArray("/echo"));
+    EXPECT_EQ(received.query, QByteArray("x=1&y=%20"));
+    EXPECT_EQ(received.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(received.header("User-Agent"), QByteArray("Tavik 0.9/0.9 (gzip)"));
+    EXPECT_FALSE(received.hasHeader("Expect"));
+}
+
+TEST_F(HttpTransportTest, anErrorStatusIsAReplyWithItsBody)
+{
+    m_server.route("GET", "/broken", TestHttpResponse::text(503, "try later"));
+    const HttpResult result = get("/broken");
+    ASSERT_TRUE(result.hasReply());
+    EXPECT_EQ(result.reply().statusCode, 503);
+    EXPECT_EQ(result.reply().body, QByteArray("try later"));
+}
+
+TEST_F(HttpTransportTest, anEmptyBodyIsAReplyWhileNobodyListeningIsAnError)
+{
+    m_server.route("GET", "/empty", TestHttpResponse::text(200, ""));
+    const HttpResult empty = get("/empty");
+    ASSERT_TRUE(empty.hasReply());
+    EXPECT_TRUE(empty.reply().body.isEmpty());
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    HttpRequest refused;
+    refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_EQ(errorCode(HttpTransport::send(refused)), -1004);
+}
+
+TEST_F(HttpTransportTest, aChallengeIsCancelledAuthenticationOnlyOnTheSynchronousPath)
+{
+    m_server.route("GET", "/challenge",
+                   TestHttpResponse::text(401, "login first")
+                       .withHeader("WWW-Authenticate", "Bearer realm=\"reader\""));
+    m_server.route("GET", "/plain401", TestHttpResponse::text(401, "token expired"));
+
+    struct Case
+    {
+        const char *path;
+        tavik::AuthChallengeHandling handling;
+        int expectedError;
+        const char *expectedBody;
+    };
+    const Case cases[] = {
+        { "/challenge", tavik::AuthChallengeHandling::FailAsCancelled, -1012, "" },
+        { "/challenge", tavik::AuthChallengeHandling::ReturnStatus, 0, "login first" },
+        { "/plain401", tavik::AuthChallengeHandling::FailAsCancelled, 0, "token expired" },
+        { "/plain401", tavik::AuthChallengeHandling::ReturnStatus, 0, "token expired" },
+    };
+    for (const Case &c : cases) {
+        HttpRequest challenged = request(c.path);
+        challenged.authChallenge = c.handling;
+        const HttpResult result = HttpTransport::send(challenged);
+        EXPECT_EQ(errorCode(result), c.expectedError) << c.path;
+        if (result.hasReply()) {
+            EXPECT_EQ(result.reply().statusCode, 401);
+            EXPECT_EQ(result.reply().body, QByteArray(c.expectedBody));
+        }
+    }
+}
+
+TEST_F(HttpTransportTest, timesOutOnSilenceButNotOnASlowSteadyBody)
+{
+    TestHttpResponse late = TestHttpResponse::text(200, "late");
+    late.delayMs = 5000;
+    m_server.route("GET", "/late", late);
+    TestHttpResponse stalled = TestHttpResponse::text(200, "never sent");
+    stalled.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
+    m_server.route("GET", "/stalled", stalled);
+    // 30 bytes at 10 bytes a second: three times the time-out in total.
+    TestHttpResponse slow = TestHttpResponse::text(200, QByteArray(30, 'x'));
+    slow.delivery = TestHttpResponse::Delivery::Trickle;
+    slow.trickleIntervalMs = 100;
+    m_server.route("GET", "/slow", slow);
+
+    EXPECT_EQ(errorCode(get("/late", 1)), -1001);
+    EXPECT_EQ(errorCode(get("/stalled", 1)), -1001);
+    const HttpResult trickled = get("/slow", 1);
+    ASSERT_TRUE(trickled.hasReply()) << trickled.error().description().toStdString();
+    EXPECT_EQ(trickled.reply().body, QByteArray(30, 'x'));
+}
+
+TEST_F(HttpTransportTest, aDroppedConnectionIsConnectionLost)
+{
+    for (const auto delivery :
+         { TestHttpResponse::Delivery::DropBeforeReply, TestHttpResponse::Delivery::DropMidBody }) {
+        TestHttpResponse dropped = TestHttpResponse::text(200, QByteArray(4000, 'x'));
+        dropped.delivery = delivery;
+        m_server.route("GET", "/drop", dropped);
+        EXPECT_EQ(errorCode(get("/drop")), -1005) << int(delivery);
+    }
+}
+
+TEST_F(HttpTransportTest, redirectsKeepTheTokenOnlyOnTheSameServer)
+{
+    TestHttpServer other;
+    ASSERT_TRUE(other.start());
+    other.route("GET", "/landing", TestHttpResponse::text(200, "other"));
+    m_server.route("GET", "/landing", TestHttpResponse::text(200, "same"));
+    m_server.route("GET", "/to-same", TestHttpResponse::redirect(302, "/landing"));
+    m_server.route("GET", "/to-other",
+                   TestHttpResponse::redirect(302, other.url("/landing").toEncoded()));
+
+    HttpRequest same = request("/to-same");
+    same.headers.set("Authorization", "Bearer secret");
+    const HttpResult sameResult = HttpTransport::send(same);
+    ASSERT_TRUE(sameResult.hasReply());
+    EXPECT_EQ(sameResult.reply().body, QByteArray("same"));
+    EXPECT_EQ(sameResult.reply().url, m_server.url("/landing"));
+    EXPECT_EQ(m_server.requests().last().header("Authorization"), QByteArray("Bearer secret"));
+
+    HttpRequest cross = request("/to-other");
+    cross.headers.set("Authorization", "Bearer secret");
+    const HttpResult crossResult = HttpTransport::send(cross);
+    ASSERT_TRUE(crossResult.hasReply());
+    EXPECT_EQ(crossResult.reply().body, QByteArray("other"));
+    EXPECT_FALSE(other.requests().value(0).hasHeader("Authorization"));
+}
+
+TEST_F(HttpTransportTest, a302TurnsAPostIntoAGetWhileA307ResendsIt)
+{
+    m_server.route(TestHttpServer::AnyMethod, "/landing", TestHttpResponse::text(200, "landed"));
+    m_server.route("POST", "/302", TestHttpResponse::redirect(302, "/landing"));
+    m_server.route("POST", "/307", TestHttpResponse::redirect(307, "/landing"));
+
+    for (const char *path : { "/302", "/307" }) {
+        HttpRequest post = request(path);
+        post.method = "POST";
+        post.body = "payload";
+        ASSERT_TRUE(HttpTransport::send(post).hasReply());
+    }
+    const QList<TestHttpRequest> received = m_server.requests();
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(received[1].method, QByteArray("GET"));
+    EXPECT_TRUE(received[1].body.isEmpty());
+    EXPECT_EQ(received[3].method, QByteArray("POST"));
+    EXPECT_EQ(received[3].body, QByteArray("payload"));
+}
+
+TEST_F(HttpTransportTest, refusesRedirectsToOtherSchemesAndEndlessRedirects)
+{
+    m_server.route("GET", "/to-file", TestHttpResponse::redirect(302, "file:///etc/passwd"));
+    m_server.route("GET", "/to-ftp", TestHttpResponse::redirect(301, "ftp://127.0.0.1/x"));
+    m_server.route("GET", "/loop", TestHttpResponse::redirect(302, "/loop"));
+
+    EXPECT_EQ(errorCode(get("/to-file")), -1002);
+    EXPECT_EQ(errorCode(get("/to-ftp")), -1002);
+    EXPECT_EQ(errorCode(get("/loop")), -1007);
+
+    HttpRequest file;
+    file.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(errorCode(HttpTransport::send(file)), -1002);
+}
+
+TEST_F(HttpTransportTest, decodesGzipBodies)
+{
+    TestHttpResponse zipped = TestHttpResponse::text(200, QByteArray("<feed/>").repeated(100));
+    zipped.gzip = true;
+    m_server.route("GET", "/zipped", zipped);
+    HttpRequest zippedRequest = request("/zipped");
+    zippedRequest.headers.set("Accept-Encoding", "gzip");
+
+    const HttpResult result = HttpTransport::send(zippedRequest);
+    ASSERT_TRUE(result.hasReply());
+    EXPECT_EQ(result.reply().body, QByteArray("<feed/>").repeated(100));
+    EXPECT_EQ(m_server.requests().value(0).header("Accept-Encoding"), QByteArray("gzip"));
+}
+
+TEST_F(HttpTransportTest, requestsOfOneThreadShareTheirConnection)
+{
+    m_server.route("GET", "/a", TestHttpResponse::text(200, "a"));
+    m_server.route("GET", "/b", TestHttpResponse::text(404, "b"));
+    ASSERT_TRUE(get("/a").hasReply());
+    ASSERT_TRUE(get("/b").hasReply());
+    ASSERT_TRUE(get("/a").hasReply());
+    EXPECT_EQ(m_server.acceptedConnections(), 1);
+
+    // Another thread has its own connection.
+    std::thread([this] { EXPECT_TRUE(get("/a").hasReply()); }).join();
+    EXPECT_EQ(m_server.acceptedConnections(), 2);
+}
+
+TEST_F(HttpTransportTest, cookiesTravelOnlyWhenSwitchedOn)
+{
+    m_server.route("GET", "/set",
+                   TestHttpResponse::text(200, "").withHeader("Set-Cookie", "sid=42; Path=/"));
+    m_server.route("GET", "/read", TestHttpResponse::text(200, ""));
+
+    HttpRequest setWithoutJar = request("/set");
+    ASSERT_TRUE(HttpTransport::send(setWithoutJar).hasReply());
+    HttpRequest readWithJar = request("/read");
+    readWithJar.handleCookies = true;
+    ASSERT_TRUE(HttpTransport::send(readWithJar).hasReply());
+    EXPECT_FALSE(m_server.requests().last().hasHeader("Cookie"));
+
+    HttpRequest setWithJar = request("/set");
+    setWithJar.handleCookies = true;
+    ASSERT_TRUE(HttpTransport::send(setWithJar).hasReply());
+    ASSERT_TRUE(HttpTransport::send(readWithJar).hasReply());
+    EXPECT_EQ(m_server.requests().last().header("Cookie"), QByteArray("sid=42"));
+    ASSERT_TRUE(get("/read").hasReply());
+    EXPECT_FALSE(m_server.requests().last().hasHeader("Cookie"));
+}
+
+TEST_F(HttpTransportTest, aCancelFlagOrQuittingEndsTheRequestAsCancelled)
+{
+    TestHttpResponse late = TestHttpResponse::text(200, "late");
+    late.delayMs = 30000;
+    m_server.route("GET", "/late", late);
+
+    std::atomic<bool> cancel { false };
+    HttpRequest cancelled = request("/late", 60);
+    cancelled.cancelFlag = &cancel;
+    std::thread canceller([&] {
+        while (m_server.requests().isEmpty())
+            std::this_thread::yield();
+        cancel = true;
+    });
+    EXPECT_EQ(errorCode(HttpTransport::send(cancelled)), -999);
+    canceller.join();
+
+    HttpTransport::setQuitting(true);
+    const int whileQuitting = errorCode(get("/late"));
+    HttpTransport::setQuitting(false);
+    EXPECT_EQ(whileQuitting, -999);
+}
+
+TEST_F(HttpTransportTest, refusesHeaderValuesThatWouldSplitTheRequest)
+{
+    m_server.route("GET", "/a", TestHttpResponse::text(200, "a"));
+    HttpRequest injected = request("/a");
+    injected.headers.set("X-Note", "one\r\nAuthorization: Bearer stolen");
+    EXPECT_EQ(errorCode(HttpTransport::send(injected)), -1000);
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}

@@ -1,0 +1,86 @@
+#include "platform/UserDefaults.h"
+#include "support/http/HttpTransport.h"
+#include "support/http/TlsTrust.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/http/TestCertificates.h"
+#include "tools/TestHttpServer.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <thread>
+
+using tavik::HttpRequest;
+using tavik::HttpResult;
+using tavik::HttpTransport;
+using tavik::TestHttpResponse;
+using tavik::TestHttpServer;
+using tavik::TlsTrust;
+
+namespace {
+
+// Each send runs on a fresh thread, so no connection verified under one
+// setting is reused under the next.
+HttpResult sendOnFreshThread(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.timeoutInterval = 10;
+    std::optional<HttpResult> result;
+    std::thread([&] { result = HttpTransport::send(request); }).join();
+    return *result;
+}
+
+QString writeCaFile()
+{
+    const QString path = tavik::test::testHome() + QStringLiteral("/test-ca.pem");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tavik::test::TestCaCertificatePem);
+    return path;
+}
+
+} // namespace
+
+TEST(TlsTrust, anUnknownAuthorityIsRefusedUnlessItIsTheExtraCaFile)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.startTls(tavik::test::TestServerCertificatePem,
+                                tavik::test::TestServerPrivateKeyPem));
+    server.route("GET", "/", TestHttpResponse::text(200, "secure"));
+    const QString caFile = writeCaFile();
+
+    const HttpResult untrusted = sendOnFreshThread(server.url("/"));
+    ASSERT_FALSE(untrusted.hasReply());
+    EXPECT_EQ(untrusted.error().code(), -1202);
+
+    qputenv(TlsTrust::ExtraCAFileEnvironment, QFile::encodeName(caFile));
+    const HttpResult trusted = sendOnFreshThread(server.url("/"));
+    qunsetenv(TlsTrust::ExtraCAFileEnvironment);
+    ASSERT_TRUE(trusted.hasReply()) << trusted.error().description().toStdString();
+    EXPECT_EQ(trusted.reply().body, QByteArray("secure"));
+
+    // The user default works the same way; the certificate must still name
+    // the host asked for.
+    tavik::UserDefaults::standardUserDefaults().setString(TlsTrust::ExtraCAFileKey, caFile);
+    const HttpResult fromDefaults = sendOnFreshThread(server.url("/"));
+    QUrl wrongName = server.url("/");
+    wrongName.setHost(QStringLiteral("localhost"));
+    const HttpResult misnamed = sendOnFreshThread(wrongName);
+    tavik::UserDefaults::standardUserDefaults().removeObject(TlsTrust::ExtraCAFileKey);
+    EXPECT_TRUE(fromDefaults.hasReply());
+    EXPECT_EQ(misnamed.error().code(), -1202);
+
+    // Once the setting is gone the authority is unknown again.
+    EXPECT_EQ(sendOnFreshThread(server.url("/")).error().code(), -1202);
+}
+
+TEST(TlsTrust, theEnvironmentWinsOverTheUserDefault)
+{
+    tavik::UserDefaults::standardUserDefaults().setString(TlsTrust::ExtraCAFileKey,
+                                                          QStringLiteral("/from/defaults.pem"));
+    EXPECT_EQ(TlsTrust::extraCAFile(), QStringLiteral("/from/defaults.pem"));
+    qputenv(TlsTrust::ExtraCAFileEnvironment, "/from/environment.pem");
+    EXPECT_EQ(TlsTrust::extraCAFile(), QStringLiteral("/from/environment.pem"));
+    qunsetenv(TlsTrust::ExtraCAFileEnvironment);
+    tavik::UserDefaults::standardUserDefaults().removeObject(TlsTrust::ExtraCAFileKey);
+}

@@ -1,0 +1,229 @@
+#include "platform/NotificationCenter.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/DDLogMessage.h"
+#include "support/logging/DDLogger.h"
+#include "support/network/IXSCNotificationManager.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/network/RouteFixtures.h"
+
+#include <QMutex>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tavik;
+using namespace tavik::test;
+
+namespace {
+
+const RouteChange eth0 = defaultRoute(2, "eth0", "192.168.1.1", 100);
+
+struct Received
+{
+    Notification notification;
+    QThread *thread;
+};
+
+// Records every "State:/Network/Global/IPv4" notification and the thread it
+// arrived on.
+class NetworkNotifications : public testing::Test
+{
+protected:
+    NetworkNotifications()
+    {
+        m_token = NotificationCenter::defaultCenter().addObserver(
+            IXSCNotificationManager::GlobalIPv4Key, {}, [this](const Notification &n) {
+                QMutexLocker lock(&m_mutex);
+                m_received.append({ n, QThread::currentThread() });
+            });
+    }
+    ~NetworkNotifications() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(m_token);
+    }
+
+    QList<Received> received()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+
+    // Fed changes travel through the manager's event loop; a call queued
+    // behind them runs once they all have been handled.
+    static void waitUntilHandled(IXSCNotificationManager &manager)
+    {
+        bool handled = false;
+        QMetaObject::invokeMethod(
+            &manager, [&] { handled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(spinUntil([&] { return handled; }));
+    }
+
+private:
+    QMutex m_mutex;
+    QList<Received> m_received;
+    NotificationCenter::ObserverToken m_token = 0;
+};
+
+TEST_F(NetworkNotifications, postsTheNewStateOnTheCreatingThreadWithTheManagerAsObject)
+{
+    IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
+    manager.setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+
+    std::thread elsewhere([&] { manager.feedRouteChanges({ eth0 }); });
+    elsewhere.join();
+    ASSERT_TRUE(spinUntil([&] { return !received().isEmpty(); }));
+
+    const Received first = received().first();
+    EXPECT_EQ(first.thread, QThread::currentThread());
+    EXPECT_EQ(first.notification.object.value<IXSCNotificationManager *>(), &manager);
+    const QVariantMap expected { { "PrimaryInterface", "eth0" }, { "Router", "192.168.1.1" } };
+    EXPECT_EQ(first.notification.userInfo, expected);
+}
+
+TEST_F(NetworkNotifications, lostDefaultRoutePostsNoUserInfoAndRegainedPostsTheState)
+{
+    IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
+    manager.setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+
+    manager.feedRouteChanges({ eth0, defaultRoute(3, "wlan0", "10.0.0.1", 600), removed(eth0),
+                               removed(defaultRoute(3, "wlan0", "10.0.0.1", 600)), eth0 });
+    waitUntilHandled(manager);
+
+    const QList<Received> all = received();
+    ASSERT_EQ(all.size(), 4); // the second route does not win, so it posts nothing
+    EXPECT_EQ(all[1].notification.userInfo.value("PrimaryInterface"), "wlan0");
+    EXPECT_TRUE(all[2].notification.userInfo.isEmpty());
+    EXPECT_EQ(all[3].notification.userInfo.value("PrimaryInterface"), "eth0");
+}
+
+TEST_F(NetworkNotifications, managerOnAWorkerThreadPostsOnThatThread)
+{
+    QThread worker;
+    worker.start();
+    auto *context = new QObject;
+    context->moveToThread(&worker);
+    IXSCNotificationManager *manager = nullptr;
+    QMetaObject::invokeMethod(
+        context,
+        [&] { manager = new IXSCNotificationManager(IXSCNotificationManager::RouteSource::Fed); },
+        Qt::BlockingQueuedConnection);
+
+    manager->feedRouteChanges({ eth0 });
+    ASSERT_TRUE(spinUntil([&] { return !received().isEmpty(); }));
+    EXPECT_EQ(received().first().thread, &worker);
+
+    QMetaObject::invokeMethod(
+        context, [&] { delete manager; }, Qt::BlockingQueuedConnection);
+    context->deleteLater();
+    worker.quit();
+    worker.wait();
+}
+
+TEST_F(NetworkNotifications, changesOfAnUnobservedKeyPostNothing)
+{
+    IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
+    manager.setObservedKeys({}, { QStringLiteral("^State:/Network/Interface/") });
+
+    manager.feedRouteChanges({ eth0, removed(eth0) });
+    waitUntilHandled(manager);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST(IXSCNotificationManager, observesWhatTheKeysOrPatternsCover)
+{
+    const struct
+    {
+        QStringList keys;
+        QStringList regExes;
+        bool observed;
+    } cases[] = {
+        { {}, { ".*" }, true },
+        { { "State:/Network/Global/IPv4" }, {}, true },
+        { {}, { "^State:/Network/Global/IPv[46]$" }, true },
+        { { "State:/Network/Global/IPv6" }, { "^Setup:" }, false },
+        { {}, {}, false },
+        { {}, { "(", ".*" }, true }, // a refused pattern does not spoil the others
+        { {}, { "(" }, false },
+    };
+    IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
+    EXPECT_TRUE(manager.isObservingGlobalIPv4()); // init observes every key
+    for (const auto &c : cases) {
+        manager.setObservedKeys(c.keys, c.regExes);
+        EXPECT_EQ(manager.isObservingGlobalIPv4(), c.observed)
+            << c.keys.join(',').toStdString() << " / " << c.regExes.join(',').toStdString();
+    }
+}
+
+TEST(IXSCNotificationManager, onlyTheGlobalIPv4KeyCanBeSupplied)
+{
+    EXPECT_TRUE(IXSCNotificationManager::keysThatCannotBeObserved({}).isEmpty());
+    EXPECT_TRUE(IXSCNotificationManager::keysThatCannotBeObserved({ "State:/Network/Global/IPv4" })
+                    .isEmpty());
+    EXPECT_EQ(IXSCNotificationManager::keysThatCannotBeObserved(
+                  { "State:/Network/Global/IPv4", "State:/Network/Global/DNS", "" }),
+              QStringList({ "State:/Network/Global/DNS", "" }));
+}
+
+TEST(IXSCNotificationManager, routeWithoutGatewayHasNoRouterInUserInfo)
+{
+    EXPECT_EQ(IXSCNotificationManager::userInfoForState(GlobalIPv4State { "wg0", QString() }),
+              QVariantMap({ { "PrimaryInterface", "wg0" } }));
+    EXPECT_TRUE(IXSCNotificationManager::userInfoForState(std::nullopt).isEmpty());
+}
+
+class CapturingLogger : public DDLogger
+{
+public:
+    void logMessage(const DDLogMessage &message) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.append({ message.logFlag(), message.logMsg() });
+    }
+    QList<QPair<int, QString>> lines()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QPair<int, QString>> m_lines;
+};
+
+TEST(IXSCNotificationManager, logsKeysItCannotObserve)
+{
+    auto logger = std::make_shared<CapturingLogger>();
+    DDLog::addLogger(logger);
+    IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
+    manager.setObservedKeys({ "State:/Network/Global/IPv4" }, {});
+    manager.setObservedKeys({ "State:/Network/Global/DNS" }, {});
+    manager.setObservedKeys({}, { "[unclosed" });
+    DDLog::flushLog();
+    DDLog::removeLogger(logger);
+
+    QList<QPair<int, QString>> aboutKeys;
+    for (const auto &line : logger->lines()) {
+        if (line.second.contains("desired keys"))
+            aboutKeys.append(line);
+    }
+
+    const QPair<int, QString> expected {
+        LOG_FLAG_INFO,
+        "-[IXSCNotificationManager setObservedKeys:regExes:] desired keys could not be observed."
+    };
+    const QList<QPair<int, QString>> twice { expected, expected };
+    EXPECT_EQ(aboutKeys, twice);
+}
+
+TEST(IXSCNotificationManager, watchesTheRealRoutingTableAndGoesAwayCleanly)
+{
+    // Whatever the sandbox allows, the kernel-backed manager is created, runs
+    // its event-loop reader and is destroyed without harm.
+    auto manager = std::make_unique<IXSCNotificationManager>();
+    manager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+    spinFor(20);
+    manager.reset();
+    spinFor(20);
+}
+
+} // namespace

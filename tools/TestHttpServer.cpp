@@ -1,0 +1,169 @@
+#include "tools/TestHttpServer.h"
+
+#include "tools/TestServerConnection.h"
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tavik {
+
+const QByteArray TestHttpServer::AnyMethod = QByteArrayLiteral("*");
+
+namespace {
+QByteArray routeKey(const QByteArray &method, const QByteArray &path)
+{
+    return method + ' ' + path;
+}
+} // namespace
+
+TestHttpServer::TestHttpServer(std::unique_ptr<TestServerState> state)
+    : m_state(state ? std::move(state) : std::make_unique<TestServerState>())
+{
+    m_fallback
+        = [](const TestHttpRequest &, TestServerState &) { return TestHttpResponse::notFound(); };
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    stop();
+}
+
+bool TestHttpServer::start()
+{
+    return listen([] { return new QTcpServer; });
+}
+
+bool TestHttpServer::startTls(const QByteArray &certificatePem, const QByteArray &privateKeyPem)
+{
+    m_tls = true;
+    return listen([=] {
+        auto *server = new QSslServer;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificateChain(QSslCertificate::fromData(certificatePem));
+        configuration.setPrivateKey(QSslKey(privateKeyPem, QSsl::Rsa));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        return server;
+    });
+}
+
+bool TestHttpServer::listen(const std::function<QTcpServer *()> &makeListener)
+{
+    if (m_thread.isRunning())
+        return m_port != 0;
+    m_threadContext = new QObject;
+    m_threadContext->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("TestHttpServer"));
+    m_thread.start();
+
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this, &makeListener] {
+            m_listener = makeListener();
+            m_listener->setParent(m_threadContext);
+            // Emitted once a connection is ready for use: for TLS only after
+            // the handshake.
+            QObject::connect(m_listener, &QTcpServer::pendingConnectionAvailable, m_listener,
+                             [this] {
+                                 while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+                                     const int number = ++m_acceptedConnections;
+                                     new TestServerConnection(socket, number, this, m_listener);
+                                 }
+                             });
+            if (m_listener->listen(QHostAddress::LocalHost, 0))
+                m_port = m_listener->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    return m_port != 0;
+}
+
+void TestHttpServer::stop()
+{
+    if (!m_thread.isRunning())
+        return;
+    // Sockets must die on the thread that owns their notifiers.
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this] {
+            delete m_listener;
+            m_listener = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_threadContext;
+    m_threadContext = nullptr;
+    m_port = 0;
+}
+
+QUrl TestHttpServer::url(const QByteArray &pathAndQuery) const
+{
+    const QByteArray scheme = m_tls ? "https" : "http";
+    return QUrl::fromEncoded(scheme + "://127.0.0.1:" + QByteArray::number(m_port) + pathAndQuery);
+}
+
+void TestHttpServer::route(const QByteArray &method, const QByteArray &path, Handler handler)
+{
+    QMutexLocker locker(&m_routesMutex);
+    m_routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void TestHttpServer::route(const QByteArray &method, const QByteArray &path,
+                           const TestHttpResponse &response)
+{
+    route(method, path,
+          [response](const TestHttpRequest &, TestServerState &) { return response; });
+}
+
+void TestHttpServer::setFallback(Handler handler)
+{
+    QMutexLocker locker(&m_routesMutex);
+    m_fallback = std::move(handler);
+}
+
+QList<TestHttpRequest> TestHttpServer::requests() const
+{
+    QMutexLocker locker(&m_requestsMutex);
+    return m_requests;
+}
+
+void TestHttpServer::clearRequests()
+{
+    QMutexLocker locker(&m_requestsMutex);
+    m_requests.clear();
+}
+
+void TestHttpServer::withState(const std::function<void(TestServerState &)> &access)
+{
+    QMutexLocker locker(&m_stateMutex);
+    access(*m_state);
+}
+
+TestHttpServer::Handler TestHttpServer::handlerFor(const TestHttpRequest &request) const
+{
+    QMutexLocker locker(&m_routesMutex);
+    if (auto found = m_routes.constFind(routeKey(request.method, request.path));
+        found != m_routes.cend())
+        return *found;
+    if (auto found = m_routes.constFind(routeKey(AnyMethod, request.path));
+        found != m_routes.cend())
+        return *found;
+    return m_fallback;
+}
+
+TestHttpResponse TestHttpServer::respond(const TestHttpRequest &request)
+{
+    {
+        QMutexLocker locker(&m_requestsMutex);
+        m_requests.append(request);
+    }
+    const Handler handler = handlerFor(request);
+    QMutexLocker locker(&m_stateMutex);
+    return handler(request, *m_state);
+}
+
+} // namespace tavik
