@@ -1,0 +1,278 @@
+#include "platform/NotificationCenter.h"
+#include "support/http/GTMHTTPFetcher.h"
+#include "support/http/GTMHTTPFetcherErrors.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/http/FetcherTestSupport.h"
+#include "tools/TestHttpServer.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+using tavik::test::FetchRecord;
+using tavik::test::recordInto;
+
+namespace {
+
+class GTMHTTPFetcherTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start());
+        GTMHTTPFetcher::staticCookieStorage()->removeAllCookies();
+    }
+
+    std::unique_ptr<GTMHTTPFetcher> fetcher(const QByteArray &path)
+    {
+        return GTMHTTPFetcher::fetcherWithURL(m_server.url(path));
+    }
+
+    // Runs one fetch to its end on this thread.
+    FetchRecord fetch(GTMHTTPFetcher &fetcher)
+    {
+        FetchRecord record;
+        fetcher.beginFetchWithCompletionHandler(recordInto(record));
+        EXPECT_TRUE(fetcher.waitForCompletionWithTimeout(20));
+        return record;
+    }
+
+    TestHttpServer m_server;
+};
+
+} // namespace
+
+TEST_F(GTMHTTPFetcherTest, postDataTurnsAnOverriddenGetIntoAPost)
+{
+    m_server.route("POST", "/write", TestHttpResponse::text(200, "done"));
+    auto writer = fetcher("/write");
+    writer->mutableRequest().headers.set("X-HTTP-Method-Override", "GET");
+    writer->setPostData("a=1");
+
+    const FetchRecord record = fetch(*writer);
+
+    EXPECT_TRUE(record.error.isNull()) << record.error.description().toStdString();
+    EXPECT_EQ(record.data, QByteArray("done"));
+    const TestHttpRequest received = m_server.requests().value(0);
+    EXPECT_EQ(received.method, QByteArray("POST"));
+    EXPECT_EQ(received.body, QByteArray("a=1"));
+    EXPECT_EQ(received.header("X-HTTP-Method-Override"), QByteArray("GET"));
+}
+
+TEST_F(GTMHTTPFetcherTest, eachFetchCallsBackOnceAndPostsStartAndStop)
+{
+    m_server.route("GET", "/ok", TestHttpResponse::text(200, "body").withHeader("X-Kind", "ok"));
+    m_server.route("GET", "/missing", TestHttpResponse::text(404, "nope"));
+    QStringList posted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString(), QVariant(), [&posted](const Notification &n) {
+            if (n.name.startsWith(QLatin1String("kGTMHTTPFetcher")))
+                posted.append(n.name);
+        });
+
+    auto ok = fetcher("/ok");
+    FetchRecord delegateRecord;
+    QObject delegate;
+    FetchRecord record;
+    ok->setCompletionBlock(recordInto(record));
+    EXPECT_TRUE(ok->beginFetchWithDelegate(
+        &delegate, [&](GTMHTTPFetcher *f, const QByteArray &data, const Error &error) {
+            ++delegateRecord.calls;
+            delegateRecord.data = data;
+            delegateRecord.error = error;
+            EXPECT_EQ(f, ok.get());
+        }));
+    EXPECT_TRUE(ok->isFetching());
+    ASSERT_TRUE(ok->waitForCompletionWithTimeout(20));
+    auto missing = fetcher("/missing");
+    const FetchRecord failed = fetch(*missing);
+    tavik::test::spinFor(50);
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    EXPECT_EQ(delegateRecord.calls, 1);
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.data, QByteArray("body"));
+    EXPECT_EQ(ok->statusCode(), 200);
+    EXPECT_EQ(ok->responseHeaders().value("x-kind"), QByteArray("ok"));
+    EXPECT_EQ(ok->downloadedLength(), 4u);
+    EXPECT_FALSE(ok->isFetching());
+
+    EXPECT_EQ(failed.calls, 1);
+    EXPECT_EQ(failed.error.domain(), GTMHTTPFetcherErrors::StatusDomain);
+    EXPECT_EQ(failed.error.code(), 404);
+    EXPECT_EQ(failed.error.userInfo().value("data").toByteArray(), QByteArray("nope"));
+    EXPECT_EQ(failed.data, QByteArray("nope"));
+
+    const QStringList expected { "kGTMHTTPFetcherStartedNotification",
+                                 "kGTMHTTPFetcherStoppedNotification" };
+    EXPECT_EQ(posted, expected + expected);
+}
+
+TEST_F(GTMHTTPFetcherTest, aFetchWithoutRequestOrBegunTwiceFailsAtOnce)
+{
+    GTMHTTPFetcher empty;
+    FetchRecord record;
+    EXPECT_FALSE(empty.beginFetchWithCompletionHandler(recordInto(record)));
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.error.domain(), GTMHTTPFetcherErrors::ErrorDomain);
+    EXPECT_EQ(record.error.code(), -1);
+
+    TestHttpResponse slow = TestHttpResponse::text(200, "late");
+    slow.delayMs = 200;
+    m_server.route("GET", "/slow", slow);
+    auto running = fetcher("/slow");
+    FetchRecord first;
+    FetchRecord second;
+    ASSERT_TRUE(running->beginFetchWithCompletionHandler(recordInto(first)));
+    EXPECT_FALSE(running->beginFetchWithCompletionHandler(recordInto(second)));
+    ASSERT_TRUE(running->waitForCompletionWithTimeout(20));
+
+    // The refused begin does not disturb the fetch under way.
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(second.error.code(), -1);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.data, QByteArray("late"));
+}
+
+TEST_F(GTMHTTPFetcherTest, waitForCompletionGivesUpAndStopFetchingCallsNothing)
+{
+    TestHttpResponse stalled = TestHttpResponse::text(200, "never read");
+    stalled.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
+    m_server.route("GET", "/stall", stalled);
+    auto stuck = fetcher("/stall");
+    FetchRecord record;
+    ASSERT_TRUE(stuck->beginFetchWithCompletionHandler(recordInto(record)));
+
+    EXPECT_FALSE(stuck->waitForCompletionWithTimeout(0.05));
+    stuck->stopFetching();
+    EXPECT_FALSE(stuck->isFetching());
+    tavik::test::spinFor(100);
+    EXPECT_EQ(record.calls, 0);
+}
+
+TEST_F(GTMHTTPFetcherTest, callbacksArriveOnTheThreadThatBegan)
+{
+    m_server.route("GET", "/where", TestHttpResponse::text(200, "here"));
+    auto onMain = fetcher("/where");
+    EXPECT_EQ(fetch(*onMain).thread, QThread::currentThread());
+
+    FetchRecord record;
+    const QUrl url = m_server.url("/where");
+    std::unique_ptr<QThread> worker(QThread::create([&record, url] {
+        HttpRequest request;
+        request.url = url;
+        GTMHTTPFetcher own(request);
+        QEventLoop loop;
+        own.beginFetchWithCompletionHandler([&](const QByteArray &data, const Error &error) {
+            recordInto(record)(data, error);
+            loop.quit();
+        });
+        loop.exec();
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(20000));
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.data, QByteArray("here"));
+    EXPECT_EQ(record.thread, worker.get());
+}
+
+TEST_F(GTMHTTPFetcherTest, aDownloadReplacesTheFileOnlyOnSuccess)
+{
+    m_server.route("GET", "/file", TestHttpResponse::text(200, "new content"));
+    m_server.route("GET", "/gone", TestHttpResponse::text(500, "server trouble"));
+    const QDir folder(tavik::test::testHome());
+    const QString target = folder.filePath("download.txt");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+
+    auto failing = fetcher("/gone");
+    failing->setDownloadPath(target);
+    const FetchRecord failed = fetch(*failing);
+    EXPECT_EQ(failed.error.code(), 500);
+    QFile unchanged(target);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), QByteArray("old content"));
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList { "download.txt" });
+
+    auto downloading = fetcher("/file");
+    const QString fresh = folder.filePath("fresh.txt");
+    downloading->setDownloadPath(fresh);
+    const FetchRecord done = fetch(*downloading);
+    EXPECT_TRUE(done.error.isNull()) << done.error.description().toStdString();
+    EXPECT_EQ(downloading->downloadedLength(), 11u);
+    QFile written(fresh);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("new content"));
+    EXPECT_EQ(folder.entryList(QDir::Files), (QStringList { "download.txt", "fresh.txt" }));
+}
+
+TEST_F(GTMHTTPFetcherTest, authorizationFollowsARedirectOnlyWithinTheSameOrigin)
+{
+    TestHttpServer other;
+    ASSERT_TRUE(other.start());
+    other.route("GET", "/landing", TestHttpResponse::text(200, "elsewhere"));
+    m_server.route("GET", "/landing", TestHttpResponse::text(200, "home"));
+    m_server.route("GET", "/same",
+                   TestHttpResponse::redirect(302, "/landing").withHeader("Set-Cookie", "hop=1"));
+    m_server.route("GET", "/away",
+                   TestHttpResponse::redirect(302, other.url("/landing").toEncoded()));
+
+    struct Case
+    {
+        QByteArray path;
+        QByteArray body;
+        bool keepsAuthorization;
+    };
+    const Case cases[] = { { "/same", "home", true }, { "/away", "elsewhere", false } };
+    for (const Case &c : cases) {
+        m_server.clearRequests();
+        other.clearRequests();
+        auto redirected = fetcher(c.path);
+        redirected->mutableRequest().headers.set("Authorization", "Bearer secret");
+        const FetchRecord record = fetch(*redirected);
+        EXPECT_EQ(record.data, c.body) << c.path.constData();
+        const QList<TestHttpRequest> landed
+            = c.keepsAuthorization ? m_server.requests().mid(1) : other.requests();
+        ASSERT_EQ(landed.size(), 1) << c.path.constData();
+        EXPECT_EQ(landed[0].hasHeader("Authorization"), c.keepsAuthorization) << c.path.constData();
+        EXPECT_EQ(redirected->mutableRequest().url.path(), QString("/landing"));
+        if (c.keepsAuthorization) {
+            // The redirect reply's cookie came back at once.
+            EXPECT_EQ(landed[0].header("Cookie"), QByteArray("hop=1"));
+        }
+    }
+}
+
+TEST_F(GTMHTTPFetcherTest, cookiesGoBackByStorageMethod)
+{
+    m_server.route(
+        "GET", "/set",
+        TestHttpResponse::text(200, "set").withHeader("Set-Cookie", "session=abc; Path=/"));
+    m_server.route("GET", "/use", TestHttpResponse::text(200, "use"));
+    auto setter = fetcher("/set");
+    fetch(*setter);
+
+    struct Case
+    {
+        qint64 method;
+        QByteArray expectedCookie;
+    };
+    const Case cases[] = {
+        { GTMHTTPFetcher::StaticCookieStorage, "session=abc" },
+        { GTMHTTPFetcher::NoCookieStorage, {} },
+        { GTMHTTPFetcher::FetchHistoryCookieStorage, {} }, // no history, no jar
+    };
+    for (const Case &c : cases) {
+        m_server.clearRequests();
+        auto user = fetcher("/use");
+        user->setCookieStorageMethod(c.method);
+        fetch(*user);
+        EXPECT_EQ(m_server.requests().value(0).header("Cookie"), c.expectedCookie) << c.method;
+    }
+}
