@@ -32,8 +32,9 @@ TestHttpServer::~TestHttpServer()
     stop();
 }
 
-bool TestHttpServer::start()
+bool TestHttpServer::start(quint16 port)
 {
+    m_requestedPort = port;
     return listen([] { return new QTcpServer; });
 }
 
@@ -74,7 +75,7 @@ bool TestHttpServer::listen(const std::function<QTcpServer *()> &makeListener)
                                      new TestServerConnection(socket, number, this, m_listener);
                                  }
                              });
-            if (m_listener->listen(QHostAddress::LocalHost, 0))
+            if (m_listener->listen(QHostAddress::LocalHost, m_requestedPort))
                 m_port = m_listener->serverPort();
         },
         Qt::BlockingQueuedConnection);

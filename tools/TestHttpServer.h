@@ -34,8 +34,8 @@ public:
     TestHttpServer(const TestHttpServer &) = delete;
     TestHttpServer &operator=(const TestHttpServer &) = delete;
 
-    // Starts listening; false when no port could be had.
-    bool start();
+    // Starts listening on `port` (0: a free one); false when it cannot be had.
+    bool start(quint16 port = 0);
     // The same over TLS with the given PEM certificate (chain) and key, for
     // tests of certificate checking; url() then says "https".
     bool startTls(const QByteArray &certificatePem, const QByteArray &privateKeyPem);
@@ -72,6 +72,7 @@ private:
     QObject *m_threadContext = nullptr;
     QTcpServer *m_listener = nullptr;
     quint16 m_port = 0;
+    quint16 m_requestedPort = 0;
     bool m_tls = false;
     std::atomic<int> m_acceptedConnections { 0 };
 

@@ -1,0 +1,70 @@
+#include "tools/ReaderListReplies.h"
+#include "tools/SampleAccountGenerator.h"
+
+#include <gtest/gtest.h>
+
+using tavik::SampleAccountGenerator;
+
+namespace {
+
+QList<qint64> idsOf(const tavik::ReaderAccount &account)
+{
+    QList<qint64> ids;
+    for (const tavik::SampleItem &item : account.items())
+        ids.append(item.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(SampleAccount, theSameSeedGivesTheSameAccount)
+{
+    const qint64 now = 1700000000LL * 1000000;
+    const auto first = SampleAccountGenerator::sampleAccount(now);
+    const auto second = SampleAccountGenerator::sampleAccount(now);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(idsOf(*first), idsOf(*second));
+    EXPECT_EQ(tavik::ReaderListReplies::unreadCounts(*first),
+              tavik::ReaderListReplies::unreadCounts(*second));
+    EXPECT_EQ(tavik::ReaderListReplies::subscriptionList(*first),
+              tavik::ReaderListReplies::subscriptionList(*second));
+}
+
+TEST(SampleAccount, holdsARealisticMixOfFeedsFoldersStatesAndSocialItems)
+{
+    const auto account = SampleAccountGenerator::sampleAccount(1700000000LL * 1000000);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->feeds().size(), 20);
+    EXPECT_GE(account->items().size(), 1000);
+    int folders = 0, tags = 0;
+    for (const QString &label : account->labels())
+        (account->isFolder(label) ? folders : tags)++;
+    EXPECT_EQ(folders, 3);
+    EXPECT_EQ(tags, 2);
+
+    QHash<QString, int> seen;
+    for (const tavik::SampleItem &item : account->items()) {
+        for (auto it = item.streams.cbegin(); it != item.streams.cend(); ++it)
+            ++seen[it.key()];
+        seen[QStringLiteral("comments")] += int(!item.comments.isEmpty());
+        seen[QStringLiteral("annotations")] += int(!item.annotations.isEmpty());
+        seen[QStringLiteral("likers")] += int(!item.likers.isEmpty());
+        seen[QStringLiteral("shares")] += int(!item.shares.isEmpty());
+        seen[QStringLiteral("enclosures")] += int(!item.enclosures.isEmpty());
+        seen[QStringLiteral("images")] += int(item.body.contains(QLatin1String("/images/")));
+    }
+    for (const char *kind :
+         { "state/com.google/read", "state/com.google/starred", "state/com.google/broadcast",
+           "state/com.google/like", "state/com.google/created", "comments", "annotations", "likers",
+           "shares", "enclosures", "images" })
+        EXPECT_GT(seen.value(QString::fromLatin1(kind)), 0) << kind;
+    EXPECT_GT(account->unreadCount(QStringLiteral("user/-/state/com.google/reading-list")), 100);
+}
+
+TEST(SampleAccount, makesLargeAccountsForBenchmarks)
+{
+    const auto account = SampleAccountGenerator::largeAccount(200, 50, 1700000000LL * 1000000);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->feeds().size(), 200);
+    EXPECT_EQ(account->items().size(), 200 * 50 + 3);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "tools/OAuthProvider.h"
+#include "tools/ReaderAccount.h"
+#include "tools/TestHttpRequest.h"
+#include "tools/TestHttpResponse.h"
+#include "tools/TestServerState.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+
+namespace tavik {
+
+// A failure the stand-in plays instead of (or on top of) a route's answer.
+struct InjectedFailure
+{
+    // Answer with this status (and a short body) instead of the route's.
+    int statusCode = 0;
+    // Send the route's (or the status's) reply with an empty body.
+    bool emptyBody = false;
+    // Wait this long before the first byte.
+    int delayMs = 0;
+    // Close the connection without a byte of reply.
+    bool dropConnection = false;
+    // How many requests it hits; -1 for all until cleared.
+    int times = -1;
+};
+
+// What the stand-in keeps between requests. Handlers run one at a time on
+// the server's thread (TestHttpServer serialises them), so no lock here.
+struct ReaderServiceState : TestServerState
+{
+    explicit ReaderServiceState(std::unique_ptr<ReaderAccount> account);
+
+    std::unique_ptr<ReaderAccount> account;
+    OAuthProvider oauth;
+    // Edit token -> expiry (ms since 1970).
+    QHash<QString, qint64> editTokens;
+    // Route path -> failure.
+    QHash<QByteArray, InjectedFailure> failures;
+    // "http://127.0.0.1:<port>", once listening.
+    QString baseUrl;
+    // Shortener code -> long URL.
+    QHash<QString, QString> shortLinks;
+    qint64 nextNoteNumber = 1;
+
+    bool isValidEditToken(const QString &token) const;
+};
+
+struct ReaderRoute
+{
+    enum class Access {
+        Open,
+        // "Authorization: Bearer <issued token>", else 401.
+        Bearer,
+        // Bearer and a live edit token in T=, else 401 / 400.
+        BearerAndEditToken,
+    };
+    using Handler = std::function<TestHttpResponse(const TestHttpRequest &, ReaderServiceState &)>;
+
+    QByteArray method; // "GET", "POST" or "*"
+    QByteArray path;
+    bool isPrefix = false; // the path and anything below it
+    Access access = Access::Bearer;
+    Handler handler;
+};
+
+// The routes of the reader service's reads and writes, the OAuth provider,
+// the images and the shortener.
+QList<ReaderRoute> readerReadRoutes();
+QList<ReaderRoute> readerWriteRoutes();
+QList<ReaderRoute> readerSideRoutes();
+
+// Helpers shared by the route files.
+TestHttpResponse xmlReply(const QByteArray &body);
+TestHttpResponse jsonReply(const QByteArray &body);
+TestHttpResponse okReply();
+TestHttpResponse badRequest(const QByteArray &why);
+qint64 currentUsec();
+
+} // namespace tavik

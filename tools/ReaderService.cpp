@@ -1,0 +1,147 @@
+#include "tools/ReaderService.h"
+
+#include "tools/FormFields.h"
+#include "tools/SampleAccountGenerator.h"
+
+namespace tavik {
+
+namespace {
+
+const ReaderRoute *routeFor(const QList<ReaderRoute> &routes, const TestHttpRequest &request,
+                            bool *wrongMethod)
+{
+    for (const ReaderRoute &route : routes) {
+        const bool pathMatches
+            = route.isPrefix ? request.path.startsWith(route.path) : request.path == route.path;
+        if (!pathMatches)
+            continue;
+        if (route.method == "*" || route.method == request.method)
+            return &route;
+        *wrongMethod = true;
+    }
+    return nullptr;
+}
+
+// Takes one use of the route's failure, if any.
+std::optional<InjectedFailure> takeFailure(ReaderServiceState &state, const QByteArray &route)
+{
+    const auto found = state.failures.find(route);
+    if (found == state.failures.end() || found->times == 0)
+        return std::nullopt;
+    if (found->times > 0)
+        --found->times;
+    return *found;
+}
+
+TestHttpResponse unauthorized()
+{
+    return TestHttpResponse::text(401, "<HTML><HEAD><TITLE>Unauthorized</TITLE></HEAD></HTML>",
+                                  "text/html; charset=utf-8")
+        .withHeader("WWW-Authenticate", "Bearer realm=\"reader\"");
+}
+
+} // namespace
+
+ReaderService::ReaderService(std::unique_ptr<ReaderAccount> account)
+    : m_server(std::make_unique<ReaderServiceState>(
+        account ? std::move(account) : SampleAccountGenerator::sampleAccount()))
+{
+    QList<ReaderRoute> routes = readerReadRoutes();
+    routes.append(readerWriteRoutes());
+    routes.append(readerSideRoutes());
+    m_server.setFallback([routes](const TestHttpRequest &request, TestServerState &state) {
+        return dispatch(routes, request, static_cast<ReaderServiceState &>(state));
+    });
+}
+
+ReaderService::~ReaderService()
+{
+    stop();
+}
+
+bool ReaderService::start(quint16 port)
+{
+    if (!m_server.start(port))
+        return false;
+    const QString base = m_server.url("").toString();
+    withState([base](ReaderServiceState &state) { state.baseUrl = base; });
+    return true;
+}
+
+void ReaderService::stop()
+{
+    m_server.stop();
+}
+
+QPair<QString, QString> ReaderService::issueTokens()
+{
+    QPair<QString, QString> tokens;
+    withState([&tokens](ReaderServiceState &state) { tokens = state.oauth.issueTokens(); });
+    return tokens;
+}
+
+void ReaderService::expireAccessTokens()
+{
+    withState([](ReaderServiceState &state) { state.oauth.expireAccessTokens(); });
+}
+
+void ReaderService::injectFailure(const QByteArray &route, const InjectedFailure &failure)
+{
+    withState([&](ReaderServiceState &state) { state.failures.insert(route, failure); });
+}
+
+void ReaderService::clearFailures()
+{
+    withState([](ReaderServiceState &state) { state.failures.clear(); });
+}
+
+QList<TestHttpRequest> ReaderService::requests(const QByteArray &path) const
+{
+    QList<TestHttpRequest> matching;
+    for (const TestHttpRequest &request : m_server.requests()) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void ReaderService::withState(const std::function<void(ReaderServiceState &)> &access)
+{
+    m_server.withState(
+        [&access](TestServerState &state) { access(static_cast<ReaderServiceState &>(state)); });
+}
+
+TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,
+                                         const TestHttpRequest &request, ReaderServiceState &state)
+{
+    bool wrongMethod = false;
+    const ReaderRoute *route = routeFor(routes, request, &wrongMethod);
+    if (!route)
+        return wrongMethod ? TestHttpResponse::text(405, "method not allowed")
+                           : TestHttpResponse::notFound();
+
+    const std::optional<InjectedFailure> failure = takeFailure(state, route->path);
+    TestHttpResponse response;
+    if (failure && failure->dropConnection) {
+        response.delivery = TestHttpResponse::Delivery::DropBeforeReply;
+    } else if (failure && failure->statusCode != 0) {
+        response = TestHttpResponse::text(failure->statusCode, "injected failure");
+    } else if (route->access != ReaderRoute::Access::Open && !state.oauth.isAuthorized(request)) {
+        response = unauthorized();
+    } else if (route->access == ReaderRoute::Access::BearerAndEditToken
+               && !state.isValidEditToken(
+                   FormFields::ofRequest(request.query, request.body).value(QStringLiteral("T")))) {
+        response = TestHttpResponse::text(400, "invalid edit token")
+                       .withHeader("X-Reader-Google-Bad-Token", "true");
+    } else {
+        response = route->handler(request, state);
+    }
+    if (failure) {
+        if (failure->emptyBody)
+            response.body.clear();
+        response.delayMs = failure->delayMs;
+    }
+    return response;
+}
+
+} // namespace tavik
