@@ -56,6 +56,7 @@ bool EGODatabase::openLocked()
 void EGODatabase::close()
 {
     std::lock_guard lock(m_executeLock);
+    finalizeCachedLocked();
     if (m_handle) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
@@ -63,47 +64,90 @@ void EGODatabase::close()
     m_opened = false;
 }
 
-sqlite3_stmt *EGODatabase::prepareLocked(const QString &sql, const QVariantList &parameters,
-                                         EGODatabaseResult *result)
+sqlite3_stmt *EGODatabase::prepareLocked(const QString &sql, const QVariantList *parameters,
+                                         EGODatabaseResult *result, bool *fromCache)
 {
-    const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
-    const int rc
-        = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &statement, nullptr);
-    const int errorCode = sqlite3_errcode(m_handle);
-    if (result) {
-        result->setErrorCode(errorCode);
-        if (errorCode != SQLITE_OK)
-            result->setErrorMessage(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    const auto cached = m_statementCache.find(sql);
+    if (fromCache)
+        *fromCache = cached != m_statementCache.end();
+    if (cached != m_statementCache.end()) {
+        cached->lastUse = ++m_statementUses;
+        statement = cached->statement;
+        if (result)
+            result->setErrorCode(SQLITE_OK);
+    } else {
+        const QByteArray text = sql.toUtf8();
+        const int rc
+            = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &statement, nullptr);
+        const int errorCode = sqlite3_errcode(m_handle);
+        if (result) {
+            result->setErrorCode(errorCode);
+            if (errorCode != SQLITE_OK)
+                result->setErrorMessage(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+        }
+        if (rc != SQLITE_OK) {
+            DDLogWarn(QStringLiteral("SQL prepare failed (%1): %2 in \"%3\"")
+                          .arg(rc)
+                          .arg(QString::fromUtf8(sqlite3_errmsg(m_handle)), sql.left(200)));
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        if (statement) // null for text without a statement (blanks, a comment)
+            cacheLocked(sql, statement);
     }
-    if (rc != SQLITE_OK) {
-        DDLogWarn(QStringLiteral("SQL prepare failed (%1): %2 in \"%3\"")
-                      .arg(rc)
-                      .arg(QString::fromUtf8(sqlite3_errmsg(m_handle)), sql.left(200)));
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    if (!bindStatement(statement, parameters)) {
+    if (parameters && !bindStatement(statement, *parameters)) {
         DDLogWarn(QStringLiteral("SQL parameters do not fit (%1 given, %2 expected) in \"%3\"")
-                      .arg(parameters.size())
+                      .arg(parameters->size())
                       .arg(sqlite3_bind_parameter_count(statement))
                       .arg(sql.left(200)));
-        sqlite3_finalize(statement);
+        finishLocked(statement);
         return nullptr;
     }
     return statement;
 }
 
-EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantList &parameters)
+int EGODatabase::finishLocked(sqlite3_stmt *statement)
 {
-    std::lock_guard lock(m_executeLock);
-    EGODatabaseResult result;
-    if (!openLocked())
-        return result;
-    sqlite3_stmt *statement = prepareLocked(sql, parameters, &result);
     if (!statement)
-        return result;
+        return SQLITE_OK;
+    const int rc = sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rc;
+}
 
+void EGODatabase::cacheLocked(const QString &sql, sqlite3_stmt *statement)
+{
+    if (m_statementCache.size() >= StatementCacheSize) {
+        auto oldest = m_statementCache.begin();
+        for (auto it = m_statementCache.begin(); it != m_statementCache.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        sqlite3_finalize(oldest->statement);
+        m_statementCache.erase(oldest);
+    }
+    m_statementCache.insert(sql, CachedStatement { statement, ++m_statementUses });
+}
+
+void EGODatabase::forgetCachedLocked(const QString &sql)
+{
+    const auto cached = m_statementCache.find(sql);
+    if (cached == m_statementCache.end())
+        return;
+    sqlite3_finalize(cached->statement);
+    m_statementCache.erase(cached);
+}
+
+void EGODatabase::finalizeCachedLocked()
+{
+    for (const CachedStatement &cached : std::as_const(m_statementCache))
+        sqlite3_finalize(cached.statement);
+    m_statementCache.clear();
+}
+
+void EGODatabase::recordColumns(sqlite3_stmt *statement, EGODatabaseResult *result)
+{
     const int columnCount = sqlite3_column_count(statement);
     QStringList names;
     QStringList types;
@@ -115,11 +159,43 @@ EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantLi
         const char *type = sqlite3_column_decltype(statement, i);
         types.append(type ? QString::fromUtf8(type) : QStringLiteral(""));
     }
-    result.setColumns(std::move(names), std::move(types));
-    const auto columns = result.columns();
+    result->setColumns(std::move(names), std::move(types));
+}
 
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantList &parameters)
+{
+    std::lock_guard lock(m_executeLock);
+    EGODatabaseResult result;
+    if (!openLocked())
+        return result;
+    bool fromCache = false;
+    sqlite3_stmt *statement = prepareLocked(sql, &parameters, &result, &fromCache);
+    if (!statement)
+        return result;
+
+    // Columns are read after the first step: a cached statement that SQLite
+    // recompiled for a changed schema ("SELECT *" after ALTER TABLE) only
+    // then names the new columns.
+    int rc = sqlite3_step(statement);
+    if (fromCache && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The failure may come from a schema change under the cached
+        // statement; answer exactly as a fresh compile would.
+        finishLocked(statement);
+        forgetCachedLocked(sql);
+        statement = prepareLocked(sql, nullptr, &result, nullptr);
+        if (!statement)
+            return result;
+        // It compiles, so the failure was the run's own, which a result does
+        // not record: the columns and no rows.
+        recordColumns(statement, &result);
+        finishLocked(statement);
+        DDLogWarn(QStringLiteral("SQL step failed (%1) in \"%2\"").arg(rc).arg(sql.left(200)));
+        return result;
+    }
+    recordColumns(statement, &result);
+    const auto columns = result.columns();
+    const int columnCount = columns->names.size();
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
         QStringList values;
         values.reserve(columnCount);
         for (int i = 0; i < columnCount; ++i) {
@@ -133,7 +209,7 @@ EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantLi
         DDLogWarn(QStringLiteral("SQL step failed (%1): %2 in \"%3\"")
                       .arg(rc)
                       .arg(QString::fromUtf8(sqlite3_errmsg(m_handle)), sql.left(200)));
-    sqlite3_finalize(statement);
+    finishLocked(statement);
     return result;
 }
 
@@ -142,11 +218,16 @@ bool EGODatabase::executeUpdate(const QString &sql, const QVariantList &paramete
     std::lock_guard lock(m_executeLock);
     if (!openLocked())
         return false;
-    sqlite3_stmt *statement = prepareLocked(sql, parameters, nullptr);
+    bool fromCache = false;
+    sqlite3_stmt *statement = prepareLocked(sql, &parameters, nullptr, &fromCache);
     if (!statement)
         return false;
     const int stepResult = sqlite3_step(statement);
-    const bool ok = sqlite3_finalize(statement) == SQLITE_OK;
+    const bool ok = finishLocked(statement) == SQLITE_OK;
+    // A cached statement may have failed for a schema change under it; the
+    // next run compiles afresh.
+    if (!ok && fromCache)
+        forgetCachedLocked(sql);
     if (!ok)
         DDLogWarn(QStringLiteral("SQL update failed (%1): %2 in \"%3\"")
                       .arg(stepResult)
@@ -188,7 +269,7 @@ bool EGODatabase::bindStatement(sqlite3_stmt *statement, const QVariantList &par
 bool EGODatabase::bindObject(const QVariant &value, int column, sqlite3_stmt *statement)
 {
     // Text and blobs are bound without a copy: the parameter list outlives the
-    // statement, which is finalised before execute returns.
+    // run, and the bindings are cleared before execute returns.
     int rc;
     switch (value.typeId()) {
     case QMetaType::UnknownType:

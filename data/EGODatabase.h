@@ -2,6 +2,7 @@
 
 #include "data/EGODatabaseResult.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -50,9 +51,17 @@ private:
     friend class EGODatabaseTransaction;
 
     bool openLocked();
-    // Prepares and binds; on failure the statement is finalised and null.
-    sqlite3_stmt *prepareLocked(const QString &sql, const QVariantList &parameters,
-                                EGODatabaseResult *result);
+    // Prepares (or takes from the cache) and binds the parameters unless
+    // null; null on failure, the statement given up.
+    sqlite3_stmt *prepareLocked(const QString &sql, const QVariantList *parameters,
+                                EGODatabaseResult *result, bool *fromCache);
+    static void recordColumns(sqlite3_stmt *statement, EGODatabaseResult *result);
+    // Makes a used statement ready for its next run; answers the result code
+    // of its last step, as finalising would.
+    int finishLocked(sqlite3_stmt *statement);
+    void cacheLocked(const QString &sql, sqlite3_stmt *statement);
+    void forgetCachedLocked(const QString &sql);
+    void finalizeCachedLocked();
     static bool bindStatement(sqlite3_stmt *statement, const QVariantList &parameters);
     static bool bindObject(const QVariant &value, int column, sqlite3_stmt *statement);
 
@@ -63,6 +72,20 @@ private:
     sqlite3 *m_handle = nullptr;
     bool m_opened = false;
     int m_transactionDepth = 0; // guarded by m_executeLock
+
+    // Compiled statements by their SQL text. The program sends the same few
+    // dozen statements over and over, and compiling one (an insert into a
+    // table with a dozen indexes, say) costs more than running it. Every
+    // statement is reset and its bindings cleared after each run, so a
+    // cached one holds no lock and points at no caller's data.
+    struct CachedStatement
+    {
+        sqlite3_stmt *statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    static constexpr int StatementCacheSize = 48;
+    QHash<QString, CachedStatement> m_statementCache; // guarded by m_executeLock
+    quint64 m_statementUses = 0;
 };
 
 } // namespace tavik

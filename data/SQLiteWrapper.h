@@ -20,10 +20,14 @@ public:
     // Created on first use (thread-safe), which prepares the database.
     static SQLiteWrapper &sharedManager();
 
-    // A new connection for the current path, opened and prepared.
+    // A new connection for the current path, opened and prepared, then made
+    // the current one. A migration posts "isUpdatingDB" on this thread while
+    // other threads may be waiting in sharedManager(): its observers must not
+    // wait for another thread (hop with MainThread::post, never runSync).
     void checkAndCreateDatabase();
-    // Closes the connection, recomputes the path from the current account and
-    // prepares the database there.
+    // Recomputes the path from the current account and prepares the database
+    // there. The old connection closes once the last statement or batch
+    // still running on it lets go.
     void reloadDB();
     bool openDB();
     void closeDB();

@@ -1,0 +1,466 @@
+// The local store through our wrapper against the raw SQLite C API doing the
+// same work: (a) 10,000 full article rows inserted in one transaction, and
+// (b) one page of 25 rows from a store of 100,000 articles over 200 feeds,
+// for the reading list and for one feed. Every row is generated
+// deterministically; bodies are 2 to 10 KB. The stores live in a temporary
+// folder that is removed at exit.
+
+#include "data/DatabaseSchema.h"
+#include "data/EGODatabase.h"
+#include "data/EGODatabaseTransaction.h"
+#include "data/SQLiteWrapper.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tavik;
+
+namespace {
+
+constexpr int InsertRows = 10000;
+constexpr int StoreRows = 100000;
+constexpr int FeedCount = 200;
+constexpr int ColumnCount = 30;
+
+const char *const InsertSql
+    = "INSERT OR REPLACE INTO articles (unread, favored, shared, broadcastFriends, isLink, "
+      "isPost, fresh, like, hasEnclosures, lastLocalUpdate, subscriptionID, author, feed, "
+      "feedID, postID, sourceID, title, summary, content, published, updated, linkurl, contid, "
+      "shockwaveEncl, enclosures, comments, annotations, commentscount, foreignbroadcast, "
+      "recommendation) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char *const ReadingListSql = "SELECT * FROM articles ORDER BY published DESC LIMIT 25";
+const char *const FeedPageSql
+    = "SELECT * FROM articles WHERE sourceID = ? ORDER BY published DESC LIMIT 25";
+
+const char *const Words[] = { "the",
+                              "reader",
+                              "feed",
+                              "article",
+                              "update",
+                              "système",
+                              "naïve",
+                              "café",
+                              "über",
+                              "news",
+                              "release",
+                              "library",
+                              "server",
+                              "client",
+                              "linux",
+                              "with",
+                              "and",
+                              "of",
+                              "résumé",
+                              "data",
+                              "<p>",
+                              "</p>",
+                              "<a href=\"https://example.com/x\">",
+                              "</a>",
+                              "image",
+                              "video",
+                              "today",
+                              "Straße" };
+
+// One article row: column values in the order of InsertSql. Booleans and
+// numbers as they are bound by the program, text kept in both forms so that
+// neither side pays for the other's conversion.
+struct ArticleRow
+{
+    QVariantList values;
+    std::vector<std::string> utf8; // text columns; empty for non-text ones
+};
+
+QString sourceIdOf(int feed)
+{
+    return QStringLiteral("feed/https://blog%1.example.org/feed.xml").arg(feed);
+}
+
+class RowGenerator
+{
+public:
+    explicit RowGenerator(unsigned seed)
+        : m_random(seed)
+    { }
+
+    ArticleRow row(int index)
+    {
+        const int feed = int(m_random() % FeedCount);
+        // Two years of articles, newest at 1 January 2013.
+        const double published = 1357000000.0 - double(m_random() % (2 * 365 * 86400));
+        const auto flag = [this](int percent) { return int(m_random() % 100) < percent; };
+        const QString postID
+            = QStringLiteral("tag:google.com,2005:reader/item/%1")
+                  .arg(qulonglong(index) * 2654435761ULL, 16, 16, QLatin1Char('0'));
+        ArticleRow row;
+        row.values = {
+            flag(40),
+            flag(5),
+            flag(2),
+            false,
+            false,
+            false,
+            flag(10),
+            flag(3),
+            flag(5),
+            QDateTime::fromSecsSinceEpoch(qint64(published) + 3600, Qt::UTC),
+            sourceIdOf(feed),
+            words(2),
+            QStringLiteral("Blog number %1").arg(feed),
+            sourceIdOf(feed),
+            postID,
+            sourceIdOf(feed),
+            words(8),
+            words(50),
+            words(300 + int(m_random() % 1200)), // 2 to 10 KB
+            published,
+            published + 60,
+            QStringLiteral("https://blog%1.example.org/%2.html").arg(feed).arg(index),
+            QStringLiteral("C%1").arg(qulonglong(m_random()), 0, 16),
+            QString(),
+            QStringLiteral("{}"),
+            QStringLiteral("[]"),
+            QStringLiteral("[]"),
+            0,
+            QString(),
+            false,
+        };
+        for (const QVariant &value : row.values)
+            row.utf8.push_back(value.typeId() == QMetaType::QString ? value.toString().toStdString()
+                                                                    : std::string());
+        return row;
+    }
+
+private:
+    QString words(int count)
+    {
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text += QLatin1Char(' ');
+            text += QString::fromUtf8(Words[m_random() % std::size(Words)]);
+        }
+        return text;
+    }
+
+    std::mt19937 m_random;
+};
+
+// Binds like EGODatabase does, from the prepared UTF-8 forms.
+void bindRaw(sqlite3_stmt *statement, const ArticleRow &row)
+{
+    for (int i = 0; i < ColumnCount; ++i) {
+        const QVariant &value = row.values.at(i);
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            sqlite3_bind_int(statement, i + 1, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(statement, i + 1, value.toDouble());
+            break;
+        case QMetaType::QDateTime:
+            sqlite3_bind_double(statement, i + 1,
+                                double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+            break;
+        default:
+            if (value.toString().isNull())
+                sqlite3_bind_null(statement, i + 1);
+            else
+                sqlite3_bind_text(statement, i + 1, row.utf8[i].data(), int(row.utf8[i].size()),
+                                  SQLITE_STATIC);
+        }
+    }
+}
+
+sqlite3 *openRaw(const QString &path)
+{
+    sqlite3 *handle = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &handle);
+    // The settings the wrapper gives its connection.
+    sqlite3_exec(handle, "PRAGMA synchronous = 0", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA cache_size=4000", nullptr, nullptr, nullptr);
+    return handle;
+}
+
+void createSchemaRaw(sqlite3 *handle)
+{
+    QStringList statements = DatabaseSchema::mainTables() + DatabaseSchema::indexes();
+    statements += DatabaseSchema::infoTable();
+    for (const QString &statement : statements)
+        sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// The folders and stores of this run.
+class Environment
+{
+public:
+    static Environment &instance()
+    {
+        static Environment environment;
+        return environment;
+    }
+
+    // The wrapper's account for the insert benchmark (empty store) or for
+    // the page benchmarks (the 100,000-row store).
+    void useAccount(bool largeStore)
+    {
+        const QString hash = largeStore ? QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB")
+                                        : QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+        auto &defaults = UserDefaults::standardUserDefaults();
+        if (defaults.stringForKey(QStringLiteral("googleIDHash")) == hash)
+            return;
+        defaults.setString(QStringLiteral("googleIDHash"), hash);
+        SQLiteWrapper::sharedManager().reloadDB();
+        if (largeStore)
+            fillLargeStore();
+    }
+
+    const std::vector<ArticleRow> &insertRows()
+    {
+        if (m_insertRows.empty()) {
+            RowGenerator generator(1);
+            for (int i = 0; i < InsertRows; ++i)
+                m_insertRows.push_back(generator.row(i));
+        }
+        return m_insertRows;
+    }
+
+    QString rawPath(const char *name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+private:
+    Environment()
+    {
+        qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    }
+
+    void fillLargeStore()
+    {
+        if (m_largeStoreFilled)
+            return;
+        m_largeStoreFilled = true;
+        sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(handle, InsertSql, -1, &insert, nullptr);
+        sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+        RowGenerator generator(2);
+        for (int i = 0; i < StoreRows; ++i) {
+            const ArticleRow row = generator.row(i);
+            bindRaw(insert, row);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_close(handle);
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<ArticleRow> m_insertRows;
+    bool m_largeStoreFilled = false;
+};
+
+void BM_WrapperInsert10k(benchmark::State &state)
+{
+    Environment &environment = Environment::instance();
+    environment.useAccount(false);
+    const auto &rows = environment.insertRows();
+    SQLiteWrapper &wrapper = SQLiteWrapper::sharedManager();
+    const QString sql = QString::fromLatin1(InsertSql);
+    for (auto _ : state) {
+        state.PauseTiming();
+        wrapper.executeUpdate(QStringLiteral("DELETE FROM articles"));
+        state.ResumeTiming();
+        EGODatabaseTransaction batch(wrapper.database());
+        for (const ArticleRow &row : rows)
+            wrapper.executeUpdate(sql, row.values);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * InsertRows);
+}
+BENCHMARK(BM_WrapperInsert10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawInsert10k(benchmark::State &state)
+{
+    Environment &environment = Environment::instance();
+    const auto &rows = environment.insertRows();
+    sqlite3 *handle = openRaw(environment.rawPath("raw-insert.db"));
+    createSchemaRaw(handle);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(handle, "DELETE FROM articles", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(handle, InsertSql, -1, &insert, nullptr);
+        sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+        for (const ArticleRow &row : rows) {
+            bindRaw(insert, row);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+    }
+    sqlite3_close(handle);
+    state.SetItemsProcessed(int64_t(state.iterations()) * InsertRows);
+}
+BENCHMARK(BM_RawInsert10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void wrapperPage(benchmark::State &state, bool oneFeed)
+{
+    Environment::instance().useAccount(true);
+    SQLiteWrapper &wrapper = SQLiteWrapper::sharedManager();
+    const QString sql = QString::fromLatin1(oneFeed ? FeedPageSql : ReadingListSql);
+    int feed = 0;
+    for (auto _ : state) {
+        const QVariantList parameters
+            = oneFeed ? QVariantList { sourceIdOf(feed++ % FeedCount) } : QVariantList();
+        const EGODatabaseResult page = wrapper.executeQuery(sql, parameters);
+        if (page.count() != 25)
+            state.SkipWithError("a page holds fewer than 25 rows");
+        benchmark::DoNotOptimize(page.rowAtIndex(24).stringForColumn(QStringLiteral("title")));
+    }
+}
+
+// Reads every column's text, as the wrapper does, without keeping it.
+void rawPage(benchmark::State &state, bool oneFeed)
+{
+    Environment::instance().useAccount(true);
+    sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(handle, oneFeed ? FeedPageSql : ReadingListSql, -1, &statement, nullptr);
+    int feed = 0;
+    for (auto _ : state) {
+        std::string source;
+        if (oneFeed) {
+            source = sourceIdOf(feed++ % FeedCount).toStdString();
+            sqlite3_bind_text(statement, 1, source.data(), int(source.size()), SQLITE_STATIC);
+        }
+        int rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, i));
+                bytes += size_t(sqlite3_column_bytes(statement, i));
+            }
+        }
+        sqlite3_reset(statement);
+        if (rows != 25)
+            state.SkipWithError("a page holds fewer than 25 rows");
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+}
+
+void BM_WrapperReadingListPage(benchmark::State &state)
+{
+    wrapperPage(state, false);
+}
+void BM_RawReadingListPage(benchmark::State &state)
+{
+    rawPage(state, false);
+}
+void BM_WrapperFeedPage(benchmark::State &state)
+{
+    wrapperPage(state, true);
+}
+void BM_RawFeedPage(benchmark::State &state)
+{
+    rawPage(state, true);
+}
+BENCHMARK(BM_WrapperReadingListPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReadingListPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WrapperFeedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawFeedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration (ms) for the summary: the
+// "mean" aggregate when repetitions give one, else the mean of the runs.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    SummaryReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    { }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            Figure &figure = m_figures[run.run_name.function_name];
+            const double ms = run.GetAdjustedRealTime(); // every benchmark reports in ms
+            if (run.run_type == Run::RT_Iteration) {
+                figure.sum += ms;
+                ++figure.count;
+            } else if (run.aggregate_name == "mean") {
+                figure.mean = ms;
+            }
+        }
+    }
+
+    double milliseconds(const std::string &name) const
+    {
+        const auto found = m_figures.find(name);
+        if (found == m_figures.end())
+            return 0;
+        const Figure &f = found->second;
+        return f.mean > 0 ? f.mean : f.count ? f.sum / f.count : 0;
+    }
+
+private:
+    struct Figure
+    {
+        double sum = 0;
+        int count = 0;
+        double mean = 0;
+    };
+    std::map<std::string, Figure> m_figures;
+};
+
+void printLine(const SummaryReporter &reporter, const char *what, const std::string &ours,
+               const std::string &raw, bool asRate)
+{
+    const double oursMs = reporter.milliseconds(ours);
+    const double rawMs = reporter.milliseconds(raw);
+    if (oursMs <= 0 || rawMs <= 0)
+        return;
+    if (asRate)
+        std::printf("summary: %s: wrapper %.0f rows/s, raw sqlite3 %.0f rows/s, overhead x%.2f\n",
+                    what, InsertRows / (oursMs / 1000.0), InsertRows / (rawMs / 1000.0),
+                    oursMs / rawMs);
+    else
+        std::printf("summary: %s: wrapper %.3f ms/page, raw sqlite3 %.3f ms/page, overhead x%.2f\n",
+                    what, oursMs, rawMs, oursMs / rawMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printLine(reporter, "insert 10,000 articles in one transaction", "BM_WrapperInsert10k",
+              "BM_RawInsert10k", true);
+    printLine(reporter, "reading-list page of 25 from 100,000", "BM_WrapperReadingListPage",
+              "BM_RawReadingListPage", false);
+    printLine(reporter, "one feed's page of 25 from 100,000", "BM_WrapperFeedPage",
+              "BM_RawFeedPage", false);
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/http/HttpRequest.h"
+#include "support/http/HttpResult.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace tavik {
+
+// The shape every request to the reader service shares, and the small
+// decisions about its replies, as pure functions.
+class ReaderRequest
+{
+public:
+    ReaderRequest() = delete;
+
+    static constexpr double DefaultTimeout = 10.0;
+    static constexpr double ReplayTimeout = 20.0;
+    static constexpr double AtomStreamTimeout = 15.0;
+
+    // The configured reader service ("reader" endpoint) and a path that is
+    // already percent-encoded.
+    static QUrl readerUrl(const QString &pathAndQuery);
+
+    // GET with the default time-out and cookies off.
+    static HttpRequest get(const QUrl &url);
+    // POST of a form body (UTF-8) with the default time-out and cookies off.
+    static HttpRequest postForm(const QUrl &url, const QString &body);
+    // "Accept-Encoding: gzip" and the client's User-Agent, as every list
+    // request and the item fetcher send them.
+    static void addListHeaders(HttpRequest &request);
+
+    // A write is done only when the service answered exactly "OK"; "OK\n",
+    // "ok" and an empty body are refusals, whatever the status.
+    static bool isAcceptedWriteReply(const HttpResult &result);
+
+    // The bearer token may go only to the configured reader service or its
+    // URL shortener, and only over https (or plain http to loopback, which
+    // the endpoint configuration allows for tests and the demo).
+    static bool mayCarryBearerToken(const QUrl &url);
+
+    // A queued write is replayed only to the configured reader service's
+    // API: the rows come from a database file, and a row pointing anywhere
+    // else would be sent with a fresh edit token and the bearer token.
+    static bool isReplayableURL(const QString &url);
+
+    // Status codes with which the token endpoint refuses to give a token.
+    static bool isTokenRefusal(int statusCode);
+};
+
+} // namespace tavik

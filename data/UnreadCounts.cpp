@@ -1,0 +1,14 @@
+#include "data/UnreadCounts.h"
+
+#include "data/ListReplyFallback.h"
+
+namespace tavik {
+
+const QString UnreadCounts::archiveKey = QStringLiteral("unreadCounts");
+
+QString UnreadCounts::textForReply(const QByteArray &body, ListReplyArchive &archive)
+{
+    return ListReplyFallback::textForReply(body, archiveKey, archive);
+}
+
+} // namespace tavik

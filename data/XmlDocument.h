@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <initializer_list>
+#include <memory>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace tavik {
+
+// One element of an XmlDocument: a cheap handle that stays valid while the
+// document lives. A null element answers null for every question, so lookups
+// can be chained without checks ("author" then "name").
+//
+// Names are matched as the reply writes them ("entry", "gr:continuation",
+// "xml:base"), whatever namespaces it declares: the service's replies come
+// with and without a default Atom namespace and must read the same.
+class XmlElement
+{
+public:
+    XmlElement() = default;
+
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
+
+    // The name as written, prefix included.
+    QString name() const;
+    bool hasName(const char *writtenName) const;
+
+    // Child elements, in document order; a null name stands for any element.
+    XmlElement firstChild(const char *writtenName = nullptr) const;
+    XmlElement lastChild(const char *writtenName = nullptr) const;
+    QList<XmlElement> children(const char *writtenName = nullptr) const;
+
+    // Child elements named `writtenName` whose attribute `attribute` is `value`
+    // (the shape of `string[@name="id"]` and `link[@rel="self"]`).
+    XmlElement firstChildWhere(const char *writtenName, const char *attribute,
+                               const char *value) const;
+    XmlElement lastChildWhere(const char *writtenName, const char *attribute,
+                              const char *value) const;
+    QList<XmlElement> childrenWhere(const char *writtenName, const char *attribute,
+                                    const char *value) const;
+
+    // The first element reached by a path of child names ("author/name" as
+    // {"author", "name"}), searching every branch in document order.
+    XmlElement firstAtPath(std::initializer_list<const char *> path) const;
+
+    // The whole text content, descendants and CDATA included, whitespace as
+    // it stands. Entity references the document declares itself are left out,
+    // never expanded. Null for a null element.
+    QString text() const;
+
+    // Null when the attribute is missing.
+    QString attribute(const char *writtenName) const;
+    bool hasAttribute(const char *writtenName) const;
+
+private:
+    friend class XmlDocument;
+    explicit XmlElement(_xmlNode *node)
+        : m_node(node)
+    { }
+
+    _xmlNode *m_node = nullptr;
+};
+
+// A parsed XML reply. Network access, entity substitution and DTD loading are
+// off, and libxml2's default size limits stay in force, so a reply can neither
+// reach out nor blow up. Move-only; owns the libxml2 tree.
+class XmlDocument
+{
+public:
+    // Parses UTF-8 bytes (the encoding the document declares is overridden:
+    // replies are always handed over as UTF-8). Invalid when the bytes are not
+    // well-formed XML.
+    static XmlDocument fromBytes(const QByteArray &utf8);
+    static XmlDocument fromString(const QString &text) { return fromBytes(text.toUtf8()); }
+
+    XmlDocument() = default;
+
+    bool isValid() const { return m_doc != nullptr; }
+    XmlElement documentElement() const;
+
+private:
+    struct Free
+    {
+        void operator()(_xmlDoc *doc) const;
+    };
+    std::unique_ptr<_xmlDoc, Free> m_doc;
+};
+
+} // namespace tavik

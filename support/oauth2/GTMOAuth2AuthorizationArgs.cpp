@@ -1,0 +1,31 @@
+#include "support/oauth2/GTMOAuth2AuthorizationArgs.h"
+
+#include <QThread>
+
+namespace tavik {
+
+std::shared_ptr<GTMOAuth2AuthorizationArgs>
+GTMOAuth2AuthorizationArgs::argsWithRequest(HttpRequest *request, QObject *delegate,
+                                            DelegateSelector selector,
+                                            CompletionHandler completionHandler)
+{
+    auto args = std::make_shared<GTMOAuth2AuthorizationArgs>();
+    args->request = request;
+    args->delegate = delegate;
+    args->hasDelegate = delegate != nullptr;
+    args->selector = std::move(selector);
+    args->completionHandler = std::move(completionHandler);
+    args->thread = QThread::currentThread();
+    args->context = new QObject;
+    return args;
+}
+
+GTMOAuth2AuthorizationArgs::~GTMOAuth2AuthorizationArgs()
+{
+    // The last owner may be another thread (a stop, a refresh ending
+    // elsewhere); the context must die on its own thread.
+    if (context != nullptr)
+        context->deleteLater();
+}
+
+} // namespace tavik

@@ -1,0 +1,126 @@
+#include "data/PostsParser.h"
+#include "data/ReaderConstants.h"
+#include "tests/data/ParserFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavik;
+using tavik::test::parserFixture;
+using tavik::test::StubServiceClient;
+
+TEST(ItemIdList, jsonRefsGiveIdTimestampAndTheLastDirectStream)
+{
+    const QList<ItemIdRecord> records
+        = PostsParser().parseIDsFromJSON(parserFixture("item-ids.json"));
+    const QList<ItemIdRecord> expected {
+        { QStringLiteral("-8793412345678901234"), QStringLiteral("1304424000123456"),
+          QStringLiteral("user/12345/state/com.google/read") },
+        { QStringLiteral("42"), QStringLiteral("1304424000000000"), QStringLiteral("") },
+        { QStringLiteral("43"), QStringLiteral("1304424000000001"), QStringLiteral("") },
+        { QStringLiteral(""), QStringLiteral(""), QStringLiteral("user/12345/label/News") },
+    };
+    EXPECT_EQ(records, expected);
+}
+
+TEST(ItemIdList, jsonThatIsNotTheIdListGivesNothing)
+{
+    for (const char *reply :
+         { "", " {\"itemRefs\":[{\"id\":\"1\"}]}", "{\"items\":[]}", "<html>", "{\"itemRefs\":[",
+           "{\"itemRefs\":{\"id\":\"1\"}}", "{\"itemRefsX\":[{\"id\":\"1\"}]" }) {
+        EXPECT_TRUE(PostsParser().parseIDsFromJSON(QByteArray(reply)).isEmpty()) << reply;
+    }
+    // Numbers written as JSON numbers read the same as strings.
+    const QList<ItemIdRecord> numeric = PostsParser().parseIDsFromJSON(
+        QByteArray(R"({"itemRefs":[{"id":-5,"timestampUsec":7,"directStreamIds":["s"]}]})"));
+    ASSERT_EQ(numeric.size(), 1);
+    EXPECT_EQ(numeric[0],
+              (ItemIdRecord { QStringLiteral("-5"), QStringLiteral("7"), QStringLiteral("s") }));
+}
+
+TEST(ItemIdList, stateChangesTellOwnSharesFromFriendsShares)
+{
+    StubServiceClient client(QStringLiteral("01234567890123456789"));
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    const QList<StateChange> changes = parser.parseStateChanges(parserFixture("state-changes.xml"));
+    const QList<StateChange> expected {
+        // Only the last direct stream id counts.
+        { QStringLiteral("101"), QStringLiteral("1304424000000101"), QStringLiteral("read"),
+          false },
+        { QStringLiteral("102"), QStringLiteral("1304424000000102"), QStringLiteral("starred"),
+          true },
+        { QStringLiteral("103"), QStringLiteral("1304424000000103"), QStringLiteral("broadcast"),
+          false },
+        { QStringLiteral("104"), QStringLiteral("1304424000000104"),
+          QStringLiteral("broadcast-friends"), false },
+        // "-" is not the own id as the service spells it here.
+        { QStringLiteral("105"), QStringLiteral("1304424000000105"),
+          QStringLiteral("broadcast-friends"), false },
+        // 106 has no direct stream id and is skipped.
+        { QStringLiteral("107"), QStringLiteral("1304424000000107"), QStringLiteral("broadcast"),
+          true },
+    };
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(client.selfIdRequests, 1);
+}
+
+TEST(ItemIdList, sharesAreSkippedWhileTheOwnIdIsUnknown)
+{
+    StubServiceClient client(QStringLiteral(""));
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    QStringList actions;
+    for (const StateChange &change : parser.parseStateChanges(parserFixture("state-changes.xml")))
+        actions << change.genericID + QLatin1Char(':') + change.action;
+    EXPECT_EQ(actions, QStringList({ QStringLiteral("101:read"), QStringLiteral("102:starred") }));
+
+    // Without a client at all, the same.
+    EXPECT_EQ(PostsParser().parseStateChanges(parserFixture("state-changes.xml")).size(), 2);
+}
+
+TEST(ItemIdList, stateChangeActionsByStreamId)
+{
+    const auto self = [] { return QStringLiteral("01234567890123456789"); };
+    const struct
+    {
+        const char *streamId;
+        bool kept;
+        const char *action;
+        bool deleted;
+    } cases[] = {
+        { "user/01234567890123456789/state/com.google/read", true, "read", false },
+        { "deleted/user/01234567890123456789/state/com.google/starred", true, "starred", true },
+        { "user/01234567890123456789/state/com.google/kept-unread", true, "kept-unread", false },
+        { "user/01234567890123456789/state/com.google/broadcast", true, "broadcast", false },
+        { "user/55555555555555555555/state/com.google/broadcast", true, "broadcast-friends",
+          false },
+        { "deleted/user/01234567890123456789/state/com.google/broadcast", true, "broadcast", true },
+        { "com.google/broadcast", false, "broadcast", false },
+    };
+    for (const auto &row : cases) {
+        StateChange change;
+        EXPECT_EQ(ItemIdListParser::stateChangeFor(QString::fromLatin1(row.streamId), self, change),
+                  row.kept)
+            << row.streamId;
+        if (row.kept) {
+            EXPECT_EQ(change.action, QString::fromLatin1(row.action)) << row.streamId;
+            EXPECT_EQ(change.deleted, row.deleted) << row.streamId;
+        }
+    }
+}
+
+TEST(ItemIdList, xmlIdListsReadTheLastNumbers)
+{
+    const QByteArray reply = parserFixture("state-changes.xml");
+    const QList<ItemIdRecord> records = PostsParser().parseIDs(reply);
+    ASSERT_EQ(records.size(), 7);
+    EXPECT_EQ(records[0],
+              (ItemIdRecord { QStringLiteral("101"), QStringLiteral("1304424000000101"),
+                              QStringLiteral("user/01234567890123456789/state/com.google/read") }));
+    EXPECT_EQ(records[5].directStreamId, QStringLiteral(""));
+    const QStringList ids = PostsParser().parseUnreadIDs(reply);
+    ASSERT_EQ(ids.size(), 7);
+    EXPECT_EQ(ids[0], kItemIdPrefix + QStringLiteral("101"));
+    EXPECT_TRUE(PostsParser().parseIDs(QByteArray("garbage")).isEmpty());
+    EXPECT_TRUE(PostsParser().parseStateChanges(QByteArray("garbage")).isEmpty());
+}

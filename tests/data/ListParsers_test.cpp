@@ -1,0 +1,194 @@
+#include "data/ListReplyFallback.h"
+#include "data/PrefsParser.h"
+#include "data/SearchParser.h"
+#include "data/SubscriptionParser.h"
+#include "data/TagList.h"
+#include "data/TagListParser.h"
+#include "data/UnreadCounts.h"
+#include "data/UnreadParser.h"
+#include "tests/data/ParserFixtures.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+using tavik::test::parserFixture;
+
+TEST(SubscriptionParser, readsSubscriptionsInReplyOrderWithFoldersAndOptionalFields)
+{
+    const QList<SubscriptionObjectPtr> subs
+        = SubscriptionParser().parseXML(parserFixture("subscriptions.xml"));
+    ASSERT_EQ(subs.size(), 3);
+
+    EXPECT_EQ(subs[0]->idname(), QStringLiteral("feed/http://a.example/rss"));
+    EXPECT_EQ(subs[0]->title(), QStringLiteral("Alpha & Co"));
+    EXPECT_EQ(subs[0]->sortId(), QStringLiteral("AAAA0001"));
+    EXPECT_EQ(subs[0]->lastUpdate(), QStringLiteral("1304424000123"));
+    EXPECT_EQ(subs[0]->htmlUrl(), QStringLiteral("http://a.example/"));
+    EXPECT_EQ(subs[0]->cats(),
+              QStringList({ QStringLiteral("user/12345/label/News"),
+                            QStringLiteral("user/12345/label/Tech") }));
+
+    // No sort id: kept, with none, and the list goes on after it.
+    EXPECT_EQ(subs[1]->idname(), QStringLiteral("feed/http://b.example/atom"));
+    EXPECT_TRUE(subs[1]->sortId().isNull());
+    EXPECT_TRUE(subs[1]->htmlUrl().isNull());
+    EXPECT_TRUE(subs[1]->cats().isEmpty());
+    EXPECT_EQ(subs[2]->idname(), QStringLiteral("feed/http://c.example/feed"));
+    // The fourth has no title, which ends the list: the fifth is not read.
+}
+
+TEST(SubscriptionParser, garbageGivesNoSubscriptions)
+{
+    for (const char *reply : { "", "<html><body>Error</body></html>", "<object><list>" })
+        EXPECT_TRUE(SubscriptionParser().parseXML(QByteArray(reply)).isEmpty()) << reply;
+}
+
+TEST(UnreadParser, mapsStreamsToCountsUntilAnEntryLacksOne)
+{
+    UnreadParser parser;
+    const QMap<QString, QString> counts = parser.parseXML(parserFixture("unread-count.xml"));
+    const QMap<QString, QString> expected {
+        // The second entry for the same feed wins.
+        { QStringLiteral("feed/http://a.example/rss"), QStringLiteral("13") },
+        { QStringLiteral("user/12345/label/News"), QStringLiteral("3") },
+        { QStringLiteral("user/12345/state/com.google/reading-list"), QStringLiteral("15") },
+    };
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(parser.unreadDict(), expected);
+
+    // Each parse starts afresh.
+    EXPECT_TRUE(parser.parseXML(QByteArray("<html/>")).isEmpty());
+    EXPECT_TRUE(parser.unreadDict().isEmpty());
+}
+
+TEST(TagListParser, ordersTagsByTheSortStringThenTheRestInReplyOrder)
+{
+    const QString starred = QStringLiteral("user/12345/state/com.google/starred");
+    const QString zebra = QStringLiteral("user/12345/label/Zebra");
+    const QString apple = QStringLiteral("user/12345/label/Apple");
+    const QString mango = QStringLiteral("user/12345/label/Mango");
+    const struct
+    {
+        const char *sortString;
+        QStringList expected;
+    } cases[] = {
+        { "MMMM0001ZZZZ0001AAAA0001SSSS0001", { mango, zebra, apple, starred } },
+        // Only one named: it comes first, the others keep the reply's order.
+        { "AAAA0001", { apple, starred, zebra, mango } },
+        // None named (or nothing usable): all of them, sorted by id.
+        { "", { apple, mango, zebra, starred } },
+        { "XXXX9999", { apple, mango, zebra, starred } },
+        { "AAAA00", { apple, mango, zebra, starred } },
+        // A trailing partial piece and unknown pieces are passed over.
+        { "XXXX9999ZZZZ0001MMMM", { zebra, starred, apple, mango } },
+    };
+    const QByteArray reply = parserFixture("tag-list.xml");
+    for (const auto &row : cases) {
+        TagListParser parser;
+        EXPECT_EQ(parser.parseXML(reply, QString::fromLatin1(row.sortString)), row.expected)
+            << row.sortString;
+        EXPECT_EQ(parser.objects(), row.expected);
+    }
+}
+
+TEST(TagListParser, garbageGivesNoTags)
+{
+    EXPECT_TRUE(TagListParser().parseXML(QByteArray("oops"), QStringLiteral("AAAA0001")).isEmpty());
+}
+
+TEST(PrefsParser, answersTheOrderingOfTheRequestedStreamOnly)
+{
+    const QByteArray reply = parserFixture("preference-streams.xml");
+    const struct
+    {
+        const char *node;
+        const char *ordering;
+    } cases[] = {
+        { "/state/com.google/root", "AAAA0001BBBB0002" },
+        { "/label/News", "CCCC0003DDDD0004" },
+        // A label whose name holds "/" keeps it.
+        { "/label/Tech/Gadgets", "EEEE0005" },
+        { "/label/Unknown", "" },
+        // More ids than values: the reply is not trusted.
+        { "/label/Broken", "" },
+    };
+    for (const auto &row : cases) {
+        const QString answer = PrefsParser().parseXML(reply, QString::fromLatin1(row.node));
+        EXPECT_EQ(answer, QString::fromLatin1(row.ordering)) << row.node;
+        EXPECT_FALSE(answer.isNull());
+    }
+    EXPECT_EQ(PrefsParser().parseXML(QByteArray("<html>"), QStringLiteral("/label/News")),
+              QStringLiteral(""));
+}
+
+TEST(PrefsParser, nodePathDropsTheUserPart)
+{
+    EXPECT_EQ(PrefsParser::nodePathForStreamId(QStringLiteral("user/1/state/com.google/root")),
+              QStringLiteral("/state/com.google/root"));
+    EXPECT_EQ(PrefsParser::nodePathForStreamId(QStringLiteral("user/-/label/A/B")),
+              QStringLiteral("/label/A/B"));
+    EXPECT_EQ(PrefsParser::nodePathForStreamId(QStringLiteral("user/1")), QString());
+}
+
+TEST(SearchParser, readsItemIdsInOrderSkippingResultsWithoutOne)
+{
+    EXPECT_EQ(SearchParser().parseXML(parserFixture("search.xml")),
+              QStringList({ QStringLiteral("-8793412345678901234"),
+                            QStringLiteral("1234567890123456789") }));
+    EXPECT_TRUE(SearchParser().parseXML(QByteArray()).isEmpty());
+}
+
+TEST(SearchParser, likersGiveTriplesWithEmptyTextForMissingPieces)
+{
+    const QList<Liker> likers = SearchParser().parseLikers(parserFixture("likers.xml"));
+    const QList<Liker> expected {
+        { QStringLiteral("11111111111111111111"), QStringLiteral("Ann Example"),
+          QStringLiteral("Oslo") },
+        { QStringLiteral("22222222222222222222"), QStringLiteral("Bob"), QStringLiteral("") },
+        { QStringLiteral(""), QStringLiteral(""), QStringLiteral("Nowhere") },
+    };
+    EXPECT_EQ(likers, expected);
+    for (const Liker &liker : likers) {
+        EXPECT_FALSE(liker.userId.isNull());
+        EXPECT_FALSE(liker.location.isNull());
+    }
+    EXPECT_TRUE(SearchParser().parseLikers(QByteArray("<nope")).isEmpty());
+}
+
+namespace {
+
+class MemoryListArchive : public ListReplyArchive
+{
+public:
+    void storeReply(const QString &key, const QString &text) override { stored[key] = text; }
+    QString loadReply(const QString &key) override { return stored.value(key); }
+
+    QMap<QString, QString> stored;
+};
+
+} // namespace
+
+TEST(ListReplyFallback, keepsServiceRepliesAndFallsBackToTheArchiveOtherwise)
+{
+    const QString good = QStringLiteral("<object><list/></object>");
+    const QString older = QStringLiteral("<object><list name=\"old\"/></object>");
+
+    MemoryListArchive archive;
+    EXPECT_EQ(UnreadCounts::textForReply(good.toUtf8(), archive), good);
+    EXPECT_EQ(archive.stored.value(QStringLiteral("unreadCounts")), good);
+
+    archive.stored[QStringLiteral("allTags")] = older;
+    for (const QByteArray &bad :
+         { QByteArray(), QByteArray("<html>Service error</html>"),
+           QByteArray(" <object><list/></object>"), QByteArray("<object><\xff") }) {
+        EXPECT_EQ(TagList::textForReply(bad, archive), older) << bad.constData();
+        EXPECT_EQ(archive.stored.value(QStringLiteral("allTags")), older);
+    }
+
+    MemoryListArchive empty;
+    const QString none = TagList::textForReply(QByteArray("<html/>"), empty);
+    EXPECT_EQ(none, QStringLiteral(""));
+    EXPECT_FALSE(none.isNull());
+    EXPECT_TRUE(empty.stored.isEmpty());
+}

@@ -1,0 +1,469 @@
+#include "data/ArtAnnotation.h"
+#include "data/ArtComment.h"
+#include "data/PostsParser.h"
+#include "data/ReaderConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/data/ParserFixtures.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+using tavik::test::parserFixture;
+using tavik::test::RecordingImageCache;
+using tavik::test::StubServiceClient;
+
+namespace {
+
+const char *const kOwnId = "12345";
+
+QList<ArticlePtr> parseAtom(const QByteArray &reply, const char *selfId = kOwnId)
+{
+    StubServiceClient client(QString::fromLatin1(selfId));
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    return parser.parseXML(reply);
+}
+
+// A reply of one entry, with the feed's namespaces declared.
+QByteArray atomWithEntry(const QString &entryAttributes, const QString &entryBody,
+                         const QString &feedExtras = QString())
+{
+    return (QStringLiteral("<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+                           "xmlns:gr=\"http://www.google.com/schemas/reader/atom/\">")
+            + feedExtras + QStringLiteral("<entry ") + entryAttributes + QStringLiteral(">")
+            + QStringLiteral("<id>tag:google.com,2005:reader/item/00000000000000ff</id>")
+            + entryBody + QStringLiteral("</entry></feed>"))
+        .toUtf8();
+}
+
+QString category(const QString &term)
+{
+    return QStringLiteral("<category term=\"%1\" label=\"%2\"/>")
+        .arg(term, term.section(QLatin1Char('/'), -1));
+}
+
+QDateTime utc(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+}
+
+// Every field the parser fills, as text, to compare two parses whole.
+QStringList describe(const Article &a)
+{
+    QStringList comments;
+    for (const ArtCommentPtr &c : a.comments())
+        comments << c->commentStr() << c->commentID() << c->commentUser() << c->commentUserID();
+    QStringList annotations;
+    for (const ArtAnnotationPtr &n : a.annotations())
+        annotations << n->annoStr() << n->annoUser() << n->annoUserID();
+    QStringList enclosures;
+    const auto map = a.enclosures()->toMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        enclosures << it.key() + QLatin1Char('=') + it.value();
+    return { a.title(),
+             a.postID(),
+             a.feedID(),
+             a.feed(),
+             a.sourceID(),
+             a.author(),
+             a.subscriptionID(),
+             a.linkurl(),
+             a.contid(),
+             a.summary(),
+             a.summaryBaseUrl(),
+             a.content(),
+             a.contentBaseUrl(),
+             a.shockwaveEncl(),
+             a.foreignBroadcast(),
+             a.published().toString(Qt::ISODateWithMs),
+             a.updated().toString(Qt::ISODateWithMs),
+             QString::number(a.unread()) + QString::number(a.favored()) + QString::number(a.fresh())
+                 + QString::number(a.shared()) + QString::number(a.broadcastFriends())
+                 + QString::number(a.hasEnclosures()),
+             a.labels()->toList().join(u'|'),
+             enclosures.join(u'|'),
+             comments.join(u'|'),
+             annotations.join(u'|') };
+}
+
+} // namespace
+
+TEST(PostsParser, readsEveryFieldOfTheStreamFixture)
+{
+    StubServiceClient client(QString::fromLatin1(kOwnId));
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    const QList<ArticlePtr> articles = parser.parseXML(parserFixture("atom-stream.xml"));
+    ASSERT_EQ(articles.size(), 3);
+    EXPECT_EQ(client.contidResets, 1);
+    EXPECT_TRUE(client.lastContid.isNull());
+
+    const Article &first = *articles[0];
+    EXPECT_EQ(first.title(), QStringLiteral("Fish & Chips  today "));
+    EXPECT_EQ(first.postID(), kItemIdPrefix + QStringLiteral("00000000000000a1"));
+    EXPECT_EQ(first.feedID(), first.postID());
+    EXPECT_EQ(first.contid(), QStringLiteral("CONT123"));
+    EXPECT_EQ(first.subscriptionID(),
+              QStringLiteral("http://www.google.com/reader/atom/user/-/"
+                             "label/News%3Fn=20%26c=x%2Cy%20%40z"));
+    EXPECT_EQ(first.feed(), QStringLiteral("Alpha \u00e9dition"));
+    EXPECT_EQ(first.sourceID(), QStringLiteral("feed/http://a.example/rss?x=1&y=2"));
+    EXPECT_EQ(first.author(), QStringLiteral("Ann & Bob"));
+    EXPECT_EQ(first.linkurl(), QStringLiteral("http://a.example/1"));
+    // The crawl time wins over the elements, to the millisecond.
+    EXPECT_EQ(first.published(), utc(1304424000123));
+    EXPECT_EQ(first.updated(), utc(1304424000123));
+    EXPECT_TRUE(first.unread());
+    EXPECT_TRUE(first.fresh());
+    EXPECT_TRUE(first.favored());
+    EXPECT_TRUE(first.shared());
+    EXPECT_EQ(first.foreignBroadcast(), QStringLiteral(""));
+    EXPECT_EQ(first.labels()->toList(), QStringList { QStringLiteral("News") });
+    EXPECT_EQ(first.summaryBaseUrl(), QStringLiteral("http://a.example/"));
+    EXPECT_EQ(first.summary(),
+              QStringLiteral("<p>See http://twitpic.com/abc123 and <img "
+                             "src=\"http://a.example/pic.png\"></p>"));
+    EXPECT_EQ(first.shockwaveEncl(), QStringLiteral("http://video.example/player.swf"));
+    EXPECT_TRUE(first.hasEnclosures());
+    const QMap<QString, QString> enclosures {
+        { QStringLiteral("a.mp3"), QStringLiteral("http://cdn.example/new/a.mp3") },
+        { QStringLiteral("twitpic_abc123.jpg"),
+          QStringLiteral("http://twitpic.com/show/full/abc123") },
+    };
+    EXPECT_EQ(first.enclosures()->toMap(), enclosures);
+
+    ASSERT_EQ(first.comments().size(), 2);
+    EXPECT_EQ(first.comments()[0]->commentStr(), QStringLiteral("Nice <i>one</i>"));
+    EXPECT_EQ(first.comments()[0]->commentID(), QStringLiteral("c1"));
+    EXPECT_EQ(first.comments()[0]->commentUser(), QStringLiteral("Cora"));
+    EXPECT_EQ(first.comments()[0]->commentUserID(), QStringLiteral("777"));
+    // A comment without its author still arrives, and the reply with it.
+    EXPECT_EQ(first.comments()[1]->commentStr(), QStringLiteral("No author here"));
+    EXPECT_EQ(first.comments()[1]->commentUser(), QStringLiteral(""));
+    EXPECT_EQ(first.comments()[1]->commentUserID(), QStringLiteral(""));
+    ASSERT_EQ(first.annotations().size(), 1);
+    EXPECT_EQ(first.annotations()[0]->annoStr(), QStringLiteral("My note"));
+    EXPECT_EQ(first.annotations()[0]->annoUser(), QStringLiteral("Me"));
+    EXPECT_EQ(first.annotations()[0]->annoUserID(), QStringLiteral("12345"));
+
+    const Article &second = *articles[1];
+    // "123" is too short for a crawl time: the RFC 3339 elements count.
+    EXPECT_EQ(second.published(), utc(1304424000000));
+    EXPECT_EQ(second.updated(), utc(1304490615250));
+    EXPECT_EQ(second.author(), QStringLiteral(""));
+    EXPECT_FALSE(second.unread());
+    EXPECT_TRUE(second.labels()->isEmpty());
+    EXPECT_FALSE(second.hasEnclosures());
+    EXPECT_EQ(second.content(), QStringLiteral("<p>Body</p>"));
+    EXPECT_EQ(second.contentBaseUrl(), QStringLiteral("http://b.example/base/"));
+    EXPECT_TRUE(second.summary().isNull());
+    EXPECT_TRUE(second.comments().isEmpty());
+
+    const Article &third = *articles[2];
+    EXPECT_FALSE(third.unread());
+    EXPECT_FALSE(third.fresh());
+    EXPECT_FALSE(third.shared());
+    EXPECT_TRUE(third.broadcastFriends());
+    EXPECT_EQ(third.foreignBroadcast(), QStringLiteral("user/99999/state/com.google/broadcast"));
+    EXPECT_EQ(third.author(), QStringLiteral("Bob\u00b4s shared items"));
+}
+
+TEST(PostsParser, aReplyWithoutNamespaceDeclarationsReadsTheSame)
+{
+    // The default-namespace trap: a reader that looks elements up by namespace
+    // finds nothing in one of these two forms.
+    const QByteArray withNamespaces = parserFixture("atom-stream.xml");
+    QByteArray without = withNamespaces;
+    without.replace("xmlns=\"http://www.w3.org/2005/Atom\"", "");
+    without.replace("xmlns:gr=\"http://www.google.com/schemas/reader/atom/\"", "");
+    ASSERT_NE(without, withNamespaces);
+
+    const QList<ArticlePtr> a = parseAtom(withNamespaces);
+    const QList<ArticlePtr> b = parseAtom(without);
+    ASSERT_EQ(a.size(), 3);
+    ASSERT_EQ(b.size(), a.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        EXPECT_EQ(describe(*a[i]), describe(*b[i])) << i;
+}
+
+TEST(PostsParser, categoriesSetFlagsAndLabels)
+{
+    const QString state = QStringLiteral("user/12345/state/com.google/");
+    const struct
+    {
+        QStringList terms;
+        const char *attributes;
+        // unread favored fresh like shared broadcastFriends isLink isPost
+        const char *flags;
+        const char *foreignBroadcast;
+        QStringList labels;
+    } cases[] = {
+        { { state + "reading-list", state + "fresh" }, "", "10100000", "", {} },
+        { {}, "", "00000000", nullptr, {} },
+        { { state + "read", state + "starred", state + "like" }, "", "01010000", "", {} },
+        { { state + "fresh" }, "gr:is-read-state-locked=\"true\"", "00000000", "", {} },
+        { { state + "link", state + "post" }, "", "10000011", "", {} },
+        { { state + "broadcast-friends" }, "", "10000100", "", {} },
+        { { state + "broadcast" }, "", "10001000", "", {} },
+        { { QStringLiteral("user/777/state/com.google/broadcast"),
+            QStringLiteral("user/888/state/com.google/broadcast") },
+          "",
+          "10000000",
+          "user/888/state/com.google/broadcast",
+          {} },
+        // Too short to name a user: neither own nor foreign.
+        { { QStringLiteral("state/broadcast") }, "", "10000000", "", {} },
+        { { QStringLiteral("user/12345/label/News"), QStringLiteral("user/-/label/Tech"),
+            QStringLiteral("News"), QStringLiteral("x/label/y") },
+          "",
+          "10000000",
+          "",
+          { QStringLiteral("News"), QStringLiteral("Tech") } },
+    };
+    for (const auto &row : cases) {
+        QString body;
+        for (const QString &term : row.terms)
+            body += category(term);
+        const QList<ArticlePtr> articles
+            = parseAtom(atomWithEntry(QString::fromLatin1(row.attributes), body));
+        ASSERT_EQ(articles.size(), 1);
+        const Article &a = *articles[0];
+        const QString flags = QString::number(a.unread()) + QString::number(a.favored())
+            + QString::number(a.fresh()) + QString::number(a.like()) + QString::number(a.shared())
+            + QString::number(a.broadcastFriends()) + QString::number(a.isLink())
+            + QString::number(a.isPost());
+        const QString trace = row.terms.join(u' ');
+        EXPECT_EQ(flags, QString::fromLatin1(row.flags)) << trace.toStdString();
+        EXPECT_EQ(a.foreignBroadcast(), QString::fromLatin1(row.foreignBroadcast))
+            << trace.toStdString();
+        EXPECT_EQ(a.labels()->toList(), row.labels) << trace.toStdString();
+    }
+}
+
+TEST(PostsParser, ownIdIsAskedOnlyForShares)
+{
+    StubServiceClient client(QString::fromLatin1(kOwnId));
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    parser.parseXML(atomWithEntry({}, category(QStringLiteral("user/1/state/com.google/read"))));
+    EXPECT_EQ(client.selfIdRequests, 0);
+    parser.parseXML(
+        atomWithEntry({}, category(QStringLiteral("user/1/state/com.google/broadcast"))));
+    EXPECT_EQ(client.selfIdRequests, 1);
+}
+
+TEST(PostsParser, datesComeFromTheCrawlTimeOrTheRfc3339Elements)
+{
+    const QString elements = QStringLiteral("<published>2011-05-03T12:00:00Z</published>"
+                                            "<updated>2011-05-03t14:00:00.5+02:00</updated>");
+    const struct
+    {
+        const char *crawl; // null: no attribute
+        QString body;
+        QDateTime published;
+        QDateTime updated;
+    } cases[] = {
+        { "1304424000123", elements, utc(1304424000123), utc(1304424000123) },
+        { "1000", {}, utc(1000), utc(1000) },
+        // Far beyond 32 bits of seconds.
+        { "99999999999999", {}, utc(99999999999999), utc(99999999999999) },
+        { "123", elements, utc(1304424000000), utc(1304424000500) },
+        { nullptr, elements, utc(1304424000000), utc(1304424000500) },
+        { "not a number", elements, utc(1304424000000), utc(1304424000500) },
+        { nullptr,
+          QStringLiteral("<published>3 May 2011</published><updated>2011-05-03 12:00</updated>"),
+          QDateTime(), QDateTime() },
+        { nullptr, {}, QDateTime(), QDateTime() },
+    };
+    for (const auto &row : cases) {
+        const QString attribute = row.crawl
+            ? QStringLiteral("gr:crawl-timestamp-msec=\"%1\"").arg(QString::fromLatin1(row.crawl))
+            : QString();
+        const QList<ArticlePtr> articles = parseAtom(atomWithEntry(attribute, row.body));
+        ASSERT_EQ(articles.size(), 1);
+        EXPECT_EQ(articles[0]->published(), row.published) << (row.crawl ? row.crawl : "-");
+        EXPECT_EQ(articles[0]->updated(), row.updated) << (row.crawl ? row.crawl : "-");
+    }
+}
+
+TEST(PostsParser, enclosuresMapFileNamesToAddressesAndKeepFlashApart)
+{
+    const struct
+    {
+        QString links;
+        QMap<QString, QString> enclosures;
+        const char *shockwave;
+    } cases[] = {
+        { {}, {}, nullptr },
+        { QStringLiteral(R"(<link rel="enclosure" type="audio/mpeg" href="http://x/1/a.mp3"/>
+                            <link rel="enclosure" type="audio/mpeg" href="http://x/2/a.mp3"/>
+                            <link rel="enclosure" href="http://x/b.ogg?dl=1"/>)"),
+          { { QStringLiteral("a.mp3"), QStringLiteral("http://x/2/a.mp3") },
+            { QStringLiteral("b.ogg?dl=1"), QStringLiteral("http://x/b.ogg?dl=1") } },
+          nullptr },
+        // Flash movies are never downloads; the last one wins.
+        { QStringLiteral(
+              R"(<link rel="enclosure" type="application/x-shockwave-flash" href="http://x/1.swf"/>
+                            <link rel="enclosure" type="application/x-shockwave-flash" href="http://x/2.swf"/>)"),
+          {},
+          "http://x/2.swf" },
+        // Other links are not enclosures.
+        { QStringLiteral(R"(<link rel="related" href="http://x/c.mp3"/>)"), {}, nullptr },
+    };
+    for (const auto &row : cases) {
+        const QList<ArticlePtr> articles = parseAtom(atomWithEntry({}, row.links));
+        ASSERT_EQ(articles.size(), 1);
+        const Article &a = *articles[0];
+        EXPECT_EQ(a.enclosures()->toMap(), row.enclosures) << row.links.toStdString();
+        EXPECT_EQ(a.hasEnclosures(), !row.enclosures.isEmpty());
+        EXPECT_EQ(a.shockwaveEncl(), QString::fromLatin1(row.shockwave));
+    }
+}
+
+TEST(PostsParser, photoLinksInSummaryAndContentBecomeEnclosures)
+{
+    const QString html = QStringLiteral(
+        "&lt;a href=\"http://twitpic.com/Ab1\"&gt;x&lt;/a&gt; http://m.tweetphoto.com/123 "
+        "http://yfrog.com/z9 http://twitpic.com/Cd2 http://TWITPIC.com/NO "
+        "http://tweetphoto.com/abc");
+    const QList<ArticlePtr> articles = parseAtom(atomWithEntry(
+        {},
+        QStringLiteral("<summary>") + html + QStringLiteral("</summary><content>")
+            + QStringLiteral("http://img.yfrog.com/q1") + QStringLiteral("</content>")));
+    ASSERT_EQ(articles.size(), 1);
+    const QMap<QString, QString> expected {
+        { QStringLiteral("twitpic_Ab1.jpg"), QStringLiteral("http://twitpic.com/show/full/Ab1") },
+        { QStringLiteral("twitpic_Cd2.jpg"), QStringLiteral("http://twitpic.com/show/full/Cd2") },
+        { QStringLiteral("tweetphoto_123.jpg"),
+          QStringLiteral("http://tweetphotoapi.com/api/tpapi.svc/imagefromurl?size=medium&url="
+                         "http://tweetphoto.com/123") },
+        { QStringLiteral("yfrog_z9.jpg"), QStringLiteral("http://yfrog.com/z9:iphone") },
+        { QStringLiteral("yfrog_q1.jpg"), QStringLiteral("http://yfrog.com/q1:iphone") },
+    };
+    EXPECT_EQ(articles[0]->enclosures()->toMap(), expected);
+    EXPECT_TRUE(articles[0]->hasEnclosures());
+}
+
+TEST(PostsParser, imagesOfRecentItemsAreOfferedToTheCacheWhenCachingIsOn)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString body
+        = QStringLiteral("<content>&lt;IMG alt=\"\" SRC=\"http://x/1.png\"&gt; &lt;img "
+                         "src=\"http://x/cached.png\"&gt; "
+                         "&lt;img src=\"http://x/1.png\"&gt; http://twitpic.com/T1</content>");
+    const QStringList recent
+        = { QStringLiteral("http://www.twitpic.com/show/full/T1"), QStringLiteral("http://x/1.png"),
+            QStringLiteral("http://x/1.png") };
+    const QStringList photoOnly = { QStringLiteral("http://www.twitpic.com/show/full/T1") };
+    const struct
+    {
+        const char *what;
+        qint64 crawlMsec; // 0: undated
+        bool cacheImages;
+        bool noImageCaching;
+        QStringList offered;
+    } cases[] = {
+        { "recent", now - 3600 * 1000, true, false, recent },
+        { "future", now + 86400 * 1000, true, false, recent },
+        { "six days old", now - 6 * 86400 * 1000LL, true, false, photoOnly },
+        { "undated", 0, true, false, photoOnly },
+        { "default off", now, false, false, {} },
+        { "parser told not to", now, true, true, {} },
+    };
+    for (const auto &row : cases) {
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"),
+                                                     row.cacheImages);
+        RecordingImageCache cache;
+        cache.cached = { QStringLiteral("http://x/cached.png") };
+        PostsParser parser;
+        parser.setImageCache(&cache);
+        parser.setNoImageCaching(row.noImageCaching);
+        const QString attribute = row.crawlMsec
+            ? QStringLiteral("gr:crawl-timestamp-msec=\"%1\"").arg(row.crawlMsec)
+            : QString();
+        ASSERT_EQ(parser.parseXML(atomWithEntry(attribute, body)).size(), 1);
+        EXPECT_EQ(cache.requested, row.offered) << row.what;
+    }
+}
+
+TEST(PostsParser, theFriendsStreamKeepsOnlyEntriesWithAViaLink)
+{
+    const auto reply = [](const char *selfLink) {
+        return QStringLiteral(
+                   R"(<feed xmlns="http://www.w3.org/2005/Atom"><link rel="self" href="%1"/>
+<entry><id>a</id><link rel="via" title="O'Neil"/></entry><entry><id>b</id></entry></feed>)")
+            .arg(QString::fromLatin1(selfLink))
+            .toUtf8();
+    };
+    const struct
+    {
+        const char *selfLink;
+        QStringList ids;
+    } cases[] = {
+        { "http://h/reader/atom/user/-/state/com.google/BROADCAST-FRIENDS", { "a" } },
+        { "http://h/reader/atom/user/-/state/com.google/broadcast-friends-comments", { "a", "b" } },
+        { "http://h/reader/atom/user/-/label/News", { "a", "b" } },
+    };
+    for (const auto &row : cases) {
+        PostsParser parser;
+        QStringList ids;
+        for (const ArticlePtr &a : parser.parseXML(reply(row.selfLink)))
+            ids << a->postID();
+        EXPECT_EQ(ids, row.ids) << row.selfLink;
+        EXPECT_EQ(parser.filterVia(), row.ids.size() == 1);
+    }
+
+    // A reply without a self link keeps the previous decision.
+    PostsParser parser;
+    parser.parseXML(reply("http://h/broadcast-friends"));
+    const QList<ArticlePtr> articles
+        = parser.parseXML(QByteArray("<feed><entry><id>a</id><link rel=\"via\" "
+                                     "title=\"O'Neil\"/></entry><entry><id>b</id></entry></feed>"));
+    ASSERT_EQ(articles.size(), 1);
+    EXPECT_EQ(articles[0]->author(), QStringLiteral("O\u00b4Neil"));
+}
+
+TEST(PostsParser, filterLeavesOutTheNamedItem)
+{
+    const QByteArray reply("<feed><entry><id>a</id></entry><entry><id>b</id></entry>"
+                           "<entry><id>c</id></entry></feed>");
+    QStringList ids;
+    for (const ArticlePtr &a : PostsParser().parseXML(reply, QStringLiteral("b")))
+        ids << a->postID();
+    EXPECT_EQ(ids, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
+}
+
+TEST(PostsParser, garbageGivesNoArticlesButStillResetsTheContinuation)
+{
+    for (const char *reply : { "", "<html><body>502</body></html>", "<feed><entry>", "\xff\xfe" }) {
+        StubServiceClient client(QString::fromLatin1(kOwnId));
+        PostsParser parser;
+        parser.setGoogcon(&client);
+        EXPECT_TRUE(parser.parseXML(QByteArray(reply)).isEmpty()) << reply;
+        EXPECT_EQ(client.contidResets, 1);
+    }
+    // No client at all is fine too.
+    EXPECT_EQ(PostsParser().parseXML(QByteArray("<feed><entry/></feed>")).size(), 1);
+}
+
+TEST(PostsParser, alternateUrlFallsBackToTheSelfLink)
+{
+    const struct
+    {
+        const char *reply;
+        const char *url; // null: not XML
+    } cases[] = {
+        { R"(<feed xmlns="http://www.w3.org/2005/Atom"><link rel="self" href="s"/><link rel="alternate" href="a"/></feed>)",
+          "a" },
+        { R"(<feed><link rel="self" href="s"/></feed>)", "s" },
+        { R"(<feed><entry><link rel="alternate" href="e"/></entry></feed>)", "" },
+        { "<feed>", nullptr },
+    };
+    for (const auto &row : cases) {
+        const QString url = PostsParser::getAlternateURL(QByteArray(row.reply));
+        EXPECT_EQ(url, QString::fromLatin1(row.url)) << row.reply;
+        EXPECT_EQ(url.isNull(), row.url == nullptr) << row.reply;
+    }
+    EXPECT_EQ(PostsParser::getAlternateURL(QByteArray("<feed>\xff</feed>")), QStringLiteral(""));
+}
