@@ -24,8 +24,9 @@ public:
                                                   const Error &error)
         = 0;
     // End of a sheet opened by getAuthForNewOAuth(); main thread.
-    virtual void newOAuthWindowControllerFinishedWithAuth(
-        std::shared_ptr<GTMOAuth2Authentication> auth, const Error &error)
+    virtual void
+    newOAuthWindowControllerFinishedWithAuth(std::shared_ptr<GTMOAuth2Authentication> auth,
+                                             const Error &error)
         = 0;
 };
 

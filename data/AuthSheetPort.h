@@ -32,8 +32,8 @@ public:
     // The authorisation on success (error null), else a null pointer and the
     // sheet's error: -1000 when the user closed it, 1000/-1012/-1013 for other
     // cancellations, anything else for a failure on the way (network).
-    using Completion =
-        std::function<void(std::shared_ptr<GTMOAuth2Authentication> auth, const Error &error)>;
+    using Completion
+        = std::function<void(std::shared_ptr<GTMOAuth2Authentication> auth, const Error &error)>;
 
     virtual ~AuthSheetPort() = default;
 

@@ -33,7 +33,8 @@ public:
 
     // Asks the provider to revoke the token in the background (the outcome is
     // not reported), then forgets the account's tokens in `auth`.
-    static void revokeTokenForGoogleAuthentication(const std::shared_ptr<GTMOAuth2Authentication> &auth);
+    static void
+    revokeTokenForGoogleAuthentication(const std::shared_ptr<GTMOAuth2Authentication> &auth);
 };
 
 } // namespace tavik

@@ -64,7 +64,8 @@ bool ReaderRequest::isReplayableURL(const QString &url)
         return false;
     // "/reader/api/0/../../elsewhere" must not pass as an API path.
     const QString path = parsed.path(QUrl::FullyDecoded);
-    const QString normalised = parsed.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyDecoded);
+    const QString normalised
+        = parsed.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyDecoded);
     return path == normalised && path.startsWith(ApiPathPrefix);
 }
 

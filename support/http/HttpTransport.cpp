@@ -7,6 +7,7 @@
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
+#include <QThread>
 #include <atomic>
 #include <cmath>
 #include <curl/curl.h>
@@ -62,17 +63,25 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *userData)
     return size * count;
 }
 
+// A thread asked to stop (the thread registry does so at quit) abandons its
+// transfer too, so that quitting never waits for a slow server.
+bool threadAskedToStop()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
 int checkCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *context = static_cast<TransferContext *>(userData);
-    const bool cancelled
-        = quittingFlag.load() || (context->cancelFlag != nullptr && context->cancelFlag->load());
+    const bool cancelled = quittingFlag.load()
+        || (context->cancelFlag != nullptr && context->cancelFlag->load()) || threadAskedToStop();
     return cancelled ? 1 : 0;
 }
 
 bool isCancelled(const HttpRequest &request)
 {
-    return quittingFlag.load() || (request.cancelFlag != nullptr && request.cancelFlag->load());
+    return quittingFlag.load() || (request.cancelFlag != nullptr && request.cancelFlag->load())
+        || threadAskedToStop();
 }
 
 bool hasControlCharacters(const QByteArray &text)

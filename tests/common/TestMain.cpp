@@ -1,5 +1,7 @@
 // The one test main: a fresh temporary HOME and XDG folders for every test,
 // and the Qt application object that main-thread hand-offs need.
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
 #include "tests/common/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,5 +21,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavik"));
     testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Quit as the program does: workers still finishing a test's abandoned
+    // request are asked to stop and joined while the application object
+    // and the statics they use are still alive.
+    tavik::MainThread::beginQuitting();
+    tavik::ThreadRegistry::instance().stopAll(-1);
+    return result;
 }

@@ -152,6 +152,12 @@ struct MarkAllCase
     bool clears;
 };
 
+// Names the case by its stream in test listings.
+void PrintTo(const MarkAllCase &c, std::ostream *os)
+{
+    *os << '"' << c.streamId << '"';
+}
+
 class MarkAllAsRead : public testing::TestWithParam<MarkAllCase>
 {
 };

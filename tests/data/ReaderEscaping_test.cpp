@@ -1,0 +1,152 @@
+#include "data/GetPosts.h"
+#include "data/ReaderEscaping.h"
+#include "data/ReaderRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace tavik {
+namespace {
+
+TEST(ReaderEscaping, freeTextIsEscapedSoItCannotSplitTheForm)
+{
+    struct Row
+    {
+        QString text;
+        QString escaped;
+        QString formValue;
+    };
+    const QList<Row> rows = {
+        { QStringLiteral("plain-text_1.2~"), QStringLiteral("plain-text_1.2~"),
+          QStringLiteral("plain-text_1.2~") },
+        { QStringLiteral("http://x.com/a/b?c,d@e:f"), QStringLiteral("http://x.com/a/b?c,d@e:f"),
+          QStringLiteral("http://x.com/a/b?c,d@e:f") },
+        { QStringLiteral("a b\"%<>\\^`{|}[]"),
+          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"),
+          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D%5B%5D") },
+        { QStringLiteral("x&T=evil"), QStringLiteral("x&T=evil"), QStringLiteral("x%26T%3Devil") },
+        { QStringLiteral("C++ #1; a=b"), QStringLiteral("C++%20#1;%20a=b"),
+          QStringLiteral("C%2B%2B%20%231%3B%20a%3Db") },
+        { QString::fromUtf8("Café\n"), QStringLiteral("Caf%C3%A9%0A"),
+          QStringLiteral("Caf%C3%A9%0A") },
+        { QString(), QString(), QString() },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(ReaderEscaping::escaped(row.text), row.escaped);
+        EXPECT_EQ(ReaderEscaping::formValue(row.text), row.formValue);
+    }
+}
+
+TEST(ReaderEscaping, hexEncodingWritesEveryUnitWithoutLeadingZeros)
+{
+    EXPECT_EQ(ReaderEscaping::encodedHexString(QStringLiteral("a%20b")),
+              QStringLiteral("%61%25%32%30%62"));
+    EXPECT_EQ(ReaderEscaping::encodedHexString(QString(QChar(0x9))), QStringLiteral("%9"));
+    EXPECT_EQ(ReaderEscaping::encodedHexString(QString::fromUtf8("é")), QStringLiteral("%e9"));
+    EXPECT_EQ(ReaderEscaping::encodedHexString(QString()), QStringLiteral(""));
+    EXPECT_FALSE(ReaderEscaping::encodedHexString(QString()).isNull());
+    EXPECT_EQ(ReaderEscaping::hexEscaped(QStringLiteral("feed/a b")),
+              QStringLiteral("%66%65%65%64%2f%61%25%32%30%62"));
+}
+
+TEST(ReaderEscaping, markAllAsReadStreamDropsTheReadFilters)
+{
+    const QList<QPair<QString, QString>> rows = {
+        { QStringLiteral("feed/a?xt=user/-/state/com.google/read"), QStringLiteral("feed/a") },
+        { QStringLiteral("feed/a?xt=user/-/state/com.google/created"), QStringLiteral("feed/a") },
+        { QStringLiteral("feed/a b?c"), QStringLiteral("feed/a%20b%3Fc") },
+        { QStringLiteral("user/-/label/x@y,z&w"), QStringLiteral("user/-/label/x%40y%2Cz%26w") },
+        { QStringLiteral("feed/x?a=1+2"), QStringLiteral("feed/x%3Fa%3D1%2B2") },
+    };
+    for (const auto &[stream, expected] : rows)
+        EXPECT_EQ(ReaderEscaping::markAllAsReadStream(stream), expected) << stream.toStdString();
+}
+
+class EndpointTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("TAVIK_ENDPOINT_READER", "http://127.0.0.1:8123");
+        qputenv("TAVIK_ENDPOINT_SHORTENER", "https://short.example");
+    }
+    void TearDown() override
+    {
+        qunsetenv("TAVIK_ENDPOINT_READER");
+        qunsetenv("TAVIK_ENDPOINT_SHORTENER");
+    }
+};
+
+TEST_F(EndpointTest, replaySendsOnlyToTheReaderServicesApi)
+{
+    const QList<QPair<QString, bool>> rows = {
+        { QStringLiteral("http://127.0.0.1:8123/reader/api/0/edit-tag?client=scroll"), true },
+        { QStringLiteral("http://127.0.0.1:8123/reader/api/0/subscription/edit"), true },
+        { QStringLiteral("http://127.0.0.1:8123/reader/atom/feed/x"), false },
+        { QStringLiteral("http://127.0.0.1:8123/reader/api/0/../../../x"), false },
+        { QStringLiteral("http://127.0.0.1:8124/reader/api/0/edit-tag"), false },
+        { QStringLiteral("https://127.0.0.1:8123/reader/api/0/edit-tag"), false },
+        { QStringLiteral("http://user@127.0.0.1:8123/reader/api/0/edit-tag"), false },
+        { QStringLiteral("https://short.example/reader/api/0/edit-tag"), false },
+        { QStringLiteral("https://www.google.com/reader/api/0/edit-tag"), false },
+        { QStringLiteral("not a url"), false },
+        { QString(), false },
+    };
+    for (const auto &[url, allowed] : rows)
+        EXPECT_EQ(ReaderRequest::isReplayableURL(url), allowed) << url.toStdString();
+}
+
+TEST_F(EndpointTest, theBearerTokenGoesOnlyToTheReaderServiceAndItsShortener)
+{
+    const QList<QPair<QString, bool>> rows = {
+        { QStringLiteral("http://127.0.0.1:8123/reader/api/0/token"), true },
+        { QStringLiteral("https://short.example/urlshortener/v1/url"), true },
+        { QStringLiteral("http://short.example/urlshortener/v1/url"), false },
+        { QStringLiteral("https://enclosures.example/a.mp3"), false },
+        { QStringLiteral("http://127.0.0.1:9999/reader/api/0/token"), false },
+    };
+    for (const auto &[url, allowed] : rows)
+        EXPECT_EQ(ReaderRequest::mayCarryBearerToken(QUrl(url)), allowed) << url.toStdString();
+}
+
+TEST(GetPostsStream, pathAndQueryFollowTheStreamsOwnQuery)
+{
+    struct Row
+    {
+        const char *stream;
+        const char *cont;
+        bool unread;
+        bool oldestFirst;
+        const char *expected;
+    };
+    const QList<Row> rows = {
+        // A: a plain stream id.
+        { "feed/x?b=1&c=2,d e", "", false, false,
+          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&client=scroll&ann=false" },
+        { "feed/x?b=1&c=2,d e", "CAB", true, true,
+          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&c=CAB&client=scroll"
+          "&xt=user/-/state/com.google/read&ann=false&r=o" },
+        { "user/-/label/a@b", nullptr, false, false,
+          "/reader/atom/user/-/label/a%40b?n=20&client=scroll&ann=false" },
+        // C: the id carries its own read filter.
+        { "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read", "", true, false,
+          "/reader/atom/user/-/state/com.google/reading-list?xt=user/-/state/com.google/read"
+          "&n=20&ann=false" },
+        { "feed/y?xt=user/-/state/com.google/read", "K", false, true,
+          "/reader/atom/feed/y?xt=user/-/state/com.google/read&n=20&c=K&ann=false&r=o" },
+        // B: the id carries its own continuation query.
+        { "feed/z?co=true&xt=a b", "", true, false,
+          "/reader/atom/feed/z?co=true&xt=a%20b&ann=false" },
+        { "feed/z?co=true", "K", false, true, "/reader/atom/feed/z?co=true&c=K&ann=false&r=o" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.stream);
+        EXPECT_EQ(GetPosts::streamPathAndQuery(QString::fromUtf8(row.stream), QStringLiteral("20"),
+                                               row.cont ? QString::fromUtf8(row.cont) : QString(),
+                                               row.unread, row.oldestFirst),
+                  QString::fromUtf8(row.expected));
+    }
+}
+
+} // namespace
+} // namespace tavik
