@@ -3,15 +3,14 @@
 // shape of a stream-contents reply with 2,000 items (about 5 MB), most of it
 // HTML summaries with escaped quotes and slashes, \u escapes and raw UTF-8.
 
+#include "bench/BenchSummary.h"
 #include "support/JSON/SBJson.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <rapidjson/document.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -152,51 +151,6 @@ void BM_RapidJsonParse(benchmark::State &state)
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 
-// Keeps the throughput of each benchmark for the closing summary line: the
-// "mean" aggregate when repetitions give one, else the mean of the runs.
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    SummaryReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
-    { }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end())
-                continue;
-            Rate &total = m_rates[run.run_name.function_name];
-            if (run.run_type == Run::RT_Iteration) {
-                total.sum += rate->second.value;
-                ++total.count;
-            } else if (run.aggregate_name == "mean") {
-                total.mean = rate->second.value;
-            }
-        }
-    }
-
-    double megabytesPerSecond(const std::string &name) const
-    {
-        const auto rate = m_rates.find(name);
-        if (rate == m_rates.end())
-            return 0;
-        const Rate &r = rate->second;
-        return (r.mean > 0 ? r.mean : r.count ? r.sum / r.count : 0) / 1e6;
-    }
-
-private:
-    struct Rate
-    {
-        double sum = 0;
-        int count = 0;
-        double mean = 0;
-    };
-    std::map<std::string, Rate> m_rates;
-};
-
 // Both parsers must understand the generated reply, or the figures mean
 // nothing.
 bool replyIsValid()
@@ -223,12 +177,15 @@ int main(int argc, char **argv)
         return 1;
     std::printf("reply: %lld bytes, %d items\n", static_cast<long long>(replyBytes().size()),
                 ItemCount);
-    SummaryReporter reporter;
+    tavik::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ours = reporter.megabytesPerSecond("BM_TavikParseBytes");
-    const double oursFromString = reporter.megabytesPerSecond("BM_TavikParseString");
-    const double rapid = reporter.megabytesPerSecond("BM_RapidJsonParse");
+    const auto megabytesPerSecond = [&reporter](const char *name) {
+        return reporter.counter(name, "bytes_per_second") / 1e6;
+    };
+    const double ours = megabytesPerSecond("BM_TavikParseBytes");
+    const double oursFromString = megabytesPerSecond("BM_TavikParseString");
+    const double rapid = megabytesPerSecond("BM_RapidJsonParse");
     if (ours > 0 && rapid > 0)
         std::printf("summary: SBJsonParser %.1f MB/s (from QString %.1f MB/s), RapidJSON %.1f "
                     "MB/s, ratio %.2f\n",

@@ -5,6 +5,7 @@
 // deterministically; bodies are 2 to 10 KB. The stores live in a temporary
 // folder that is removed at exit.
 
+#include "bench/BenchSummary.h"
 #include "data/DatabaseSchema.h"
 #include "data/EGODatabase.h"
 #include "data/EGODatabaseTransaction.h"
@@ -15,11 +16,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <sqlite3.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace tavik;
@@ -282,9 +281,9 @@ void BM_WrapperInsert10k(benchmark::State &state)
         state.PauseTiming();
         wrapper.executeUpdate(QStringLiteral("DELETE FROM articles"));
         state.ResumeTiming();
-        EGODatabaseTransaction batch(wrapper.database());
+        auto batch = wrapper.transaction();
         for (const ArticleRow &row : rows)
-            wrapper.executeUpdate(sql, row.values);
+            batch.executeUpdate(sql, row.values);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * InsertRows);
 }
@@ -385,56 +384,12 @@ BENCHMARK(BM_RawReadingListPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WrapperFeedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFeedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration (ms) for the summary: the
-// "mean" aggregate when repetitions give one, else the mean of the runs.
-class SummaryReporter : public benchmark::ConsoleReporter
+// Every benchmark here reports in milliseconds.
+void printLine(const tavik::bench::SummaryReporter &reporter, const char *what,
+               const std::string &ours, const std::string &raw, bool asRate)
 {
-public:
-    SummaryReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
-    { }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            Figure &figure = m_figures[run.run_name.function_name];
-            const double ms = run.GetAdjustedRealTime(); // every benchmark reports in ms
-            if (run.run_type == Run::RT_Iteration) {
-                figure.sum += ms;
-                ++figure.count;
-            } else if (run.aggregate_name == "mean") {
-                figure.mean = ms;
-            }
-        }
-    }
-
-    double milliseconds(const std::string &name) const
-    {
-        const auto found = m_figures.find(name);
-        if (found == m_figures.end())
-            return 0;
-        const Figure &f = found->second;
-        return f.mean > 0 ? f.mean : f.count ? f.sum / f.count : 0;
-    }
-
-private:
-    struct Figure
-    {
-        double sum = 0;
-        int count = 0;
-        double mean = 0;
-    };
-    std::map<std::string, Figure> m_figures;
-};
-
-void printLine(const SummaryReporter &reporter, const char *what, const std::string &ours,
-               const std::string &raw, bool asRate)
-{
-    const double oursMs = reporter.milliseconds(ours);
-    const double rawMs = reporter.milliseconds(raw);
+    const double oursMs = reporter.realTime(ours);
+    const double rawMs = reporter.realTime(raw);
     if (oursMs <= 0 || rawMs <= 0)
         return;
     if (asRate)
@@ -453,7 +408,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SummaryReporter reporter;
+    tavik::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printLine(reporter, "insert 10,000 articles in one transaction", "BM_WrapperInsert10k",

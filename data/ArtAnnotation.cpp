@@ -1,5 +1,6 @@
 #include "data/ArtAnnotation.h"
 
+#include "data/GuardedField.h"
 #include "platform/ArchivableRegistry.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
@@ -22,41 +23,14 @@ ArtAnnotation::ArtAnnotation(const QString &annoStr, const QString &annoUser,
     , m_annoUserID(annoUserID)
 { }
 
-QString ArtAnnotation::annoStr() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_annoStr;
-}
-
-void ArtAnnotation::setAnnoStr(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_annoStr = value;
-}
-
-QString ArtAnnotation::annoUser() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_annoUser;
-}
-
-void ArtAnnotation::setAnnoUser(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_annoUser = value;
-}
-
-QString ArtAnnotation::annoUserID() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_annoUserID;
-}
-
-void ArtAnnotation::setAnnoUserID(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_annoUserID = value;
-}
+// clang-format off
+QString ArtAnnotation::annoStr() const { return guardedGet(m_mutex, m_annoStr); }
+void ArtAnnotation::setAnnoStr(const QString &value) { guardedSet(m_mutex, m_annoStr, value); }
+QString ArtAnnotation::annoUser() const { return guardedGet(m_mutex, m_annoUser); }
+void ArtAnnotation::setAnnoUser(const QString &value) { guardedSet(m_mutex, m_annoUser, value); }
+QString ArtAnnotation::annoUserID() const { return guardedGet(m_mutex, m_annoUserID); }
+void ArtAnnotation::setAnnoUserID(const QString &value) { guardedSet(m_mutex, m_annoUserID, value); }
+// clang-format on
 
 void ArtAnnotation::encodeWithCoder(KeyedArchiver &coder) const
 {

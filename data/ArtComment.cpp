@@ -1,5 +1,6 @@
 #include "data/ArtComment.h"
 
+#include "data/GuardedField.h"
 #include "platform/ArchivableRegistry.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
@@ -23,53 +24,16 @@ ArtComment::ArtComment(const QString &commentStr, const QString &commentID,
     , m_commentUserID(commentUserID)
 { }
 
-QString ArtComment::commentStr() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_commentStr;
-}
-
-void ArtComment::setCommentStr(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_commentStr = value;
-}
-
-QString ArtComment::commentID() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_commentID;
-}
-
-void ArtComment::setCommentID(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_commentID = value;
-}
-
-QString ArtComment::commentUser() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_commentUser;
-}
-
-void ArtComment::setCommentUser(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_commentUser = value;
-}
-
-QString ArtComment::commentUserID() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_commentUserID;
-}
-
-void ArtComment::setCommentUserID(const QString &value)
-{
-    std::lock_guard lock(m_mutex);
-    m_commentUserID = value;
-}
+// clang-format off
+QString ArtComment::commentStr() const { return guardedGet(m_mutex, m_commentStr); }
+void ArtComment::setCommentStr(const QString &value) { guardedSet(m_mutex, m_commentStr, value); }
+QString ArtComment::commentID() const { return guardedGet(m_mutex, m_commentID); }
+void ArtComment::setCommentID(const QString &value) { guardedSet(m_mutex, m_commentID, value); }
+QString ArtComment::commentUser() const { return guardedGet(m_mutex, m_commentUser); }
+void ArtComment::setCommentUser(const QString &value) { guardedSet(m_mutex, m_commentUser, value); }
+QString ArtComment::commentUserID() const { return guardedGet(m_mutex, m_commentUserID); }
+void ArtComment::setCommentUserID(const QString &value) { guardedSet(m_mutex, m_commentUserID, value); }
+// clang-format on
 
 void ArtComment::encodeWithCoder(KeyedArchiver &coder) const
 {

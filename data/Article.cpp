@@ -2,6 +2,7 @@
 
 #include "data/ArtAnnotation.h"
 #include "data/ArtComment.h"
+#include "data/GuardedField.h"
 #include "data/LiveArticleRegistry.h"
 #include "platform/ArchivableRegistry.h"
 #include "platform/KeyedArchiver.h"
@@ -18,18 +19,6 @@ namespace {
         QStringLiteral("Article"), [] { return ArchivablePtr(Article::createDetached()); });
     return true;
 }();
-
-template<class T> T guardedGet(std::mutex &mutex, const T &field)
-{
-    std::lock_guard lock(mutex);
-    return field;
-}
-
-template<class T> void guardedSet(std::mutex &mutex, T &field, const T &value)
-{
-    std::lock_guard lock(mutex);
-    field = value;
-}
 
 } // namespace
 

@@ -86,7 +86,12 @@ void CacheImgOperation::main()
     request.headers.set("Cache-Control", "no-cache");
     request.headers.set("Pragma", "no-cache");
     request.headers.set("User-Agent", userAgent());
+    // Cancelling the queue (at quit, say) stops a slow download at once
+    // rather than after its time-out.
+    request.cancelFlag = &cancelFlag();
     const HttpResult result = HttpTransport::send(request);
+    if (isCancelled())
+        return;
 
     // An error page is not the image; keeping it would show as a broken
     // picture offline and hide the real one until the cache is pruned.

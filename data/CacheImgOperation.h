@@ -27,8 +27,9 @@ public:
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
 
     // Fetches imgURL and stores a successful (2xx) reply's body under
-    // cachePathForURL(), replacing the file atomically. Anything else, and
-    // any URL that is not http or https, writes nothing.
+    // cachePathForURL(), replacing the file atomically. Anything else, any
+    // URL that is not http or https, and a cancelled operation (also while it
+    // downloads) writes nothing.
     void main() override;
 
     // The 32 upper-case hexadecimal digits of the MD5 of the UTF-8 bytes.

@@ -2,6 +2,7 @@
 
 #include "data/DatabaseSchema.h"
 #include "data/EGODatabase.h"
+#include "data/EGODatabaseTransaction.h"
 #include "platform/NotificationCenter.h"
 
 namespace tavik {
@@ -16,8 +17,10 @@ void runAll(EGODatabase &database, const QStringList &statements)
 
 } // namespace
 
-void DatabasePreparation::prepare(EGODatabase &database, const QString &userName)
+void DatabasePreparation::prepare(const std::shared_ptr<EGODatabase> &connection,
+                                  const QString &userName)
 {
+    EGODatabase &database = *connection;
     database.open();
     attachMemoryDatabase(database);
 
@@ -28,7 +31,7 @@ void DatabasePreparation::prepare(EGODatabase &database, const QString &userName
         : 0;
     const DatabaseMigration migration = DatabaseMigration::forVersion(versionRows.count(), version);
     if (migration.createSchema)
-        createSchema(database);
+        createSchema(connection);
     if (migration.addQueueTable)
         addQueueTable(database);
     if (migration.dropRecommendations)
@@ -45,8 +48,13 @@ void DatabasePreparation::attachMemoryDatabase(EGODatabase &database)
     runAll(database, DatabaseSchema::memoryDatabase());
 }
 
-void DatabasePreparation::createSchema(EGODatabase &database)
+void DatabasePreparation::createSchema(const std::shared_ptr<EGODatabase> &connection)
 {
+    // One transaction: the settings that stop syncing come last, so every
+    // statement on its own would wait for the disk. A statement that fails
+    // inside it fails alone, as it would outside.
+    EGODatabaseTransaction batch(connection);
+    EGODatabase &database = *connection;
     runAll(database, DatabaseSchema::mainTables());
     runAll(database, DatabaseSchema::indexes());
     database.executeQuery(DatabaseSchema::infoTable());

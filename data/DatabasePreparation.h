@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace tavik {
 
@@ -18,11 +19,11 @@ public:
 
     // `userName` is the account's e-mail ("googleID"), recorded once as
     // USERNAME; a null string records nothing.
-    static void prepare(EGODatabase &database, const QString &userName);
+    static void prepare(const std::shared_ptr<EGODatabase> &database, const QString &userName);
 
 private:
     static void attachMemoryDatabase(EGODatabase &database);
-    static void createSchema(EGODatabase &database);
+    static void createSchema(const std::shared_ptr<EGODatabase> &database);
     static void addQueueTable(EGODatabase &database);
     static void dropRecommendations(EGODatabase &database);
     static void purgeFinishedQueueRows(EGODatabase &database);

@@ -33,6 +33,8 @@ bool EGODatabase::open()
 
 bool EGODatabase::openLocked()
 {
+    if (m_retired.load(std::memory_order_relaxed))
+        return false;
     if (m_opened)
         return true;
     // SQLite would take an empty name as a private temporary database, where
@@ -48,6 +50,7 @@ bool EGODatabase::openLocked()
         sqlite3_close(handle); // sqlite3_open hands out a handle even when it fails
         return false;
     }
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
     m_handle = handle;
     m_opened = true;
     return true;
@@ -56,6 +59,18 @@ bool EGODatabase::openLocked()
 void EGODatabase::close()
 {
     std::lock_guard lock(m_executeLock);
+    closeLocked();
+}
+
+void EGODatabase::retire()
+{
+    std::lock_guard lock(m_executeLock);
+    m_retired.store(true, std::memory_order_release);
+    closeLocked();
+}
+
+void EGODatabase::closeLocked()
+{
     finalizeCachedLocked();
     if (m_handle) {
         sqlite3_close_v2(m_handle);
@@ -246,6 +261,12 @@ bool EGODatabase::hadError()
     return lastErrorCode() != SQLITE_OK;
 }
 
+sqlite3 *EGODatabase::sqliteHandle()
+{
+    std::lock_guard lock(m_executeLock);
+    return m_handle;
+}
+
 QString EGODatabase::lastErrorMessage()
 {
     std::lock_guard lock(m_executeLock);
@@ -269,7 +290,10 @@ bool EGODatabase::bindStatement(sqlite3_stmt *statement, const QVariantList &par
 bool EGODatabase::bindObject(const QVariant &value, int column, sqlite3_stmt *statement)
 {
     // Text and blobs are bound without a copy: the parameter list outlives the
-    // run, and the bindings are cleared before execute returns.
+    // run, and the bindings are cleared before execute returns. Text goes in
+    // as constData() with its length: utf16() would give a literal or
+    // raw-data string a terminating NUL by detaching it in place, through
+    // const, under every other thread that shares the caller's list.
     int rc;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
@@ -281,8 +305,8 @@ bool EGODatabase::bindObject(const QVariant &value, int column, sqlite3_stmt *st
         if (text->isNull())
             rc = sqlite3_bind_null(statement, column);
         else
-            rc = sqlite3_bind_text16(statement, column, text->utf16(),
-                                     int(text->size() * sizeof(char16_t)), SQLITE_STATIC);
+            rc = sqlite3_bind_text16(statement, column, text->constData(),
+                                     int(text->size() * sizeof(QChar)), SQLITE_STATIC);
         break;
     }
     case QMetaType::QByteArray: {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -19,10 +20,16 @@ namespace tavik {
 // NULL, QByteArray as a blob, QDateTime as seconds since 1970 (a double), bool
 // as 0/1, integers as 64-bit integers, floating point as doubles, anything else
 // as its text. A connection with an empty path never opens: every statement
-// answers an empty result or NO.
+// answers an empty result or NO; so does a retired one.
 class EGODatabase
 {
 public:
+    // How long a statement waits for another connection to the same file to
+    // let go before it fails with SQLITE_BUSY. Writers of other processes or
+    // a connection on its way out hold the file for milliseconds; a few
+    // seconds ride that out without hiding a real deadlock for long.
+    static constexpr int BusyTimeoutMs = 5000;
+
     explicit EGODatabase(QString path);
     ~EGODatabase();
     EGODatabase(const EGODatabase &) = delete;
@@ -35,6 +42,12 @@ public:
     bool open();
     // A later statement opens the file again.
     void close();
+    // Closes the connection for good, once the statement or batch that
+    // another thread runs on it is done: every later statement answers an
+    // empty result or NO instead of reopening the file behind the back of
+    // the connection that replaced this one.
+    void retire();
+    bool isRetired() const { return m_retired.load(std::memory_order_acquire); }
 
     // Never fails outright: a failure is a result without rows, and for a
     // failure while preparing, a non-zero errorCode with its message.
@@ -45,12 +58,14 @@ public:
     int lastErrorCode();
     bool hadError();
     QString lastErrorMessage(); // null unless hadError()
-    sqlite3 *sqliteHandle() const { return m_handle; }
+    // Only for a caller that knows no other thread closes the connection.
+    sqlite3 *sqliteHandle();
 
 private:
     friend class EGODatabaseTransaction;
 
     bool openLocked();
+    void closeLocked();
     // Prepares (or takes from the cache) and binds the parameters unless
     // null; null on failure, the statement given up.
     sqlite3_stmt *prepareLocked(const QString &sql, const QVariantList *parameters,
@@ -71,7 +86,11 @@ private:
     std::recursive_mutex m_executeLock;
     sqlite3 *m_handle = nullptr;
     bool m_opened = false;
+    std::atomic<bool> m_retired { false };
+    // Transaction scopes of the thread holding m_executeLock; the outermost
+    // records whether its BEGIN took.
     int m_transactionDepth = 0; // guarded by m_executeLock
+    bool m_transactionBegun = false; // guarded by m_executeLock
 
     // Compiled statements by their SQL text. The program sends the same few
     // dozen statements over and over, and compiling one (an insert into a

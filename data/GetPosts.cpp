@@ -5,7 +5,6 @@
 #include "data/ReaderLogLevel.h"
 #include "data/ReaderRequest.h"
 #include "platform/UserDefaults.h"
-#include "support/http/Endpoints.h"
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
@@ -36,9 +35,9 @@ QString GetPosts::streamPathAndQuery(const QString &streamId, const QString &num
     const QString base = QStringLiteral("/reader/atom/");
 
     if (hasContinuationQuery || hasFilter) {
-        // The id's own query must survive, so only the URL-illegal
-        // characters are escaped.
-        const QString stream = ReaderEscaping::escaped(streamId);
+        // The id's own query must survive, so only the characters that
+        // cannot stand in the path are escaped.
+        const QString stream = ReaderEscaping::escapedStreamId(streamId);
         const QString number_ = hasContinuationQuery ? QString() : QStringLiteral("&n=") + number;
         const QString contPart = withCont ? QStringLiteral("&c=") + cont : QString();
         return base + stream + number_ + contPart + QStringLiteral("&ann=false") + order;
@@ -57,8 +56,7 @@ QString GetPosts::getPosts(const QString &streamId, const QString &number, const
     const bool showOnlyUnread
         = UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showonlyunread"));
     HttpRequest request;
-    request.url = Endpoints::url(
-        QStringLiteral("atom"),
+    request.url = ReaderRequest::atomUrl(
         streamPathAndQuery(streamId, number, cont, showOnlyUnread, m_isAsc && !ignAsc));
     request.timeoutInterval = ReaderRequest::AtomStreamTimeout;
     request.handleCookies = false;

@@ -117,10 +117,14 @@ HttpResult GoogleConnector::sendRequest(HttpRequest &request, const RequestOptio
         DDLogInfo(QStringLiteral("error code: %1").arg(error.code()));
         DDLogInfo(QStringLiteral("error domain: %1").arg(error.domain()));
         DDLogInfo(QStringLiteral("error userinfo: %1").arg(userInfoForLog(error.userInfo())));
-    } else {
+    } else if (options.logReplyBody) {
         DDLogVerbose(QStringLiteral("reply %1: %2")
                          .arg(result.reply().statusCode)
                          .arg(redactForLog(result.reply().body.left(2048))));
+    } else {
+        DDLogVerbose(QStringLiteral("reply %1: %2 bytes")
+                         .arg(result.reply().statusCode)
+                         .arg(result.reply().body.size()));
     }
     return result;
 }
@@ -129,20 +133,11 @@ QString GoogleConnector::getToken()
 {
     HttpRequest request
         = ReaderRequest::get(ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/token")));
-    // Unlike sendRequest, the token request is signed even when getAuth()
-    // handed out an authorisation that does not sign plain http by itself.
-    if (const AuthPtr auth = getAuth(); auth && ReaderRequest::mayCarryBearerToken(request.url)) {
-        auth->setShouldAuthorizeAllRequests(true);
-        auth->authorizeRequest(&request);
-    }
-    DDLogInfo(QStringLiteral("sendSynchronousRequest: %1").arg(redactUrlForLog(request.url)));
-    const HttpResult result = HttpTransport::send(request);
-    if (!result.hasReply()) {
-        DDLogInfo(QStringLiteral("error code: %1").arg(result.error().code()));
-        DDLogInfo(QStringLiteral("error domain: %1").arg(result.error().domain()));
-        return QStringLiteral("");
-    }
-    if (ReaderRequest::isTokenRefusal(result.reply().statusCode))
+    RequestOptions options;
+    // The reply is the token itself.
+    options.logReplyBody = false;
+    const HttpResult result = sendRequest(request, options);
+    if (!result.hasReply() || ReaderRequest::isTokenRefusal(result.reply().statusCode))
         return QStringLiteral("");
     return QString::fromUtf8(result.reply().body);
 }

@@ -57,6 +57,9 @@ public:
         bool authExpiredHook = true;
         // "networkActivityStart"/"networkActivityStop" around it.
         bool activity = false;
+        // Log the reply body (verbose level). Off where the body is itself a
+        // secret: the edit token, the password sign-in's session keys.
+        bool logReplyBody = true;
     };
 
     // The queued item-state writes, one row of the writes table each.
@@ -200,8 +203,9 @@ public:
     bool getAuthWithoutSheet();
     bool getAuthForDelegate(AuthSheetDelegate *delegate);
     bool getAuthForNewOAuth(AuthSheetDelegate *delegate);
-    // Main thread: opens the client's own sheet on the application's window.
-    void showGoogleOAuth();
+    // Opens the client's own sheet on the application's window, on the main
+    // thread. False when quitting began before it could open.
+    bool showGoogleOAuth();
     void windowControllerFinishedWithAuth(const AuthPtr &auth, const Error &error);
     void setAuthentication(const AuthPtr &auth);
     AuthPtr getAuthentication();
@@ -238,6 +242,11 @@ private:
     QString sendRead(const QString &pathAndQuery, bool listHeaders, const RequestOptions &options);
     void postActivity(const QString &name);
 
+    // Opens a sign-in sheet on the main thread (inline when called there);
+    // without a sheet port it ends at once, as closed by the user. False when
+    // quitting began before it could open.
+    bool openSheet(const std::function<QObject *()> &parentWindow,
+                   const AuthSheetPort::Completion &finished);
     bool waitForSheet();
     void waitOnMainThread();
     void waitOnWorkerThread();

@@ -3,14 +3,16 @@
 #include "data/ApplicationDelegatePort.h"
 #include "data/AuthSheetDelegate.h"
 #include "data/GoogleConnector.h"
-#include "data/OAuthKeychainStore.h"
 #include "data/ReaderLogLevel.h"
+#include "data/RevocationWorker.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/CryptoHashing.h"
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
+#include "support/oauth2/GTMOAuth2Keychain.h"
 #include "support/oauth2/OAuth2Provider.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,16 @@ bool isCancellation(qint64 code)
 {
     return code == -1000 || code == 1000 || code == -1012 || code == -1013;
 }
+
+const tavik::Error SheetClosedError(QStringLiteral("com.google.GTMOAuth2"), -1000);
+
+std::shared_ptr<tavik::GTMOAuth2Authentication> keychainAuthorisation()
+{
+    return tavik::GTMOAuth2Keychain::authForGoogleFromKeychainForName(
+        tavik::GoogleConnector::KeychainItemName, tavik::OAuth2Provider::clientID(),
+        tavik::OAuth2Provider::clientSecret());
+}
+
 } // namespace
 
 namespace tavik {
@@ -82,8 +94,7 @@ GoogleConnector::AuthPtr GoogleConnector::getAuth()
         auth = m_auth;
     }
     if (!auth) {
-        const AuthPtr stored = OAuthKeychainStore::authForGoogleFromKeychainForName(
-            KeychainItemName, OAuth2Provider::clientID(), OAuth2Provider::clientSecret());
+        const AuthPtr stored = keychainAuthorisation();
         if (stored->canAuthorize()) {
             setAuthentication(stored);
             auth = stored;
@@ -117,12 +128,14 @@ bool GoogleConnector::waitForSheet()
             return false;
         if (m_auth)
             return true;
+        // Checked before claiming the sheet: a thread that claims it must
+        // open it, or the others would wait for a sheet nobody shows.
+        if (isQuitting())
+            return false;
         mustOpen = !m_sheetOpen;
         m_sheetOpen = true;
     }
-    if (isQuitting())
-        mustOpen = false;
-    if (mustOpen && !MainThread::runSync([this] { showGoogleOAuth(); })) {
+    if (mustOpen && !showGoogleOAuth()) {
         // Quitting began before the sheet could open.
         QMutexLocker locker(&m_mutex);
         m_sheetOpen = false;
@@ -140,10 +153,10 @@ bool GoogleConnector::waitForSheet()
 void GoogleConnector::waitOnWorkerThread()
 {
     QMutexLocker locker(&m_mutex);
-    while (!signInSettled() && m_sheetOpen && !isQuitting()) {
-        if (!m_signInChanged.wait(&m_mutex, QuitCheckIntervalMs))
-            DDLogVerbose(QStringLiteral("waiting for the sign-in sheet..."));
-    }
+    if (!signInSettled() && m_sheetOpen)
+        DDLogVerbose(QStringLiteral("sleeping thread..."));
+    while (!signInSettled() && m_sheetOpen && !isQuitting())
+        m_signInChanged.wait(&m_mutex, QuitCheckIntervalMs);
 }
 
 // The sheet needs the main thread's events; a nested event loop serves them
@@ -186,22 +199,32 @@ void GoogleConnector::sheetEnded()
     }
 }
 
-void GoogleConnector::showGoogleOAuth()
+bool GoogleConnector::openSheet(const std::function<QObject *()> &parentWindow,
+                                const AuthSheetPort::Completion &finished)
 {
     std::shared_ptr<AuthSheetPort> port;
-    std::shared_ptr<ApplicationDelegatePort> application;
     {
         QMutexLocker locker(&m_portsMutex);
         port = m_sheetPort;
+    }
+    return MainThread::runSync([&] {
+        if (!port) {
+            // Without a sheet nobody can sign in: the same as a closed sheet.
+            finished(nullptr, SheetClosedError);
+            return;
+        }
+        port->beginSheet(authSheetRequest(parentWindow ? parentWindow() : nullptr), finished);
+    });
+}
+
+bool GoogleConnector::showGoogleOAuth()
+{
+    std::shared_ptr<ApplicationDelegatePort> application;
+    {
+        QMutexLocker locker(&m_portsMutex);
         application = m_applicationDelegate;
     }
-    if (!port) {
-        // Without a sheet nobody can sign in: the same as a closed sheet.
-        windowControllerFinishedWithAuth(nullptr,
-                                         Error(QStringLiteral("com.google.GTMOAuth2"), -1000));
-        return;
-    }
-    port->beginSheet(authSheetRequest(application ? application->window() : nullptr),
+    return openSheet([application] { return application ? application->window() : nullptr; },
                      [this](AuthPtr auth, const Error &error) {
                          windowControllerFinishedWithAuth(auth, error);
                      });
@@ -217,7 +240,7 @@ void GoogleConnector::windowControllerFinishedWithAuth(const AuthPtr &auth, cons
         DDLogWarn(QStringLiteral("Authentication error: %1").arg(error.description()));
         const QByteArray data = error.userInfo().value(QStringLiteral("data")).toByteArray();
         if (!data.isEmpty())
-            DDLogWarn(QString::fromUtf8(data));
+            DDLogWarn(redactForLog(data));
         {
             QMutexLocker locker(&m_mutex);
             m_hasCancelledAuth = true;
@@ -273,9 +296,7 @@ bool GoogleConnector::getAuthWithoutSheet()
         if (m_auth)
             return true;
     }
-    return OAuthKeychainStore::authForGoogleFromKeychainForName(
-               KeychainItemName, OAuth2Provider::clientID(), OAuth2Provider::clientSecret())
-        ->canAuthorize();
+    return keychainAuthorisation()->canAuthorize();
 }
 
 bool GoogleConnector::getAuthForDelegate(AuthSheetDelegate *delegate)
@@ -285,48 +306,25 @@ bool GoogleConnector::getAuthForDelegate(AuthSheetDelegate *delegate)
         if (m_auth)
             return true;
     }
-    const AuthPtr stored = OAuthKeychainStore::authForGoogleFromKeychainForName(
-        KeychainItemName, OAuth2Provider::clientID(), OAuth2Provider::clientSecret());
+    const AuthPtr stored = keychainAuthorisation();
     if (stored->canAuthorize()) {
         setAuthentication(stored);
         return true;
     }
-    std::shared_ptr<AuthSheetPort> port;
-    {
-        QMutexLocker locker(&m_portsMutex);
-        port = m_sheetPort;
-    }
-    MainThread::runSync([port, delegate] {
-        const auto finished = [delegate](AuthPtr auth, const Error &error) {
-            if (delegate)
-                delegate->windowControllerFinishedWithAuth(auth, error);
-        };
-        if (!port) {
-            finished(nullptr, Error(QStringLiteral("com.google.GTMOAuth2"), -1000));
-            return;
-        }
-        port->beginSheet(authSheetRequest(delegate ? delegate->window() : nullptr), finished);
-    });
+    openSheet([delegate] { return delegate ? delegate->window() : nullptr; },
+              [delegate](AuthPtr auth, const Error &error) {
+                  if (delegate)
+                      delegate->windowControllerFinishedWithAuth(auth, error);
+              });
     return false;
 }
 
 bool GoogleConnector::getAuthForNewOAuth(AuthSheetDelegate *delegate)
 {
-    std::shared_ptr<AuthSheetPort> port;
-    {
-        QMutexLocker locker(&m_portsMutex);
-        port = m_sheetPort;
-    }
-    MainThread::runSync([port, delegate] {
-        const auto finished = [delegate](AuthPtr auth, const Error &error) {
-            if (delegate)
-                delegate->newOAuthWindowControllerFinishedWithAuth(auth, error);
-        };
-        if (!port) {
-            finished(nullptr, Error(QStringLiteral("com.google.GTMOAuth2"), -1000));
-            return;
-        }
-        port->beginSheet(authSheetRequest(nullptr), finished);
+    // The sheet opens in a window of its own.
+    openSheet(nullptr, [delegate](AuthPtr auth, const Error &error) {
+        if (delegate)
+            delegate->newOAuthWindowControllerFinishedWithAuth(auth, error);
     });
     return true;
 }
@@ -352,8 +350,8 @@ void GoogleConnector::dropAuthorisation()
     }
     if (!auth)
         return;
-    OAuthKeychainStore::revokeTokenForGoogleAuthentication(auth);
-    OAuthKeychainStore::removeAuthFromKeychainForName(KeychainItemName);
+    RevocationWorker::revokeTokenForGoogleAuthentication(auth);
+    GTMOAuth2Keychain::removeAuthFromKeychainForName(KeychainItemName);
 }
 
 void GoogleConnector::markAuthExpired()

@@ -86,6 +86,8 @@ HttpResult GoogleConnector::sendPasswordForm(const QString &account, const QStri
     RequestOptions options;
     options.sign = false;
     options.authExpiredHook = false;
+    // The reply carries the session's keys (SID=, LSID=, Auth=).
+    options.logReplyBody = false;
     return sendRequest(request, options);
 }
 

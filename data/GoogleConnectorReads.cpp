@@ -18,11 +18,6 @@
 namespace {
 std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
 
-QString fv(const QString &text)
-{
-    return tavik::ReaderEscaping::formValue(text);
-}
-
 QString replyText(const tavik::HttpResult &result)
 {
     return result.hasReply() ? QString::fromUtf8(result.reply().body) : QStringLiteral("");
@@ -101,12 +96,13 @@ QString GoogleConnector::getIDSForSearch(const QString &query)
 {
     const QString scope
         = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
-    const QString scopePart = scope.isEmpty() ? QString() : QStringLiteral("&s=") + fv(scope);
+    const QString scopePart
+        = scope.isEmpty() ? QString() : QStringLiteral("&s=") + ReaderEscaping::formValue(scope);
     RequestOptions options;
     options.activity = true;
     return sendRead(
         QStringLiteral("/reader/api/0/search/items/ids?q=%1&num=50%2&output=xml&client=scroll")
-            .arg(fv(query), scopePart),
+            .arg(ReaderEscaping::formValue(query), scopePart),
         false, options);
 }
 
@@ -114,9 +110,9 @@ QString GoogleConnector::getLikesForPost(const QString &itemId)
 {
     RequestOptions options;
     options.activity = true;
-    return sendRead(
-        QStringLiteral("/reader/api/0/item/likers?i=%1&output=xml&client=scroll").arg(fv(itemId)),
-        false, options);
+    return sendRead(QStringLiteral("/reader/api/0/item/likers?i=%1&output=xml&client=scroll")
+                        .arg(ReaderEscaping::formValue(itemId)),
+                    false, options);
 }
 
 std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringList &itemIds)
@@ -129,13 +125,11 @@ std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringLi
     HttpRequest request
         = ReaderRequest::postForm(ReaderRequest::readerUrl(QStringLiteral(
                                       "/reader/api/0/stream/items/contents?client=scroll")),
-                                  QStringLiteral("T=") + fv(token) + ids);
+                                  QStringLiteral("T=") + ReaderEscaping::formValue(token) + ids);
     const HttpResult result = sendRequest(request, {});
     if (!result.hasReply())
         return std::nullopt;
-    QByteArray body = result.reply().body;
-    body.replace('\t', ' ');
-    return ItemDetailsParser::parse(body);
+    return ItemDetailsParser::parse(result.reply().body);
 }
 
 QString GoogleConnector::getFriendsString()

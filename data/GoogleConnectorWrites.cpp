@@ -150,8 +150,12 @@ bool GoogleConnector::setShareWithNote(const ArticlePtr &article, const QString 
     if (!article)
         return false;
     const QString token = getToken();
-    const QString content = fv(article->content());
-    const QString snippet = content.size() > 2 ? content : fv(article->summary());
+    // The choice is made on the escaped content, so that a short text whose
+    // form value only grows by encoding (a lone "&") still gives way to the
+    // summary.
+    const QString snippet = ReaderEscaping::escaped(article->content()).size() > 2
+        ? fv(article->content())
+        : fv(article->summary());
     const QString feedTitle = fv(article->feed());
     // The record knows no address of the feed but its stream id; the feed's
     // title goes as its source address, as the service has always been sent.

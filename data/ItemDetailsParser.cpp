@@ -1,5 +1,6 @@
 #include "data/ItemDetailsParser.h"
 
+#include "data/JsonText.h"
 #include "support/JSON/SBJson.h"
 
 #include <QTimeZone>
@@ -31,13 +32,18 @@ const CategoryRule kCategoryRules[] = {
     { "com.google/post", [](Article &a) { a.setIsPost(true); } },
 };
 
-QString stringOf(const QVariant &value)
+// The service sends the flag as a JSON boolean; a count above zero means the
+// same. Reading only one of the two forms would leave locked items unread.
+bool isReadStateLocked(const QVariant &locked)
 {
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    if (value.typeId() == QMetaType::LongLong)
-        return QString::number(value.toLongLong());
-    return {};
+    switch (locked.typeId()) {
+    case QMetaType::Bool:
+        return locked.toBool();
+    case QMetaType::LongLong:
+        return locked.toLongLong() > 0;
+    default:
+        return false;
+    }
 }
 
 void fillArticle(Article &article, const QVariantMap &item)
@@ -45,31 +51,30 @@ void fillArticle(Article &article, const QVariantMap &item)
     for (const QVariant &alternate : item.value(QStringLiteral("alternate")).toList()) {
         const QVariantMap link = alternate.toMap();
         if (link.value(QStringLiteral("type")).toString() == QLatin1String("text/html"))
-            article.setLinkurl(stringOf(link.value(QStringLiteral("href"))));
+            article.setLinkurl(jsonText(link.value(QStringLiteral("href"))));
     }
     if (item.contains(QStringLiteral("author")))
-        article.setAuthor(stringOf(item.value(QStringLiteral("author"))));
+        article.setAuthor(jsonText(item.value(QStringLiteral("author"))));
 
     article.setUnread(true);
     for (const QVariant &category : item.value(QStringLiteral("categories")).toList())
-        ItemDetailsParser::applyCategory(article, stringOf(category));
+        ItemDetailsParser::applyCategory(article, jsonText(category));
 
     article.setSummary(
-        stringOf(item.value(QStringLiteral("summary")).toMap().value(QStringLiteral("content"))));
+        jsonText(item.value(QStringLiteral("summary")).toMap().value(QStringLiteral("content"))));
     article.setContent(
-        stringOf(item.value(QStringLiteral("content")).toMap().value(QStringLiteral("content"))));
-    const QString id = stringOf(item.value(QStringLiteral("id")));
+        jsonText(item.value(QStringLiteral("content")).toMap().value(QStringLiteral("content"))));
+    const QString id = jsonText(item.value(QStringLiteral("id")));
     article.setFeedID(id);
     article.setPostID(id);
 
-    const QVariant locked = item.value(QStringLiteral("isReadStateLocked"));
-    if (locked.typeId() == QMetaType::LongLong && locked.toLongLong() > 0) {
+    if (isReadStateLocked(item.value(QStringLiteral("isReadStateLocked")))) {
         article.setFresh(false);
         article.setUnread(false);
     }
     const QVariantMap origin = item.value(QStringLiteral("origin")).toMap();
-    article.setFeed(stringOf(origin.value(QStringLiteral("title"))));
-    article.setSourceID(stringOf(origin.value(QStringLiteral("streamId"))));
+    article.setFeed(jsonText(origin.value(QStringLiteral("title"))));
+    article.setSourceID(jsonText(origin.value(QStringLiteral("streamId"))));
 
     // Seconds since 1970 as a 64-bit number: a 32-bit read wraps in 2038.
     bool hasPublished = false;
@@ -80,7 +85,7 @@ void fillArticle(Article &article, const QVariantMap &item)
         article.setPublished(date);
         article.setUpdated(date);
     }
-    article.setTitle(stringOf(item.value(QStringLiteral("title"))));
+    article.setTitle(jsonText(item.value(QStringLiteral("title"))));
 }
 
 } // namespace

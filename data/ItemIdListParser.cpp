@@ -1,5 +1,6 @@
 #include "data/ItemIdListParser.h"
 
+#include "data/JsonText.h"
 #include "data/ObjectListReply.h"
 #include "data/ReaderConstants.h"
 #include "support/JSON/SBJson.h"
@@ -12,29 +13,12 @@ namespace tavik {
 
 namespace {
 
-QString jsonText(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::LongLong:
-        return QString::number(value.toLongLong());
-    default:
-        return QStringLiteral("");
-    }
-}
-
-QString textOrEmpty(const XmlElement &element)
-{
-    return element ? element.text() : QStringLiteral("");
-}
-
 ItemIdRecord recordFromXml(const XmlElement &item)
 {
     return {
-        textOrEmpty(item.lastChildWhere("number", "name", "id")),
-        textOrEmpty(item.lastChildWhere("number", "name", "timestampUsec")),
-        textOrEmpty(item.lastChildWhere("list", "name", "directStreamIds").lastChild("string")),
+        item.lastChildWhere("number", "name", "id").textOrEmpty(),
+        item.lastChildWhere("number", "name", "timestampUsec").textOrEmpty(),
+        item.lastChildWhere("list", "name", "directStreamIds").lastChild("string").textOrEmpty(),
     };
 }
 
@@ -54,9 +38,9 @@ QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
         const QVariantMap ref = refValue.toMap();
         const QVariantList streams = ref.value(QStringLiteral("directStreamIds")).toList();
         records.append({
-            jsonText(ref.value(QStringLiteral("id"))),
-            jsonText(ref.value(QStringLiteral("timestampUsec"))),
-            streams.isEmpty() ? QStringLiteral("") : jsonText(streams.last()),
+            jsonText(ref.value(QStringLiteral("id")), QStringLiteral("")),
+            jsonText(ref.value(QStringLiteral("timestampUsec")), QStringLiteral("")),
+            jsonText(streams.isEmpty() ? QVariant() : streams.last(), QStringLiteral("")),
         });
     }
     return records;

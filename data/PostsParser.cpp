@@ -7,6 +7,7 @@
 #include "data/ImageCachePort.h"
 #include "data/ItemMediaLinks.h"
 #include "data/ParserServiceClient.h"
+#include "data/ReaderEscaping.h"
 #include "data/XmlDocument.h"
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
@@ -24,23 +25,6 @@ namespace {
 // Items older than this are not worth caching images for.
 const qint64 kRecentSeconds = 432000;
 
-QString textOrEmpty(const XmlElement &element)
-{
-    return element ? element.text() : QStringLiteral("");
-}
-
-// The stream address as the rest of the program keys subscriptions: the
-// characters that would split a query are escaped.
-QString escapedSubscriptionID(QString selfLink)
-{
-    selfLink.replace(QLatin1Char('?'), QLatin1String("%3F"));
-    selfLink.replace(QLatin1Char('@'), QLatin1String("%40"));
-    selfLink.replace(QLatin1Char('&'), QLatin1String("%26"));
-    selfLink.replace(QLatin1Char(' '), QLatin1String("%20"));
-    selfLink.replace(QLatin1Char(','), QLatin1String("%2C"));
-    return selfLink;
-}
-
 bool isFriendsSharedStream(const QString &selfLink)
 {
     return selfLink.contains(QLatin1String("broadcast-friends"), Qt::CaseInsensitive)
@@ -55,7 +39,7 @@ QList<ArtAnnotationPtr> annotationsOf(const XmlElement &entry)
     for (const XmlElement &annotation : entry.children("gr:annotation")) {
         const XmlElement author = annotation.firstChild("author");
         annotations.append(std::make_shared<ArtAnnotation>(
-            textOrEmpty(annotation.firstChild("content")), textOrEmpty(author.firstChild("name")),
+            annotation.firstChild("content").textOrEmpty(), author.firstChild("name").textOrEmpty(),
             author.hasAttribute("gr:user-id") ? author.attribute("gr:user-id")
                                               : QStringLiteral("")));
     }
@@ -68,8 +52,8 @@ QList<ArtCommentPtr> commentsOf(const XmlElement &entry)
     for (const XmlElement &comment : entry.children("gr:comment")) {
         const XmlElement author = comment.firstChild("author");
         comments.append(std::make_shared<ArtComment>(
-            textOrEmpty(comment.firstChild("content")), textOrEmpty(comment.firstChild("id")),
-            textOrEmpty(author.firstChild("name")),
+            comment.firstChild("content").textOrEmpty(), comment.firstChild("id").textOrEmpty(),
+            author.firstChild("name").textOrEmpty(),
             author.hasAttribute("gr:user-id") ? author.attribute("gr:user-id")
                                               : QStringLiteral("")));
     }
@@ -169,7 +153,9 @@ QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &f
         const QString href = self.attribute("href");
         m_filterVia = isFriendsSharedStream(href);
         if (!href.isNull())
-            context.subscriptionID = escapedSubscriptionID(href);
+            // The rest of the program keys subscriptions by the address with
+            // the characters that would split a query escaped.
+            context.subscriptionID = ReaderEscaping::escapedPathDelimiters(href);
     }
     context.filterFor = filterFor;
     context.offerImages = m_imageCache != nullptr && !m_noImageCaching

@@ -38,14 +38,16 @@ QString PrefsParser::parseXML(const QByteArray &utf8, const QString &node) const
         return answer;
     for (const XmlElement &group : root.children("object")) {
         for (const XmlElement &stream : group.children()) {
-            if (nodePathForStreamId(stream.attribute("name")) != node)
-                continue;
-            // Ids and values pair up by position; a stream with more ids than
-            // values is malformed and nothing of the reply is trusted.
+            // Ids and values pair up by position. A stream with more ids than
+            // values has lost the link between the two, and nothing says the
+            // others kept it: the whole reply is distrusted, whichever stream
+            // was asked for, and the folders keep their default order.
             const QStringList ids = stringsNamed(stream, "id");
             const QStringList values = stringsNamed(stream, "value");
             if (ids.size() > values.size())
                 return QStringLiteral("");
+            if (nodePathForStreamId(stream.attribute("name")) != node)
+                continue;
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 if (ids.at(i) == QLatin1String("subscription-ordering"))
                     answer = values.at(i);

@@ -11,7 +11,8 @@ class PrefsParser
 public:
     // The "subscription-ordering" value of the stream whose path is `node`
     // ("/state/com.google/root" for the top level, "/label/" + name for a
-    // folder); "" when there is none or the reply cannot be read.
+    // folder); "" when there is none or the reply cannot be read, which
+    // includes a reply where any stream has fewer values than ids.
     QString parseXML(const QByteArray &utf8, const QString &node) const;
     QString parseXML(const QString &text, const QString &node) const
     {

@@ -13,9 +13,7 @@ bool mustEscapeInUrl(unsigned char byte)
     case '%':
     case '<':
     case '>':
-    case '[':
     case '\\':
-    case ']':
     case '^':
     case '`':
     case '{':
@@ -25,6 +23,13 @@ bool mustEscapeInUrl(unsigned char byte)
     default:
         return false;
     }
+}
+
+// A stream id on the Atom stream also loses its brackets, and its "#",
+// which would otherwise end the path and send the rest as a fragment.
+bool mustEscapeInStreamId(unsigned char byte)
+{
+    return mustEscapeInUrl(byte) || byte == '[' || byte == ']' || byte == '#';
 }
 
 bool mustEscapeInForm(unsigned char byte)
@@ -77,9 +82,19 @@ QString ReaderEscaping::hexEscaped(const QString &text)
     return encodedHexString(escaped(text));
 }
 
+QString ReaderEscaping::escapedStreamId(const QString &text)
+{
+    return percentEncode(text, mustEscapeInStreamId);
+}
+
 QString ReaderEscaping::escapedStreamPath(const QString &text)
 {
-    QString out = escaped(text);
+    return escapedPathDelimiters(escapedStreamId(text));
+}
+
+QString ReaderEscaping::escapedPathDelimiters(const QString &text)
+{
+    QString out = text;
     out.replace(QLatin1Char('?'), QLatin1String("%3F"));
     out.replace(QLatin1Char('@'), QLatin1String("%40"));
     out.replace(QLatin1Char('&'), QLatin1String("%26"));
@@ -93,9 +108,10 @@ QString ReaderEscaping::markAllAsReadStream(const QString &streamId)
     QString stream = streamId;
     stream.remove(QStringLiteral("?xt=user/-/state/com.google/read"), Qt::CaseInsensitive);
     stream.remove(QStringLiteral("?xt=user/-/state/com.google/created"), Qt::CaseInsensitive);
-    // Once escapedStreamPath() has run, the text is plain ASCII without "&";
-    // what could still split the form or turn into a blank is = + # ;.
-    return percentEncode(escapedStreamPath(stream), mustEscapeInForm);
+    // A form value, not a path: escaped as every other value of a write. Once
+    // the delimiters are replaced the text is plain ASCII without "&"; what
+    // could still split the form or turn into a blank is = + # ;.
+    return percentEncode(escapedPathDelimiters(escaped(stream)), mustEscapeInForm);
 }
 
 } // namespace tavik

@@ -18,7 +18,8 @@ public:
     ReaderEscaping() = delete;
 
     // UTF-8 percent-encoding (upper-case hex) of blanks, controls, non-ASCII
-    // and " % < > [ \ ] ^ ` { | }; everything else stays.
+    // and " % < > \ ^ ` { | }; everything else stays, brackets included.
+    // The escaping of every value of the writes and reads.
     static QString escaped(const QString &text);
 
     // escaped(), then & = + # ; percent-encoded as well: the form of every
@@ -33,13 +34,23 @@ public:
     // quick-add addresses. Hex digits only, so it cannot split a form.
     static QString hexEscaped(const QString &text);
 
-    // The escaped text with ? @ & blank , replaced by %3F %40 %26 %20 %2C, in
-    // that order: a stream id that becomes part of an Atom stream path.
+    // ? @ & blank , replaced by %3F %40 %26 %20 %2C, in that order, and
+    // nothing else: what keeps a stream address in one piece where it becomes
+    // part of a path or of a key built from one.
+    static QString escapedPathDelimiters(const QString &text);
+
+    // escaped() and also [ ] #: the first step for a stream id that becomes
+    // part of an Atom stream path, where the id's own query (if any) stays.
+    static QString escapedStreamId(const QString &text);
+
+    // escapedPathDelimiters(escapedStreamId(text)): a plain stream id that
+    // becomes part of an Atom stream path.
     static QString escapedStreamPath(const QString &text);
 
     // The stream id of a mark-all-as-read: its "?xt=.../read" and
-    // "?xt=.../created" filters removed (any case), escapedStreamPath(), and
-    // the remaining = + # ; encoded as for every form value.
+    // "?xt=.../created" filters removed (any case), escaped(), the path
+    // delimiters replaced, and the remaining = + # ; encoded as for every
+    // form value.
     static QString markAllAsReadStream(const QString &streamId);
 };
 

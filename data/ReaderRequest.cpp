@@ -1,11 +1,13 @@
 #include "data/ReaderRequest.h"
 
+#include "platform/UserDefaults.h"
 #include "support/http/Endpoints.h"
 
 namespace tavik {
 
 namespace {
 const QString ReaderEndpoint = QStringLiteral("reader");
+const QString AtomEndpoint = QStringLiteral("atom");
 const QString ShortenerEndpoint = QStringLiteral("shortener");
 const QString ApiPathPrefix = QStringLiteral("/reader/api/0/");
 } // namespace
@@ -13,6 +15,17 @@ const QString ApiPathPrefix = QStringLiteral("/reader/api/0/");
 QUrl ReaderRequest::readerUrl(const QString &pathAndQuery)
 {
     return Endpoints::url(ReaderEndpoint, pathAndQuery);
+}
+
+QUrl ReaderRequest::atomUrl(const QString &pathAndQuery)
+{
+    const QString fromEnvironment
+        = qEnvironmentVariable(Endpoints::environmentVariable(AtomEndpoint).toLatin1().constData());
+    const QString fromDefaults = UserDefaults::standardUserDefaults().stringForKey(
+        Endpoints::userDefaultsKey(AtomEndpoint));
+    const bool configured = !Endpoints::acceptableOverride(fromEnvironment).isEmpty()
+        || !Endpoints::acceptableOverride(fromDefaults).isEmpty();
+    return Endpoints::url(configured ? AtomEndpoint : ReaderEndpoint, pathAndQuery);
 }
 
 HttpRequest ReaderRequest::get(const QUrl &url)

@@ -22,6 +22,10 @@ public:
     // The configured reader service ("reader" endpoint) and a path that is
     // already percent-encoded.
     static QUrl readerUrl(const QString &pathAndQuery);
+    // The Atom stream endpoint ("atom") when it is set explicitly (environment
+    // or user default), else the reader service's own origin: a reader moved
+    // elsewhere takes its stream with it.
+    static QUrl atomUrl(const QString &pathAndQuery);
 
     // GET with the default time-out and cookies off.
     static HttpRequest get(const QUrl &url);

@@ -48,6 +48,9 @@ void SQLiteWrapper::resetSharedManagerForTests()
 {
     SQLiteWrapper &wrapper = instance();
     std::lock_guard lock(wrapper.m_prepareMutex);
+    // A new process holds no connection to the file it opens.
+    if (const auto previous = wrapper.currentConnection())
+        previous->retire();
     {
         std::lock_guard guard(wrapper.m_mutex);
         wrapper.m_database.reset();
@@ -69,13 +72,19 @@ void SQLiteWrapper::computePath()
 void SQLiteWrapper::checkAndCreateDatabase()
 {
     std::lock_guard lock(m_prepareMutex);
+    // Two connections to one file fail each other's writes with SQLITE_BUSY
+    // while one of them is in a batch, and the new connection's preparation
+    // (the recommendation purge, the version stamp, the queue purge) would
+    // fail unseen. So the old connection is retired first; retiring waits
+    // for the batch running on it. For the same reason a holder of the old
+    // connection must not reopen it later.
+    if (const auto previous = currentConnection())
+        previous->retire();
     // The new connection is prepared before anyone else sees it, so no other
     // thread runs a statement against a schema that is still being made.
-    // The old connection closes once its last user (a running statement or
-    // batch) lets go of it.
     auto database = EGODatabase::databaseWithPath(databasePath());
     DatabasePreparation::prepare(
-        *database, UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleID")));
+        database, UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleID")));
     std::lock_guard guard(m_mutex);
     m_database = std::move(database);
 }
@@ -102,17 +111,43 @@ void SQLiteWrapper::closeDB()
 
 EGODatabaseResult SQLiteWrapper::executeQuery(const QString &sql, const QVariantList &parameters)
 {
-    const auto current = database();
-    return current ? current->executeQuery(sql, parameters) : EGODatabaseResult();
+    const auto connection = connectionForThisThread();
+    return connection ? connection->executeQuery(sql, parameters) : EGODatabaseResult();
 }
 
 bool SQLiteWrapper::executeUpdate(const QString &sql, const QVariantList &parameters)
 {
-    const auto current = database();
-    return current && current->executeUpdate(sql, parameters);
+    const auto connection = connectionForThisThread();
+    return connection && connection->executeUpdate(sql, parameters);
+}
+
+EGODatabaseTransaction SQLiteWrapper::transaction()
+{
+    return EGODatabaseTransaction(connectionForThisThread());
+}
+
+// A batch's statements stay on the connection its scope holds, also when
+// the caller goes through the wrapper after the current connection changed.
+std::shared_ptr<EGODatabase> SQLiteWrapper::connectionForThisThread() const
+{
+    if (const EGODatabaseTransaction *held = EGODatabaseTransaction::innermostOnThisThread())
+        return held->database();
+    return database();
 }
 
 std::shared_ptr<EGODatabase> SQLiteWrapper::database() const
+{
+    auto current = currentConnection();
+    if (current && current->isRetired()) {
+        // A reload is under way: its new connection is published before the
+        // preparing thread lets go of the lock.
+        std::lock_guard lock(m_prepareMutex);
+        current = currentConnection();
+    }
+    return current;
+}
+
+std::shared_ptr<EGODatabase> SQLiteWrapper::currentConnection() const
 {
     std::lock_guard guard(m_mutex);
     return m_database;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/EGODatabase.h"
+#include "data/EGODatabaseTransaction.h"
 
 #include <QString>
 #include <QVariantList>
@@ -21,23 +22,35 @@ public:
     static SQLiteWrapper &sharedManager();
 
     // A new connection for the current path, opened and prepared, then made
-    // the current one. A migration posts "isUpdatingDB" on this thread while
-    // other threads may be waiting in sharedManager(): its observers must not
-    // wait for another thread (hop with MainThread::post, never runSync).
+    // the current one. The old connection is retired first, once the batch
+    // running on it is done, so that the two never contend for one file;
+    // statements sent meanwhile wait for the new connection, and a holder of
+    // the old one gets empty results and NO. A migration posts "isUpdatingDB"
+    // on this thread while other threads may be waiting in sharedManager():
+    // its observers must not wait for another thread (hop with
+    // MainThread::post, never runSync). Called from inside a batch, it gives
+    // that batch up.
     void checkAndCreateDatabase();
     // Recomputes the path from the current account and prepares the database
-    // there. The old connection closes once the last statement or batch
-    // still running on it lets go.
+    // there, as checkAndCreateDatabase() does.
     void reloadDB();
     bool openDB();
     void closeDB();
     void testDB() { }
 
+    // On the connection of the innermost transaction scope the calling
+    // thread holds, else on the current connection.
     EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters = {});
     bool executeUpdate(const QString &sql, const QVariantList &parameters = {});
 
-    // The current connection; a transaction scope holds it for a batch:
-    //   EGODatabaseTransaction batch(SQLiteWrapper::sharedManager().database());
+    // A batch: a transaction scope on the connection this thread's
+    // statements go to.
+    //   auto batch = SQLiteWrapper::sharedManager().transaction();
+    //   batch.executeUpdate(...);  // or sharedManager().executeUpdate(...)
+    EGODatabaseTransaction transaction();
+
+    // The current connection; while a reload replaces it, the new one once
+    // it is ready (on the preparing thread itself: the retired old one).
     std::shared_ptr<EGODatabase> database() const;
     QString databasePath() const;
 
@@ -56,6 +69,8 @@ private:
     void prepareOnFirstUse();
     // Recomputes m_path from the current account and logs it.
     void computePath();
+    std::shared_ptr<EGODatabase> currentConnection() const;
+    std::shared_ptr<EGODatabase> connectionForThisThread() const;
 
     mutable std::mutex m_mutex; // guards m_database and m_path, not the statements
     std::shared_ptr<EGODatabase> m_database;
@@ -63,7 +78,9 @@ private:
 
     // Serialises the making of connections. Recursive because an observer of
     // "isUpdatingDB" runs on the preparing thread and may call sharedManager().
-    std::recursive_mutex m_prepareMutex;
+    // Statements that find the current connection retired wait on it for the
+    // new one.
+    mutable std::recursive_mutex m_prepareMutex;
     std::atomic<bool> m_prepared { false };
     bool m_preparing = false; // guarded by m_prepareMutex
 };

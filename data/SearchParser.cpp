@@ -4,16 +4,6 @@
 
 namespace tavik {
 
-namespace {
-
-// "" rather than null, so a missing piece reads like an empty one.
-QString textOrEmpty(const XmlElement &element)
-{
-    return element ? element.text() : QStringLiteral("");
-}
-
-} // namespace
-
 QStringList SearchParser::parseXML(const QByteArray &utf8) const
 {
     QStringList ids;
@@ -32,9 +22,9 @@ QList<Liker> SearchParser::parseLikers(const QByteArray &utf8) const
     const XmlDocument document = XmlDocument::fromBytes(utf8);
     for (const XmlElement &person : objectListItems(document)) {
         likers.append({
-            textOrEmpty(person.firstChildWhere("list", "name", "userIds").firstChild("string")),
-            textOrEmpty(person.firstChildWhere("string", "name", "displayName")),
-            textOrEmpty(person.firstChildWhere("string", "name", "location")),
+            person.firstChildWhere("list", "name", "userIds").firstChild("string").textOrEmpty(),
+            person.firstChildWhere("string", "name", "displayName").textOrEmpty(),
+            person.firstChildWhere("string", "name", "location").textOrEmpty(),
         });
     }
     return likers;

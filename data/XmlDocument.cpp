@@ -82,20 +82,29 @@ void appendText(const xmlNode *node, QByteArray &out)
     }
 }
 
+// The attribute's value as the reply wrote it: its text nodes joined, the
+// escapes libxml2 resolves itself included. A reference to an entity the
+// document declares stays out, as it does from element text; libxml2 hangs
+// the entity's replacement text on such a node, so joining every child would
+// expand it after all.
+QByteArray attributeValue(const xmlAttr *attr)
+{
+    const xmlNode *text = attr->children;
+    // The usual case, one text node, is read in place.
+    if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
+        return QByteArray::fromRawData(chars(text->content), qstrlen(chars(text->content)));
+    QByteArray joined;
+    for (; text != nullptr; text = text->next) {
+        if (text->type == XML_TEXT_NODE && text->content != nullptr)
+            joined.append(chars(text->content));
+    }
+    return joined;
+}
+
 bool attributeEquals(const xmlNode *node, const char *attribute, const char *value)
 {
     const xmlAttr *attr = findAttribute(node, attribute);
-    if (attr == nullptr)
-        return false;
-    const xmlNode *text = attr->children;
-    if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
-        return std::strcmp(chars(text->content), value) == 0;
-    QByteArray joined;
-    for (; text != nullptr; text = text->next) {
-        if (text->content != nullptr)
-            joined.append(chars(text->content));
-    }
-    return joined == value;
+    return attr != nullptr && attributeValue(attr) == value;
 }
 
 xmlNode *findAtPath(xmlNode *node, const char *const *step, const char *const *end)
@@ -222,6 +231,11 @@ QString XmlElement::text() const
     return QString::fromUtf8(text);
 }
 
+QString XmlElement::textOrEmpty() const
+{
+    return m_node != nullptr ? text() : QStringLiteral("");
+}
+
 QString XmlElement::attribute(const char *writtenName) const
 {
     if (m_node == nullptr)
@@ -229,17 +243,9 @@ QString XmlElement::attribute(const char *writtenName) const
     const xmlAttr *attr = findAttribute(m_node, writtenName);
     if (attr == nullptr)
         return {};
-    const xmlNode *text = attr->children;
-    if (text == nullptr)
-        return QStringLiteral("");
-    if (text->next == nullptr && text->type == XML_TEXT_NODE)
-        return QString::fromUtf8(chars(text->content));
-    QByteArray joined;
-    for (; text != nullptr; text = text->next) {
-        if (text->type == XML_TEXT_NODE && text->content != nullptr)
-            joined.append(chars(text->content));
-    }
-    return QString::fromUtf8(joined);
+    // Present but empty is "", never null.
+    const QByteArray value = attributeValue(attr);
+    return value.isEmpty() ? QStringLiteral("") : QString::fromUtf8(value);
 }
 
 bool XmlElement::hasAttribute(const char *writtenName) const

@@ -52,8 +52,13 @@ public:
     // it stands. Entity references the document declares itself are left out,
     // never expanded. Null for a null element.
     QString text() const;
+    // text(), but "" for a null element: a missing piece of a record reads
+    // like an empty one.
+    QString textOrEmpty() const;
 
-    // Null when the attribute is missing.
+    // The value with the escapes resolved; like text(), references to
+    // entities the document declares are left out. Null when the attribute is
+    // missing.
     QString attribute(const char *writtenName) const;
     bool hasAttribute(const char *writtenName) const;
 

@@ -6,8 +6,10 @@ namespace tavik {
 
 ArchivableRegistry &ArchivableRegistry::instance()
 {
-    static ArchivableRegistry registry;
-    return registry;
+    // Never destroyed: threads still decoding while the process exits must
+    // not find the factories gone.
+    static auto *registry = new ArchivableRegistry;
+    return *registry;
 }
 
 void ArchivableRegistry::registerClass(const QString &className, Factory factory)

@@ -18,6 +18,7 @@ class ArchivableRegistry
 public:
     using Factory = std::function<ArchivablePtr()>;
 
+    // The process-wide registry; never destroyed.
     static ArchivableRegistry &instance();
 
     // A later registration of the same name replaces the earlier one.

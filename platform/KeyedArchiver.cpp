@@ -1,9 +1,10 @@
 #include "platform/KeyedArchiver.h"
 
 #include "platform/KeyedArchiverFormat.h"
+#include "platform/VariantKinds.h"
 
 #include <QCborArray>
-#include <limits>
+#include <optional>
 #include <utility>
 
 namespace tavik {
@@ -170,24 +171,22 @@ QCborValue KeyedArchiver::variantValue(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<ArchivablePtr>())
         return objectValue(value.value<ArchivablePtr>());
 
+    switch (VariantKinds::numberKind(value.typeId())) {
+    case VariantKinds::NumberKind::Integer:
+        // An unsigned value above the signed range would not read back as itself.
+        if (const std::optional<qint64> number = VariantKinds::exactInteger(value))
+            return *number;
+        m_failed = true;
+        return {};
+    case VariantKinds::NumberKind::Real:
+        return value.toDouble();
+    case VariantKinds::NumberKind::NotANumber:
+        break;
+    }
+
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            break;
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
     case QMetaType::QString:
         return value.toString();
     case QMetaType::QByteArray:

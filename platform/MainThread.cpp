@@ -1,5 +1,7 @@
 #include "platform/MainThread.h"
 
+#include "platform/NotificationCenter.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
@@ -38,9 +40,38 @@ struct SyncCall
     Stage stage = Queued; // guarded by SyncWaits::mutex
 };
 
+void beginQuittingAtExit()
+{
+    MainThread::beginQuitting();
+}
+
+// Quitting begins by itself once the application's event loop has ended or
+// the application object goes away, whichever comes first: nobody serves a
+// runSync after that, and a worker left waiting would hold the registry's
+// join at exit forever. The hooks go on the application object the first
+// time a hand-off needs it.
+void installQuitHooks(QCoreApplication *app)
+{
+    static std::atomic<QCoreApplication *> hooked { nullptr };
+    if (hooked.load(std::memory_order_acquire) == app)
+        return;
+    static QMutex *mutex = new QMutex;
+    QMutexLocker locker(mutex);
+    if (hooked.load() == app)
+        return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &beginQuittingAtExit);
+    // Runs at the start of the application's destructor, before it waits for
+    // its own thread pool, which a waiting worker could otherwise hold.
+    qAddPostRoutine(&beginQuittingAtExit);
+    hooked.store(app, std::memory_order_release);
+}
+
 QObject *mainContext()
 {
-    return QCoreApplication::instance();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app)
+        installQuitHooks(app);
+    return app;
 }
 
 } // namespace
@@ -66,6 +97,12 @@ bool MainThread::runSync(const std::function<void()> &fn)
     }
     if (g_quitting.load())
         return false;
+#ifndef QT_NO_DEBUG
+    if (NotificationCenter::isInCallbackOnThisThread())
+        qWarning("MainThread::runSync inside a notification callback on a worker: the main "
+                 "thread removing that observer would wait for this call forever; use "
+                 "MainThread::post");
+#endif
 
     SyncWaits &waits = syncWaits();
     auto call = std::make_shared<SyncCall>();

@@ -25,7 +25,10 @@ public:
     static void postDelayed(int ms, std::function<void()> fn);
 
     // Quit has begun: the main thread may stop serving its event loop, so
-    // nobody may wait for it any more.
+    // nobody may wait for it any more. Begins by itself when the
+    // application's event loop ends (aboutToQuit), when the application
+    // object is destroyed, and when the program's ThreadRegistry goes at
+    // exit, whichever comes first.
     static void beginQuitting();
     static bool isQuitting();
 

@@ -136,6 +136,11 @@ void NotificationCenter::removeObserver(ObserverToken token)
         m_state->callbackFinished.wait(&m_state->mutex);
 }
 
+bool NotificationCenter::isInCallbackOnThisThread()
+{
+    return !t_runningHere.empty();
+}
+
 void NotificationCenter::postNotification(const QString &name, const QVariant &object,
                                           const QVariantMap &userInfo)
 {

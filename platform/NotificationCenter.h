@@ -28,6 +28,13 @@ struct Notification
 // removeObserver() returns, the callback is not running on any other thread
 // and never runs again. A callback may add or remove observers (itself
 // included) while it runs.
+//
+// Because removal waits for a callback running elsewhere, a callback running
+// on a worker must never block on the main thread (MainThread::runSync, or
+// any wait the main thread has to end): the main thread may be the one
+// removing that very observer, and each would wait for the other forever.
+// Such a callback hands its work over with MainThread::post. Debug builds
+// warn when runSync is called from inside a callback on a worker.
 class NotificationCenter
 {
 public:
@@ -63,6 +70,10 @@ public:
     void postNotification(const QString &name, const QVariant &object = {},
                           const QVariantMap &userInfo = {});
     void postNotification(const Notification &notification);
+
+    // Whether the calling thread is inside an observer's callback, of any
+    // centre.
+    static bool isInCallbackOnThisThread();
 
 private:
     struct State;

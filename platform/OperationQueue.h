@@ -26,6 +26,9 @@ public:
 
     bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
     void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+    // For work that blocks inside a call of its own (a transfer, say) and can
+    // watch a flag there; lives as long as the operation.
+    const std::atomic<bool> &cancelFlag() const { return m_cancelled; }
 
     // The work; by default the body given to the constructor.
     virtual void main();

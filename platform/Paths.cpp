@@ -1,6 +1,9 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tavik {
 
@@ -37,6 +40,32 @@ QString Paths::config()
 {
     return xdgFolder("XDG_CONFIG_HOME", ".config") + QLatin1Char('/')
         + QLatin1String(ApplicationFolderName);
+}
+
+bool Paths::makeOwnerOnlyPath(const QString &path, int *error)
+{
+    const auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return false;
+    };
+    const QString clean = QDir::cleanPath(path);
+    // Each level in turn, so that no folder the program makes is ever open
+    // to others, not even for a moment.
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        if (::mkdir(QFile::encodeName(part).constData(), 0700) != 0 && errno != EEXIST)
+            return fail(errno);
+        if (slash < 0)
+            break;
+        from = slash + 1;
+    }
+    struct stat info = {};
+    if (::stat(QFile::encodeName(clean).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return fail(ENOTDIR);
+    return true;
 }
 
 } // namespace tavik

@@ -5,7 +5,7 @@
 namespace tavik {
 
 // The program's folders under the XDG base directories. None of these is
-// created here; callers create what they write into.
+// created here; callers create what they write into, with makeOwnerOnlyPath.
 class Paths
 {
 public:
@@ -19,6 +19,12 @@ public:
     static QString config();
 
     static constexpr const char *ApplicationFolderName = "Tavik";
+
+    // Like mkdir -p, but every folder it makes is the owner's alone: what the
+    // program keeps tells what the user read and did. Folders that already
+    // exist keep their permissions. False when the path cannot be made or is
+    // not a folder, with the errno value in `error`.
+    static bool makeOwnerOnlyPath(const QString &path, int *error = nullptr);
 
 private:
     static QString xdgFolder(const char *variable, const char *fallbackUnderHome);

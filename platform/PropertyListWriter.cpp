@@ -1,9 +1,10 @@
 #include "platform/PropertyListWriter.h"
 
 #include "platform/PropertyList.h"
+#include "platform/VariantKinds.h"
 
 #include <cmath>
-#include <limits>
+#include <optional>
 
 namespace tavik {
 
@@ -33,6 +34,22 @@ bool PropertyListWriter::writeValue(const QVariant &value, int depth)
 {
     if (depth > PropertyList::MaximumDepth)
         return false;
+    switch (VariantKinds::numberKind(value.typeId())) {
+    case VariantKinds::NumberKind::Integer: {
+        // The format's integers are signed 64-bit.
+        const std::optional<qint64> number = VariantKinds::exactInteger(value);
+        if (!number)
+            return false;
+        m_xml.writeTextElement(QStringLiteral("integer"), QString::number(*number));
+        return true;
+    }
+    case VariantKinds::NumberKind::Real:
+        m_xml.writeTextElement(QStringLiteral("real"), realText(value.toDouble()));
+        return true;
+    case VariantKinds::NumberKind::NotANumber:
+        break;
+    }
+
     switch (value.typeId()) {
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash:
@@ -45,24 +62,6 @@ bool PropertyListWriter::writeValue(const QVariant &value, int depth)
         return true;
     case QMetaType::Bool:
         m_xml.writeEmptyElement(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        return true;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        m_xml.writeTextElement(QStringLiteral("integer"), QString::number(value.toLongLong()));
-        return true;
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return false;
-        m_xml.writeTextElement(QStringLiteral("integer"), QString::number(value.toLongLong()));
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        m_xml.writeTextElement(QStringLiteral("real"), realText(value.toDouble()));
         return true;
     case QMetaType::QDateTime:
         return writeDate(value.toDateTime());

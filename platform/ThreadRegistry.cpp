@@ -1,5 +1,6 @@
 #include "platform/ThreadRegistry.h"
 
+#include "platform/MainThread.h"
 #include "platform/TimerThread.h"
 
 #include <QDeadlineTimer>
@@ -10,14 +11,24 @@ namespace tavik {
 
 ThreadRegistry &ThreadRegistry::instance()
 {
-    static ThreadRegistry registry;
+    static ThreadRegistry registry(ProcessWide {});
     return registry;
 }
 
 ThreadRegistry::ThreadRegistry() = default;
 
+ThreadRegistry::ThreadRegistry(ProcessWide)
+    : m_processWide(true)
+{ }
+
 ThreadRegistry::~ThreadRegistry()
 {
+    // The program's registry goes at exit, when nobody serves the main
+    // thread's event loop any more; the join below has no time limit, so
+    // nothing may still wait for the main thread. A registry of a test's own
+    // leaves the process-wide quitting alone.
+    if (m_processWide)
+        MainThread::beginQuitting();
     stopAll(-1);
 }
 

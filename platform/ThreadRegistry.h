@@ -26,7 +26,9 @@ public:
 
     ThreadRegistry();
     // Stops every thread and waits for all of them, without a time limit, so
-    // that no thread outlives the registry.
+    // that no thread outlives the registry. The program's registry first
+    // begins quitting (MainThread::beginQuitting), so that no thread goes on
+    // waiting for a main thread that no longer serves it.
     ~ThreadRegistry();
     ThreadRegistry(const ThreadRegistry &) = delete;
     ThreadRegistry &operator=(const ThreadRegistry &) = delete;
@@ -63,11 +65,17 @@ public:
     int threadCount() const;
 
 private:
+    struct ProcessWide
+    {
+    };
+    explicit ThreadRegistry(ProcessWide);
+
     void reapFinished(); // with m_mutex held
     TimerThread *findTimer(const QString &name) const; // with m_mutex held
 
     mutable QMutex m_mutex;
     QMutex m_stopMutex; // one stopAll at a time
+    const bool m_processWide = false;
     std::atomic<bool> m_stopping { false };
     std::vector<std::unique_ptr<QThread>> m_workers;
     std::vector<std::unique_ptr<TimerThread>> m_timers;

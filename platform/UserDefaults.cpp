@@ -3,17 +3,16 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/StringValues.h"
+#include "platform/VariantKinds.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QSaveFile>
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdlib>
 
 namespace tavik {
 
@@ -23,7 +22,6 @@ const QString UserDefaults::DidChangeNotification
 namespace {
 
 constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions OwnerOnlyFolder = OwnerOnlyFile | QFileDevice::ExeOwner;
 
 bool isText(const QVariant &value)
 {
@@ -34,49 +32,80 @@ bool isText(const QVariant &value)
 // Non-text values: booleans and numbers as themselves, anything else 0.
 double numberOf(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1.0 : 0.0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return 0.0;
-    }
+    return VariantKinds::isNumber(value.typeId()) ? value.toDouble() : 0.0;
 }
 
-qint64 saturatedInteger(double value)
+// The standard defaults, replaceable by tests only. Never destroyed, like
+// the defaults themselves, so that exit hooks and late threads find them.
+struct StandardDefaults
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
+    QMutex mutex;
+    std::atomic<UserDefaults *> current { nullptr };
+    bool exitHooksInstalled = false; // guarded by mutex
+};
+
+StandardDefaults &standardDefaults()
+{
+    static auto *standard = new StandardDefaults;
+    return *standard;
 }
 
 } // namespace
 
+// Nothing the user changed may be lost at a normal end: the standard
+// defaults are written when the application object goes (while Qt is still
+// whole) and again, for a process that ends without one, at exit.
+void UserDefaults::finishStandardDefaults()
+{
+    if (UserDefaults *defaults = standardDefaults().current.load())
+        defaults->finishDeferredWrites();
+}
+
 UserDefaults &UserDefaults::standardUserDefaults()
 {
-    static UserDefaults *defaults
-        = new UserDefaults(Paths::config() + QStringLiteral("/defaults.json"));
+    StandardDefaults &standard = standardDefaults();
+    if (UserDefaults *defaults = standard.current.load(std::memory_order_acquire))
+        return *defaults;
+    QMutexLocker locker(&standard.mutex);
+    if (UserDefaults *defaults = standard.current.load())
+        return *defaults;
+    if (!standard.exitHooksInstalled) {
+        std::atexit(&finishStandardDefaults);
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&finishStandardDefaults);
+        standard.exitHooksInstalled = true;
+    }
+    auto *defaults = new UserDefaults(Paths::config() + QStringLiteral("/defaults.json"));
+    standard.current.store(defaults, std::memory_order_release);
     return *defaults;
+}
+
+void UserDefaults::resetStandardUserDefaultsForTests()
+{
+    StandardDefaults &standard = standardDefaults();
+    QMutexLocker locker(&standard.mutex);
+    if (UserDefaults *old = standard.current.exchange(nullptr))
+        old->finishDeferredWrites();
 }
 
 UserDefaults::UserDefaults(const QString &filePath)
     : m_filePath(filePath)
+    , m_writer(QStringLiteral("UserDefaults"), WriteDelay, [this] { writeIfDirty(); })
 {
     load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    finishDeferredWrites();
+}
+
+void UserDefaults::finishDeferredWrites()
+{
+    m_writer.stop();
+    writeIfDirty();
 }
 
 void UserDefaults::load()
@@ -156,7 +185,8 @@ void UserDefaults::removeObject(const QString &key)
 
 void UserDefaults::changed()
 {
-    writeIfDirty();
+    if (!m_writer.schedule())
+        writeIfDirty();
     NotificationCenter::defaultCenter().postNotification(DidChangeNotification,
                                                          QVariant::fromValue(this));
 }
@@ -174,11 +204,7 @@ bool UserDefaults::writeIfDirty()
         snapshot = m_values;
     }
 
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, OwnerOnlyFolder);
-    }
+    Paths::makeOwnerOnlyPath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning("UserDefaults: cannot write %s: %s", qPrintable(m_filePath),
@@ -243,30 +269,11 @@ bool UserDefaults::boolForKey(const QString &key) const
 qint64 UserDefaults::integerForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
-    switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QChar:
+    if (isText(value))
         return StringValues::longLongValue(value.toString());
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return saturatedInteger(value.toDouble());
-    case QMetaType::ULongLong:
-    case QMetaType::ULong:
-        return static_cast<qint64>(
-            std::min<qulonglong>(value.toULongLong(), std::numeric_limits<qint64>::max()));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    default:
-        return 0;
-    }
+    return VariantKinds::saturatedInteger(value);
 }
 
 double UserDefaults::doubleForKey(const QString &key) const

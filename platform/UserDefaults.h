@@ -1,17 +1,24 @@
 #pragma once
 
+#include "platform/DeferredWriter.h"
+
 #include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 
 namespace tavik {
 
 // The program's preferences. Registered defaults live in memory only; values
-// the program sets are written through to a JSON file at once (atomically,
-// owner-only). Booleans and numbers are stored as text ("YES"/"NO",
+// the program sets go to a JSON file (atomically, owner-only) on a writer
+// thread, a second after the last change, so that a burst of changes costs
+// one write and the changing thread (often the interface's) never waits for
+// the disk. synchronize() writes at once; the destructor and, for the
+// standard defaults, the application's end and the process's exit write
+// what is pending. Booleans and numbers are stored as text ("YES"/"NO",
 // decimals), and the typed readers convert text the way the preferences have
 // always been read, so a hand-edited "yes" or " 12" still works.
 //
@@ -23,14 +30,24 @@ class UserDefaults
 public:
     static const QString DidChangeNotification; // "NSUserDefaultsDidChangeNotification"
 
+    static constexpr std::chrono::milliseconds WriteDelay { 1000 };
+
     // The program's defaults: "defaults.json" in Paths::config(), located
     // and loaded on first use. Never destroyed.
     static UserDefaults &standardUserDefaults();
+
+    // Tests only: writes what the standard defaults still hold and lets the
+    // next standardUserDefaults() locate and load them afresh, under the
+    // test's own config folder. The old object stays alive (and writes
+    // through) for whoever still holds it.
+    static void resetStandardUserDefaultsForTests();
 
     // Defaults kept in `filePath`. A missing file starts empty; a file that
     // cannot be read as a JSON object is moved aside to
     // "<filePath>.corrupt" and the defaults start empty.
     explicit UserDefaults(const QString &filePath);
+    // Writes what is pending.
+    ~UserDefaults();
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
 
@@ -67,14 +84,18 @@ public:
     // Empty when missing or not a list.
     QVariantList arrayForKey(const QString &key) const;
 
-    // Writes the file when a change has not reached it yet (changes are
-    // written through, so this only matters after a failed write).
+    // Writes the file now when a change has not reached it yet; false when
+    // the write failed.
     bool synchronize();
 
 private:
     void load();
     void changed();
     bool writeIfDirty();
+    // Ends writing later: what is pending is written now, later changes
+    // are written through.
+    void finishDeferredWrites();
+    static void finishStandardDefaults();
 
     const QString m_filePath;
     mutable QMutex m_mutex;
@@ -86,6 +107,8 @@ private:
     // so concurrent changes collapse into one write of the newest state.
     QMutex m_writeMutex;
     std::atomic<quint64> m_writtenGeneration { 0 };
+
+    DeferredWriter m_writer;
 };
 
 } // namespace tavik

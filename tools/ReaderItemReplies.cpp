@@ -105,8 +105,14 @@ QList<QPair<QString, QString>> categories(const ReaderAccount &account, const Sa
                        QStringLiteral("reading-list") });
     QStringList keys = item.streams.keys();
     keys.sort();
-    for (const QString &key : keys)
-        found.append({ own + key, key.section(QLatin1Char('/'), -1) });
+    // A label's name may hold "/" itself; the client takes the label
+    // attribute as the name, so it carries the whole of it.
+    static const QString labelPrefix = QStringLiteral("label/");
+    for (const QString &key : keys) {
+        found.append({ own + key,
+                       key.startsWith(labelPrefix) ? key.mid(labelPrefix.size())
+                                                   : key.section(QLatin1Char('/'), -1) });
+    }
     if (!item.shares.isEmpty()) {
         found.append({ own + QStringLiteral("state/com.google/broadcast-friends"),
                        QStringLiteral("broadcast-friends") });
@@ -141,11 +147,18 @@ QByteArray atomFeed(const ReaderAccount &account, const QList<const SampleItem *
 QByteArray itemsJson(const ReaderAccount &account, const QList<const SampleItem *> &items,
                      const QString &baseUrl)
 {
+    // The user's own states and labels only: the client reads these terms by
+    // their ends, so a friend's ".../state/com.google/broadcast" would pass
+    // for the user's own share. Friends' shares are told in the Atom form,
+    // where the label and the user id in the term keep them apart.
+    const QString ownPrefix = QStringLiteral("user/") + account.user().userId + QLatin1Char('/');
     QVariantList list;
     for (const SampleItem *item : items) {
         QVariantList categoryTerms;
-        for (const auto &category : categories(account, *item))
-            categoryTerms.append(category.first);
+        for (const auto &category : categories(account, *item)) {
+            if (category.first.startsWith(ownPrefix))
+                categoryTerms.append(category.first);
+        }
         QVariantList enclosures;
         for (const SampleEnclosure &enclosure : item->enclosures) {
             enclosures.append(
@@ -178,7 +191,7 @@ QByteArray itemsJson(const ReaderAccount &account, const QList<const SampleItem 
         if (!item->author.isEmpty())
             entry.insert(QStringLiteral("author"), item->author);
         if (item->readStateLocked)
-            entry.insert(QStringLiteral("isReadStateLocked"), qint64(1));
+            entry.insert(QStringLiteral("isReadStateLocked"), true);
         list.append(entry);
     }
     const QVariantMap reply {

@@ -29,6 +29,7 @@ QList<QPair<QString, QString>> categories(const ReaderAccount &account, const Sa
 
 QByteArray atomFeed(const ReaderAccount &account, const QList<const SampleItem *> &items,
                     const AtomContext &context);
+// JSON categories carry only the user's own states and labels.
 QByteArray itemsJson(const ReaderAccount &account, const QList<const SampleItem *> &items,
                      const QString &baseUrl);
 // RFC 3339 in UTC, the form of <published> and <updated>.

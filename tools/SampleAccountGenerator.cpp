@@ -84,6 +84,9 @@ void Generation::feedItems(const SampleFeed &feed, const QString &kind, int feed
             + SampleText::slug(item.title) + QStringLiteral(".html");
         item.author = m_random.chance(15) ? QString() : SampleText::author(m_random);
         item.body = SampleText::htmlBody(m_random, feed.htmlUrl, (feedNumber + k) % 8);
+        // A few picture-service links per photo feed, every tenth item.
+        if (kind == QLatin1String("photo") && k % 10 == 3)
+            item.body += SampleText::photoPageParagraph(k / 10, quint32(item.id & 0xffffff));
         item.bodyIsSummary = kind == QLatin1String("summary");
         if (kind == QLatin1String("podcast"))
             item.enclosures.append(

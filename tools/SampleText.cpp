@@ -127,5 +127,20 @@ QString comment(SampleRandom &random)
         + QLatin1Char('.');
 }
 
+QString photoPageParagraph(int turn, quint32 pictureNumber)
+{
+    switch (turn % 3) {
+    case 0:
+        return QStringLiteral("<p>Full size: <a href=\"http://twitpic.com/%1\">on twitpic</a>.</p>")
+            .arg(QString::number(pictureNumber, 36));
+    case 1:
+        return QStringLiteral("<p>More pictures at http://tweetphoto.com/%1 today.</p>")
+            .arg(pictureNumber);
+    default:
+        return QStringLiteral("<p><a href=\"http://yfrog.com/%1\">yfrog</a></p>")
+            .arg(QString::number(pictureNumber, 36));
+    }
+}
+
 } // namespace SampleText
 } // namespace tavik

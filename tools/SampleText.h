@@ -33,6 +33,11 @@ QString slug(const QString &title);
 // `site` ends with "/"; `imageNumber` picks one of the served images.
 QString htmlBody(SampleRandom &random, const QString &site, int imageNumber);
 QString comment(SampleRandom &random);
+// A paragraph linking one picture page: twitpic, tweetphoto and yfrog in turn
+// as `turn` counts up, the page named by `pictureNumber`. The client turns
+// such links into enclosures. Takes nothing from a random source, so adding
+// it changes no other generated value.
+QString photoPageParagraph(int turn, quint32 pictureNumber);
 
 } // namespace SampleText
 } // namespace tavik

@@ -132,6 +132,17 @@ QList<TestHttpRequest> TestHttpServer::requests() const
     return m_requests;
 }
 
+QList<TestHttpRequest> TestHttpServer::requestsTo(const QByteArray &path) const
+{
+    QMutexLocker locker(&m_requestsMutex);
+    QList<TestHttpRequest> found;
+    for (const TestHttpRequest &request : m_requests) {
+        if (request.path == path)
+            found.append(request);
+    }
+    return found;
+}
+
 void TestHttpServer::clearRequests()
 {
     QMutexLocker locker(&m_requestsMutex);

@@ -55,6 +55,8 @@ public:
 
     // Every request received so far, in order of arrival.
     QList<TestHttpRequest> requests() const;
+    // The requests received for `path` (without the query), in order of arrival.
+    QList<TestHttpRequest> requestsTo(const QByteArray &path) const;
     void clearRequests();
     int acceptedConnections() const { return m_acceptedConnections.load(); }
 

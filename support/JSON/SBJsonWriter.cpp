@@ -1,5 +1,7 @@
 #include "support/JSON/SBJsonWriter.h"
 
+#include "platform/VariantKinds.h"
+
 #include <QDebug>
 #include <QLocale>
 #include <algorithm>
@@ -26,19 +28,11 @@ Kind kindOf(const QVariant &value)
         return Kind::Bool;
     case QMetaType::Nullptr:
         return Kind::Null;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Kind::Number;
     default:
-        return value.metaType() == QMetaType::fromType<JsonDecimal>() ? Kind::Number : Kind::Other;
+        return VariantKinds::isNumber(value.typeId())
+                || value.metaType() == QMetaType::fromType<JsonDecimal>()
+            ? Kind::Number
+            : Kind::Other;
     }
 }
 

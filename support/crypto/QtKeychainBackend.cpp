@@ -1,10 +1,13 @@
 #include "support/crypto/QtKeychainBackend.h"
 
+#include "platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -16,6 +19,10 @@ namespace tavik {
 namespace {
 
 enum class JobKind { Read, Write, Delete };
+
+constexpr std::chrono::milliseconds QuitCheckInterval { 50 };
+// As long as the keychain thread is given to finish at quit.
+constexpr std::chrono::milliseconds QuitGrace { 2000 };
 
 // The answer of one job, shared between the keychain thread and the waiting
 // caller; a caller that gave up leaves it to the job alone.
@@ -38,8 +45,10 @@ class KeychainThread
 public:
     static KeychainThread &instance()
     {
-        static KeychainThread thread;
-        return thread;
+        // Never destroyed: a caller may still be posting or waiting while
+        // the process exits.
+        static auto *thread = new KeychainThread;
+        return *thread;
     }
 
     // Queues `work` on the keychain thread, starting it on first use. False
@@ -82,7 +91,7 @@ private:
         thread->quit();
         // A secret service that hangs must not hang the quit as well; a
         // thread still running is left to the end of the process.
-        if (thread->wait(QDeadlineTimer(2000)))
+        if (thread->wait(QDeadlineTimer(QuitGrace.count())))
             delete thread;
     }
 
@@ -131,6 +140,30 @@ QKeychain::Job *makeJob(JobKind kind, const QString &service, const QString &pas
     return nullptr;
 }
 
+// Waits for the job's answer until `timeout` has passed. The timeout leaves
+// room for the user to answer an unlock prompt; once quitting has begun the
+// wait is cut to a short grace, so that a prompt nobody answers never holds
+// the quit, while a quick answer still lands.
+bool waitForAnswer(PendingJob &pending, std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + timeout;
+    bool sawQuitting = false;
+    std::unique_lock lock(pending.mutex);
+    while (!pending.done) {
+        const Clock::time_point now = Clock::now();
+        if (!sawQuitting && MainThread::isQuitting()) {
+            sawQuitting = true;
+            deadline = std::min(deadline, now + QuitGrace);
+        }
+        if (now >= deadline)
+            return false;
+        // Quitting is a flag nobody signals here, so it is looked at in slices.
+        pending.answered.wait_until(lock, std::min(deadline, now + QuitCheckInterval));
+    }
+    return true;
+}
+
 struct JobResult
 {
     qint32 status;
@@ -162,9 +195,9 @@ JobResult runJob(JobKind kind, const QString &service, const QString &account,
     if (!posted)
         return { errSecNotAvailable, QString() };
 
-    std::unique_lock lock(pending->mutex);
-    if (!pending->answered.wait_for(lock, timeout, [&] { return pending->done; }))
+    if (!waitForAnswer(*pending, timeout))
         return { errSecNotAvailable, QString() };
+    std::lock_guard lock(pending->mutex);
     return { statusForJobError(pending->error), pending->text };
 }
 

@@ -20,10 +20,14 @@ class QtKeychainBackend : public KeychainBackend
 {
 public:
     // `timeout` bounds each call; a secret service that does not answer in
-    // time counts as unreachable.
+    // time counts as unreachable. The default leaves the user time to answer
+    // an unlock prompt. Once quitting has begun (MainThread::isQuitting), a
+    // waiting call gives up within about two seconds whatever the timeout.
+    // A service that is not there at all fails at once, not on the timeout:
+    // the session bus answers for it.
     explicit QtKeychainBackend(std::chrono::milliseconds timeout = defaultTimeout);
 
-    static constexpr std::chrono::milliseconds defaultTimeout { 10000 };
+    static constexpr std::chrono::milliseconds defaultTimeout { std::chrono::minutes(5) };
 
     KeychainReadResult read(const QString &service, const QString &account) override;
     qint32 write(const QString &service, const QString &account, const QString &password) override;

@@ -1,5 +1,8 @@
 #include "support/http/CurlThreadHandles.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QUrl>
 #include <array>
 #include <curl/curl.h>
 #include <mutex>
@@ -50,6 +53,45 @@ struct ThreadHandles
 
 thread_local ThreadHandles threadHandles;
 
+// One line of libcurl's cookie list (the Netscape cookie-file format):
+// domain, include-subdomains flag, path, secure flag, expiry, name, value.
+// The domain carries a "#HttpOnly_" prefix for HTTP-only cookies.
+struct CookieLine
+{
+    QByteArrayList fields;
+
+    bool isWellFormed() const { return fields.size() == 7; }
+    QByteArray domain() const
+    {
+        QByteArray domain = fields[0];
+        if (domain.startsWith("#HttpOnly_"))
+            domain = domain.mid(int(sizeof("#HttpOnly_")) - 1);
+        if (domain.startsWith('.'))
+            domain = domain.mid(1);
+        return domain.toLower();
+    }
+    bool includesSubdomains() const { return fields[1] == "TRUE"; }
+    QByteArray path() const { return fields[2]; }
+    bool isSecure() const { return fields[3] == "TRUE"; }
+};
+
+bool isSentTo(const CookieLine &cookie, const QUrl &url)
+{
+    const QByteArray host = url.host().toLower().toUtf8();
+    const QByteArray domain = cookie.domain();
+    const bool domainMatches
+        = host == domain || (cookie.includesSubdomains() && host.endsWith('.' + domain));
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    const QByteArray cookiePath = cookie.path();
+    const bool pathMatches = path == cookiePath
+        || (path.startsWith(cookiePath)
+            && (cookiePath.endsWith('/') || path.at(cookiePath.size()) == '/'));
+    const bool schemeMatches = !cookie.isSecure() || url.scheme() == QLatin1String("https");
+    return domainMatches && pathMatches && schemeMatches;
+}
+
 } // namespace
 
 void CurlThreadHandles::ensureGlobalInit()
@@ -73,6 +115,34 @@ void *CurlThreadHandles::handle(bool withCookies)
         curl_easy_setopt(slot, CURLOPT_COOKIEFILE, "");
     }
     return slot;
+}
+
+void CurlThreadHandles::removeAllCookies()
+{
+    curl_easy_setopt(static_cast<CURL *>(handle(true)), CURLOPT_COOKIELIST, "ALL");
+}
+
+void CurlThreadHandles::deleteCookiesForURL(const QUrl &url)
+{
+    CURL *curl = static_cast<CURL *>(handle(true));
+    curl_slist *cookies = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK)
+        return;
+    QList<CookieLine> doomed;
+    for (const curl_slist *entry = cookies; entry != nullptr; entry = entry->next) {
+        const CookieLine cookie { QByteArray(entry->data).split('\t') };
+        if (cookie.isWellFormed() && isSentTo(cookie, url))
+            doomed.append(cookie);
+    }
+    curl_slist_free_all(cookies);
+    // Each cookie is replaced by an expired one of the same name, domain and
+    // path, which the jar drops. Other threads' transfers go on meanwhile,
+    // and no cookie but these is touched.
+    for (CookieLine cookie : std::as_const(doomed)) {
+        cookie.fields[4] = "1";
+        cookie.fields[6].clear();
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, cookie.fields.join('\t').constData());
+    }
 }
 
 } // namespace tavik

@@ -1,5 +1,7 @@
 #pragma once
 
+class QUrl;
+
 namespace tavik {
 
 // The libcurl easy handles of the calling thread, created on first use and
@@ -17,6 +19,11 @@ public:
     // A handle of the calling thread, reset to the default options (its
     // connections and, for the cookie handle, the jar stay).
     static void *handle(bool withCookies);
+
+    // The process-wide jar: forget every cookie, or those a request to `url`
+    // would carry (domain, path and, over plain http, not the secure ones).
+    static void removeAllCookies();
+    static void deleteCookiesForURL(const QUrl &url);
 };
 
 } // namespace tavik

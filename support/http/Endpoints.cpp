@@ -1,7 +1,9 @@
 #include "support/http/Endpoints.h"
 
 #include "platform/UserDefaults.h"
+#include "support/http/UrlOrigin.h"
 #include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
 
 #include <QHostAddress>
 #include <QMutex>
@@ -15,21 +17,9 @@ namespace tavik {
 
 namespace {
 
-QUrl originOf(const QUrl &url)
-{
-    QUrl origin;
-    origin.setScheme(url.scheme());
-    origin.setHost(url.host());
-    origin.setPort(url.port());
-    return origin;
-}
-
-int effectivePort(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-// A refused override is read on every request; say so once per value.
+// A refused override is read on every request; say so once per value. The
+// value itself may hold a password ("https://user:secret@host"), so the log
+// shows it redacted.
 void warnRefused(const QString &source, const QString &value)
 {
     static QMutex mutex;
@@ -39,8 +29,8 @@ void warnRefused(const QString &source, const QString &value)
         return;
     warned.insert(source + value);
     DDLogWarn(QStringLiteral("Endpoint override %1=\"%2\" refused: only https, or http to a "
-                             "loopback address, is accepted")
-                  .arg(source, value));
+                             "loopback address, without user name or password, is accepted")
+                  .arg(source, redactUrlForLog(QUrl(value.trimmed()))));
 }
 
 } // namespace
@@ -76,17 +66,20 @@ bool Endpoints::isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool Endpoints::isSecureOrLoopback(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https")
+        || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
 QUrl Endpoints::acceptableOverride(const QString &value)
 {
     const QUrl url(value.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()
+        || !isSecureOrLoopback(url))
         return {};
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("https"))
-        return originOf(url);
-    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
-        return originOf(url);
-    return {};
+    return UrlOrigin::originOf(url);
 }
 
 QUrl Endpoints::baseUrl(const QString &name)
@@ -110,7 +103,7 @@ QUrl Endpoints::baseUrl(const QString &name)
             return url;
         warnRefused(key, fromDefaults);
     }
-    return originOf(QUrl(found->defaultUrl));
+    return UrlOrigin::originOf(QUrl(found->defaultUrl));
 }
 
 QUrl Endpoints::url(const QString &name, const QString &pathAndQuery)
@@ -127,8 +120,7 @@ QUrl Endpoints::url(const QString &name, const QString &pathAndQuery)
 bool Endpoints::matches(const QString &name, const QUrl &url)
 {
     const QUrl base = baseUrl(name);
-    return !base.isEmpty() && url.scheme() == base.scheme() && url.host() == base.host()
-        && effectivePort(url) == effectivePort(base);
+    return !base.isEmpty() && UrlOrigin::isSameOrigin(url, base);
 }
 
 bool Endpoints::isConfiguredEndpoint(const QUrl &url)

@@ -46,6 +46,10 @@ public:
 
     static bool isLoopbackHost(const QString &host);
 
+    // https, or plain http to a loopback address: the only ways a secret
+    // (a token, a client secret) may travel.
+    static bool isSecureOrLoopback(const QUrl &url);
+
     // The origin an override names, or an empty URL when it is not an
     // acceptable endpoint address.
     static QUrl acceptableOverride(const QString &value);

@@ -1,5 +1,6 @@
 #include "support/http/GTMHTTPFetcher.h"
 
+#include "platform/EventLoopWait.h"
 #include "platform/NotificationCenter.h"
 #include "support/http/GTMHTTPFetchHistory.h"
 #include "support/http/GTMHTTPFetcherConnection.h"
@@ -10,7 +11,6 @@
 #include "support/logging/DDLog.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -61,8 +61,8 @@ GTMHTTPFetcher::~GTMHTTPFetcher()
         stopFetching();
     if (m_connection)
         m_connection->cancel();
-    // A fetcher the service has promoted but not yet started is not
-    // fetching, and must still leave the service's lists.
+    // Whatever state it is in, a fetcher must leave the service's lists
+    // before it is gone.
     if (m_service != nullptr)
         m_service->fetcherDidStop(this);
 }
@@ -474,17 +474,8 @@ bool GTMHTTPFetcher::isFetching() const
 
 bool GTMHTTPFetcher::waitForCompletionWithTimeout(double seconds)
 {
-    const QDeadlineTimer deadline(qint64(std::max(0.0, seconds) * 1000));
-    const auto hasEnded = [this] { return !isFetching() && !m_finishedSel && !m_completionBlock; };
-    // The timer only wakes the loop, in 1 ms slices, to look at the clock.
-    QTimer wakeUp;
-    wakeUp.start(1);
-    while (!hasEnded()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return EventLoopWait::until(
+        [this] { return !isFetching() && !m_finishedSel && !m_completionBlock; }, seconds);
 }
 
 void GTMHTTPFetcher::postStoppedNotificationIfNeeded()

@@ -3,14 +3,15 @@
 #include "platform/ThreadRegistry.h"
 #include "support/http/GTMHTTPFetcherRules.h"
 #include "support/http/HttpTransport.h"
-#include "support/http/RedirectPolicy.h"
-#include "support/http/UrlError.h"
 
 #include <QObject>
 
 namespace tavik {
 
 namespace {
+
+// Null: the program's registry.
+std::atomic<ThreadRegistry *> threadRegistry { nullptr };
 
 // The request as it goes on the wire: the caller's own "Cookie" field, if
 // any, followed by the jar's cookies for this URL.
@@ -51,9 +52,17 @@ bool GTMHTTPFetcherConnection::start(QObject *receiver, FinishedHandler finished
     m_receiver = receiver;
     m_finished = std::move(finished);
     std::shared_ptr<GTMHTTPFetcherConnection> self = shared_from_this();
-    return ThreadRegistry::instance().startWorker(QStringLiteral("GTMHTTPFetcher"), [self] {
+    ThreadRegistry *registry = threadRegistry.load();
+    if (registry == nullptr)
+        registry = &ThreadRegistry::instance();
+    return registry->startWorker(QStringLiteral("GTMHTTPFetcher"), [self] {
         self->deliver(run(self->m_request, self->m_jar.get(), &self->m_cancelled));
     });
+}
+
+void GTMHTTPFetcherConnection::setThreadRegistry(ThreadRegistry *registry)
+{
+    threadRegistry.store(registry);
 }
 
 void GTMHTTPFetcherConnection::cancel()
@@ -87,44 +96,19 @@ GTMHTTPFetcherConnection::Outcome GTMHTTPFetcherConnection::run(const HttpReques
 {
     Outcome outcome;
     outcome.finalRequest = request;
-    // Redirects are followed here rather than by the transport, so that
-    // each hop's cookies reach the jar and the scheme rule of the fetcher
-    // applies.
-    outcome.finalRequest.followRedirects = false;
-    outcome.finalRequest.cancelFlag = cancelFlag;
-
-    for (int redirects = 0;; ++redirects) {
-        HttpResult result = HttpTransport::send(withJarCookies(outcome.finalRequest, jar));
-        if (!result.hasReply()) {
-            outcome.result = std::move(result);
-            break;
-        }
-        const HttpReply &reply = result.reply();
-        takeCookies(jar, reply);
-        const QByteArray location = reply.headers.value("Location");
-        const bool followable = request.followRedirects
-            && RedirectPolicy::isRedirectStatus(reply.statusCode) && !location.isEmpty();
-        if (!followable) {
-            outcome.result = std::move(result);
-            break;
-        }
-        if (redirects >= RedirectPolicy::MaximumRedirects) {
-            outcome.result = UrlError::make(UrlError::HTTPTooManyRedirects, reply.url);
-            break;
-        }
-        const QUrl proposed
-            = outcome.finalRequest.url.resolved(QUrl::fromEncoded(location.trimmed()));
-        const QUrl target = GTMHTTPFetcherRules::redirectedURL(outcome.finalRequest.url, proposed);
-        RedirectPolicy::Decision next
-            = RedirectPolicy::follow(outcome.finalRequest, reply.statusCode, target.toEncoded());
-        if (!next.error.isNull()) {
-            outcome.result = next.error;
-            break;
-        }
-        outcome.redirectResponses.append(reply);
-        outcome.finalRequest = std::move(next.next);
-    }
-    outcome.finalRequest.followRedirects = request.followRedirects;
+    // Each hop's cookies go through the fetcher's jar, and its redirects
+    // follow the fetcher's scheme rule (an https request stays https).
+    HttpTransport::Hops hops;
+    hops.wireRequest = [jar](const HttpRequest &hop) { return withJarCookies(hop, jar); };
+    hops.replyReceived = [jar](const HttpReply &reply) { takeCookies(jar, reply); };
+    hops.redirectTarget = &GTMHTTPFetcherRules::redirectedURL;
+    hops.redirected = [&outcome](const HttpReply &redirect, const HttpRequest &next) {
+        outcome.redirectResponses.append(redirect);
+        outcome.finalRequest = next;
+    };
+    HttpRequest first = request;
+    first.cancelFlag = cancelFlag;
+    outcome.result = HttpTransport::send(first, hops);
     outcome.finalRequest.cancelFlag = nullptr;
     return outcome;
 }

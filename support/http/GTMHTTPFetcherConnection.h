@@ -14,6 +14,8 @@ class QObject;
 
 namespace tavik {
 
+class ThreadRegistry;
+
 // What one connection of a fetcher ended with.
 struct GTMHTTPFetcherConnectionOutcome
 {
@@ -44,6 +46,11 @@ public:
     // Stops the transfer; the finished handler will not run. Call on the
     // receiver's thread, at the latest in the receiver's destructor.
     void cancel();
+
+    // Where connections start their workers: the program's registry unless
+    // another is set (null sets the program's again). One that has stopped
+    // makes every fetch fail to begin, as at quit; tests use that.
+    static void setThreadRegistry(ThreadRegistry *registry);
 
     // The whole exchange, synchronously on the calling thread.
     static Outcome run(const HttpRequest &request, GTMCookieStorage *jar,

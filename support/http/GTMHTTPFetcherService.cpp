@@ -1,8 +1,7 @@
 #include "support/http/GTMHTTPFetcherService.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
+#include "platform/EventLoopWait.h"
+
 #include <algorithm>
 
 namespace tavik {
@@ -68,6 +67,7 @@ void GTMHTTPFetcherService::fetcherDidStop(GTMHTTPFetcher *fetcher)
         if (found->isEmpty())
             lists->erase(found);
     }
+    m_promoted.remove(fetcher);
     fetcher->m_serviceHost.clear();
     startDelayedFetchersLocked(host);
 }
@@ -88,18 +88,21 @@ void GTMHTTPFetcherService::startDelayedFetchersLocked(const QString &host)
         if (delayed.isEmpty())
             m_delayedHosts.remove(host);
         running.append(fetcher);
+        // Until its start below has run, the fetcher still counts as
+        // fetching, so that nobody begins it a second time meanwhile.
+        m_promoted.insert(fetcher);
         // The fetcher belongs to the thread that began it. Posted under the
         // lock, so a fetcher destroyed meanwhile (which first leaves the
         // lists through fetcherDidStop) takes the post with it.
         QMetaObject::invokeMethod(
             fetcher,
             [this, fetcher] {
-                bool stillRunning = false;
+                bool stillPromoted = false;
                 {
                     QMutexLocker locker(&m_lock);
-                    stillRunning = isRunningLocked(fetcher);
+                    stillPromoted = m_promoted.remove(fetcher) && isRunningLocked(fetcher);
                 }
-                if (stillRunning)
+                if (stillPromoted)
                     fetcher->beginFetchMayDelay(false, true);
             },
             Qt::QueuedConnection);
@@ -116,6 +119,8 @@ bool GTMHTTPFetcherService::isRunningLocked(const GTMHTTPFetcher *fetcher) const
 bool GTMHTTPFetcherService::isDelayingFetcher(const GTMHTTPFetcher *fetcher) const
 {
     QMutexLocker locker(&m_lock);
+    if (m_promoted.contains(const_cast<GTMHTTPFetcher *>(fetcher)))
+        return true;
     const auto found = m_delayedHosts.constFind(fetcher->m_serviceHost);
     return found != m_delayedHosts.constEnd()
         && found->contains(const_cast<GTMHTTPFetcher *>(fetcher));
@@ -164,15 +169,7 @@ int GTMHTTPFetcherService::numberOfDelayedFetchers() const
 
 bool GTMHTTPFetcherService::waitForCompletionOfAllFetchersWithTimeout(double seconds)
 {
-    const QDeadlineTimer deadline(qint64(std::max(0.0, seconds) * 1000));
-    QTimer wakeUp;
-    wakeUp.start(1);
-    while (numberOfFetchers() > 0) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return EventLoopWait::until([this] { return numberOfFetchers() == 0; }, seconds);
 }
 
 int GTMHTTPFetcherService::maxRunningFetchersPerHost() const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -33,6 +34,8 @@ public:
     // Called by the fetcher when it stops; starts the next waiting fetcher
     // of its host on that fetcher's own thread.
     void fetcherDidStop(GTMHTTPFetcher *fetcher);
+    // Waiting in its host's queue, or let go from there but not yet
+    // started on its thread.
     bool isDelayingFetcher(const GTMHTTPFetcher *fetcher) const;
 
     void stopAllFetchers();
@@ -70,6 +73,8 @@ private:
     mutable QMutex m_lock;
     QHash<QString, FetcherList> m_delayedHosts;
     QHash<QString, FetcherList> m_runningHosts;
+    // Moved to a running list, their start posted to their thread.
+    QSet<GTMHTTPFetcher *> m_promoted;
     int m_maxRunningFetchersPerHost = 10;
     std::shared_ptr<GTMHTTPFetchHistory> m_fetchHistory;
     qint64 m_cookieStorageMethod = GTMHTTPFetcher::FetchHistoryCookieStorage;

@@ -33,6 +33,7 @@ bool GTMHTTPUploadFetcher::beginFetchWithCompletionHandler(
 {
     m_completion = std::move(handler);
     m_currentOffset = 0;
+    m_chunksWithoutProgress = 0;
     HttpRequest first = m_request;
     first.headers.set("X-Upload-Content-Length", QByteArray::number(m_uploadData.size()));
     first.headers.set("X-Upload-Content-Type", m_uploadMIMEType);
@@ -69,6 +70,9 @@ void GTMHTTPUploadFetcher::uploadNextChunk()
     HttpRequest chunk;
     chunk.url = m_locationURL;
     chunk.method = QByteArrayLiteral("PUT");
+    // The upload protocol's 308 means "resume incomplete", not a redirect;
+    // its Location, if any, must not carry the chunk to another place.
+    chunk.followRedirects = false;
     chunk.timeoutInterval = m_request.timeoutInterval;
     chunk.body = m_uploadData.mid(m_currentOffset, length);
     const QString range = length > 0 ? QStringLiteral("bytes %1-%2/%3")
@@ -109,7 +113,15 @@ void GTMHTTPUploadFetcher::chunkFinished(const QByteArray &data, const Error &er
     const qsizetype dash = range.lastIndexOf('-');
     bool ok = false;
     const qint64 last = dash >= 0 ? range.mid(dash + 1).trimmed().toLongLong(&ok) : -1;
-    m_currentOffset = ok ? last + 1 : 0;
+    const qint64 next = ok ? last + 1 : 0;
+    // A server that keeps answering 308 without taking any more of the data
+    // would otherwise be sent the same chunk for ever.
+    m_chunksWithoutProgress = next > m_currentOffset ? 0 : m_chunksWithoutProgress + 1;
+    if (m_chunksWithoutProgress > MaxChunksWithoutProgress) {
+        finish(data, error);
+        return;
+    }
+    m_currentOffset = next;
     uploadNextChunk();
 }
 

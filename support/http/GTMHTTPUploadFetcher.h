@@ -19,6 +19,9 @@ class GTMHTTPUploadFetcher : public QObject
 public:
     // Leaves a chunk larger only to spare a tiny last one.
     static constexpr qint64 ChunkSlack = 2500;
+    // After this many chunks in a row answered with 308 and no advance of
+    // the server's "Range", the upload ends with that 308 as its error.
+    static constexpr int MaxChunksWithoutProgress = 3;
 
     GTMHTTPUploadFetcher(HttpRequest request, QByteArray uploadData, QByteArray uploadMIMEType,
                          qint64 chunkSize, QObject *parent = nullptr);
@@ -49,6 +52,7 @@ private:
     QByteArray m_uploadMIMEType;
     qint64 m_chunkSize;
     qint64 m_currentOffset = 0;
+    int m_chunksWithoutProgress = 0;
     QUrl m_locationURL;
     std::shared_ptr<GTMFetcherAuthorizationProtocol> m_authorizer;
     QPointer<GTMHTTPFetcher> m_chunkFetcher;

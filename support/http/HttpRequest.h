@@ -30,6 +30,11 @@ struct HttpRequest
     // which the request fails with -1001; not a cap on the whole transfer.
     double timeoutInterval = 60.0;
 
+    // A reply body larger than this (after decoding) fails with -1103, so
+    // that a broken or hostile server cannot exhaust memory.
+    static constexpr qint64 DefaultMaximumReplySize = 256LL * 1024 * 1024;
+    qint64 maximumReplySize = DefaultMaximumReplySize;
+
     // On: cookies set by replies are kept in the process-wide jar and sent
     // back. Off: no cookie is sent or stored.
     bool handleCookies = true;

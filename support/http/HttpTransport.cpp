@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <curl/curl.h>
+#include <new>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -37,15 +38,32 @@ struct Exchange
 struct TransferContext
 {
     const std::atomic<bool> *cancelFlag = nullptr;
+    qint64 maximumReplySize = 0;
+    bool tooLarge = false;
     HttpHeaders headers;
     QByteArray body;
 };
 
+// The callbacks below run inside libcurl, which is C: nothing may be thrown
+// through it. Returning a short count makes it abandon the transfer.
 size_t receiveBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *context = static_cast<TransferContext *>(userData);
-    context->body.append(data, qsizetype(size * count));
-    return size * count;
+    const size_t length = size * count;
+    try {
+        if (context->maximumReplySize > 0
+            && context->body.size() + qint64(length) > context->maximumReplySize) {
+            context->tooLarge = true;
+            return 0;
+        }
+        context->body.append(data, qsizetype(length));
+    } catch (const std::bad_alloc &) {
+        context->tooLarge = true;
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+    return length;
 }
 
 // Called once per header line of every response on the connection; a status
@@ -54,11 +72,15 @@ size_t receiveBody(char *data, size_t size, size_t count, void *userData)
 size_t receiveHeader(char *data, size_t size, size_t count, void *userData)
 {
     auto *context = static_cast<TransferContext *>(userData);
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        context->headers.clear();
-    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        context->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    try {
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            context->headers.clear();
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            context->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        }
+    } catch (...) {
+        return 0;
     }
     return size * count;
 }
@@ -166,6 +188,7 @@ Exchange exchange(const HttpRequest &request)
     CURL *curl = static_cast<CURL *>(CurlThreadHandles::handle(request.handleCookies));
     TransferContext context;
     context.cancelFlag = request.cancelFlag;
+    context.maximumReplySize = request.maximumReplySize;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.adjusted(QUrl::RemoveFragment).toEncoded();
     curl_slist *headers = headerList(request.headers);
@@ -180,6 +203,8 @@ Exchange exchange(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     setTimeouts(curl, request.timeoutInterval);
+    if (request.maximumReplySize > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumReplySize));
     TlsTrust::configure(curl);
     setMethodAndBody(curl, request);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
@@ -192,6 +217,9 @@ Exchange exchange(const HttpRequest &request)
 
     Exchange result;
     result.code = curl_easy_perform(curl);
+    // Refused by the body callback; libcurl only knows a write failed.
+    if (context.tooLarge)
+        result.code = CURLE_FILESIZE_EXCEEDED;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &result.osErrno);
@@ -211,7 +239,7 @@ Exchange exchange(const HttpRequest &request)
 
 // A challenge the program will not answer, shown the way the platform shows
 // it to synchronous callers.
-int unansweredChallenge(const HttpRequest &request, const Exchange &reply)
+int unansweredChallenge(const HttpRequest &request, const HttpReply &reply)
 {
     if (request.authChallenge != AuthChallengeHandling::FailAsCancelled)
         return 0;
@@ -232,52 +260,78 @@ HttpResult failed(const Error &error, const HttpRequest &request)
 
 } // namespace
 
-HttpResult HttpTransport::send(const HttpRequest &original)
+HttpResult HttpTransport::send(const HttpRequest &request)
+{
+    return send(request, Hops());
+}
+
+HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
 {
     const QString scheme = original.url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return failed(UrlError::make(UrlError::UnsupportedURL, original.url), original);
     if (!original.url.isValid() || original.url.host().isEmpty())
         return failed(UrlError::make(UrlError::BadURL, original.url), original);
-    if (!headersAreWellFormed(original.headers))
-        return failed(UrlError::make(UrlError::BadURL, original.url), original);
 
     HttpRequest request = original;
     for (int redirects = 0;; ++redirects) {
         if (isCancelled(request))
             return failed(UrlError::make(UrlError::Cancelled, request.url), request);
+        const HttpRequest wire = hops.wireRequest ? hops.wireRequest(request) : request;
+        // Checked on every hop: a hook may have added fields.
+        if (!headersAreWellFormed(wire.headers))
+            return failed(UrlError::make(UrlError::BadURL, request.url), request);
         DDLogVerbose(QStringLiteral("sendSynchronousRequest: %1 %2")
                          .arg(QString::fromLatin1(request.method), redactUrlForLog(request.url)));
 
-        Exchange reply = exchange(request);
-        if (reply.code != CURLE_OK) {
-            const int code = UrlError::codeForCurlResult(reply.code, int(reply.osErrno));
-            return failed(UrlError::make(code, request.url, reply.detail), request);
+        Exchange exchanged = exchange(wire);
+        if (exchanged.code != CURLE_OK) {
+            const int code = UrlError::codeForCurlResult(exchanged.code, int(exchanged.osErrno));
+            return failed(UrlError::make(code, request.url, exchanged.detail), request);
         }
+        HttpReply reply;
+        reply.statusCode = exchanged.statusCode;
+        reply.headers = std::move(exchanged.headers);
+        reply.body = std::move(exchanged.body);
+        reply.url = request.url;
+        if (hops.replyReceived)
+            hops.replyReceived(reply);
 
-        const QByteArray location = reply.headers.value("Location");
+        const QByteArray location = reply.headers.value("Location").trimmed();
         if (request.followRedirects && RedirectPolicy::isRedirectStatus(reply.statusCode)
             && !location.isEmpty()) {
             if (redirects >= RedirectPolicy::MaximumRedirects)
                 return failed(UrlError::make(UrlError::HTTPTooManyRedirects, request.url), request);
+            QUrl target = request.url.resolved(QUrl::fromEncoded(location));
+            if (hops.redirectTarget)
+                target = hops.redirectTarget(request.url, target);
+            // An unreadable Location must not turn into "the same URL again".
+            if (!target.isValid())
+                return failed(UrlError::make(UrlError::UnsupportedURL, target), request);
             RedirectPolicy::Decision next
-                = RedirectPolicy::follow(request, reply.statusCode, location);
+                = RedirectPolicy::follow(request, reply.statusCode, target.toEncoded());
             if (!next.error.isNull())
                 return failed(next.error, request);
+            if (hops.redirected)
+                hops.redirected(reply, next.next);
             request = std::move(next.next);
             continue;
         }
 
         if (const int code = unansweredChallenge(request, reply); code != 0)
             return failed(UrlError::make(code, request.url), request);
-
-        HttpReply result;
-        result.statusCode = reply.statusCode;
-        result.headers = std::move(reply.headers);
-        result.body = std::move(reply.body);
-        result.url = request.url;
-        return result;
+        return reply;
     }
+}
+
+void HttpTransport::removeAllCookies()
+{
+    CurlThreadHandles::removeAllCookies();
+}
+
+void HttpTransport::deleteCookiesForURL(const QUrl &url)
+{
+    CurlThreadHandles::deleteCookiesForURL(url);
 }
 
 void HttpTransport::setQuitting(bool quitting)

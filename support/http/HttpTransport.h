@@ -3,6 +3,9 @@
 #include "support/http/HttpRequest.h"
 #include "support/http/HttpResult.h"
 
+#include <QUrl>
+#include <functional>
+
 namespace tavik {
 
 // Sends HTTP requests synchronously on the calling thread through libcurl.
@@ -12,9 +15,31 @@ namespace tavik {
 class HttpTransport
 {
 public:
+    // What a caller may add at each hop of a request's way through its
+    // redirects. Every member is optional.
+    struct Hops
+    {
+        // The hop as it goes on the wire (the fetcher adds its jar's
+        // cookies); the next hop is still built from the hop itself.
+        std::function<HttpRequest(const HttpRequest &hop)> wireRequest;
+        // Every reply on the way, redirect replies included.
+        std::function<void(const HttpReply &reply)> replyReceived;
+        // Where a redirect goes, from the current URL and the Location
+        // resolved against it; RedirectPolicy still judges the result.
+        std::function<QUrl(const QUrl &current, const QUrl &proposed)> redirectTarget;
+        // A redirect was followed: its reply and the request sent next.
+        std::function<void(const HttpReply &redirect, const HttpRequest &next)> redirected;
+    };
+
     // Blocks until the reply is in or the request failed. Safe to call from
     // any number of threads at once; each thread reuses its own connections.
     static HttpResult send(const HttpRequest &request);
+    static HttpResult send(const HttpRequest &request, const Hops &hops);
+
+    // The process-wide jar of requests with handleCookies on: forget every
+    // cookie, or those a request to `url` would carry.
+    static void removeAllCookies();
+    static void deleteCookiesForURL(const QUrl &url);
 
     // Once set, every running and future request ends with -999 at once, so
     // that worker threads blocked on the network let the program quit.

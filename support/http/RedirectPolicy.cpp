@@ -1,20 +1,11 @@
 #include "support/http/RedirectPolicy.h"
 
 #include "support/http/UrlError.h"
+#include "support/http/UrlOrigin.h"
 
 namespace tavik {
 
 namespace {
-
-int effectivePort(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("https"))
-        return url.port(443);
-    if (scheme == QLatin1String("http"))
-        return url.port(80);
-    return url.port();
-}
 
 bool isWebScheme(const QString &scheme)
 {
@@ -46,11 +37,6 @@ bool RedirectPolicy::isRedirectStatus(int statusCode)
     }
 }
 
-bool RedirectPolicy::isSameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && effectivePort(a) == effectivePort(b);
-}
-
 RedirectPolicy::Decision RedirectPolicy::follow(const HttpRequest &current, int statusCode,
                                                 const QByteArray &location)
 {
@@ -75,7 +61,7 @@ RedirectPolicy::Decision RedirectPolicy::follow(const HttpRequest &current, int 
                                   "Content-Language", "Content-Location" })
             decision.next.headers.remove(name);
     }
-    if (!isSameOrigin(current.url, target))
+    if (!UrlOrigin::isSameOrigin(current.url, target))
         decision.next.headers.remove("Authorization");
     return decision;
 }

@@ -35,9 +35,6 @@ public:
     // were. "Authorization" is dropped as soon as scheme, host or port
     // change, so a bearer token never follows a redirect to another server.
     static Decision follow(const HttpRequest &current, int statusCode, const QByteArray &location);
-
-    // Scheme, host and effective port are equal.
-    static bool isSameOrigin(const QUrl &a, const QUrl &b);
 };
 
 } // namespace tavik

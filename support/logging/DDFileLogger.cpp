@@ -162,8 +162,10 @@ void DDFileLogger::maybeRollLogFileDueToSize()
 {
     if (m_currentLogFileHandle < 0)
         return;
-    const off_t offset = ::lseek(m_currentLogFileHandle, 0, SEEK_CUR);
-    if (offset >= 0 && quint64(offset) >= maximumFileSize())
+    // The end, not the current offset: an append-only handle reads 0 there
+    // until its first write, and a continued file may already be full.
+    const off_t size = ::lseek(m_currentLogFileHandle, 0, SEEK_END);
+    if (size >= 0 && quint64(size) >= maximumFileSize())
         rollLogFileNow();
 }
 

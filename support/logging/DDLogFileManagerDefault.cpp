@@ -18,31 +18,6 @@
 namespace tavik {
 
 namespace {
-// Like mkdir -p, but every folder it makes is the owner's alone: the logs
-// can hold what the user did and read.
-bool makeOwnerOnlyPath(const QString &path, int &error)
-{
-    const QString clean = QDir::cleanPath(path);
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
-        const QString part = slash < 0 ? clean : clean.left(slash);
-        if (::mkdir(QFile::encodeName(part).constData(), 0700) != 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-        if (slash < 0)
-            break;
-        from = slash + 1;
-    }
-    struct stat info = {};
-    if (::stat(QFile::encodeName(clean).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 constexpr int MaximumNameDraws = 100;
 } // namespace
 
@@ -53,7 +28,7 @@ DDLogFileManagerDefault::DDLogFileManagerDefault(const QString &logsDirectory)
 QString DDLogFileManagerDefault::logsDirectory() const
 {
     int error = 0;
-    if (!QFileInfo(m_logsDirectory).isDir() && !makeOwnerOnlyPath(m_logsDirectory, error)) {
+    if (!QFileInfo(m_logsDirectory).isDir() && !Paths::makeOwnerOnlyPath(m_logsDirectory, &error)) {
         // Not through DDLog: this runs inside the file logger.
         std::fprintf(stderr, "DDFileLogManagerDefault: Error creating logsDirectory: %s: %s\n",
                      qPrintable(m_logsDirectory), std::strerror(error));

@@ -17,10 +17,12 @@ struct Rule
     QString replacement;
 };
 
+// The tables here and below are never destroyed: threads still logging
+// while the process exits must not find them gone.
 const std::vector<Rule> &rules()
 {
     const QString redacted = QLatin1String(RedactedText);
-    static const std::vector<Rule> table = {
+    static const auto *table = new std::vector<Rule> {
         // A whole header line, whatever scheme it carries.
         { QRegularExpression(
               QStringLiteral(R"re((?im)^([ \t]*(?:proxy-)?authorization[ \t]*:[ \t]*)[^\r\n]*)re")),
@@ -36,15 +38,15 @@ const std::vector<Rule> &rules()
                                  .arg(SensitiveFieldPattern)),
           QStringLiteral("\\1\\2") + redacted },
     };
-    return table;
+    return *table;
 }
 } // namespace
 
 bool isSensitiveFieldName(const QString &name)
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(SensitiveFieldPattern));
-    return pattern.match(name).hasMatch();
+    static const auto *pattern
+        = new QRegularExpression(QRegularExpression::anchoredPattern(SensitiveFieldPattern));
+    return pattern->match(name).hasMatch();
 }
 
 bool isSensitiveHeaderName(const QString &name)

@@ -1,5 +1,6 @@
 #include "support/oauth2/GTMOAuth2Authentication.h"
 
+#include "platform/EventLoopWait.h"
 #include "platform/NotificationCenter.h"
 #include "support/JSON/SBJson.h"
 #include "support/http/GTMHTTPFetcher.h"
@@ -10,11 +11,10 @@
 #include "support/oauth2/GTMOAuth2Rules.h"
 #include "support/oauth2/GTMOAuth2TokenFetch.h"
 #include "support/oauth2/OAuth2FormEncoding.h"
+#include "support/oauth2/OAuth2RefreshThread.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -329,9 +329,11 @@ void GTMOAuth2Authentication::decideLocked(GTMOAuth2AuthorizationArgs &args) con
         outcome = GTMOAuth2Errors::error(GTMOAuth2Errors::UnauthorizableRequest, url);
         break;
     case GTMOAuth2Rules::Signing::RefusedHost:
-        DDLogWarn(QStringLiteral("Cannot authorize request to a host that is not a signed "
-                                 "endpoint (%1)")
-                      .arg(redactUrlForLog(url)));
+        // Expected whenever a request to another host passes through the
+        // synchronous signing (an enclosure, a web page): not worth a warning.
+        DDLogVerbose(QStringLiteral("Cannot authorize request to a host that is not a signed "
+                                    "endpoint (%1)")
+                         .arg(redactUrlForLog(url)));
         outcome = GTMOAuth2Errors::error(GTMOAuth2Errors::UnauthorizableRequest, url);
         break;
     case GTMOAuth2Rules::Signing::Allowed:
@@ -410,6 +412,20 @@ void GTMOAuth2Authentication::authorizeArgs(const Args &args)
 
 void GTMOAuth2Authentication::startRefresh(quint64 generation)
 {
+    const std::shared_ptr<GTMOAuth2Authentication> self = shared_from_this();
+    const bool posted
+        = OAuth2RefreshThread::post([self, generation] { self->beginRefresh(generation); });
+    if (!posted)
+        finishedRefresh(generation, GTMHTTPFetcherErrors::statusError(-1));
+}
+
+void GTMOAuth2Authentication::beginRefresh(quint64 generation)
+{
+    {
+        QMutexLocker locker(&m_authorizationQueue.lock());
+        if (!m_authorizationQueue.isCurrentRefresh(generation))
+            return; // stopped before it could begin
+    }
     std::shared_ptr<GTMHTTPFetcher> fetcher = beginTokenFetchWithDelegate(
         nullptr, [generation](GTMOAuth2Authentication *auth, GTMHTTPFetcher *, const Error &error) {
             auth->finishedRefresh(generation, error);
@@ -460,6 +476,13 @@ void GTMOAuth2Authentication::deliver(const Args &args)
 {
     if (args->thread == QThread::currentThread()) {
         complete(args);
+        return;
+    }
+    if (args->hasThreadEnded()) {
+        // Nobody is left to call back; the request must not look as if it
+        // were still being authorised.
+        QMutexLocker locker(&m_authorizationQueue.lock());
+        m_authorizationQueue.takeCompleting(args);
         return;
     }
     QMetaObject::invokeMethod(
@@ -516,20 +539,12 @@ void GTMOAuth2Authentication::stopAuthorizationForRequest(const HttpRequest *req
 
 bool GTMOAuth2Authentication::waitForCompletionWithTimeout(double seconds)
 {
-    const QDeadlineTimer deadline(qint64(std::max(0.0, seconds) * 1000));
-    const auto isRefreshing = [this] {
-        QMutexLocker locker(&m_authorizationQueue.lock());
-        return m_authorizationQueue.isRefreshing();
-    };
-    // The timer only wakes the loop to look at the clock.
-    QTimer wakeUp;
-    wakeUp.start(10);
-    while (isRefreshing()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return EventLoopWait::until(
+        [this] {
+            QMutexLocker locker(&m_authorizationQueue.lock());
+            return !m_authorizationQueue.isRefreshing();
+        },
+        seconds);
 }
 
 // --- Token request ---------------------------------------------------------------------

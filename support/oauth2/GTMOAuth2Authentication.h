@@ -36,10 +36,12 @@ class GTMHTTPFetcher;
 // Threads: every method may be called from any thread. One lock (the
 // authorisation queue's) guards the state, the queue of requests waiting
 // for a refresh and the refresh decision; no callback, notification or
-// fetch begin runs under it. The token fetch runs on the thread that caused
-// the refresh; each asynchronous signing is completed and called back on the
-// thread that asked for it, from that thread's event loop when the answer
-// comes from elsewhere, so asking threads keep their event loops running.
+// fetch begin runs under it. Refreshes run on one thread of their own
+// (OAuth2RefreshThread), so that no asking thread has to outlive them; each
+// asynchronous signing is completed and called back on the thread that asked
+// for it, from that thread's event loop when the answer comes from
+// elsewhere, so asking threads keep their event loops running. A signing
+// whose thread has ended by then is dropped without a callback.
 //
 // Create instances with authenticationWithServiceProvider() (or
 // authentication()): they are shared, and pending work keeps them alive.
@@ -238,7 +240,10 @@ private:
     void authorizeArgs(const Args &args);
     // Decides one record's outcome (a token or an error) with the lock held.
     void decideLocked(GTMOAuth2AuthorizationArgs &args) const;
+    // Hands refresh `generation` to the refresh thread, where
+    // beginRefresh() starts its token request.
     void startRefresh(quint64 generation);
+    void beginRefresh(quint64 generation);
     void finishedRefresh(quint64 generation, const Error &error);
     // Hands a decided record to its thread.
     void deliver(const Args &args);

@@ -17,6 +17,11 @@ GTMOAuth2AuthorizationArgs::argsWithRequest(HttpRequest *request, QObject *deleg
     args->completionHandler = std::move(completionHandler);
     args->thread = QThread::currentThread();
     args->context = new QObject;
+    // Made on the asking thread, which therefore still runs; the connection
+    // goes with the context.
+    QObject::connect(
+        args->thread, &QThread::finished, args->context,
+        [ended = args->threadEnded] { ended->store(true); }, Qt::DirectConnection);
     return args;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,9 @@ struct GTMOAuth2AuthorizationArgs
     QThread *thread = nullptr;
     // Lives on `thread`; callbacks from other threads are queued to it.
     QObject *context = nullptr;
+    // Set as `thread` finishes: a callback queued to it would never run.
+    std::shared_ptr<std::atomic<bool>> threadEnded = std::make_shared<std::atomic<bool>>(false);
+    bool hasThreadEnded() const { return threadEnded->load(); }
 
     // The outcome, decided under the authentication's lock: an error, or the
     // token to sign with.

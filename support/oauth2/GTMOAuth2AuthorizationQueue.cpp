@@ -36,8 +36,21 @@ GTMOAuth2AuthorizationQueue::endRefresh(quint64 generation,
     return std::exchange(m_waiting, {});
 }
 
-bool GTMOAuth2AuthorizationQueue::containsRequest(const HttpRequest *request) const
+void GTMOAuth2AuthorizationQueue::markCompleting(const Args &args)
 {
+    dropEndedThreads();
+    m_completing.append(args);
+}
+
+void GTMOAuth2AuthorizationQueue::dropEndedThreads()
+{
+    // Their callbacks were queued to an event loop that will never run them.
+    m_completing.removeIf([](const Args &args) { return args->hasThreadEnded(); });
+}
+
+bool GTMOAuth2AuthorizationQueue::containsRequest(const HttpRequest *request)
+{
+    dropEndedThreads();
     const auto isThatRequest = [request](const Args &args) { return args->request == request; };
     return std::any_of(m_waiting.cbegin(), m_waiting.cend(), isThatRequest)
         || std::any_of(m_completing.cbegin(), m_completing.cend(), isThatRequest);

@@ -38,14 +38,19 @@ public:
     std::optional<QList<Args>> endRefresh(quint64 generation,
                                           std::shared_ptr<GTMHTTPFetcher> &fetcher);
     bool isRefreshing() const { return m_isRefreshing; }
+    bool isCurrentRefresh(quint64 generation) const
+    {
+        return m_isRefreshing && m_generation == generation;
+    }
 
     // Decided records handed to their threads; a record taken back here is
-    // completed, one that is gone was stopped.
-    void markCompleting(const Args &args) { m_completing.append(args); }
+    // completed, one that is gone was stopped. Records whose thread ended
+    // before it could take them back are dropped as they are found.
+    void markCompleting(const Args &args);
     bool takeCompleting(const Args &args) { return m_completing.removeOne(args); }
 
     // Whether this very request waits or is being handed back.
-    bool containsRequest(const HttpRequest *request) const;
+    bool containsRequest(const HttpRequest *request);
 
     struct Dropped
     {
@@ -56,6 +61,8 @@ public:
     QList<Args> stopRequest(const HttpRequest *request);
 
 private:
+    void dropEndedThreads();
+
     mutable QRecursiveMutex m_lock;
     // Waiting for the refresh under way, in order of arrival.
     QList<Args> m_waiting;

@@ -1,13 +1,12 @@
 #include "support/oauth2/GTMOAuth2HostReachability.h"
 
+#include "support/network/IXSCNotificationManager.h"
+
 #include <QHostInfo>
 
 namespace tavik {
 
-namespace {
-// The network watcher's notification of a changed default route.
-const QString GlobalIPv4Notification = QStringLiteral("State:/Network/Global/IPv4");
-} // namespace
+GTMOAuth2HostReachability::GTMOAuth2HostReachability() = default;
 
 GTMOAuth2HostReachability::~GTMOAuth2HostReachability()
 {
@@ -24,12 +23,13 @@ bool GTMOAuth2HostReachability::startWatching(const QString &host, ChangedCallba
     m_context = new QObject;
     const QPointer<QObject> context = m_context;
     m_observer = NotificationCenter::defaultCenter().addObserver(
-        GlobalIPv4Notification, {}, [this, context](const Notification &) {
+        IXSCNotificationManager::GlobalIPv4Key, {}, [this, context](const Notification &) {
             // The watcher may post from another thread; resolve on ours.
             if (context)
                 QMetaObject::invokeMethod(
                     context, [this] { resolve(); }, Qt::QueuedConnection);
         });
+    m_networkWatcher = std::make_unique<IXSCNotificationManager>();
     resolve();
     return true;
 }
@@ -40,6 +40,7 @@ void GTMOAuth2HostReachability::stopWatching()
         NotificationCenter::defaultCenter().removeObserver(m_observer);
         m_observer = 0;
     }
+    m_networkWatcher.reset();
     delete m_context;
     m_changed = nullptr;
 }

@@ -22,16 +22,16 @@ bool GTMOAuth2Rules::shouldRefreshAccessToken(bool hasRefreshTokenOrAssertion, b
 }
 
 GTMOAuth2Rules::Signing GTMOAuth2Rules::signingDecision(const QUrl &url,
-                                                        bool shouldAuthorizeAllRequests)
+                                                        bool /*shouldAuthorizeAllRequests*/)
 {
     static const QStringList signedEndpoints { QStringLiteral("reader"),
                                                QStringLiteral("shortener"),
                                                QStringLiteral("oauthApi") };
-    const QString scheme = url.scheme().toLower();
-    const bool schemeAllowed = scheme == QLatin1String("https")
-        || (scheme == QLatin1String("http") && shouldAuthorizeAllRequests
-            && Endpoints::isLoopbackHost(url.host()));
-    if (!schemeAllowed)
+    // Plain http to loopback never leaves the machine, and an endpoint can
+    // only be configured there for tests and the demo: it stands for https,
+    // whatever the flag says, so that the stand-in services work like the
+    // real ones.
+    if (!Endpoints::isSecureOrLoopback(url))
         return Signing::RefusedScheme;
     const bool signedHost
         = std::any_of(signedEndpoints.cbegin(), signedEndpoints.cend(),
@@ -41,11 +41,7 @@ GTMOAuth2Rules::Signing GTMOAuth2Rules::signingDecision(const QUrl &url,
 
 bool GTMOAuth2Rules::isAcceptableTokenURL(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https")
-        || (scheme == QLatin1String("http") && Endpoints::isLoopbackHost(url.host()));
+    return url.isValid() && !url.host().isEmpty() && Endpoints::isSecureOrLoopback(url);
 }
 
 std::optional<qint64> GTMOAuth2Rules::expiresInSeconds(const QVariant &value)

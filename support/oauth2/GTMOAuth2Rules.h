@@ -29,14 +29,15 @@ public:
     enum class Signing {
         Allowed,
         // Not https, and not the plain http to loopback that tests and the
-        // demo may use when all requests are to be signed.
+        // demo use.
         RefusedScheme,
         // A host the token is not meant for (an enclosure's, a web page's).
         RefusedHost,
     };
     // The bearer token goes only to the reader service, its URL shortener and
     // the provider's API host, and only over https, or over plain http to a
-    // loopback address when `shouldAuthorizeAllRequests` is on.
+    // loopback address. `shouldAuthorizeAllRequests` widens nothing: what it
+    // would add beyond that (plain http elsewhere) is never allowed.
     static Signing signingDecision(const QUrl &url, bool shouldAuthorizeAllRequests);
 
     // Token requests carry the client secret and the refresh token or code:

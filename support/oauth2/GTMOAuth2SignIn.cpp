@@ -1,7 +1,6 @@
 #include "support/oauth2/GTMOAuth2SignIn.h"
 
 #include "platform/NotificationCenter.h"
-#include "support/http/Endpoints.h"
 #include "support/http/GTMHTTPFetcher.h"
 #include "support/http/GTMHTTPFetcherErrors.h"
 #include "support/logging/DDLog.h"
@@ -27,9 +26,6 @@ const QString GTMOAuth2SignIn::NetworkFoundNotification = QStringLiteral("kGTMOA
 const QString GTMOAuth2SignIn::FailingURLKey = QStringLiteral("NSErrorFailingURLKey");
 
 namespace {
-
-const QString AccountsEndpoint = QStringLiteral("oauthAccounts");
-const QString ApiEndpoint = QStringLiteral("oauthApi");
 
 // A retried user-info request gives up well before the user does.
 constexpr double UserInfoMaxRetryIntervalSeconds = 15.0;
@@ -66,7 +62,7 @@ GTMOAuth2SignIn::GTMOAuth2SignIn(std::shared_ptr<GTMOAuth2Authentication> auth,
     , m_webRequestSelector(std::move(webRequestSelector))
     , m_finishedSelector(std::move(finishedSelector))
     , m_shouldFetchGoogleUserEmail(GTMOAuth2SignInRules::shouldFetchUserEmail(
-          authorizationURL, Endpoints::baseUrl(AccountsEndpoint)))
+          authorizationURL, OAuth2Provider::accountsBaseURL()))
 {
     m_reachabilityFactory = [] { return std::make_unique<GTMOAuth2HostReachability>(); };
     m_networkWatch = std::make_unique<GTMOAuth2NetworkLossWatch>();
@@ -106,12 +102,12 @@ QString GTMOAuth2SignIn::nativeClientRedirectURI()
 
 QString GTMOAuth2SignIn::googleUserInfoEmailScope()
 {
-    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.email")).toString();
+    return OAuth2Provider::userInfoEmailScope();
 }
 
 QString GTMOAuth2SignIn::googleUserInfoProfileScope()
 {
-    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.profile")).toString();
+    return OAuth2Provider::userInfoProfileScope();
 }
 
 std::shared_ptr<GTMOAuth2Authentication>
@@ -252,12 +248,16 @@ void GTMOAuth2SignIn::handleCallback()
         return;
     }
 
-    m_pendingFetcher = m_auth->beginTokenFetchWithDelegate(
+    // A token request that cannot begin reports from inside the begin, and
+    // the receiver of that report may delete this sign-in: nothing of this
+    // object is touched until it is known to be alive.
+    std::shared_ptr<GTMHTTPFetcher> fetcher = m_auth->beginTokenFetchWithDelegate(
         this, [this](GTMOAuth2Authentication *, GTMHTTPFetcher *, const Error &error) {
             tokenFetchFinished(error);
         });
     if (!self)
         return;
+    m_pendingFetcher = std::move(fetcher);
     if (!m_pendingFetcher && m_finishedSelector)
         finishSignIn(GTMHTTPFetcherErrors::statusError(-1));
     if (self)

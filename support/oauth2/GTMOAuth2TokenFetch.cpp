@@ -8,9 +8,9 @@
 #include "support/logging/Redact.h"
 #include "support/oauth2/GTMOAuth2Errors.h"
 #include "support/oauth2/GTMOAuth2Rules.h"
+#include "support/oauth2/OAuth2OwnedFetcher.h"
 
 #include <QPointer>
-#include <QThread>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -26,28 +26,6 @@ constexpr double MaxRetryIntervalSeconds = 15.0;
 bool isJSONContentType(const QByteArray &contentType)
 {
     return contentType.trimmed().toLower().startsWith("application/json");
-}
-
-// Fetchers belong to the thread that began them: whoever drops the last
-// reference, the fetch is stopped and the object deleted there, and never
-// inside one of its own callbacks.
-std::shared_ptr<GTMHTTPFetcher> makeFetcher(const HttpRequest &request)
-{
-    return std::shared_ptr<GTMHTTPFetcher>(new GTMHTTPFetcher(request),
-                                           [](GTMHTTPFetcher *fetcher) {
-                                               if (QThread::currentThread() == fetcher->thread()) {
-                                                   fetcher->stopFetching();
-                                                   fetcher->deleteLater();
-                                                   return;
-                                               }
-                                               QMetaObject::invokeMethod(
-                                                   fetcher,
-                                                   [fetcher] {
-                                                       fetcher->stopFetching();
-                                                       fetcher->deleteLater();
-                                                   },
-                                                   Qt::QueuedConnection);
-                                           });
 }
 
 GTMOAuth2Rules::TokenRequestInputs inputsOf(const GTMOAuth2Authentication &auth)
@@ -138,7 +116,7 @@ GTMOAuth2TokenFetch::begin(const std::shared_ptr<GTMOAuth2Authentication> &auth,
     request.headers.set("Content-Type", "application/x-www-form-urlencoded");
     request.headers.set("User-Agent", GTMOAuth2Authentication::userAgent().toUtf8());
 
-    const std::shared_ptr<GTMHTTPFetcher> fetcher = makeFetcher(request);
+    const std::shared_ptr<GTMHTTPFetcher> fetcher = makeOwnedFetcher(request);
     fetcher->setPostData(
         GTMOAuth2Authentication::encodedQueryParametersForDictionary(tokenRequest->parameters)
             .toUtf8());

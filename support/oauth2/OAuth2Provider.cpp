@@ -67,4 +67,19 @@ QUrl OAuth2Provider::userInfoURL()
     return Endpoints::url(ApiEndpoint, QStringLiteral("/oauth2/v1/userinfo"));
 }
 
+QUrl OAuth2Provider::accountsBaseURL()
+{
+    return Endpoints::baseUrl(AccountsEndpoint);
+}
+
+QString OAuth2Provider::userInfoEmailScope()
+{
+    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.email")).toString();
+}
+
+QString OAuth2Provider::userInfoProfileScope()
+{
+    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.profile")).toString();
+}
+
 } // namespace tavik

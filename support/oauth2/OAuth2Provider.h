@@ -34,6 +34,14 @@ public:
     static QUrl tokenURL(); // accounts host, "/o/oauth2/token"
     static QUrl revocationURL(); // accounts host, "/o/oauth2/revoke"
     static QUrl userInfoURL(); // API host, "/oauth2/v1/userinfo"
+
+    // "scheme://host[:port]" of the accounts host: a sign-in at an
+    // authorisation URL on its domain is a sign-in with this provider.
+    static QUrl accountsBaseURL();
+    // The scopes that let the user-info request read the e-mail address and
+    // the profile, on the API host.
+    static QString userInfoEmailScope(); // API host, "/auth/userinfo.email"
+    static QString userInfoProfileScope(); // API host, "/auth/userinfo.profile"
 };
 
 } // namespace tavik

@@ -10,6 +10,7 @@
 #include "support/oauth2ui/GTMOAuth2Window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QWebEngineLoadingInfo>
@@ -46,8 +47,12 @@ GTMOAuth2WindowController::GTMOAuth2WindowController(std::shared_ptr<GTMOAuth2Au
 {
     m_session = new GTMOAuth2SheetSession(std::move(auth), authorizationURL, keychainItemName, this,
                                           this);
+    m_keychainCheckboxChecked = m_window->keychainCheckbox()->isChecked();
+    connect(m_window->keychainCheckbox(), &QCheckBox::toggled, this,
+            [this](bool checked) { m_keychainCheckboxChecked = checked; });
     connect(m_window, &GTMOAuth2Window::windowWillClose, m_session,
             &GTMOAuth2SheetSession::windowWillClose);
+    connect(m_window, &QObject::destroyed, this, &GTMOAuth2WindowController::windowDestroyed);
     connect(m_window->webCloseButton(), &QPushButton::clicked, this,
             &GTMOAuth2WindowController::closeWindow);
     connect(m_window->webBackButton(), &QPushButton::clicked, m_window->webView(),
@@ -56,11 +61,23 @@ GTMOAuth2WindowController::GTMOAuth2WindowController(std::shared_ptr<GTMOAuth2Au
 
 GTMOAuth2WindowController::~GTMOAuth2WindowController()
 {
-    // The session may still close the window; the page must go before its
-    // profile.
+    // The page's and the window's reports go to the session: they are cut
+    // before the session goes, and the session (which may still close the
+    // window while it cancels) goes before the window. The page goes with
+    // the window, before its profile.
+    if (m_page) {
+        disconnect(m_page, nullptr, this, nullptr);
+        m_page->setNavigationFilter(nullptr);
+        m_page->setNewWindowHandler(nullptr);
+    }
+    if (m_window) {
+        disconnect(m_window, nullptr, this, nullptr);
+        disconnect(m_window, nullptr, m_session, nullptr);
+    }
     delete m_session;
+    m_session = nullptr;
     delete m_window;
-    delete m_profile;
+    m_ownProfile.reset();
 }
 
 // --- Starting and ending ---------------------------------------------------------
@@ -199,15 +216,40 @@ QCheckBox *GTMOAuth2WindowController::keychainCheckbox() const
 
 // --- The page ----------------------------------------------------------------------
 
+QWebEngineProfile *GTMOAuth2WindowController::persistentProfile()
+{
+    // One per process: two profiles on the same storage would fight over its
+    // files. It goes with the application object.
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(PersistentProfileName, QCoreApplication::instance());
+    return profile;
+}
+
+void GTMOAuth2WindowController::windowDestroyed()
+{
+    // The window went with its parent, which is still being destroyed: the
+    // callback waits until it is gone. Ends the flow only while the page is
+    // still up (the session tells).
+    QMetaObject::invokeMethod(
+        this, [this] { m_session->windowWillClose(); }, Qt::QueuedConnection);
+}
+
 void GTMOAuth2WindowController::ensurePage()
 {
     if (m_page || !m_window)
         return;
-    // Without a storage name a profile is off the record: its cookies live
-    // in memory and die with this sheet.
-    m_profile = m_shouldPersistUser ? new QWebEngineProfile(PersistentProfileName)
-                                    : new QWebEngineProfile;
-    m_page = new GTMOAuth2WebPage(m_profile, m_window->webView());
+    QWebEngineProfile *profile = nullptr;
+    if (m_shouldPersistUser) {
+        profile = persistentProfile();
+    } else {
+        // Without a storage name a profile is off the record: its cookies
+        // live in memory and die with this sheet.
+        if (!m_ownProfile)
+            m_ownProfile = std::make_unique<QWebEngineProfile>();
+        profile = m_ownProfile.get();
+    }
+    m_page = new GTMOAuth2WebPage(profile, m_window->webView());
     m_page->setNavigationFilter(
         [this](const QUrl &url) { return m_session->pageWillLoadRequest(url); });
     m_page->setNewWindowHandler(
@@ -272,7 +314,7 @@ void GTMOAuth2WindowController::setKeychainCheckboxHidden(bool hidden)
 
 bool GTMOAuth2WindowController::isKeychainCheckboxChecked() const
 {
-    return m_window && m_window->keychainCheckbox()->isChecked();
+    return m_keychainCheckboxChecked;
 }
 
 void GTMOAuth2WindowController::openInBrowser(const QUrl &url)

@@ -33,6 +33,11 @@ class GTMOAuth2Window;
 // and the caller is called back exactly once; closing the window gives
 // -1000, cancelSigningIn() calls nobody.
 //
+// The window is a child of the parent window, like a sheet: when the parent
+// goes before the flow has ended, the flow ends with -1000 (once the parent is
+// gone); when it goes while the tokens are being fetched, the flow goes on and
+// the check box counts as it was last seen.
+//
 // Main thread only. Delete the controller with deleteLater(), also from its
 // callback; deleting it earlier cancels the sign-in.
 class GTMOAuth2WindowController : public QObject, private GTMOAuth2SignInPage
@@ -79,8 +84,8 @@ public:
     QString initialHTMLString() const;
     void setInitialHTMLString(const QString &html);
     QUrl initialRequest() const;
-    // On: the sheet's cookies persist in a profile shared by every sheet
-    // that asks for it. Set before the sheet is shown.
+    // On: the sheet's cookies persist in one profile of the process, shared
+    // by every sheet that asks for it. Set before the sheet is shown.
     bool shouldPersistUser() const { return m_shouldPersistUser; }
     void setShouldPersistUser(bool persist) { m_shouldPersistUser = persist; }
     // Kept for callers that ask; a window-modal dialog never blocks quitting.
@@ -118,6 +123,8 @@ private:
     void start(QWidget *parentWindow);
     void finished(const std::shared_ptr<GTMOAuth2Authentication> &auth, const Error &error);
     void ensurePage();
+    void windowDestroyed();
+    static QWebEngineProfile *persistentProfile();
 
     // GTMOAuth2SignInPage
     void showWindow() override;
@@ -129,9 +136,14 @@ private:
     void openInBrowser(const QUrl &url) override;
 
     QPointer<GTMOAuth2Window> m_window;
-    QWebEngineProfile *m_profile = nullptr;
-    GTMOAuth2WebPage *m_page = nullptr;
+    // The sheet's own off-the-record profile; the persistent one belongs to
+    // the process.
+    std::unique_ptr<QWebEngineProfile> m_ownProfile;
+    QPointer<GTMOAuth2WebPage> m_page;
     GTMOAuth2SheetSession *m_session = nullptr;
+    // The check box outlives the window in this: a window that went with its
+    // parent while the tokens were being fetched still decides the keychain.
+    bool m_keychainCheckboxChecked = true;
     QPointer<QWidget> m_sheetModalForWindow;
     QPointer<QObject> m_delegate;
     bool m_hasDelegate = false;

@@ -6,8 +6,10 @@ namespace tavik {
 
 RegexCache &RegexCache::shared()
 {
-    static RegexCache cache;
-    return cache;
+    // Never destroyed: threads still matching while the process exits must
+    // not find the compiled patterns closed under them.
+    static auto *cache = new RegexCache;
+    return *cache;
 }
 
 RegexCache::~RegexCache() = default;

@@ -36,6 +36,7 @@ public:
         UParseError parseError {};
     };
 
+    // The process-wide cache; never destroyed.
     static RegexCache &shared();
 
     RegexCache() = default;

@@ -1,5 +1,7 @@
 #include "tests/common/TestSupport.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,6 +51,9 @@ QString testHome()
 
 void resetTestHome()
 {
+    // Before the old home goes: the old defaults write what they still hold
+    // into it, and the next use finds the new one.
+    UserDefaults::resetStandardUserDefaultsForTests();
     auto dir
         = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavik-test-XXXXXX"));
     const QString root = dir->path();

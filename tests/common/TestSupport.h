@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/PrintTo.h"
+
 #include <QString>
 #include <functional>
 
@@ -7,8 +9,9 @@ namespace tavik::test {
 
 // Runs the calling thread's event loop until `condition` holds or `timeoutMs`
 // passes; answers whether the condition held. Every main-thread hand-off in a
-// test waits through this.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// test waits through this. The timeout only bounds how long a failing test
+// takes, so it is generous enough for a loaded machine.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
 // Runs the calling thread's event loop for `ms` milliseconds.
 void spinFor(int ms);
@@ -17,7 +20,8 @@ void spinFor(int ms);
 // inside it and are fresh for every test.
 QString testHome();
 
-// Gives the running test a fresh temporary HOME and XDG folders.
+// Gives the running test a fresh temporary HOME and XDG folders; the
+// standard user defaults are written out first and then located afresh.
 void resetTestHome();
 
 } // namespace tavik::test

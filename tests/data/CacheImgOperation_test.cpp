@@ -98,14 +98,46 @@ TEST_F(CacheImgOperationTest, failedDownloadsWriteNothing)
     dropped.delivery = TestHttpResponse::Delivery::DropMidBody;
     server.route("GET", "/dropped.png", dropped);
 
-    for (const QByteArray path :
-         { "/missing.png", "/broken.png", "/moved.png", "/slow.png", "/dropped.png" }) {
-        SCOPED_TRACE(path.toStdString());
-        CacheImgOperation operation(url(path));
-        operation.setTimeoutInterval(1.0);
+    const struct
+    {
+        QByteArray path;
+        bool stalls;
+    } cases[] = { { "/missing.png", false },
+                  { "/broken.png", false },
+                  { "/moved.png", false },
+                  { "/slow.png", true },
+                  { "/dropped.png", false } };
+    qsizetype requested = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        CacheImgOperation operation(url(c.path));
+        // Only the stalled reply needs to be given up early.
+        if (c.stalls)
+            operation.setTimeoutInterval(1.0);
         operation.main();
+        // The route was reached: nothing is stored because of its reply.
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), ++requested);
+        EXPECT_EQ(requests.last().path, c.path);
         EXPECT_EQ(cacheFiles(), QStringList());
     }
+}
+
+TEST_F(CacheImgOperationTest, cancellingStopsADownloadUnderWay)
+{
+    TestHttpResponse stall = TestHttpResponse::text(200, imageBytes(), "image/png");
+    stall.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
+    server.route("GET", "/slow.png", stall);
+    OperationQueue queue(1);
+    auto operation = std::make_shared<CacheImgOperation>(url("/slow.png"));
+    // Far longer than the test waits below: only the cancel can end it in time.
+    operation->setTimeoutInterval(60.0);
+    queue.addOperation(operation);
+    ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 1; }));
+
+    queue.cancelAllOperations();
+    EXPECT_TRUE(test::spinUntil([&] { return queue.operationCount() == 0; }, 30000));
+    EXPECT_EQ(cacheFiles(), QStringList());
 }
 
 TEST_F(CacheImgOperationTest, onlyWebURLsAreFetched)

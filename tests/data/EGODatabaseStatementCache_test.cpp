@@ -1,34 +1,19 @@
 // Compiled statements are kept between runs; none of that may show.
 #include "data/EGODatabase.h"
-#include "tests/common/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "data/EGODatabaseTransaction.h"
+#include "tests/data/ScratchDatabase.h"
 
 using namespace tavik;
 
 namespace {
 
-class StatementCacheTest : public testing::Test
+class StatementCacheTest : public test::ScratchDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        path = test::testHome() + QStringLiteral("/cache.db");
-        db = EGODatabase::databaseWithPath(path);
-        ASSERT_TRUE(db->executeUpdate(QStringLiteral("CREATE TABLE t (name VARCHAR, n INT)")));
-    }
-
-    QString names()
-    {
-        return db
-            ->executeQuery(QStringLiteral("SELECT group_concat(name, ',') AS all_names FROM "
-                                          "(SELECT name FROM t ORDER BY n)"))
-            .rowAtIndex(0)
-            .stringForColumn(QStringLiteral("all_names"));
-    }
-
-    QString path;
-    std::shared_ptr<EGODatabase> db;
+    StatementCacheTest()
+        : ScratchDatabaseTest(QStringLiteral("CREATE TABLE t (name VARCHAR, n INT)"),
+                              QStringLiteral("n"))
+    { }
 };
 
 } // namespace
@@ -72,8 +57,14 @@ TEST_F(StatementCacheTest, cachedStatementsFollowSchemaChangesAndHoldNoLock)
 
 TEST_F(StatementCacheTest, manyDistinctStatementsAndCloseKeepAnswering)
 {
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES ('r%1', %1)").arg(i)));
+    {
+        // One transaction: 200 synced commits would only make the test slow.
+        EGODatabaseTransaction batch(db);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(
+                batch.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('r%1', %1)").arg(i)));
+        ASSERT_TRUE(batch.commit());
+    }
     for (int i = 0; i < 200; i += 7) {
         const auto row = db->executeQuery(QStringLiteral("SELECT name FROM t WHERE n = %1").arg(i));
         ASSERT_EQ(row.count(), 1);

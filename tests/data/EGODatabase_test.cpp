@@ -1,28 +1,25 @@
 #include "data/EGODatabase.h"
 #include "data/EGODatabaseTransaction.h"
-#include "tests/common/TestSupport.h"
+#include "tests/data/ScratchDatabase.h"
 
 #include <QDateTime>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace tavik;
 
 namespace {
 
-class EGODatabaseTest : public testing::Test
+class EGODatabaseTest : public test::ScratchDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        db = EGODatabase::databaseWithPath(test::testHome() + QStringLiteral("/test.db"));
-        ASSERT_TRUE(db->executeUpdate(QStringLiteral(
+    EGODatabaseTest()
+        : ScratchDatabaseTest(QStringLiteral(
             "CREATE TABLE t (name VARCHAR, flag BOOL, count INT, big BIGINT, ratio REAL, "
-            "stamp DATETIME, blob BLOB)")));
-    }
-
-    std::shared_ptr<EGODatabase> db;
+            "stamp DATETIME, blob BLOB)"))
+    { }
 };
 
 TEST_F(EGODatabaseTest, valuesAreBoundByKindAndReadBackAsText)
@@ -93,6 +90,71 @@ TEST_F(EGODatabaseTest, failuresShowAsEmptyResultsOrNo)
     ASSERT_TRUE(db->executeUpdate(QStringLiteral("CREATE TABLE u (k TEXT, UNIQUE(k))")));
     EXPECT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO u VALUES ('a')")));
     EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO u VALUES ('a')")));
+}
+
+TEST_F(EGODatabaseTest, bindingLeavesTheCallersTextAsItWas)
+{
+    // Literal and raw-data strings carry no terminating NUL of their own; the
+    // list is shared with another holder, as lists handed between threads are.
+    static const QChar raw[] = { u'a', u'b', u'c', u'd' };
+    const QVariantList parameters { QStringLiteral("literal"), QString::fromRawData(raw, 3) };
+    const QVariantList otherHolder = parameters;
+    const auto textAt = [&otherHolder](int i) {
+        return static_cast<const QString *>(otherHolder.at(i).constData())->constData();
+    };
+    const QChar *literal = textAt(0);
+
+    ASSERT_TRUE(
+        db->executeUpdate(QStringLiteral("INSERT INTO t (name, blob) VALUES (?, ?)"), parameters));
+    EXPECT_EQ(textAt(0), literal);
+    EXPECT_EQ(textAt(1), raw);
+    const EGODatabaseRow row
+        = db->executeQuery(QStringLiteral("SELECT name, blob FROM t")).rowAtIndex(0);
+    EXPECT_EQ(row.stringForColumn("name"), QStringLiteral("literal"));
+    EXPECT_EQ(row.stringForColumn("blob"), QStringLiteral("abc"));
+}
+
+TEST_F(EGODatabaseTest, errorAccessorsDescribeTheLastStatement)
+{
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_OK);
+    EXPECT_FALSE(db->hadError());
+    EXPECT_TRUE(db->lastErrorMessage().isNull());
+
+    db->executeQuery(QStringLiteral("SELECT * FROM nowhere"));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_ERROR);
+    EXPECT_TRUE(db->hadError());
+    EXPECT_TRUE(db->lastErrorMessage().contains(QStringLiteral("nowhere")));
+
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("CREATE TABLE u (k TEXT UNIQUE)")));
+    EXPECT_FALSE(db->hadError());
+    EXPECT_TRUE(db->lastErrorMessage().isNull());
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO u VALUES ('a')")));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO u VALUES ('a')")));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_CONSTRAINT);
+    EXPECT_TRUE(db->lastErrorMessage().contains(QStringLiteral("UNIQUE")));
+
+    // A connection that never opened has no error to tell.
+    EGODatabase nowhere { QString() };
+    EXPECT_FALSE(nowhere.executeUpdate(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(nowhere.lastErrorCode(), SQLITE_OK);
+    EXPECT_FALSE(nowhere.hadError());
+    EXPECT_TRUE(nowhere.lastErrorMessage().isNull());
+}
+
+TEST_F(EGODatabaseTest, retiredConnectionAnswersEmptyAndNeverReopens)
+{
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t (name) VALUES ('kept')")));
+    db->retire();
+    EXPECT_TRUE(db->isRetired());
+    EXPECT_FALSE(db->open());
+    EXPECT_EQ(db->sqliteHandle(), nullptr);
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t (name) VALUES ('late')")));
+    EXPECT_EQ(db->executeQuery(QStringLiteral("SELECT name FROM t")).count(), 0);
+
+    EGODatabase file(path);
+    const EGODatabaseResult rows = file.executeQuery(QStringLiteral("SELECT name FROM t"));
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.rowAtIndex(0).stringForColumn("name"), QStringLiteral("kept"));
 }
 
 TEST_F(EGODatabaseTest, closedConnectionReopensOnNextStatement)

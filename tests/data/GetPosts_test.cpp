@@ -4,8 +4,60 @@
 namespace tavik::test {
 namespace {
 
+TEST(GetPostsStream, pathAndQueryFollowTheStreamsOwnQuery)
+{
+    struct Row
+    {
+        const char *stream;
+        const char *cont;
+        bool unread;
+        bool oldestFirst;
+        const char *expected;
+    };
+    const QList<Row> rows = {
+        // A: a plain stream id.
+        { "feed/x?b=1&c=2,d e", "", false, false,
+          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&client=scroll&ann=false" },
+        { "feed/x?b=1&c=2,d e", "CAB", true, true,
+          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&c=CAB&client=scroll"
+          "&xt=user/-/state/com.google/read&ann=false&r=o" },
+        { "user/-/label/a@b", nullptr, false, false,
+          "/reader/atom/user/-/label/a%40b?n=20&client=scroll&ann=false" },
+        // A "#" would end the path; brackets cannot stand in it.
+        { "feed/http://x.com/rss#frag[1]", "", false, false,
+          "/reader/atom/feed/http://x.com/rss%23frag%5B1%5D?n=20&client=scroll&ann=false" },
+        // C: the id carries its own read filter.
+        { "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read", "", true, false,
+          "/reader/atom/user/-/state/com.google/reading-list?xt=user/-/state/com.google/read"
+          "&n=20&ann=false" },
+        { "feed/y?xt=user/-/state/com.google/read", "K", false, true,
+          "/reader/atom/feed/y?xt=user/-/state/com.google/read&n=20&c=K&ann=false&r=o" },
+        { "feed/y#1?xt=user/-/state/com.google/read", "", false, false,
+          "/reader/atom/feed/y%231?xt=user/-/state/com.google/read&n=20&ann=false" },
+        // B: the id carries its own continuation query.
+        { "feed/z?co=true&xt=a b", "", true, false,
+          "/reader/atom/feed/z?co=true&xt=a%20b&ann=false" },
+        { "feed/z?co=true", "K", false, true, "/reader/atom/feed/z?co=true&c=K&ann=false&r=o" },
+        { "feed/z#2?co=true", "", false, false, "/reader/atom/feed/z%232?co=true&ann=false" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.stream);
+        EXPECT_EQ(GetPosts::streamPathAndQuery(QString::fromUtf8(row.stream), QStringLiteral("20"),
+                                               row.cont ? QString::fromUtf8(row.cont) : QString(),
+                                               row.unread, row.oldestFirst),
+                  QString::fromUtf8(row.expected));
+    }
+}
+
 class GetPostsFetch : public ReaderClientTest
 {
+protected:
+    void answerStreams(int status, const QByteArray &body)
+    {
+        m_server.setFallback([status, body](const TestHttpRequest &, TestServerState &) {
+            return TestHttpResponse::text(status, body);
+        });
+    }
 };
 
 TEST_F(GetPostsFetch, streamPagesGoUnsignedWithTheEmptyLoginHeader)
@@ -14,9 +66,7 @@ TEST_F(GetPostsFetch, streamPagesGoUnsignedWithTheEmptyLoginHeader)
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("showonlyunread"), true);
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("articlestablesortbydateasc"),
                                                  true);
-    m_server.setFallback([](const TestHttpRequest &, TestServerState &) {
-        return TestHttpResponse::text(200, "<feed/>");
-    });
+    answerStreams(200, "<feed/>");
     GetPosts fetcher;
     fetcher.setGoogcon(&m_connector);
     EXPECT_EQ(fetcher.getPosts(QStringLiteral("feed/x?b=1&c=2,d e"), QStringLiteral("20"),
@@ -24,13 +74,19 @@ TEST_F(GetPostsFetch, streamPagesGoUnsignedWithTheEmptyLoginHeader)
               QStringLiteral("<feed/>"));
     // The subscription flow's form: first page, newest first.
     fetcher.getPosts(QStringLiteral("feed/x"), QStringLiteral("1"), QString(), true);
+    // Everything after a raw "#" would never reach the service.
+    fetcher.getPosts(QStringLiteral("feed/http://x.com/rss#frag"), QStringLiteral("1"), QString(),
+                     true);
     const QList<TestHttpRequest> sent = m_server.requests();
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].target,
               "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&c=CAB&client=scroll"
               "&xt=user/-/state/com.google/read&ann=false&r=o");
     EXPECT_EQ(sent[1].target,
               "/reader/atom/feed/x?n=1&client=scroll&xt=user/-/state/com.google/read&ann=false");
+    EXPECT_EQ(sent[2].target,
+              "/reader/atom/feed/http://x.com/rss%23frag?n=1&client=scroll"
+              "&xt=user/-/state/com.google/read&ann=false");
     for (const TestHttpRequest &request : sent) {
         EXPECT_EQ(request.header("Authorization"), "GoogleLogin auth=");
         EXPECT_EQ(request.header("User-Agent"), "Tavik 0.9/0.9 (gzip)");
@@ -41,12 +97,45 @@ TEST_F(GetPostsFetch, aFailedStreamPageIsEmptyTextNotNothing)
 {
     GetPosts fetcher;
     fetcher.setGoogcon(&m_connector);
+    // An error status with a body answers that body; the parser finds no items in it.
+    answerStreams(503, "<html>busy</html>");
+    EXPECT_EQ(fetcher.getPosts(QStringLiteral("feed/x"), QStringLiteral("20"), QString()),
+              QStringLiteral("<html>busy</html>"));
+
     takeServiceDown();
     const QString page
         = fetcher.getPosts(QStringLiteral("feed/x"), QStringLiteral("20"), QString());
     EXPECT_FALSE(page.isNull());
     EXPECT_TRUE(page.isEmpty());
     EXPECT_TRUE(fetcher.getPostsDataForIDs(QStringLiteral("i=1&")).isNull());
+}
+
+TEST_F(GetPostsFetch, theStreamFollowsTheReaderUnlessItHasAnEndpointOfItsOwn)
+{
+    answerStreams(200, "<feed>reader</feed>");
+    TestHttpServer atom;
+    ASSERT_TRUE(atom.start());
+    atom.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "<feed>atom</feed>");
+    });
+    GetPosts fetcher;
+    const auto page = [&] {
+        return fetcher.getPosts(QStringLiteral("feed/x"), QStringLiteral("1"), QString());
+    };
+
+    qputenv("TAVIK_ENDPOINT_ATOM", atom.url("/").toString(QUrl::RemovePath).toUtf8());
+    EXPECT_EQ(page(), QStringLiteral("<feed>atom</feed>"));
+
+    qunsetenv("TAVIK_ENDPOINT_ATOM");
+    EXPECT_EQ(page(), QStringLiteral("<feed>reader</feed>"));
+
+    const QString key = QStringLiteral("endpoint.atom");
+    UserDefaults::standardUserDefaults().setString(key, atom.url("/").toString(QUrl::RemovePath));
+    EXPECT_EQ(page(), QStringLiteral("<feed>atom</feed>"));
+    UserDefaults::standardUserDefaults().removeObject(key);
+
+    EXPECT_EQ(atom.requests().size(), 2);
+    EXPECT_EQ(m_server.requests().size(), 1);
 }
 
 TEST_F(GetPostsFetch, itemContentsAreSignedAndCarryAFreshToken)
@@ -58,13 +147,22 @@ TEST_F(GetPostsFetch, itemContentsAreSignedAndCarryAFreshToken)
     fetcher.setGoogcon(&m_connector);
     EXPECT_EQ(fetcher.getPostsDataForIDs(QStringLiteral("i=1&it=2&")),
               QStringLiteral("<feed></feed>"));
-    const QList<TestHttpRequest> sent = m_server.requests();
+    QList<TestHttpRequest> sent = m_server.requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].target, "/reader/api/0/token");
     EXPECT_EQ(sent[1].target, "/reader/api/0/stream/items/contents?ann=false");
     EXPECT_EQ(sent[1].body, "i=1&it=2&output=atom&T=tok123");
     EXPECT_EQ(sent[1].header("Authorization"), "Bearer access-1");
     EXPECT_EQ(sent[1].header("Content-Type"), "application/x-www-form-urlencoded");
+
+    // Without a token the items are still asked for, with an empty one.
+    m_server.route("GET", "/reader/api/0/token", TestHttpResponse::text(403, "denied"));
+    m_server.clearRequests();
+    EXPECT_EQ(fetcher.getPostsDataForIDs(QStringLiteral("i=1&it=2&")),
+              QStringLiteral("<feed></feed>"));
+    sent = m_server.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].body, "i=1&it=2&output=atom&T=");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "data/ApplicationDelegatePort.h"
+#include "data/AuthSheetDelegate.h"
 #include "data/AuthSheetPort.h"
 #include "data/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -67,19 +68,54 @@ public:
     std::atomic<int> reloads { 0 };
 };
 
-// getAuth() on a worker thread; its result once it returned.
+// Takes the ends of the sheets it asked the client to open.
+class RecordingDelegate : public AuthSheetDelegate
+{
+public:
+    QObject *window() override { return &m_window; }
+    void windowControllerFinishedWithAuth(AuthPtr auth, const Error &error) override
+    {
+        ends.append({ QStringLiteral("delegate"), auth, error });
+    }
+    void newOAuthWindowControllerFinishedWithAuth(AuthPtr auth, const Error &error) override
+    {
+        ends.append({ QStringLiteral("newOAuth"), auth, error });
+    }
+    struct End
+    {
+        QString kind;
+        AuthPtr auth;
+        Error error;
+    };
+    QList<End> ends;
+
+private:
+    QObject m_window;
+};
+
+// getAuth() on a worker thread; its result once it returned. An interrupted
+// worker has been asked to stop before it asks.
 class AuthWorker
 {
 public:
-    explicit AuthWorker(GoogleConnector &connector)
-        : m_thread(QThread::create([this, &connector] {
+    explicit AuthWorker(GoogleConnector &connector, bool interrupted = false)
+        : m_thread(QThread::create([this, &connector, interrupted] {
+            if (interrupted)
+                QThread::currentThread()->requestInterruption();
             m_result = connector.getAuth();
             m_done = true;
         }))
     {
         m_thread->start();
     }
-    ~AuthWorker() { m_thread->wait(); }
+    // A worker still waiting when its test ends (the test has failed) is
+    // released by quitting rather than hanging the run.
+    ~AuthWorker()
+    {
+        if (!m_done)
+            MainThread::beginQuitting();
+        m_thread->wait();
+    }
     bool done() const { return m_done.load(); }
     AuthPtr result() const { return m_result; }
 
@@ -214,6 +250,83 @@ TEST_F(GoogleConnectorAuth, quittingWakesAWaitingWorkerWithNil)
     EXPECT_EQ(worker.result(), nullptr);
 }
 
+TEST_F(GoogleConnectorAuth, onlyASheetThatFailedOnTheWayIsANetworkFailure)
+{
+    const QList<QPair<qint64, bool>> rows = {
+        { -1000, false }, { 1000, false }, { -1012, false },
+        { -1013, false }, { -1009, true }, { -1001, true },
+    };
+    for (const auto &[code, networkFailure] : rows) {
+        SCOPED_TRACE(code);
+        GoogleConnector connector;
+        connector.windowControllerFinishedWithAuth(nullptr,
+                                                   Error(QStringLiteral("some.domain"), code));
+        EXPECT_TRUE(connector.hasCancelledAuth());
+        EXPECT_EQ(connector.netWorkFailure(), networkFailure);
+    }
+}
+
+TEST_F(GoogleConnectorAuth, theMainThreadJoinsASheetAWorkerOpened)
+{
+    AuthWorker worker(m_connector);
+    ASSERT_TRUE(spinUntil([&] { return m_sheet->opened() == 1; }));
+    const AuthPtr auth = signedInAuth(QStringLiteral("a@b.c"));
+    // Ends while the main thread waits inside getAuth().
+    m_sheet->finish(auth);
+    EXPECT_EQ(m_connector.getAuth(), auth);
+    ASSERT_TRUE(spinUntil([&] { return worker.done(); }));
+    EXPECT_EQ(worker.result(), auth);
+    EXPECT_EQ(m_sheet->opened(), 1);
+}
+
+TEST_F(GoogleConnectorAuth, aWorkerToldToStopLeavesTheSheetToTheNextOne)
+{
+    {
+        AuthWorker stopping(m_connector, true);
+        ASSERT_TRUE(spinUntil([&] { return stopping.done(); }));
+        EXPECT_EQ(stopping.result(), nullptr);
+    }
+    EXPECT_EQ(m_sheet->opened(), 0);
+
+    AuthWorker next(m_connector);
+    ASSERT_TRUE(spinUntil([&] { return m_sheet->opened() == 1; }));
+    const AuthPtr auth = signedInAuth(QStringLiteral("a@b.c"));
+    m_sheet->finish(auth);
+    ASSERT_TRUE(spinUntil([&] { return next.done(); }));
+    EXPECT_EQ(next.result(), auth);
+}
+
+TEST_F(GoogleConnectorAuth, delegatesSheetsEndAtTheDelegateNotAtTheClient)
+{
+    RecordingDelegate delegate;
+    EXPECT_FALSE(m_connector.getAuthForDelegate(&delegate));
+    ASSERT_EQ(m_sheet->opened(), 1);
+    EXPECT_EQ(m_sheet->request().parentWindow, delegate.window());
+    m_sheet->finish(nullptr, Error(QStringLiteral("com.google.GTMOAuth2"), -1000));
+    ASSERT_TRUE(spinUntil([&] { return delegate.ends.size() == 1; }));
+    EXPECT_EQ(delegate.ends[0].kind, QStringLiteral("delegate"));
+    EXPECT_EQ(delegate.ends[0].error.code(), -1000);
+    // The client's own sign-in state is untouched by the delegate's sheet.
+    EXPECT_FALSE(m_connector.hasCancelledAuth());
+
+    EXPECT_TRUE(m_connector.getAuthForNewOAuth(&delegate));
+    ASSERT_EQ(m_sheet->opened(), 2);
+    EXPECT_EQ(m_sheet->request().parentWindow, nullptr);
+    EXPECT_EQ(m_sheet->request().keychainItemName, QStringLiteral("Tavik"));
+    const AuthPtr auth = signedInAuth(QStringLiteral("a@b.c"));
+    m_sheet->finish(auth);
+    ASSERT_TRUE(spinUntil([&] { return delegate.ends.size() == 2; }));
+    EXPECT_EQ(delegate.ends[1].kind, QStringLiteral("newOAuth"));
+    EXPECT_EQ(delegate.ends[1].auth, auth);
+
+    // With a usable keychain item no sheet opens.
+    storeInKeychain(QStringLiteral("email=a%40b.c&refresh_token=r1&serviceProvider=Google"));
+    EXPECT_TRUE(m_connector.getAuthForDelegate(&delegate));
+    EXPECT_EQ(m_connector.getAuthentication()->refreshToken(), QStringLiteral("r1"));
+    EXPECT_TRUE(m_connector.getAuthForDelegate(&delegate));
+    EXPECT_EQ(m_sheet->opened(), 2);
+}
+
 TEST_F(GoogleConnectorAuth, anAccountChangeRelaunchesOnceAndTheSameAccountNever)
 {
     m_connector.setAuthentication(signedInAuth(QStringLiteral("first@x.y")));
@@ -251,6 +364,16 @@ TEST_F(GoogleConnectorAuth, markAuthExpiredRevokesAndForgetsButKeepsTheAccount)
     EXPECT_EQ(defaultsValue("googleID"), QStringLiteral("a@b.c"));
     ASSERT_TRUE(spinUntil([&] { return !m_server.requests().isEmpty(); }));
     EXPECT_EQ(m_server.requests().first().body, "token=r1");
+}
+
+TEST_F(GoogleConnectorAuth, revocationSendsTheAccessTokenWhenThereIsNoRefreshToken)
+{
+    m_server.route("POST", "/o/oauth2/revoke", TestHttpResponse::text(200, ""));
+    signIn();
+    m_connector.markAuthExpired();
+    EXPECT_EQ(m_connector.getAuthentication(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !m_server.requests().isEmpty(); }));
+    EXPECT_EQ(m_server.requests().first().body, "token=access-1");
 }
 
 TEST_F(GoogleConnectorAuth, requestsGoOutUnsignedAfterACancelledSignIn)

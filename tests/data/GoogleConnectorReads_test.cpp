@@ -1,8 +1,12 @@
+#include "data/GetPosts.h"
 #include "data/GoogleConnector.h"
 #include "data/PersistentReplyArchive.h"
+#include "data/ReaderRequest.h"
 #include "data/TagList.h"
 #include "data/UnreadCounts.h"
+#include "platform/NotificationCenter.h"
 #include "support/JSON/SBJson.h"
+#include "tests/common/CapturingLogger.h"
 #include "tests/data/ReaderClientFixture.h"
 
 namespace tavik::test {
@@ -57,6 +61,14 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
     for (const Read &read : reads) {
         SCOPED_TRACE(read.path);
         EXPECT_EQ(read.call(), read.emptyWhenDown ? QString() : QString::fromUtf8(GoodList));
+    }
+    // Down, and no archive from an earlier run.
+    m_connector.setListReplyArchive(std::make_shared<MemoryReplyArchive>());
+    for (const Read &read : reads) {
+        SCOPED_TRACE(read.path);
+        const QString text = read.call();
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_FALSE(text.isNull());
     }
 }
 
@@ -220,6 +232,127 @@ TEST_F(GoogleConnectorReads, replayAppendsAFreshTokenAndSendsOnlyToTheReaderApi)
         return TestHttpResponse::text(200, "Error");
     });
     EXPECT_FALSE(m_connector.sendSavedRequestToURL(url, QStringLiteral("a=b&T=")));
+}
+
+TEST_F(GoogleConnectorReads, theTokenIsTheWholeReplyUnlessTheServiceRefusesIt)
+{
+    struct Row
+    {
+        int status;
+        QByteArray body;
+        QString token;
+    };
+    const QList<Row> rows = {
+        { 200, "tok 1\n", QStringLiteral("tok 1\n") },
+        { 500, "oops", QStringLiteral("oops") },
+        { 400, "bad", QStringLiteral("") },
+        { 401, "denied", QStringLiteral("") },
+        { 403, "denied", QStringLiteral("") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.status);
+        m_server.route("GET", "/reader/api/0/token", TestHttpResponse::text(row.status, row.body));
+        const QString token = m_connector.getToken();
+        EXPECT_EQ(token, row.token);
+        EXPECT_FALSE(token.isNull());
+    }
+    takeServiceDown();
+    EXPECT_EQ(m_connector.getToken(), QStringLiteral(""));
+}
+
+// Only search, likers and the replay of queued writes turn the spinner on
+// among the reads; the writes have their own test.
+TEST_F(GoogleConnectorReads, activityIsAnnouncedOnlyForSearchLikersAndReplay)
+{
+    m_server.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "OK");
+    });
+    QStringList seen;
+    auto &center = NotificationCenter::defaultCenter();
+    const auto watch = [&](const Notification &n) { seen.append(n.name); };
+    const auto start = center.addObserver(QStringLiteral("networkActivityStart"), {}, watch);
+    const auto stop = center.addObserver(QStringLiteral("networkActivityStop"), {}, watch);
+    GetPosts fetcher;
+    fetcher.setGoogcon(&m_connector);
+    UnreadCounts unread(&m_connector);
+    TagList tags(&m_connector);
+    const QList<QPair<const char *, std::function<void()>>> rows = {
+        { "search", [&] { m_connector.getIDSForSearch(QStringLiteral("q")); } },
+        { "likers", [&] { m_connector.getLikesForPost(QStringLiteral("1")); } },
+        { "replay",
+          [&] {
+              m_connector.sendSavedRequestToURL(serverUrl("/reader/api/0/edit-tag"),
+                                                QStringLiteral("a=b&T="));
+          } },
+        { "token", [&] { m_connector.getToken(); } },
+        { "subscriptions", [&] { m_connector.getSubscriptionList(); } },
+        { "folders", [&] { m_connector.getFoldersOrder(); } },
+        { "unread counts", [&] { unread.getUnreadCounts(); } },
+        { "tags", [&] { tags.getTagList(); } },
+        { "ids",
+          [&] { m_connector.getIDsForFeed(QStringLiteral("s=a&"), QStringLiteral("0"), "1"); } },
+        { "item details", [&] { m_connector.getItemDetails({ QStringLiteral("1") }); } },
+        { "items by id", [&] { fetcher.getPostsDataForIDs(QStringLiteral("i=1&")); } },
+        { "stream page", [&] { fetcher.getPosts(QStringLiteral("feed/x"), "1", QString()); } },
+    };
+    for (const auto &[name, read] : rows) {
+        SCOPED_TRACE(name);
+        seen.clear();
+        read();
+        const bool announced = QByteArray(name) == "search" || QByteArray(name) == "likers"
+            || QByteArray(name) == "replay";
+        EXPECT_EQ(seen,
+                  announced ? QStringList({ "networkActivityStart", "networkActivityStop" })
+                            : QStringList());
+    }
+    center.removeObserver(start);
+    center.removeObserver(stop);
+}
+
+TEST_F(GoogleConnectorReads, theBearerTokenIsNotAddedForAHostThatIsNotConfigured)
+{
+    signIn();
+    TestHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "x");
+    });
+    m_server.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "x");
+    });
+    HttpRequest foreign = ReaderRequest::get(elsewhere.url("/reader/api/0/user-info"));
+    EXPECT_TRUE(m_connector.sendRequest(foreign, {}).hasReply());
+    EXPECT_FALSE(elsewhere.requests().last().hasHeader("Authorization"));
+
+    HttpRequest own = ReaderRequest::get(m_server.url("/reader/api/0/user-info"));
+    EXPECT_TRUE(m_connector.sendRequest(own, {}).hasReply());
+    EXPECT_EQ(m_server.requests().last().header("Authorization"), "Bearer access-1");
+}
+
+// At the verbose level replies are logged, but never one that is a secret.
+TEST_F(GoogleConnectorReads, secretsStayOutOfTheVerboseLog)
+{
+    LogCapture capture;
+    m_connector.setLogLevel(15);
+    m_server.route("GET", "/reader/api/0/token", TestHttpResponse::text(200, "edittoken77"));
+    m_server.route("POST", "/accounts/ClientLogin",
+                   TestHttpResponse::text(200, "SID=sid77\nLSID=lsid77\nAuth=auth77\n"));
+    m_server.route("GET", "/reader/api/0/user-info", TestHttpResponse::text(200, "visible77"));
+    EXPECT_EQ(m_connector.getToken(), QStringLiteral("edittoken77"));
+    EXPECT_EQ(
+        m_connector.checkAccount(QStringLiteral("a@b.c"), QStringLiteral("pw77"), {}, {}).size(),
+        4);
+    m_connector.isConnected();
+    m_connector.windowControllerFinishedWithAuth(
+        nullptr,
+        Error(QStringLiteral("com.google.HTTPStatus"), 400,
+              { { QStringLiteral("data"), QByteArray("{\"access_token\":\"bearer77\"}") } }));
+    m_connector.setLogLevel(7);
+
+    const QString log = capture.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QLatin1String("visible77")));
+    for (const char *secret : { "edittoken77", "sid77", "auth77", "pw77", "bearer77" })
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
 
 } // namespace

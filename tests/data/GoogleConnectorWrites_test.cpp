@@ -23,14 +23,6 @@ ArticlePtr sampleArticle()
     return article;
 }
 
-struct WriteCase
-{
-    const char *name;
-    std::function<void(GoogleConnector &)> write;
-    QByteArray target;
-    QByteArray body;
-};
-
 class GoogleConnectorWrites : public ReaderClientTest
 {
 protected:
@@ -60,100 +52,126 @@ const QByteArray I = "i=tag:google.com,2005:reader/item/5d0cfa30041d4348";
 const QByteArray EditTag = "/reader/api/0/edit-tag?client=scroll";
 const QByteArray SubscriptionEdit = "/reader/api/0/subscription/edit?client=scroll";
 
-TEST_F(GoogleConnectorWrites, sendsEachBodyByteExactAfterAFreshToken)
+struct WriteCase
 {
-    signIn();
+    const char *name;
+    std::function<void(GoogleConnector &)> write;
+    QByteArray target;
+    QByteArray body; // as sent with the token "tok123"
+    bool queued; // a failure goes to the write queue
+};
+
+// Every write of the client, once, with the request it must send.
+QList<WriteCase> writeCases()
+{
     const ArticlePtr a = sampleArticle();
-    const QList<WriteCase> cases = {
-        { "setRead", [&](GoogleConnector &c) { c.setRead(a); }, EditTag,
+    return {
+        { "setRead", [a](GoogleConnector &c) { c.setRead(a); }, EditTag,
           "ac=edit-tags&a=user/-/state/com.google/read&r=user/-/state/com.google/kept-unread&" + I
-              + "&T=tok123" },
-        { "setUnRead", [&](GoogleConnector &c) { c.setUnRead(a); }, EditTag,
+              + "&T=tok123",
+          true },
+        { "setUnRead", [a](GoogleConnector &c) { c.setUnRead(a); }, EditTag,
           "ac=edit-tags&r=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread&" + I
-              + "&T=tok123" },
-        { "setFavor", [&](GoogleConnector &c) { c.setFavor(a); }, EditTag,
-          "ac=edit-tags&a=user/-/state/com.google/starred&" + I + "&T=tok123" },
-        { "setUnFavor", [&](GoogleConnector &c) { c.setUnFavor(a); }, EditTag,
-          "ac=edit-tags&r=user/-/state/com.google/starred&" + I + "&T=tok123" },
-        { "setShare", [&](GoogleConnector &c) { c.setShare(a); }, EditTag,
-          "ac=edit-tags&a=user/-/state/com.google/broadcast&" + I + "&T=tok123" },
-        { "setUnShare", [&](GoogleConnector &c) { c.setUnShare(a); }, EditTag,
-          "ac=edit-tags&r=user/-/state/com.google/broadcast&" + I + "&T=tok123" },
-        { "setLike", [&](GoogleConnector &c) { c.setLike(a); }, EditTag,
-          "ac=edit-tags&a=user/-/state/com.google/like&" + I + "&T=tok123" },
-        { "setUnLike", [&](GoogleConnector &c) { c.setUnLike(a); }, EditTag,
-          "ac=edit-tags&r=user/-/state/com.google/like&" + I + "&T=tok123" },
-        { "setClicked", [&](GoogleConnector &c) { c.setClicked(a); }, EditTag,
+              + "&T=tok123",
+          true },
+        { "setFavor", [a](GoogleConnector &c) { c.setFavor(a); }, EditTag,
+          "ac=edit-tags&a=user/-/state/com.google/starred&" + I + "&T=tok123", true },
+        { "setUnFavor", [a](GoogleConnector &c) { c.setUnFavor(a); }, EditTag,
+          "ac=edit-tags&r=user/-/state/com.google/starred&" + I + "&T=tok123", true },
+        { "setShare", [a](GoogleConnector &c) { c.setShare(a); }, EditTag,
+          "ac=edit-tags&a=user/-/state/com.google/broadcast&" + I + "&T=tok123", true },
+        { "setUnShare", [a](GoogleConnector &c) { c.setUnShare(a); }, EditTag,
+          "ac=edit-tags&r=user/-/state/com.google/broadcast&" + I + "&T=tok123", true },
+        { "setLike", [a](GoogleConnector &c) { c.setLike(a); }, EditTag,
+          "ac=edit-tags&a=user/-/state/com.google/like&" + I + "&T=tok123", true },
+        { "setUnLike", [a](GoogleConnector &c) { c.setUnLike(a); }, EditTag,
+          "ac=edit-tags&r=user/-/state/com.google/like&" + I + "&T=tok123", true },
+        { "setClicked", [a](GoogleConnector &c) { c.setClicked(a); }, EditTag,
           "a=user/-/state/com.google/tracking-item-link-used&s=feed/http://example.com/"
           "rss?a%3D1%26b%3D2&"
-              + I + "&T=tok123" },
+              + I + "&T=tok123",
+          true },
         { "editTagsForPost",
-          [&](GoogleConnector &c) {
+          [a](GoogleConnector &c) {
               c.editTagsForPost(a, { QStringLiteral("News"), QString(""), QStringLiteral("A&B") },
                                 { QStringLiteral("Old") });
           },
           EditTag,
           "async=true&a=user/-/label/News&a=user/-/label/A%26B&r=user/-/label/Old&" + I
-              + "&T=tok123" },
+              + "&T=tok123",
+          false },
         { "editTagsForPost, nothing to change",
-          [&](GoogleConnector &c) { c.editTagsForPost(a, {}, {}); }, EditTag,
-          "async=true&" + I + "&T=tok123" },
-        { "addComment", [&](GoogleConnector &c) { c.addComment(a, QStringLiteral("nice & true")); },
+          [a](GoogleConnector &c) { c.editTagsForPost(a, {}, {}); }, EditTag,
+          "async=true&" + I + "&T=tok123", false },
+        { "addComment", [a](GoogleConnector &c) { c.addComment(a, QStringLiteral("nice & true")); },
           "/reader/api/0/comment/edit?client=scroll",
           "s=user/-/state/com.google/broadcast&" + I
-              + "&action=addcomment&output=json&comment=nice%20%26%20true&T=tok123" },
+              + "&action=addcomment&output=json&comment=nice%20%26%20true&T=tok123",
+          false },
         { "setShareWithNote",
-          [&](GoogleConnector &c) { c.setShareWithNote(a, QStringLiteral("my note")); },
+          [a](GoogleConnector &c) { c.setShareWithNote(a, QStringLiteral("my note")); },
           "/reader/api/0/item/edit?&client=link-bookmarklet-form",
           "title=A%2BB&url=http://x.com/a?b%3Dc&annotation=my%20note&share=true&linkify=false"
-          "&snippet=%3Cp%3E&srcTitle=Feed%20%231&srcUrl=Feed%20%231&T=tok123" },
+          "&snippet=%3Cp%3E&srcTitle=Feed%20%231&srcUrl=Feed%20%231&T=tok123",
+          false },
         { "addNote with title",
-          [&](GoogleConnector &c) {
+          [](GoogleConnector &c) {
               c.addNote(QStringLiteral("hello world"), QStringLiteral("T1"),
                         { QStringLiteral("ignored") }, true);
           },
           "/reader/api/0/item/edit?client=scroll",
-          "title=T1&snippet=hello%20world&share=true&linkify=true&T=tok123" },
+          "title=T1&snippet=hello%20world&share=true&linkify=true&T=tok123", false },
         { "addNote without title",
-          [&](GoogleConnector &c) { c.addNote(QStringLiteral("n"), QString(), {}, false); },
-          "/reader/api/0/item/edit?client=scroll", "snippet=n&share=false&linkify=true&T=tok123" },
-        { "removeNote", [&](GoogleConnector &c) { c.removeNote(ItemId); },
-          "/reader/api/0/item/delete?client=scroll", I + "&T=tok123" },
+          [](GoogleConnector &c) { c.addNote(QStringLiteral("n"), QString(), {}, false); },
+          "/reader/api/0/item/edit?client=scroll", "snippet=n&share=false&linkify=true&T=tok123",
+          false },
+        { "removeNote", [](GoogleConnector &c) { c.removeNote(ItemId); },
+          "/reader/api/0/item/delete?client=scroll", I + "&T=tok123", false },
         { "setLabel",
-          [&](GoogleConnector &c) {
+          [](GoogleConnector &c) {
               c.setLabel(QStringLiteral("user/-/label/Tech"), QStringLiteral("feed/a b"));
           },
-          SubscriptionEdit, "ac=edit&a=user/-/label/Tech&s=" + HexFeedAB + "&T=tok123" },
+          SubscriptionEdit, "ac=edit&a=user/-/label/Tech&s=" + HexFeedAB + "&T=tok123", true },
         { "unsetLabel",
-          [&](GoogleConnector &c) {
+          [](GoogleConnector &c) {
               c.unsetLabel(QStringLiteral("user/-/label/Tech"), QStringLiteral("feed/a b"));
           },
-          SubscriptionEdit, "ac=edit&r=user/-/label/Tech&s=" + HexFeedAB + "&T=tok123" },
+          SubscriptionEdit, "ac=edit&r=user/-/label/Tech&s=" + HexFeedAB + "&T=tok123", true },
         { "setName",
-          [&](GoogleConnector &c) {
+          [](GoogleConnector &c) {
               c.setName(QStringLiteral("New; title"), QStringLiteral("feed/x"));
           },
-          SubscriptionEdit, "ac=edit&t=New%3B%20title&s=" + HexFeedX + "&T=tok123" },
+          SubscriptionEdit, "ac=edit&t=New%3B%20title&s=" + HexFeedX + "&T=tok123", false },
         { "renameFolder",
-          [&](GoogleConnector &c) {
+          [](GoogleConnector &c) {
               c.renameFolder(QStringLiteral("user/-/label/Old"), QStringLiteral("New"),
                              { QStringLiteral("feed/a"), QStringLiteral("feed/b") });
           },
           SubscriptionEdit,
-          "ac=edit&r=user/-/label/Old&a=user/-/label/New&s=feed/a&s=feed/b&T=tok123" },
+          "ac=edit&r=user/-/label/Old&a=user/-/label/New&s=feed/a&s=feed/b&T=tok123", false },
         { "subscribeToFeed",
-          [&](GoogleConnector &c) { c.subscribeToFeed(QStringLiteral("http://x.com/")); },
+          [](GoogleConnector &c) { c.subscribeToFeed(QStringLiteral("http://x.com/")); },
           "/reader/api/0/subscription/quickadd?client=screen&output=xml",
-          "ac=subscribe&quickadd=" + HexAddress + "&T=tok123" },
+          "ac=subscribe&quickadd=" + HexAddress + "&T=tok123", false },
         { "unsubscribeFromFeed",
-          [&](GoogleConnector &c) { c.unsubscribeFromFeed(QStringLiteral("feed/x")); },
+          [](GoogleConnector &c) { c.unsubscribeFromFeed(QStringLiteral("feed/x")); },
           "/reader/api/0/subscription/edit?client=screen",
-          "ac=unsubscribe&s=" + HexFeedX + "&T=tok123" },
+          "ac=unsubscribe&s=" + HexFeedX + "&T=tok123", false },
         { "disableLabel",
-          [&](GoogleConnector &c) { c.disableLabel(QStringLiteral("user/-/label/A=B")); },
-          "/reader/api/0/disable-tag?client=settings", "s=user/-/label/A%3DB&T=tok123" },
+          [](GoogleConnector &c) { c.disableLabel(QStringLiteral("user/-/label/A=B")); },
+          "/reader/api/0/disable-tag?client=settings", "s=user/-/label/A%3DB&T=tok123", false },
+        { "markAllAsRead",
+          [](GoogleConnector &c) { c.markAllAsRead(QStringLiteral("feed/x")); },
+          "/reader/api/0/mark-all-as-read?client=scroll",
+          {},
+          false },
     };
-    for (const WriteCase &row : cases) {
+}
+
+TEST_F(GoogleConnectorWrites, sendsEachBodyByteExactAfterAFreshToken)
+{
+    signIn();
+    for (const WriteCase &row : writeCases()) {
         SCOPED_TRACE(row.name);
         m_server.clearRequests();
         row.write(m_connector);
@@ -162,9 +180,57 @@ TEST_F(GoogleConnectorWrites, sendsEachBodyByteExactAfterAFreshToken)
         EXPECT_EQ(requests[0].target, "/reader/api/0/token");
         EXPECT_EQ(requests[1].method, "POST");
         EXPECT_EQ(requests[1].target, row.target);
-        EXPECT_EQ(requests[1].body, row.body);
+        // The body of mark-all-as-read holds the time; its own test reads it.
+        if (!row.body.isEmpty()) {
+            EXPECT_EQ(requests[1].body, row.body);
+        }
         EXPECT_EQ(requests[1].header("Content-Type"), "application/x-www-form-urlencoded");
         EXPECT_EQ(requests[1].header("Authorization"), "Bearer access-1");
+    }
+    EXPECT_TRUE(queued().isEmpty());
+}
+
+TEST_F(GoogleConnectorWrites, aRefusedWriteOfTheQueuedKindIsQueuedAsSentWithoutAToken)
+{
+    signIn();
+    m_server.route("GET", "/reader/api/0/token", TestHttpResponse::text(403, "denied"));
+    answerWrites(TestHttpResponse::text(400, "Error"));
+    for (const WriteCase &row : writeCases()) {
+        SCOPED_TRACE(row.name);
+        m_queued.clear();
+        row.write(m_connector);
+        const QList<QueuedWrite> entries = queued();
+        ASSERT_EQ(entries.size(), row.queued ? 1 : 0);
+        if (!row.queued)
+            continue;
+        EXPECT_EQ(entries[0].url, serverUrl(row.target));
+        QByteArray expected = row.body;
+        expected.chop(int(qstrlen(Token)));
+        EXPECT_EQ(entries[0].body.toUtf8(), expected);
+        EXPECT_TRUE(expected.endsWith("&T="));
+    }
+}
+
+TEST_F(GoogleConnectorWrites, shareWithNoteChoosesTheSnippetByTheEscapedContent)
+{
+    // Content whose escaped form is longer than two characters is the snippet;
+    // otherwise the summary is, even when encoding for the form lengthens it.
+    const QList<QPair<QString, QByteArray>> rows = {
+        { QStringLiteral("<p>"), "%3Cp%3E" },     { QString::fromUtf8("é"), "%C3%A9" },
+        { QStringLiteral("abc"), "abc" },         { QStringLiteral("ab"), "the%20summary" },
+        { QStringLiteral("&"), "the%20summary" }, { QStringLiteral("#;"), "the%20summary" },
+        { QString(), "the%20summary" },
+    };
+    const QRegularExpression snippet(QStringLiteral("&snippet=([^&]*)&"));
+    for (const auto &[content, expected] : rows) {
+        SCOPED_TRACE(content.toStdString());
+        ArticlePtr article = sampleArticle();
+        article->setContent(content);
+        article->setSummary(QStringLiteral("the summary"));
+        EXPECT_TRUE(m_connector.setShareWithNote(article, QStringLiteral("n")));
+        const auto match = snippet.match(QString::fromUtf8(m_server.requests().last().body));
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(1).toUtf8(), expected);
     }
 }
 

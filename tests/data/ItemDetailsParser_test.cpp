@@ -43,6 +43,28 @@ TEST(ItemDetailsParser, readsItemsOfTheJsonContentsReply)
     EXPECT_FALSE(b.fresh());
 }
 
+TEST(ItemDetailsParser, aLockedReadStateClearsUnreadAndFresh)
+{
+    // The service sends a boolean; a count above zero means the same.
+    const struct
+    {
+        const char *value;
+        bool locked;
+    } cases[] = {
+        { "true", true }, { "1", true },   { "2", true },      { "false", false },
+        { "0", false },   { "-1", false }, { "\"1\"", false }, { "null", false },
+    };
+    for (const auto &row : cases) {
+        const QByteArray reply = QByteArray(R"({"items":[{"id":"i1","categories":[
+            "user/1/state/com.google/fresh"],"isReadStateLocked":)")
+            + row.value + "}]}";
+        const QList<ArticlePtr> articles = ItemDetailsParser::parse(reply);
+        ASSERT_EQ(articles.size(), 1) << row.value;
+        EXPECT_EQ(articles[0]->unread(), !row.locked) << row.value;
+        EXPECT_EQ(articles[0]->fresh(), !row.locked) << row.value;
+    }
+}
+
 TEST(ItemDetailsParser, categoriesMatchOnTheirEnd)
 {
     const struct

@@ -99,7 +99,13 @@ TEST(TagListParser, garbageGivesNoTags)
 
 TEST(PrefsParser, answersTheOrderingOfTheRequestedStreamOnly)
 {
-    const QByteArray reply = parserFixture("preference-streams.xml");
+    const QByteArray withBrokenStream = parserFixture("preference-streams.xml");
+    const QByteArray broken = "<list name=\"user/12345/label/Broken\"><object><string "
+                              "name=\"id\">subscription-ordering</string></object></list>";
+    ASSERT_TRUE(withBrokenStream.contains(broken));
+    QByteArray reply = withBrokenStream;
+    reply.replace(broken, "");
+
     const struct
     {
         const char *node;
@@ -110,13 +116,14 @@ TEST(PrefsParser, answersTheOrderingOfTheRequestedStreamOnly)
         // A label whose name holds "/" keeps it.
         { "/label/Tech/Gadgets", "EEEE0005" },
         { "/label/Unknown", "" },
-        // More ids than values: the reply is not trusted.
-        { "/label/Broken", "" },
     };
     for (const auto &row : cases) {
-        const QString answer = PrefsParser().parseXML(reply, QString::fromLatin1(row.node));
+        const QString node = QString::fromLatin1(row.node);
+        const QString answer = PrefsParser().parseXML(reply, node);
         EXPECT_EQ(answer, QString::fromLatin1(row.ordering)) << row.node;
         EXPECT_FALSE(answer.isNull());
+        // One stream with more ids than values: nothing of the reply is trusted.
+        EXPECT_EQ(PrefsParser().parseXML(withBrokenStream, node), QStringLiteral("")) << row.node;
     }
     EXPECT_EQ(PrefsParser().parseXML(QByteArray("<html>"), QStringLiteral("/label/News")),
               QStringLiteral(""));

@@ -1,10 +1,10 @@
 #include "data/Article.h"
 #include "data/LiveArticleRegistry.h"
 #include "data/ReaderConstants.h"
-#include "data/SQLiteWrapper.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/NotificationCenter.h"
+#include "tests/data/StoreTestFixture.h"
 
 #include <array>
 #include <atomic>
@@ -62,12 +62,11 @@ void postMarkedAllAsRead(const QString &streamId)
         { { QStringLiteral("feedID"), streamId } });
 }
 
-class LiveArticleTest : public testing::Test
+// The store fixture: every test starts without an account, whatever the
+// tests before it left in the process-wide defaults.
+class LiveArticleTest : public test::StoreTest
 {
 protected:
-    // Every test has a fresh home; the store follows it there.
-    void SetUp() override { SQLiteWrapper::sharedManager().reloadDB(); }
-
     static void storeRow(const QString &postID, const Flags &flags)
     {
         QVariantList values { postID };
@@ -196,24 +195,43 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkAllCase { "user/-/state/com.google/starred", false },
                     MarkAllCase { "", false }));
 
+// A race stress test: reloads, mark-all-as-read and copies of the article
+// run on workers while the main thread reads. Its checks hold in any
+// interleaving; races they cannot see (a torn field, a dangling registry
+// entry) show when it runs under ThreadSanitizer.
 TEST_F(LiveArticleTest, workersPostingWhileTheMainThreadReadsFlags)
 {
+    // Every row stored here is favored and not a post, and neither flag is
+    // one that mark-all-as-read touches: a read that ever sees otherwise saw
+    // a value that no row had.
+    const Flags rows[] = { { true, true, false, true, true, false, true, false },
+                           { false, true, true, false, false, true, false, false } };
     const ArticlePtr live = liveArticle(kPostID);
-    storeRow(kPostID, { true, false, true, false, true, false, true, false });
+    storeRow(kPostID, rows[0]);
+    postUpdated(kItemId);
+    ASSERT_EQ(flagsOf(*live), rows[0]);
 
     std::atomic<bool> stop { false };
+    std::atomic<int> reloads { 0 };
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {
-        workers.emplace_back([&stop] {
-            while (!stop.load())
+        workers.emplace_back([&stop, &reloads, i, &rows] {
+            for (int round = 0; !stop.load(); ++round) {
+                if (i == 0)
+                    storeRow(kPostID, rows[round % 2]);
                 postUpdated(kItemId);
+                ++reloads;
+            }
         });
     }
-    // Articles of the same item come and go while the registry is walked.
-    workers.emplace_back([&stop, &live] {
+    // Articles of the same item come and go while the registry is walked;
+    // their labels are the live article's own.
+    std::atomic<qsizetype> copies { 0 };
+    workers.emplace_back([&stop, &live, &copies] {
         while (!stop.load()) {
             ArticlePtr copy = live->copy();
             copy->labels()->append(QStringLiteral("x"));
+            ++copies;
             copy->setPostID(QString());
         }
     });
@@ -222,18 +240,31 @@ TEST_F(LiveArticleTest, workersPostingWhileTheMainThreadReadsFlags)
             postMarkedAllAsRead(kSource);
     });
 
-    int reads = 0;
-    for (int i = 0; i < 20000; ++i)
-        reads += live->unread() + live->favored() + int(live->labels()->count() > 0);
+    // Reads go on until the workers have done enough to overlap with them.
+    qsizetype labelCount = 0;
+    int impossibleFlags = 0;
+    int shrunkLabels = 0; // labels are only ever added
+    for (int i = 0; i < 20000 || reloads.load() < 300 || copies.load() < 300; ++i) {
+        impossibleFlags += !live->favored() || live->isPost();
+        const qsizetype count = live->labels()->count();
+        shrunkLabels += count < labelCount;
+        labelCount = count;
+    }
     stop.store(true);
     for (std::thread &worker : workers)
         worker.join();
-    EXPECT_GE(reads, 0);
+    EXPECT_EQ(impossibleFlags, 0);
+    EXPECT_EQ(shrunkLabels, 0);
 
-    const Flags finalRow { false, true, false, true, false, true, false, true };
-    storeRow(kPostID, finalRow);
+    // Once the workers are done, one reload brings back the row as stored last.
+    const EGODatabaseResult stored = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT unread FROM articles WHERE postID = ?"), { kPostID });
+    ASSERT_EQ(stored.count(), 1);
+    const Flags &last
+        = stored.rowAtIndex(0).boolForColumn(QStringLiteral("unread")) ? rows[0] : rows[1];
     postUpdated(kItemId);
-    EXPECT_EQ(flagsOf(*live), finalRow);
+    EXPECT_EQ(flagsOf(*live), last);
+    EXPECT_EQ(live->labels()->count(), copies.load()); // no label lost to the race
 }
 
 } // namespace

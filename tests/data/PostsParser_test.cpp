@@ -79,8 +79,9 @@ QStringList describe(const Article &a)
              a.published().toString(Qt::ISODateWithMs),
              a.updated().toString(Qt::ISODateWithMs),
              QString::number(a.unread()) + QString::number(a.favored()) + QString::number(a.fresh())
-                 + QString::number(a.shared()) + QString::number(a.broadcastFriends())
-                 + QString::number(a.hasEnclosures()),
+                 + QString::number(a.like()) + QString::number(a.shared())
+                 + QString::number(a.broadcastFriends()) + QString::number(a.isLink())
+                 + QString::number(a.isPost()) + QString::number(a.hasEnclosures()),
              a.labels()->toList().join(u'|'),
              enclosures.join(u'|'),
              comments.join(u'|'),
@@ -118,6 +119,8 @@ TEST(PostsParser, readsEveryFieldOfTheStreamFixture)
     EXPECT_TRUE(first.fresh());
     EXPECT_TRUE(first.favored());
     EXPECT_TRUE(first.shared());
+    EXPECT_TRUE(first.like());
+    EXPECT_FALSE(first.isLink() || first.isPost());
     EXPECT_EQ(first.foreignBroadcast(), QStringLiteral(""));
     EXPECT_EQ(first.labels()->toList(), QStringList { QStringLiteral("News") });
     EXPECT_EQ(first.summaryBaseUrl(), QStringLiteral("http://a.example/"));
@@ -165,6 +168,9 @@ TEST(PostsParser, readsEveryFieldOfTheStreamFixture)
     EXPECT_FALSE(third.fresh());
     EXPECT_FALSE(third.shared());
     EXPECT_TRUE(third.broadcastFriends());
+    EXPECT_TRUE(third.isLink());
+    EXPECT_TRUE(third.isPost());
+    EXPECT_FALSE(third.like());
     EXPECT_EQ(third.foreignBroadcast(), QStringLiteral("user/99999/state/com.google/broadcast"));
     EXPECT_EQ(third.author(), QStringLiteral("Bob\u00b4s shared items"));
 }

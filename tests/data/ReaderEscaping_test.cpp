@@ -1,4 +1,3 @@
-#include "data/GetPosts.h"
 #include "data/ReaderEscaping.h"
 #include "data/ReaderRequest.h"
 
@@ -20,9 +19,10 @@ TEST(ReaderEscaping, freeTextIsEscapedSoItCannotSplitTheForm)
           QStringLiteral("plain-text_1.2~") },
         { QStringLiteral("http://x.com/a/b?c,d@e:f"), QStringLiteral("http://x.com/a/b?c,d@e:f"),
           QStringLiteral("http://x.com/a/b?c,d@e:f") },
+        // Brackets may stand in a value of a write or read as they are.
         { QStringLiteral("a b\"%<>\\^`{|}[]"),
-          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"),
-          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D%5B%5D") },
+          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D[]"),
+          QStringLiteral("a%20b%22%25%3C%3E%5C%5E%60%7B%7C%7D[]") },
         { QStringLiteral("x&T=evil"), QStringLiteral("x&T=evil"), QStringLiteral("x%26T%3Devil") },
         { QStringLiteral("C++ #1; a=b"), QStringLiteral("C++%20#1;%20a=b"),
           QStringLiteral("C%2B%2B%20%231%3B%20a%3Db") },
@@ -47,6 +47,16 @@ TEST(ReaderEscaping, hexEncodingWritesEveryUnitWithoutLeadingZeros)
     EXPECT_FALSE(ReaderEscaping::encodedHexString(QString()).isNull());
     EXPECT_EQ(ReaderEscaping::hexEscaped(QStringLiteral("feed/a b")),
               QStringLiteral("%66%65%65%64%2f%61%25%32%30%62"));
+    EXPECT_EQ(ReaderEscaping::hexEscaped(QStringLiteral("feed/a[1]")),
+              QStringLiteral("%66%65%65%64%2f%61%5b%31%5d"));
+}
+
+TEST(ReaderEscaping, aStreamIdOnTheAtomPathAlsoLosesItsBracketsAndHash)
+{
+    EXPECT_EQ(ReaderEscaping::escapedStreamId(QStringLiteral("feed/http://x.com/a[1] b#c?d=e")),
+              QStringLiteral("feed/http://x.com/a%5B1%5D%20b%23c?d=e"));
+    EXPECT_EQ(ReaderEscaping::escapedStreamPath(QStringLiteral("feed/http://x.com/a[1] b#c?d=e")),
+              QStringLiteral("feed/http://x.com/a%5B1%5D%20b%23c%3Fd=e"));
 }
 
 TEST(ReaderEscaping, markAllAsReadStreamDropsTheReadFilters)
@@ -57,6 +67,7 @@ TEST(ReaderEscaping, markAllAsReadStreamDropsTheReadFilters)
         { QStringLiteral("feed/a b?c"), QStringLiteral("feed/a%20b%3Fc") },
         { QStringLiteral("user/-/label/x@y,z&w"), QStringLiteral("user/-/label/x%40y%2Cz%26w") },
         { QStringLiteral("feed/x?a=1+2"), QStringLiteral("feed/x%3Fa%3D1%2B2") },
+        { QStringLiteral("feed/a[1]#2"), QStringLiteral("feed/a[1]%232") },
     };
     for (const auto &[stream, expected] : rows)
         EXPECT_EQ(ReaderEscaping::markAllAsReadStream(stream), expected) << stream.toStdString();
@@ -107,45 +118,6 @@ TEST_F(EndpointTest, theBearerTokenGoesOnlyToTheReaderServiceAndItsShortener)
     };
     for (const auto &[url, allowed] : rows)
         EXPECT_EQ(ReaderRequest::mayCarryBearerToken(QUrl(url)), allowed) << url.toStdString();
-}
-
-TEST(GetPostsStream, pathAndQueryFollowTheStreamsOwnQuery)
-{
-    struct Row
-    {
-        const char *stream;
-        const char *cont;
-        bool unread;
-        bool oldestFirst;
-        const char *expected;
-    };
-    const QList<Row> rows = {
-        // A: a plain stream id.
-        { "feed/x?b=1&c=2,d e", "", false, false,
-          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&client=scroll&ann=false" },
-        { "feed/x?b=1&c=2,d e", "CAB", true, true,
-          "/reader/atom/feed/x%3Fb=1%26c=2%2Cd%20e?n=20&c=CAB&client=scroll"
-          "&xt=user/-/state/com.google/read&ann=false&r=o" },
-        { "user/-/label/a@b", nullptr, false, false,
-          "/reader/atom/user/-/label/a%40b?n=20&client=scroll&ann=false" },
-        // C: the id carries its own read filter.
-        { "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read", "", true, false,
-          "/reader/atom/user/-/state/com.google/reading-list?xt=user/-/state/com.google/read"
-          "&n=20&ann=false" },
-        { "feed/y?xt=user/-/state/com.google/read", "K", false, true,
-          "/reader/atom/feed/y?xt=user/-/state/com.google/read&n=20&c=K&ann=false&r=o" },
-        // B: the id carries its own continuation query.
-        { "feed/z?co=true&xt=a b", "", true, false,
-          "/reader/atom/feed/z?co=true&xt=a%20b&ann=false" },
-        { "feed/z?co=true", "K", false, true, "/reader/atom/feed/z?co=true&c=K&ann=false&r=o" },
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.stream);
-        EXPECT_EQ(GetPosts::streamPathAndQuery(QString::fromUtf8(row.stream), QStringLiteral("20"),
-                                               row.cont ? QString::fromUtf8(row.cont) : QString(),
-                                               row.unread, row.oldestFirst),
-                  QString::fromUtf8(row.expected));
-    }
 }
 
 } // namespace

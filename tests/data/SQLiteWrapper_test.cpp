@@ -260,6 +260,8 @@ TEST_F(StoreTest, closingAndReloadingWhileOtherThreadsQueryIsSafe)
             }
         });
     }
+    // The readers are under way before the connection starts to change.
+    ASSERT_TRUE(test::spinUntil([&] { return answered.load() > 0; }));
     for (int i = 0; i < 30; ++i) {
         db().closeDB();
         if (i % 10 == 0)
@@ -268,8 +270,10 @@ TEST_F(StoreTest, closingAndReloadingWhileOtherThreadsQueryIsSafe)
     stop = true;
     for (auto &reader : readers)
         reader.join();
-    EXPECT_GT(answered.load(), 0);
     EXPECT_EQ(single(QStringLiteral("SELECT folderID FROM folderIDs")), "f");
+    // The reloads prepared their connections although the readers kept the
+    // file busy: the second opening's version step took.
+    EXPECT_EQ(version(), QStringLiteral("10111"));
 }
 
 TEST_F(StoreTest, invalidAccountHashNeverUsesTheSharedFolder)

@@ -52,6 +52,17 @@ TEST(XmlDocument, textJoinsDescendantsAndCdataAndKeepsWhitespace)
 
 TEST(XmlDocument, declaredEntitiesAreNeverExpanded)
 {
+    // Element text and attribute values alike, in lookups as in reads.
+    const XmlDocument small
+        = parse(R"(<!DOCTYPE a [<!ENTITY e "EXP">]><a k="x&e;y&amp;">x&e;y<b k="x&e;y"/></a>)");
+    ASSERT_TRUE(small.isValid());
+    const XmlElement root = small.documentElement();
+    EXPECT_EQ(root.text(), QStringLiteral("xy"));
+    EXPECT_EQ(root.attribute("k"), QStringLiteral("xy&"));
+    EXPECT_FALSE(root.firstChildWhere("b", "k", "xy").isNull());
+    EXPECT_TRUE(root.firstChildWhere("b", "k", "xEXPy").isNull());
+
+    // libxml2 may refuse these outright (then there is nothing to expand).
     // The classic amplification and an external entity pointing at a local file.
     const XmlDocument laughs = parse(R"(<?xml version="1.0"?>
 <!DOCTYPE a [<!ENTITY l0 "ha"><!ENTITY l1 "&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;">
@@ -66,6 +77,18 @@ TEST(XmlDocument, declaredEntitiesAreNeverExpanded)
     if (external.isValid()) {
         EXPECT_EQ(external.documentElement().text(), QStringLiteral("[]"));
     }
+}
+
+TEST(XmlDocument, textOrEmptyAndEmptyAttributesAreNeverNull)
+{
+    const XmlDocument document = parse(R"(<a k=""><b/></a>)");
+    const XmlElement root = document.documentElement();
+    EXPECT_EQ(root.attribute("k"), QStringLiteral(""));
+    EXPECT_FALSE(root.attribute("k").isNull());
+    EXPECT_TRUE(root.attribute("missing").isNull());
+    EXPECT_FALSE(root.firstChild("b").textOrEmpty().isNull());
+    EXPECT_FALSE(root.firstChild("missing").textOrEmpty().isNull());
+    EXPECT_TRUE(root.firstChild("missing").text().isNull());
 }
 
 TEST(XmlDocument, garbageGivesAnInvalidDocumentWithNullAnswers)

@@ -1,9 +1,11 @@
 #include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
 #include "tests/common/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -102,4 +104,31 @@ TEST_F(MainThreadTest, afterQuittingRunSyncReturnsWithoutRunning)
     tavik::test::spinFor(20);
     EXPECT_FALSE(answered);
     EXPECT_FALSE(ran);
+}
+
+TEST_F(MainThreadTest, quittingBeginsWhenTheEventLoopEnds)
+{
+    MainThread::post([] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(MainThread::isQuitting());
+}
+
+// Without quitting begun, a worker still waiting for the main thread when the
+// program's registry joins its threads at exit would hold the exit forever.
+TEST(MainThreadDeathTest, exitReleasesAWorkerWaitingForTheMainThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> calling = false;
+            tavik::ThreadRegistry::instance().startWorker(QStringLiteral("waiter"), [&] {
+                calling = true;
+                MainThread::runSync([] {});
+            });
+            while (!calling)
+                QThread::yieldCurrentThread();
+            QThread::msleep(20);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
@@ -218,4 +219,24 @@ TEST(NotificationCenter, concurrentPostsAndRemovalsDeliverOnlyToLiveObservers)
     for (auto &poster : posters)
         poster->wait();
     EXPECT_EQ(lateCalls, 0);
+}
+
+// MainThread asks this to warn about runSync inside a callback on a worker.
+TEST(NotificationCenter, knowsWhetherTheCallingThreadIsInsideACallback)
+{
+    NotificationCenter center;
+    std::atomic<bool> insideOnMain = false, insideOnWorker = false;
+    const auto token = center.addObserver(QStringLiteral("n"), {}, [&](const Notification &) {
+        (QThread::currentThread() == qApp->thread() ? insideOnMain : insideOnWorker)
+            = NotificationCenter::isInCallbackOnThisThread();
+    });
+    center.postNotification(QStringLiteral("n"));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { center.postNotification(QStringLiteral("n")); }));
+    worker->start();
+    worker->wait();
+    center.removeObserver(token);
+    EXPECT_TRUE(insideOnMain);
+    EXPECT_TRUE(insideOnWorker);
+    EXPECT_FALSE(NotificationCenter::isInCallbackOnThisThread());
 }

@@ -79,9 +79,9 @@ TEST(OperationQueue, suspendedQueueHoldsPendingWorkUntilResumed)
         queue.addOperation(gate.body());
     gate.open = true;
     ASSERT_TRUE(spinUntil([&] { return gate.finished == 1; })); // the running one finished
-    QThread::msleep(20);
+    // It leaves the queue a moment after its body returns.
+    ASSERT_TRUE(spinUntil([&] { return queue.operationCount() == 4; }));
     EXPECT_EQ(gate.finished, 1);
-    EXPECT_EQ(queue.operationCount(), 4);
 
     queue.setSuspended(false);
     queue.waitUntilAllOperationsAreFinished();

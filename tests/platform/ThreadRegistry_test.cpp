@@ -108,7 +108,8 @@ TEST(ThreadRegistry, stopAllNamesThreadsThatOutlastTheTimeout)
             QThread::msleep(1);
     });
 
-    EXPECT_EQ(registry.stopAll(50), QStringList({ QStringLiteral("stubborn") }));
+    // Long enough for the polite one to notice on a loaded machine.
+    EXPECT_EQ(registry.stopAll(2000), QStringList({ QStringLiteral("stubborn") }));
     EXPECT_EQ(registry.threadCount(), 1);
     release = true;
     EXPECT_TRUE(registry.stopAll(-1).isEmpty());

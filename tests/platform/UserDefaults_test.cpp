@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <vector>
 
 using tavik::UserDefaults;
+using tavik::test::spinUntil;
 
 namespace {
 
@@ -174,6 +176,7 @@ TEST(UserDefaults, corruptFileIsSetAsideNotOverwritten)
     UserDefaults defaults(defaultsPath());
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("googleID")).isValid());
     defaults.setBool(QStringLiteral("savetabstatus"), true);
+    ASSERT_TRUE(defaults.synchronize());
 
     QFile aside(defaultsPath() + QStringLiteral(".corrupt"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -222,9 +225,65 @@ TEST(UserDefaults, changeIsAnnouncedAfterTheLockIsReleased)
     EXPECT_EQ(seen, QStringList({ QStringLiteral("v"), QString() }));
 }
 
-TEST(UserDefaults, standardDefaultsLiveInTheConfigFolder)
+namespace {
+// What the file holds, read by a second instance.
+QString storedString(const QString &key)
 {
-    const QFileInfo file(UserDefaults::standardUserDefaults().filePath());
-    EXPECT_EQ(file.fileName(), QStringLiteral("defaults.json"));
-    EXPECT_EQ(QFileInfo(file.absolutePath()).fileName(), QStringLiteral("Tavik"));
+    return UserDefaults(defaultsPath()).stringForKey(key);
+}
+} // namespace
+
+TEST(UserDefaults, changesReachTheFileByThemselvesOrAtOnceWhenSynchronised)
+{
+    UserDefaults defaults(defaultsPath());
+    defaults.setString(QStringLiteral("later"), QStringLiteral("1"));
+    EXPECT_TRUE(spinUntil([] { return storedString(QStringLiteral("later")) == "1"; }));
+
+    defaults.setString(QStringLiteral("now"), QStringLiteral("2"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(storedString(QStringLiteral("now")), QStringLiteral("2"));
+}
+
+TEST(UserDefaults, standardDefaultsFollowEachTestsConfigFolder)
+{
+    const auto expectedPath = [] {
+        return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tavik/defaults.json");
+    };
+    UserDefaults &first = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(first.filePath(), expectedPath());
+    first.setString(QStringLiteral("k"), QStringLiteral("first"));
+
+    // What the test main does before every test.
+    tavik::test::resetTestHome();
+    UserDefaults &second = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(second.filePath(), expectedPath());
+    EXPECT_NE(second.filePath(), first.filePath());
+    EXPECT_FALSE(second.objectForKey(QStringLiteral("k")).isValid());
+    second.setString(QStringLiteral("k"), QStringLiteral("second"));
+    ASSERT_TRUE(second.synchronize());
+    EXPECT_EQ(storedString(QStringLiteral("k")), QStringLiteral("second"));
+}
+
+// A change made just before the process ends normally is not lost to the
+// writer's delay. The exit runs in a child process that writes into this
+// test's config folder.
+TEST(UserDefaultsDeathTest, aChangeMadeJustBeforeExitIsWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *const Variable = "TAVIK_TEST_PARENT_CONFIG";
+    // The child runs this test from the start in a home of its own, so the
+    // parent's folder reaches it through the environment.
+    if (!qEnvironmentVariableIsSet(Variable))
+        qputenv(Variable, qgetenv("XDG_CONFIG_HOME"));
+    EXPECT_EXIT(
+        {
+            qputenv("XDG_CONFIG_HOME", qgetenv(Variable));
+            UserDefaults::resetStandardUserDefaultsForTests();
+            UserDefaults::standardUserDefaults().setString(QStringLiteral("k"),
+                                                           QStringLiteral("kept"));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    qunsetenv(Variable);
+    EXPECT_EQ(storedString(QStringLiteral("k")), QStringLiteral("kept"));
 }

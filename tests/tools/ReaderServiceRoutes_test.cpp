@@ -15,7 +15,8 @@ struct GoodReply
 };
 
 // What each read must begin with for the client's and the sync engine's
-// good-reply tests to accept it.
+// good-reply tests to accept it. "{item}" stands for the full id of an item
+// that someone likes.
 const GoodReply goodReplies[] = {
     { "/reader/api/0/subscription/list", "<object><list name=" },
     { "/reader/api/0/unread-count", "<object><number name" },
@@ -32,6 +33,9 @@ const GoodReply goodReplies[] = {
       "&includeAllDirectStreamIds=true",
       "<object><" },
     { "/reader/api/0/search/items/ids?q=harbour&num=50&output=xml&client=scroll", "<object><" },
+    { "/reader/api/0/item/likers?i={item}&output=xml&client=scroll",
+      "<object><list name=\"likers\"><object>" },
+    { "/reader/api/0/stream/items/contents?i={item}", "{\"direction\"" },
     { "/reader/api/0/subscription/export", "<?xml" },
     { "/reader/atom/user%2F-%2Fstate%2Fcom.google%2Fstarred?n=20&client=scroll&ann=false",
       "<?xml" },
@@ -41,10 +45,21 @@ const GoodReply goodReplies[] = {
 
 TEST_F(ReaderServiceTest, everyReadBeginsAsTheClientsGoodReplyTestsRequire)
 {
+    QByteArray likedItem;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const tavik::SampleItem &item : state.account->items()) {
+            if (!item.likers.isEmpty()) {
+                likedItem = tavik::ReaderItemId::atomId(item.id).toUtf8();
+                break;
+            }
+        }
+    });
+    ASSERT_FALSE(likedItem.isEmpty());
     for (const GoodReply &route : goodReplies) {
-        const tavik::HttpReply reply = get(route.pathAndQuery);
-        EXPECT_EQ(reply.statusCode, 200) << route.pathAndQuery;
-        EXPECT_TRUE(reply.body.startsWith(route.prefix)) << route.pathAndQuery << "\n"
+        const QByteArray pathAndQuery = QByteArray(route.pathAndQuery).replace("{item}", likedItem);
+        const tavik::HttpReply reply = get(pathAndQuery);
+        EXPECT_EQ(reply.statusCode, 200) << pathAndQuery.constData();
+        EXPECT_TRUE(reply.body.startsWith(route.prefix)) << pathAndQuery.constData() << "\n"
                                                          << reply.body.left(120).constData();
     }
     EXPECT_FALSE(get("/reader/api/0/unread-count").body.contains("<boolean name=\"denied\""));

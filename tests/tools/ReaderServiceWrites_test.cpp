@@ -57,8 +57,6 @@ protected:
 
 TEST_F(ReaderServiceWrites, markingReadLowersTheCountsAndShowsInIdListsAndStateChanges)
 {
-    const QString readingList
-        = QStringLiteral("user/%1/state/com.google/reading-list").arg(m_userId);
     const QByteArray before = get("/reader/api/0/unread-count").body;
     const QByteArray unreadIds
         = "/reader/api/0/stream/items/ids?s=user/-/state/com.google/reading-list"
@@ -72,9 +70,10 @@ TEST_F(ReaderServiceWrites, markingReadLowersTheCountsAndShowsInIdListsAndStateC
                   + item),
         "OK");
 
+    // One feed's count: the reading list's is capped at 1,000, like the
+    // service's, and may not move at all.
     const QByteArray after = get("/reader/api/0/unread-count").body;
     EXPECT_EQ(unreadCountOf(after, m_feed), unreadCountOf(before, m_feed) - 1);
-    EXPECT_EQ(unreadCountOf(after, readingList), unreadCountOf(before, readingList) - 1);
     EXPECT_FALSE(idsOf(get(unreadIds).body).contains(QString::number(m_item)));
 
     // Read elsewhere: the state-change listing since a moment ago names the

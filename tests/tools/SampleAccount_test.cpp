@@ -52,11 +52,15 @@ TEST(SampleAccount, holdsARealisticMixOfFeedsFoldersStatesAndSocialItems)
         seen[QStringLiteral("shares")] += int(!item.shares.isEmpty());
         seen[QStringLiteral("enclosures")] += int(!item.enclosures.isEmpty());
         seen[QStringLiteral("images")] += int(item.body.contains(QLatin1String("/images/")));
+        for (const char *service : { "twitpic", "tweetphoto", "yfrog" }) {
+            seen[QString::fromLatin1(service)]
+                += int(item.body.contains(QStringLiteral("http://%1.com/").arg(service)));
+        }
     }
     for (const char *kind :
          { "state/com.google/read", "state/com.google/starred", "state/com.google/broadcast",
            "state/com.google/like", "state/com.google/created", "comments", "annotations", "likers",
-           "shares", "enclosures", "images" })
+           "shares", "enclosures", "images", "twitpic", "tweetphoto", "yfrog" })
         EXPECT_GT(seen.value(QString::fromLatin1(kind)), 0) << kind;
     EXPECT_GT(account->unreadCount(QStringLiteral("user/-/state/com.google/reading-list")), 100);
 }

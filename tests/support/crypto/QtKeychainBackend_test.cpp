@@ -83,8 +83,9 @@ protected:
     static inline QProcess *s_bus = nullptr;
     static inline QTemporaryDir *s_busFolder = nullptr;
 
-    std::shared_ptr<QtKeychainBackend> m_backend
-        = std::make_shared<QtKeychainBackend>(std::chrono::seconds(5));
+    // The program's own timeout, minutes long: a missing service must fail
+    // at once because the bus answers for it, never by waiting the timeout out.
+    std::shared_ptr<QtKeychainBackend> m_backend = std::make_shared<QtKeychainBackend>();
     Keychain m_keychain { m_backend };
 };
 

@@ -1,6 +1,10 @@
 #include "platform/UserDefaults.h"
 #include "support/http/Endpoints.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/DDLogMessage.h"
+#include "support/logging/DDLogger.h"
 
+#include <QMutex>
 #include <gtest/gtest.h>
 
 using tavik::Endpoints;
@@ -30,6 +34,26 @@ public:
 private:
     QByteArray m_variable;
     QString m_key;
+};
+
+// Keeps every message logged while it is installed.
+class CapturingLogger : public tavik::DDLogger
+{
+public:
+    void logMessage(const tavik::DDLogMessage &message) override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_messages.append(message.logMsg());
+    }
+    QString allMessages() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messages.join(QLatin1Char('\n'));
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_messages;
 };
 
 QString base(const char *name)
@@ -93,6 +117,25 @@ TEST(Endpoints, environmentWinsOverTheUserDefaultAndARefusedOneFallsThrough)
     EXPECT_EQ(base("reader"), QStringLiteral("https://defaults.example"));
     // Other endpoints are untouched.
     EXPECT_EQ(base("atom"), QStringLiteral("https://www.google.com"));
+}
+
+TEST(Endpoints, aRefusedOverrideIsLoggedWithoutItsPassword)
+{
+    const auto logger = std::make_shared<CapturingLogger>();
+    tavik::DDLog::addLogger(logger);
+    EndpointOverride reader(QStringLiteral("reader"));
+    // Each refused value is logged once per process: a fresh one each run.
+    static int run = 0;
+    const QByteArray value
+        = "https://reader:hunter2secret@reader-" + QByteArray::number(++run) + ".example";
+    reader.setEnvironment(value.constData());
+    EXPECT_EQ(base("reader"), QStringLiteral("https://www.google.com"));
+    tavik::DDLog::flushLog();
+    tavik::DDLog::removeLogger(logger);
+
+    const QString logged = logger->allMessages();
+    EXPECT_TRUE(logged.contains(QStringLiteral("TAVIK_ENDPOINT_READER"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("hunter2secret"))) << logged.toStdString();
 }
 
 TEST(Endpoints, urlJoinsBaseAndEncodedPath)

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace tavik::test {
 
@@ -26,6 +27,16 @@ inline GTMHTTPFetcher::CompletionHandler recordInto(FetchRecord &record)
         record.error = error;
         record.thread = QThread::currentThread();
     };
+}
+
+// Runs one fetch to its end on this thread and answers what it called
+// back with.
+inline FetchRecord fetchToEnd(GTMHTTPFetcher &fetcher, double timeoutSeconds = 30)
+{
+    FetchRecord record;
+    fetcher.beginFetchWithCompletionHandler(recordInto(record));
+    EXPECT_TRUE(fetcher.waitForCompletionWithTimeout(timeoutSeconds));
+    return record;
 }
 
 // Signs with "Bearer token<n>", n counting the signatures, and answers

@@ -12,6 +12,7 @@
 using namespace tavik;
 using tavik::test::FakeAuthorizer;
 using tavik::test::FetchRecord;
+using tavik::test::fetchToEnd;
 using tavik::test::recordInto;
 
 namespace {
@@ -32,14 +33,6 @@ protected:
         return fetcher;
     }
 
-    FetchRecord fetch(GTMHTTPFetcher &fetcher)
-    {
-        FetchRecord record;
-        fetcher.beginFetchWithCompletionHandler(recordInto(record));
-        EXPECT_TRUE(fetcher.waitForCompletionWithTimeout(30));
-        return record;
-    }
-
     TestHttpServer m_server;
 };
 
@@ -58,7 +51,7 @@ TEST_F(GTMHTTPFetcherRetryTest, aPersistentTransientStatusIsRetriedWithDoublingW
         return suggested;
     });
 
-    const FetchRecord record = fetch(*busy);
+    const FetchRecord record = fetchToEnd(*busy);
 
     EXPECT_EQ(record.calls, 1);
     EXPECT_EQ(record.error.domain(), GTMHTTPFetcherErrors::StatusDomain);
@@ -84,7 +77,7 @@ TEST_F(GTMHTTPFetcherRetryTest, onlyTransientStatusesAreRetried)
         m_server.clearRequests();
         m_server.route("GET", "/status", TestHttpResponse::text(c.status, "x"));
         auto fetcher = quickRetryFetcher(m_server.url("/status"));
-        const FetchRecord record = fetch(*fetcher);
+        const FetchRecord record = fetchToEnd(*fetcher);
         EXPECT_EQ(record.calls, 1) << c.status;
         EXPECT_EQ(record.error.code(), c.status);
         EXPECT_EQ(m_server.requests().size(), c.requests) << c.status;
@@ -103,7 +96,7 @@ TEST_F(GTMHTTPFetcherRetryTest, aConnectionThatCannotBeMadeIsNotRetried)
         [&](const Notification &) { ++retryWaits; });
 
     auto refused = quickRetryFetcher(closed);
-    const FetchRecord record = fetch(*refused);
+    const FetchRecord record = fetchToEnd(*refused);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     EXPECT_EQ(record.calls, 1);
@@ -138,7 +131,7 @@ TEST_F(GTMHTTPFetcherRetryTest, enablingRetryDrawsTheMinimumAndTheBeginPicksTheM
         if (!c.override.isEmpty())
             fetcher->mutableRequest().headers.set("X-HTTP-Method-Override", c.override);
         fetcher->setPostData(c.postData);
-        fetch(*fetcher);
+        fetchToEnd(*fetcher);
         EXPECT_EQ(fetcher->maxRetryInterval(), c.maximum) << c.override.constData();
         // The first wait is the minimum.
         EXPECT_NEAR(fetcher->nextRetryInterval(), 1.5, 0.0001);
@@ -167,7 +160,7 @@ TEST_F(GTMHTTPFetcherRetryTest, a401IsRetriedOnceThroughTheAuthorizer)
         auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_server.url(c.path));
         fetcher->setAuthorizer(authorizer);
 
-        const FetchRecord record = fetch(*fetcher);
+        const FetchRecord record = fetchToEnd(*fetcher);
 
         EXPECT_EQ(record.calls, 1) << c.path.constData();
         EXPECT_EQ(record.data, c.body);
@@ -188,7 +181,7 @@ TEST_F(GTMHTTPFetcherRetryTest, anAuthorizerErrorIsReportedUnchanged)
     auto fetcher = GTMHTTPFetcher::fetcherWithURL(m_server.url("/private"));
     fetcher->setAuthorizer(authorizer);
 
-    const FetchRecord record = fetch(*fetcher);
+    const FetchRecord record = fetchToEnd(*fetcher);
 
     EXPECT_EQ(record.calls, 1);
     EXPECT_EQ(record.error.domain(), QString("com.example.OAuth2"));

@@ -1,4 +1,5 @@
 #include "support/http/GTMHTTPFetchHistory.h"
+#include "support/http/GTMHTTPFetcherErrors.h"
 #include "support/http/GTMHTTPFetcherService.h"
 #include "support/http/GTMHTTPUploadFetcher.h"
 #include "tests/common/TestSupport.h"
@@ -142,4 +143,72 @@ TEST_F(GTMHTTPFetcherServiceTest, anUploadGoesInChunksAndResumesWhereTheServerSa
         EXPECT_EQ(sent[i + 1].header("User-Agent"), QByteArray("Tavik-Upload"));
     }
     EXPECT_EQ(sent[3].body, data.mid(15000));
+}
+
+TEST_F(GTMHTTPFetcherServiceTest, aFetcherLetGoFromTheQueueCountsAsFetchingUntilItStarts)
+{
+    m_server.route("GET", "/first", TestHttpResponse::text(200, "one"));
+    m_server.route("GET", "/second", TestHttpResponse::text(200, "two"));
+    GTMHTTPFetcherService service;
+    service.setMaxRunningFetchersPerHost(1);
+    auto first = service.fetcherWithURL(m_server.url("/first"));
+    auto second = service.fetcherWithURL(m_server.url("/second"));
+    FetchRecord secondRecord;
+    FetchRecord againRecord;
+    bool fetchingWhenLetGo = false;
+    bool beganAgain = true;
+
+    // The first one's callback runs after it has left the service, which
+    // has let the second one go but not yet started it.
+    ASSERT_TRUE(first->beginFetchWithCompletionHandler([&](const QByteArray &, const Error &) {
+        fetchingWhenLetGo = second->isFetching();
+        beganAgain = second->beginFetchWithCompletionHandler(recordInto(againRecord));
+    }));
+    ASSERT_TRUE(second->beginFetchWithCompletionHandler(recordInto(secondRecord)));
+    ASSERT_TRUE(tavik::test::spinUntil([&] { return secondRecord.calls > 0; }, 20000));
+    tavik::test::spinFor(50);
+
+    EXPECT_TRUE(fetchingWhenLetGo);
+    EXPECT_FALSE(beganAgain);
+    EXPECT_EQ(againRecord.calls, 1);
+    EXPECT_EQ(againRecord.error.code(), -1);
+    EXPECT_EQ(secondRecord.calls, 1);
+    EXPECT_TRUE(secondRecord.error.isNull()) << secondRecord.error.description().toStdString();
+    EXPECT_EQ(secondRecord.data, QByteArray("two"));
+    EXPECT_EQ(service.numberOfFetchers(), 0);
+}
+
+TEST_F(GTMHTTPFetcherServiceTest, anUploadChunkIsNeverRedirectedAndAStalledUploadEnds)
+{
+    m_server.route("POST", "/upload",
+                   TestHttpResponse::text(200, {}).withHeader("Location", "/session/1"));
+    // Takes the first chunk, then never anything more; its 308 also names a
+    // Location, which for an upload is no redirect.
+    m_server.route("PUT", "/session/1", [](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(308, {})
+            .withHeader("Range", "bytes=0-9999")
+            .withHeader("Location", "/elsewhere");
+    });
+    m_server.route(TestHttpServer::AnyMethod, "/elsewhere", TestHttpResponse::text(200, "moved"));
+    HttpRequest start;
+    start.url = m_server.url("/upload");
+    start.method = "POST";
+    GTMHTTPUploadFetcher upload(start, QByteArray(25000, 'u'), "text/plain", 10000);
+    FetchRecord record;
+
+    ASSERT_TRUE(upload.beginFetchWithCompletionHandler(recordInto(record)));
+    ASSERT_TRUE(tavik::test::spinUntil([&] { return record.calls > 0; }, 20000));
+    tavik::test::spinFor(50);
+
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.error.domain(), GTMHTTPFetcherErrors::StatusDomain);
+    EXPECT_EQ(record.error.code(), 308);
+    const QList<TestHttpRequest> sent = m_server.requests();
+    // The announcement, the first chunk, then the second one sent again
+    // until the server had its last chance.
+    ASSERT_EQ(sent.size(), 2 + GTMHTTPUploadFetcher::MaxChunksWithoutProgress + 1);
+    for (qsizetype i = 2; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].path, QByteArray("/session/1"));
+        EXPECT_EQ(sent[i].header("Content-Range"), QByteArray("bytes 10000-19999/25000"));
+    }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/http/FetcherTestSupport.h"
 #include "tools/TestHttpServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 using namespace tavik;
 using tavik::test::FetchRecord;
+using tavik::test::fetchToEnd;
 using tavik::test::recordInto;
 
 namespace {
@@ -31,15 +33,6 @@ protected:
         return GTMHTTPFetcher::fetcherWithURL(m_server.url(path));
     }
 
-    // Runs one fetch to its end on this thread.
-    FetchRecord fetch(GTMHTTPFetcher &fetcher)
-    {
-        FetchRecord record;
-        fetcher.beginFetchWithCompletionHandler(recordInto(record));
-        EXPECT_TRUE(fetcher.waitForCompletionWithTimeout(20));
-        return record;
-    }
-
     TestHttpServer m_server;
 };
 
@@ -52,7 +45,7 @@ TEST_F(GTMHTTPFetcherTest, postDataTurnsAnOverriddenGetIntoAPost)
     writer->mutableRequest().headers.set("X-HTTP-Method-Override", "GET");
     writer->setPostData("a=1");
 
-    const FetchRecord record = fetch(*writer);
+    const FetchRecord record = fetchToEnd(*writer);
 
     EXPECT_TRUE(record.error.isNull()) << record.error.description().toStdString();
     EXPECT_EQ(record.data, QByteArray("done"));
@@ -88,7 +81,7 @@ TEST_F(GTMHTTPFetcherTest, eachFetchCallsBackOnceAndPostsStartAndStop)
     EXPECT_TRUE(ok->isFetching());
     ASSERT_TRUE(ok->waitForCompletionWithTimeout(20));
     auto missing = fetcher("/missing");
-    const FetchRecord failed = fetch(*missing);
+    const FetchRecord failed = fetchToEnd(*missing);
     tavik::test::spinFor(50);
     NotificationCenter::defaultCenter().removeObserver(token);
 
@@ -153,11 +146,54 @@ TEST_F(GTMHTTPFetcherTest, waitForCompletionGivesUpAndStopFetchingCallsNothing)
     EXPECT_EQ(record.calls, 0);
 }
 
+TEST_F(GTMHTTPFetcherTest, aFetcherStoppedOrDestroyedBeforeItsAnswerIsTakenCallsNothing)
+{
+    m_server.route("GET", "/fast", TestHttpResponse::text(200, "x"));
+    TestHttpResponse slow = TestHttpResponse::text(200, "x");
+    slow.delayMs = 200;
+    m_server.route("GET", "/slow", slow);
+    const struct
+    {
+        const char *path;
+        // Whether the worker has answered (its answer waiting in this
+        // thread's queue) or is still waiting for the server.
+        bool answered;
+        bool destroy;
+    } cases[] = {
+        { "/fast", true, false },
+        { "/fast", true, true },
+        { "/slow", false, false },
+        { "/slow", false, true },
+    };
+    FetchRecord record;
+    for (const auto &c : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_server.clearRequests();
+            auto going = fetcher(c.path);
+            ASSERT_TRUE(going->beginFetchWithCompletionHandler(recordInto(record)));
+            if (c.answered) {
+                // Blocked, not serving the event loop, so the answer waits
+                // in this thread's queue when the fetcher goes.
+                const QDeadlineTimer deadline(5000);
+                while (m_server.requests().isEmpty() && !deadline.hasExpired())
+                    QThread::msleep(1);
+                QThread::msleep(50);
+            }
+            if (c.destroy)
+                going.reset();
+            else
+                going->stopFetching();
+            tavik::test::spinFor(c.answered ? 20 : 300);
+        }
+    }
+    EXPECT_EQ(record.calls, 0);
+}
+
 TEST_F(GTMHTTPFetcherTest, callbacksArriveOnTheThreadThatBegan)
 {
     m_server.route("GET", "/where", TestHttpResponse::text(200, "here"));
     auto onMain = fetcher("/where");
-    EXPECT_EQ(fetch(*onMain).thread, QThread::currentThread());
+    EXPECT_EQ(fetchToEnd(*onMain).thread, QThread::currentThread());
 
     FetchRecord record;
     const QUrl url = m_server.url("/where");
@@ -193,7 +229,7 @@ TEST_F(GTMHTTPFetcherTest, aDownloadReplacesTheFileOnlyOnSuccess)
 
     auto failing = fetcher("/gone");
     failing->setDownloadPath(target);
-    const FetchRecord failed = fetch(*failing);
+    const FetchRecord failed = fetchToEnd(*failing);
     EXPECT_EQ(failed.error.code(), 500);
     QFile unchanged(target);
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
@@ -203,7 +239,7 @@ TEST_F(GTMHTTPFetcherTest, aDownloadReplacesTheFileOnlyOnSuccess)
     auto downloading = fetcher("/file");
     const QString fresh = folder.filePath("fresh.txt");
     downloading->setDownloadPath(fresh);
-    const FetchRecord done = fetch(*downloading);
+    const FetchRecord done = fetchToEnd(*downloading);
     EXPECT_TRUE(done.error.isNull()) << done.error.description().toStdString();
     EXPECT_EQ(downloading->downloadedLength(), 11u);
     QFile written(fresh);
@@ -235,7 +271,7 @@ TEST_F(GTMHTTPFetcherTest, authorizationFollowsARedirectOnlyWithinTheSameOrigin)
         other.clearRequests();
         auto redirected = fetcher(c.path);
         redirected->mutableRequest().headers.set("Authorization", "Bearer secret");
-        const FetchRecord record = fetch(*redirected);
+        const FetchRecord record = fetchToEnd(*redirected);
         EXPECT_EQ(record.data, c.body) << c.path.constData();
         const QList<TestHttpRequest> landed
             = c.keepsAuthorization ? m_server.requests().mid(1) : other.requests();
@@ -256,7 +292,7 @@ TEST_F(GTMHTTPFetcherTest, cookiesGoBackByStorageMethod)
         TestHttpResponse::text(200, "set").withHeader("Set-Cookie", "session=abc; Path=/"));
     m_server.route("GET", "/use", TestHttpResponse::text(200, "use"));
     auto setter = fetcher("/set");
-    fetch(*setter);
+    fetchToEnd(*setter);
 
     struct Case
     {
@@ -272,7 +308,7 @@ TEST_F(GTMHTTPFetcherTest, cookiesGoBackByStorageMethod)
         m_server.clearRequests();
         auto user = fetcher("/use");
         user->setCookieStorageMethod(c.method);
-        fetch(*user);
+        fetchToEnd(*user);
         EXPECT_EQ(m_server.requests().value(0).header("Cookie"), c.expectedCookie) << c.method;
     }
 }

@@ -18,7 +18,12 @@ namespace {
 class HttpTransportTest : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_server.start()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start());
+        // The jar is process-wide: no test may see another's cookies.
+        HttpTransport::removeAllCookies();
+    }
 
     HttpRequest request(const QByteArray &pathAndQuery, double timeout = 10)
     {
@@ -135,15 +140,17 @@ TEST_F(HttpTransportTest, timesOutOnSilenceButNotOnASlowSteadyBody)
     TestHttpResponse stalled = TestHttpResponse::text(200, "never sent");
     stalled.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
     m_server.route("GET", "/stalled", stalled);
-    // 30 bytes at 10 bytes a second: three times the time-out in total.
+    // A byte every 150 ms for 4.5 s: half as long again as the 3 s
+    // time-out in total, while each pause is a twentieth of it, so that a
+    // busy machine cannot stretch one into a time-out.
     TestHttpResponse slow = TestHttpResponse::text(200, QByteArray(30, 'x'));
     slow.delivery = TestHttpResponse::Delivery::Trickle;
-    slow.trickleIntervalMs = 100;
+    slow.trickleIntervalMs = 150;
     m_server.route("GET", "/slow", slow);
 
     EXPECT_EQ(errorCode(get("/late", 1)), -1001);
     EXPECT_EQ(errorCode(get("/stalled", 1)), -1001);
-    const HttpResult trickled = get("/slow", 1);
+    const HttpResult trickled = get("/slow", 3);
     ASSERT_TRUE(trickled.hasReply()) << trickled.error().description().toStdString();
     EXPECT_EQ(trickled.reply().body, QByteArray(30, 'x'));
 }
@@ -268,6 +275,67 @@ TEST_F(HttpTransportTest, cookiesTravelOnlyWhenSwitchedOn)
     EXPECT_EQ(m_server.requests().last().header("Cookie"), QByteArray("sid=42"));
     ASSERT_TRUE(get("/read").hasReply());
     EXPECT_FALSE(m_server.requests().last().hasHeader("Cookie"));
+}
+
+TEST_F(HttpTransportTest, theJarForgetsAllCookiesOrThoseOfOneURL)
+{
+    m_server.route("GET", "/a/set",
+                   TestHttpResponse::text(200, "").withHeader("Set-Cookie", "a=1; Path=/a"));
+    m_server.route("GET", "/b/set",
+                   TestHttpResponse::text(200, "").withHeader("Set-Cookie", "b=2; Path=/b"));
+    m_server.route("GET", "/a/read", TestHttpResponse::text(200, ""));
+    m_server.route("GET", "/b/read", TestHttpResponse::text(200, ""));
+    const auto send = [this](const QByteArray &path) {
+        HttpRequest withJar = request(path);
+        withJar.handleCookies = true;
+        EXPECT_TRUE(HttpTransport::send(withJar).hasReply()) << path.constData();
+        return m_server.requests().last().header("Cookie");
+    };
+    send("/a/set");
+    send("/b/set");
+    ASSERT_EQ(send("/a/read"), QByteArray("a=1"));
+    ASSERT_EQ(send("/b/read"), QByteArray("b=2"));
+
+    HttpTransport::deleteCookiesForURL(m_server.url("/a/read"));
+    EXPECT_EQ(send("/a/read"), QByteArray());
+    EXPECT_EQ(send("/b/read"), QByteArray("b=2"));
+
+    send("/a/set");
+    HttpTransport::removeAllCookies();
+    EXPECT_EQ(send("/a/read"), QByteArray());
+    EXPECT_EQ(send("/b/read"), QByteArray());
+}
+
+TEST_F(HttpTransportTest, aReplyLargerThanTheLimitIsRefused)
+{
+    const QByteArray body(4000, 'x');
+    TestHttpResponse plain = TestHttpResponse::text(200, body);
+    m_server.route("GET", "/plain", plain);
+    // Small on the wire, large once decoded: only the body's own count
+    // catches it.
+    TestHttpResponse zipped = TestHttpResponse::text(200, body);
+    zipped.gzip = true;
+    m_server.route("GET", "/zipped", zipped);
+    const struct
+    {
+        const char *path;
+        qint64 limit;
+        int expectedError;
+    } cases[] = {
+        { "/plain", 3999, -1103 },
+        { "/zipped", 3999, -1103 },
+        { "/plain", 4000, 0 },
+        { "/zipped", 4000, 0 },
+    };
+    for (const auto &c : cases) {
+        HttpRequest limited = request(c.path);
+        limited.maximumReplySize = c.limit;
+        const HttpResult result = HttpTransport::send(limited);
+        EXPECT_EQ(errorCode(result), c.expectedError) << c.path << " " << c.limit;
+        if (c.expectedError == 0) {
+            EXPECT_EQ(result.reply().body, body) << c.path;
+        }
+    }
 }
 
 TEST_F(HttpTransportTest, aCancelFlagOrQuittingEndsTheRequestAsCancelled)

@@ -8,7 +8,19 @@ using namespace tavik::test;
 
 namespace {
 
-using DDFileLoggerRolling = FileLoggerTest;
+class DDFileLoggerRolling : public FileLoggerTest
+{
+protected:
+    // The log file whose messages include `message`; empty when none does.
+    QString fileHolding(const QString &message) const
+    {
+        for (const QString &path : m_manager->sortedLogFilePaths()) {
+            if (messagesIn(path).contains(message))
+                return path;
+        }
+        return QString();
+    }
+};
 
 TEST(DDFileLoggerDecision, newestFileIsReusedOnlyWhenUnarchivedSmallAndYoung)
 {
@@ -162,11 +174,14 @@ TEST_P(DDFileLoggerRolling, currentFileRollsByItselfOnceItReachesTheRollingFrequ
     auto logger = install(1 << 20, 0.2);
     log(QStringLiteral("before"));
     DDLog::flushLog();
-    const QString first = logger->currentLogFileInfo()->filePath();
+    // Found by what it holds: on a slow machine the file may already have
+    // rolled by the time the test asks for the current one.
+    const QString first = fileHolding(QStringLiteral("before"));
+    ASSERT_FALSE(first.isEmpty());
     ASSERT_TRUE(spinUntil([&] { return isArchived(first); }));
     log(QStringLiteral("after"));
     DDLog::flushLog();
-    EXPECT_NE(logger->currentLogFileInfo()->filePath(), first);
+    EXPECT_NE(fileHolding(QStringLiteral("after")), first);
     EXPECT_EQ(messagesIn(first), QStringList { "before" });
 }
 
@@ -179,6 +194,23 @@ TEST_P(DDFileLoggerRolling, lowerMaximumSizeRollsTheOpenFileAtOnce)
     logger->setMaximumFileSize(10);
     DDLog::flushLog();
     EXPECT_TRUE(isArchived(first));
+}
+
+TEST_P(DDFileLoggerRolling, lowerMaximumSizeRollsAContinuedFileBeforeItsFirstWrite)
+{
+    auto first = install();
+    log(QStringLiteral("a message of some length"));
+    DDLog::flushLog();
+    const QString path = first->currentLogFileInfo()->filePath();
+    DDLog::removeLogger(first);
+    DDLog::flushLog();
+    first.reset();
+
+    auto second = install();
+    ASSERT_EQ(second->currentLogFileInfo()->filePath(), path);
+    second->setMaximumFileSize(10);
+    DDLog::flushLog();
+    EXPECT_TRUE(isArchived(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, DDFileLoggerRolling, testing::ValuesIn(FileSystemModes),

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <fcntl.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -19,6 +20,12 @@ struct FileSystemMode
     const char *name;
     LogFileSystemSupport support;
 };
+
+// Names the mode in test listings.
+inline void PrintTo(const FileSystemMode &mode, std::ostream *out)
+{
+    *out << mode.name;
+}
 
 // Whether `directory` keeps user extended attributes and birth times, so
 // the real path can be tested (it is skipped where it cannot).

@@ -1,17 +1,10 @@
 #include "support/logging/Redact.h"
+#include "tests/common/PrintTo.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 
 using namespace tavik;
-
-QT_BEGIN_NAMESPACE
-// Readable failures instead of a dump of UTF-16 units.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -35,6 +35,12 @@ struct Scenario
     std::optional<GlobalIPv4State> finalState;
 };
 
+// Names the scenario in test listings.
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
+
 class DefaultRouteTableScenario : public testing::TestWithParam<Scenario>
 {
 };

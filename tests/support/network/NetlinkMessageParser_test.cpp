@@ -151,6 +151,12 @@ struct Malformed
     bool malformed; // whether the framing broke
 };
 
+// Names the datagram in test listings.
+void PrintTo(const Malformed &malformed, std::ostream *out)
+{
+    *out << malformed.name;
+}
+
 class NetlinkMessageParserMalformed : public testing::TestWithParam<Malformed>
 {
 };

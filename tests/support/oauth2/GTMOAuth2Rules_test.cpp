@@ -55,7 +55,7 @@ TEST(SigningRule, onlyConfiguredEndpointsOverHttpsGetTheToken)
     }
 }
 
-TEST(SigningRule, plainHttpOnlyToALoopbackEndpointAndOnlyWhenAllAreSigned)
+TEST(SigningRule, plainHttpOnlyToALoopbackEndpointWhateverTheFlag)
 {
     qputenv("TAVIK_ENDPOINT_READER", "http://127.0.0.1:8123");
     const struct
@@ -65,7 +65,7 @@ TEST(SigningRule, plainHttpOnlyToALoopbackEndpointAndOnlyWhenAllAreSigned)
         Signing expected;
     } cases[] = {
         { "http://127.0.0.1:8123/reader/api/0/user-info", true, Signing::Allowed },
-        { "http://127.0.0.1:8123/reader/api/0/user-info", false, Signing::RefusedScheme },
+        { "http://127.0.0.1:8123/reader/api/0/user-info", false, Signing::Allowed },
         { "http://127.0.0.1:9999/reader/api/0/user-info", true, Signing::RefusedHost },
         { "http://192.168.1.10:8123/reader/api/0/user-info", true, Signing::RefusedScheme },
         { "https://www.google.com/reader/api/0/user-info", true, Signing::RefusedHost },

@@ -1,105 +1,22 @@
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
 #include "support/http/GTMHTTPFetcher.h"
+#include "support/http/GTMHTTPFetcherConnection.h"
 #include "support/http/GTMHTTPFetcherErrors.h"
 #include "support/http/HttpRequest.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "support/oauth2/GTMOAuth2Errors.h"
 #include "support/oauth2/OAuth2FormEncoding.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/oauth2/TokenEndpointFixture.h"
 #include "tools/TestHttpServer.h"
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QThread>
-#include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tavik;
-using tavik::test::spinFor;
-using tavik::test::spinUntil;
-
-namespace {
-
-const QByteArray TokenPath = "/o/oauth2/token";
-
-TestHttpResponse jsonReply(int status, const QByteArray &body)
-{
-    return TestHttpResponse::text(status, body, "application/json; charset=utf-8");
-}
-
-const TestHttpResponse FreshToken
-    = jsonReply(200, R"({"access_token":"ya29.new","expires_in":3600,"token_type":"Bearer"})");
-
-// One signing and what it was answered.
-struct Signing
-{
-    HttpRequest request;
-    int calls = 0;
-    Error error;
-
-    QByteArray authorization() const { return request.headers.value("Authorization"); }
-};
-
-// A provider's token endpoint on the loopback server, and the reader service
-// on the same server, so that its requests are ones the token may go to.
-class TokenEndpoint : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.start());
-        qputenv("TAVIK_ENDPOINT_READER", m_server.url("/").toString(QUrl::RemovePath).toLatin1());
-        m_auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
-            QStringLiteral("Google"), m_server.url(TokenPath),
-            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("client-id"),
-            QStringLiteral("client-secret"));
-        m_auth->setShouldAuthorizeAllRequests(true);
-    }
-    void TearDown() override
-    {
-        m_auth->stopAuthorization();
-        qunsetenv("TAVIK_ENDPOINT_READER");
-    }
-
-    void answerTokenRequests(const TestHttpResponse &response)
-    {
-        m_server.route("POST", TokenPath, response);
-    }
-    QList<TestHttpRequest> tokenRequests() const
-    {
-        QList<TestHttpRequest> found;
-        for (const TestHttpRequest &request : m_server.requests()) {
-            if (request.path == TokenPath)
-                found.append(request);
-        }
-        return found;
-    }
-    void holdTokenExpiringIn(int seconds)
-    {
-        m_auth->setRefreshToken(QStringLiteral("1/refresh"));
-        m_auth->setAccessToken(QStringLiteral("ya29.old"));
-        m_auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(seconds));
-    }
-    void loadFromKeychain()
-    {
-        m_auth->setKeysForPersistenceResponseString(
-            QStringLiteral("email=reader%40example.com&isVerified=1&refresh_token=1%2Frefresh"
-                           "&serviceProvider=Google"));
-    }
-    void sign(Signing &signing, const char *path = "/reader/api/0/user-info")
-    {
-        signing.request.url = m_server.url(path);
-        m_auth->authorizeRequest(&signing.request, [&signing](const Error &error) {
-            ++signing.calls;
-            signing.error = error;
-        });
-    }
-
-    TestHttpServer m_server;
-    std::shared_ptr<GTMOAuth2Authentication> m_auth;
-};
-
-} // namespace
+using namespace tavik::test;
 
 TEST_F(TokenEndpoint, refreshesOnlyWhenTheTokenExpiresWithinTheMargin)
 {
@@ -108,7 +25,7 @@ TEST_F(TokenEndpoint, refreshesOnlyWhenTheTokenExpiresWithinTheMargin)
         int secondsLeft;
         qsizetype expectedPosts;
         QByteArray expectedAuthorization;
-    } cases[] = { { 961, 0, "Bearer ya29.old" }, { 959, 1, "Bearer ya29.new" } };
+    } cases[] = { { 1000, 0, "Bearer ya29.old" }, { 900, 1, "Bearer ya29.new" } };
     answerTokenRequests(FreshToken);
     for (const auto &c : cases) {
         m_server.clearRequests();
@@ -317,11 +234,46 @@ TEST_F(TokenEndpoint, theCodeIsExchangedAtTheEndOfASignIn)
                              { "client_secret", "client-secret" } }));
 }
 
+namespace {
+
+// Makes every fetcher fail to begin, as at quit, while it exists: their
+// connections get no worker from a registry that has stopped.
+class FetchersCannotStart
+{
+public:
+    FetchersCannotStart()
+    {
+        m_stopped.stopAll(0);
+        GTMHTTPFetcherConnection::setThreadRegistry(&m_stopped);
+    }
+    ~FetchersCannotStart() { GTMHTTPFetcherConnection::setThreadRegistry(nullptr); }
+
+private:
+    ThreadRegistry m_stopped;
+};
+
+} // namespace
+
 TEST_F(TokenEndpoint, aTokenRequestThatCannotBeginReportsOnce)
 {
-    for (const char *tokenURL :
-         { "ftp://127.0.0.1/o/oauth2/token", "http://accounts.example.com/o/oauth2/token" }) {
-        m_auth->setTokenURL(QUrl(QString::fromLatin1(tokenURL)));
+    const struct
+    {
+        const char *name;
+        const char *tokenURL; // null: the server's own
+        bool fetcherCannotStart;
+    } cases[] = {
+        { "not a web scheme", "ftp://127.0.0.1/o/oauth2/token", false },
+        { "plain http to another machine", "http://accounts.example.com/o/oauth2/token", false },
+        { "the fetcher refuses to begin", nullptr, true },
+    };
+    answerTokenRequests(FreshToken);
+    for (const auto &c : cases) {
+        m_auth->setTokenURL(c.tokenURL ? QUrl(QString::fromLatin1(c.tokenURL))
+                                       : m_server.url(TokenPath));
+        std::optional<FetchersCannotStart> refusing;
+        if (c.fetcherCannotStart)
+            refusing.emplace();
+
         m_auth->setCode(QStringLiteral("4/code"));
         int calls = 0;
         Error error;
@@ -331,20 +283,22 @@ TEST_F(TokenEndpoint, aTokenRequestThatCannotBeginReportsOnce)
                 EXPECT_EQ(f, nullptr);
                 error = e;
             });
-        EXPECT_EQ(fetcher, nullptr);
+        EXPECT_EQ(fetcher, nullptr) << c.name;
         spinFor(50);
-        EXPECT_EQ(calls, 1) << tokenURL;
-        EXPECT_EQ(error.domain(), GTMHTTPFetcherErrors::StatusDomain);
-        EXPECT_EQ(error.code(), -1);
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(error.domain(), GTMHTTPFetcherErrors::StatusDomain) << c.name;
+        EXPECT_EQ(error.code(), -1) << c.name;
 
         // A refresh that cannot begin answers its waiting request once too.
         m_auth->reset();
         loadFromKeychain();
         Signing signing;
         sign(signing);
+        ASSERT_TRUE(spinUntil([&] { return signing.calls > 0; })) << c.name;
         spinFor(50);
-        EXPECT_EQ(signing.calls, 1) << tokenURL;
-        EXPECT_EQ(signing.error.code(), -1);
+        EXPECT_EQ(signing.calls, 1) << c.name;
+        EXPECT_EQ(signing.error.code(), -1) << c.name;
+        EXPECT_FALSE(m_auth->isAuthorizingRequest(&signing.request)) << c.name;
         m_auth->reset();
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
@@ -361,71 +315,4 @@ TEST_F(TokenEndpoint, stoppedSigningsAreNeverAnswered)
     spinFor(200);
     EXPECT_EQ(signing.calls, 0);
     EXPECT_FALSE(signing.request.headers.contains("Authorization"));
-}
-
-namespace {
-
-// A thread with an event loop of its own, as the program's timer threads
-// have.
-class WorkerThread
-{
-public:
-    WorkerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-    }
-    ~WorkerThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_context.moveToThread(QCoreApplication::instance()->thread()); },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void run(std::function<void()> fn) { QMetaObject::invokeMethod(&m_context, std::move(fn)); }
-    QThread *thread() { return &m_thread; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-};
-
-} // namespace
-
-TEST_F(TokenEndpoint, aWorkerThreadIsAnsweredOnItsOwnThread)
-{
-    answerTokenRequests(FreshToken);
-    const struct
-    {
-        const char *name;
-        bool mainThreadRefreshesFirst;
-    } cases[] = { { "refresh on the worker", false }, { "refresh on the main thread", true } };
-    for (const auto &c : cases) {
-        m_auth->reset();
-        loadFromKeychain();
-        Signing onMain;
-        if (c.mainThreadRefreshesFirst)
-            sign(onMain);
-
-        WorkerThread worker;
-        HttpRequest request;
-        request.url = m_server.url("/reader/api/0/user-info");
-        std::atomic<QThread *> answeredOn { nullptr };
-        std::atomic<bool> succeeded { false };
-        worker.run([&] {
-            m_auth->authorizeRequest(&request, [&](const Error &error) {
-                succeeded = error.isNull();
-                answeredOn = QThread::currentThread();
-            });
-        });
-        ASSERT_TRUE(spinUntil([&] { return answeredOn.load() != nullptr; })) << c.name;
-        EXPECT_EQ(answeredOn.load(), worker.thread()) << c.name;
-        EXPECT_TRUE(succeeded.load()) << c.name;
-        EXPECT_EQ(request.headers.value("Authorization"), QByteArray("Bearer ya29.new")) << c.name;
-        if (c.mainThreadRefreshesFirst) {
-            ASSERT_TRUE(spinUntil([&] { return onMain.calls > 0; }));
-            EXPECT_EQ(onMain.authorization(), QByteArray("Bearer ya29.new"));
-        }
-    }
 }

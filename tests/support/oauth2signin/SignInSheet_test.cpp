@@ -1,14 +1,15 @@
 #include "platform/NotificationCenter.h"
+#include "support/http/GTMHTTPFetcher.h"
 #include "support/http/GTMHTTPFetcherErrors.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "support/oauth2/GTMOAuth2Errors.h"
 #include "support/oauth2/GTMOAuth2SheetSession.h"
 #include "support/oauth2/GTMOAuth2SignIn.h"
 #include "support/oauth2/GTMOAuth2SignInPage.h"
-#include "support/oauth2/OAuth2FormEncoding.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/oauth2signin/ProviderFixture.h"
 
+#include <QPointer>
 #include <QTimeZone>
 #include <memory>
 
@@ -46,11 +47,6 @@ struct Outcome
     Error error;
 };
 
-QVariantMap formOf(const QByteArray &encoded)
-{
-    return OAuth2FormEncoding::dictionaryWithResponseString(QString::fromUtf8(encoded));
-}
-
 class SignInSheet : public test::ProviderFixture
 {
 protected:
@@ -60,8 +56,6 @@ protected:
         m_auth = GTMOAuth2SignIn::standardGoogleAuthenticationForScope(
             QStringLiteral("https://reader.example/api"), QStringLiteral("client-id"),
             QStringLiteral("client-secret"));
-        // The loopback provider's API host is plain http.
-        m_auth->setShouldAuthorizeAllRequests(true);
         m_session = std::make_unique<GTMOAuth2SheetSession>(
             m_auth, GTMOAuth2SignIn::googleAuthorizationURL(), ItemName, &m_page);
     }
@@ -143,7 +137,10 @@ TEST_F(SignInSheet, codeInTheTitleSignsInFetchesTheEmailAndSavesTheAccount)
     ASSERT_EQ(userInfo.size(), 1);
     EXPECT_EQ(userInfo.first().method, "GET");
     EXPECT_EQ(userInfo.first().header("Cache-Control"), "no-cache");
-    EXPECT_EQ(userInfo.first().header("Authorization"), "Bearer ya29.token");
+    // Signed although the loopback provider speaks plain http, as the
+    // program's own authentication (which signs only what it must) does it.
+    EXPECT_FALSE(m_auth->shouldAuthorizeAllRequests());
+    EXPECT_EQ(userInfo.first().header("Authorization"), QByteArray("Bearer ") + IssuedAccessToken);
 
     EXPECT_EQ(m_auth->userEmail(), QStringLiteral("reader@example.com"));
     EXPECT_EQ(m_auth->userEmailIsVerified(), QStringLiteral("1"));
@@ -370,6 +367,111 @@ TEST_F(SignInSheet, withoutAKeychainNameTheCheckboxIsHiddenAndNothingIsStored)
     ASSERT_TRUE(waitForOutcome());
     EXPECT_TRUE(m_outcome.error.isNull());
     EXPECT_TRUE(storedItem().isNull());
+}
+
+TEST_F(SignInSheet, theUserInfoFetchRetriesForUpToFifteenSecondsAndSaysWhatItIs)
+{
+    TestHttpResponse slow = json(200, R"({"email":"reader@example.com"})");
+    slow.delayMs = 300;
+    m_server.route("GET", UserInfoPath, slow);
+    begin();
+    showTitle(QStringLiteral("Success code=4/abc"));
+    ASSERT_TRUE(spinUntil([this] { return !requestsTo(UserInfoPath).isEmpty(); }));
+
+    const GTMHTTPFetcher *fetcher = m_session->signIn()->pendingFetcher();
+    ASSERT_NE(fetcher, nullptr);
+    EXPECT_TRUE(fetcher->isRetryEnabled());
+    EXPECT_EQ(fetcher->maxRetryInterval(), 15.0);
+    EXPECT_EQ(fetcher->comment(), QStringLiteral("user info"));
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(m_session->signIn()->pendingFetcher(), nullptr);
+}
+
+// A provider that sends the browser to a registered redirect URI instead of
+// showing the code in the title.
+class RedirectSignInSheet : public SignInSheet
+{
+protected:
+    void SetUp() override
+    {
+        SignInSheet::SetUp();
+        m_redirectURI = m_server.url("/oauth2callback").toString();
+        m_auth->setRedirectURI(m_redirectURI);
+    }
+    QUrl redirectTo(const QByteArray &query) const { return QUrl(m_redirectURI + "?" + query); }
+
+    QString m_redirectURI;
+};
+
+TEST_F(RedirectSignInSheet, theRedirectToTheRegisteredURIEndsTheFlowWithItsCode)
+{
+    begin();
+    EXPECT_EQ(formOf(m_page.loaded.first().query(QUrl::FullyEncoded).toUtf8())
+                  .value("redirect_uri")
+                  .toString(),
+              m_redirectURI);
+
+    // Every other page loads as usual, also one on the same host.
+    EXPECT_FALSE(m_session->pageWillLoadRequest(m_server.url("/o/oauth2/approve")));
+    EXPECT_FALSE(m_session->pageWillLoadRequest(m_server.url("/elsewhere?code=planted")));
+
+    EXPECT_TRUE(m_session->pageWillLoadRequest(redirectTo("code=4%2Fredirected&state=x")));
+    // The redirect is not loaded again once the flow has its answer.
+    EXPECT_FALSE(m_session->pageWillLoadRequest(redirectTo("code=4%2Fsecond")));
+    ASSERT_TRUE(waitForOutcome());
+
+    EXPECT_TRUE(m_outcome.error.isNull()) << m_outcome.error.description().toStdString();
+    EXPECT_EQ(m_page.dismissed, 1);
+    const QList<TestHttpRequest> tokenRequests = requestsTo(TokenPath);
+    ASSERT_EQ(tokenRequests.size(), 1);
+    const QVariantMap form = formOf(tokenRequests.first().body);
+    EXPECT_EQ(form.value("code"), "4/redirected");
+    EXPECT_EQ(form.value("redirect_uri").toString(), m_redirectURI);
+    EXPECT_EQ(m_auth->userEmail(), QStringLiteral("reader@example.com"));
+}
+
+TEST_F(RedirectSignInSheet, aRedirectWithTheProvidersErrorEndsWithAuthorizationFailed)
+{
+    begin();
+    EXPECT_TRUE(m_session->pageWillLoadRequest(redirectTo("error=access_denied")));
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_EQ(m_outcome.error.code(), GTMOAuth2Errors::AuthorizationFailed);
+    EXPECT_EQ(m_outcome.error.userInfo().value(GTMOAuth2Errors::ErrorMessageKey), "access_denied");
+    EXPECT_TRUE(requestsTo(TokenPath).isEmpty());
+}
+
+// The sign-in on its own, without a sheet: its receiver may delete it from
+// the finished callback, even when that callback comes from inside the
+// token request's begin.
+TEST_F(SignInSheet, aTokenURLWithARefusedSchemeEndsTheSignInOnceWithMinusOne)
+{
+    m_auth->setTokenURL(QUrl(QStringLiteral("ftp://127.0.0.1/o/oauth2/token")));
+    QUrl shown;
+    int calls = 0;
+    Error finishedError;
+    auto *signIn = new GTMOAuth2SignIn(
+        m_auth, GTMOAuth2SignIn::googleAuthorizationURL(), nullptr,
+        [&](GTMOAuth2SignIn *, const QUrl &request) {
+            if (!request.isEmpty())
+                shown = request;
+        },
+        [&](GTMOAuth2SignIn *from, const std::shared_ptr<GTMOAuth2Authentication> &,
+            const Error &error) {
+            ++calls;
+            finishedError = error;
+            delete from;
+        });
+    const QPointer<GTMOAuth2SignIn> guard(signIn);
+    signIn->startSigningIn();
+    ASSERT_FALSE(shown.isEmpty());
+
+    signIn->titleChanged(QStringLiteral("Success code=4/abc"), shown);
+    EXPECT_TRUE(guard.isNull());
+    spinFor(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(finishedError.domain(), GTMHTTPFetcherErrors::StatusDomain);
+    EXPECT_EQ(finishedError.code(), -1);
+    EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
 } // namespace

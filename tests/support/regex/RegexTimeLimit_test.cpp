@@ -1,4 +1,5 @@
 #include "support/regex/RegexOperations.h"
+#include "tests/common/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,18 @@ TEST(RegexTimeLimit, runawayMatchKeepsWhatWasFoundAndNeverThrows)
     EXPECT_EQ(componentsMatchedByRegex(Subject, Catastrophic, RegexNoOptions,
                                        RegexRange::wholeString(), 0, &error),
               QStringList({ "x", "x" }));
+}
+
+TEST(RegexTimeLimit, runawayMatchIsReportedInTheLog)
+{
+    test::LogCapture capture;
+    componentsMatchedByRegex(Subject, Catastrophic);
+    const QStringList warnings = capture.texts(LOG_FLAG_WARN);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(
+        QStringLiteral("The regular expression %1 gave up on a text of %2 characters")
+            .arg(Catastrophic)
+            .arg(Subject.size())));
 }
 
 TEST(RegexTimeLimit, runawayReplacementChangesNothing)
