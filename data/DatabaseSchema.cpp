@@ -108,6 +108,10 @@ const QStringList &DatabaseSchema::queryIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS articleIDsFetchedTimestamp ON articleIDs "
                        "(fetched, timestamp)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS tagIDsTagID ON tagIDs (tagID)"),
+        // A feed's page of the article list sorts by date; without this the
+        // sort reads every row of the feed, bodies included.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS articlesSourcePublished ON articles "
+                       "(sourceID, published)"),
     };
     return statements;
 }

@@ -22,7 +22,8 @@ public:
     static const QStringList &indexesAddedIn09241();
     // ATTACH of memdb followed by its three tables.
     static const QStringList &memoryDatabase();
-    // Indexes the synchronisation queries need on large stores. They are not
+    // Indexes the synchronisation and article-list queries need on large
+    // stores. They are not
     // part of any version: "IF NOT EXISTS" lets every opening add them.
     static const QStringList &queryIndexes();
 

@@ -98,7 +98,7 @@ TEST_F(StoreTest, newDatabaseIsStamped09241AndTakesTheRecommendationStepOnItsSec
               QStringList({ "articleIDs", "articles", "folderIDs", "gReaderActionCache", "info",
                             "stateChanges", "tagIDs" }));
     QStringList expectedIndexes = indexNames(DatabaseSchema::indexes())
-        + QStringList { "articleIDsFetchedTimestamp", "tagIDsTagID" };
+        + QStringList { "articleIDsFetchedTimestamp", "tagIDsTagID", "articlesSourcePublished" };
     expectedIndexes.sort();
     EXPECT_EQ(DatabaseSchema::indexes().size(), 16);
     EXPECT_EQ(schemaNames(QStringLiteral("index")), expectedIndexes);
