@@ -179,8 +179,16 @@ void EGODatabase::recordColumns(sqlite3_stmt *statement, EGODatabaseResult *resu
 
 EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantList &parameters)
 {
+    return executeQuery(sql, parameters, nullptr);
+}
+
+EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantList &parameters,
+                                            bool *refusedAsRetired)
+{
     std::lock_guard lock(m_executeLock);
     EGODatabaseResult result;
+    if (refusedAsRetired)
+        *refusedAsRetired = m_retired.load(std::memory_order_relaxed);
     if (!openLocked())
         return result;
     bool fromCache = false;
@@ -230,7 +238,15 @@ EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantLi
 
 bool EGODatabase::executeUpdate(const QString &sql, const QVariantList &parameters)
 {
+    return executeUpdate(sql, parameters, nullptr);
+}
+
+bool EGODatabase::executeUpdate(const QString &sql, const QVariantList &parameters,
+                                bool *refusedAsRetired)
+{
     std::lock_guard lock(m_executeLock);
+    if (refusedAsRetired)
+        *refusedAsRetired = m_retired.load(std::memory_order_relaxed);
     if (!openLocked())
         return false;
     bool fromCache = false;

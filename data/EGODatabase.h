@@ -54,6 +54,12 @@ public:
     EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters = {});
     // YES when the statement ran to completion without error.
     bool executeUpdate(const QString &sql, const QVariantList &parameters = {});
+    // As above; `refusedAsRetired` tells whether the statement did not run at
+    // all because the connection is retired, so that a caller may send it to
+    // the connection that replaced this one without running it twice.
+    EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters,
+                                   bool *refusedAsRetired);
+    bool executeUpdate(const QString &sql, const QVariantList &parameters, bool *refusedAsRetired);
 
     int lastErrorCode();
     bool hadError();

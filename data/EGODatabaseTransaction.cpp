@@ -16,11 +16,40 @@ EGODatabaseTransaction::EGODatabaseTransaction(std::shared_ptr<EGODatabase> data
     , m_outer(innermostScope)
 {
     innermostScope = this;
+    if (m_database)
+        m_database->m_executeLock.lock();
+    begin();
+}
+
+EGODatabaseTransaction::EGODatabaseTransaction(
+    const std::function<std::shared_ptr<EGODatabase>()> &nextConnection)
+    : m_outer(innermostScope)
+{
+    innermostScope = this;
+    std::shared_ptr<EGODatabase> letGo;
+    for (int attempt = 1;; ++attempt) {
+        auto candidate = nextConnection();
+        if (!candidate)
+            break;
+        // Retiring takes the lock, so a connection found live while held
+        // stays live for the whole batch.
+        candidate->m_executeLock.lock();
+        if (!candidate->isRetired() || candidate == letGo || attempt == MaxConnectionAttempts) {
+            m_database = std::move(candidate);
+            break;
+        }
+        candidate->m_executeLock.unlock();
+        letGo = std::move(candidate);
+    }
+    begin();
+}
+
+void EGODatabaseTransaction::begin()
+{
     if (!m_database) {
         m_finished = true;
         return;
     }
-    m_database->m_executeLock.lock();
     m_outermost = m_database->m_transactionDepth++ == 0;
     if (!m_outermost)
         return;

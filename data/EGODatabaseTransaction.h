@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace tavik {
@@ -30,6 +31,15 @@ class EGODatabaseTransaction
 {
 public:
     explicit EGODatabaseTransaction(std::shared_ptr<EGODatabase> database);
+    explicit EGODatabaseTransaction(std::nullptr_t)
+        : EGODatabaseTransaction(std::shared_ptr<EGODatabase>())
+    { }
+    // A scope on the first connection `nextConnection` answers that is not
+    // retired by the time the scope holds it: one retired in between is let
+    // go for the next answer. Stops at no connection, or at the one just let
+    // go (nothing replaces it for this thread), whose scope then does nothing.
+    explicit EGODatabaseTransaction(
+        const std::function<std::shared_ptr<EGODatabase>()> &nextConnection);
     ~EGODatabaseTransaction();
     EGODatabaseTransaction(const EGODatabaseTransaction &) = delete;
     EGODatabaseTransaction &operator=(const EGODatabaseTransaction &) = delete;
@@ -50,6 +60,12 @@ public:
     static const EGODatabaseTransaction *innermostOnThisThread();
 
 private:
+    // With m_database held (or null): begins the transaction if outermost.
+    void begin();
+
+    // Bounds the hunt for a live connection while reloads follow each other.
+    static constexpr int MaxConnectionAttempts = 32;
+
     std::shared_ptr<EGODatabase> m_database;
     EGODatabaseTransaction *m_outer = nullptr; // the scope this one is nested in
     bool m_outermost = false;

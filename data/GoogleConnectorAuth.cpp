@@ -105,8 +105,9 @@ GoogleConnector::AuthPtr GoogleConnector::getAuth()
             auth = m_auth;
         }
     }
-    // So that requests to the loopback stand-in over plain http are signed
-    // too; which hosts may see the token is decided when signing.
+    // Every holder of the client's authorisation gets it in this state. The
+    // flag does not widen where the token goes: signing admits only the
+    // configured endpoints, over https or plain http to a loopback address.
     if (auth)
         auth->setShouldAuthorizeAllRequests(true);
     return auth;

@@ -1,6 +1,5 @@
 #include "data/ReaderRequest.h"
 
-#include "platform/UserDefaults.h"
 #include "support/http/Endpoints.h"
 
 namespace tavik {
@@ -19,13 +18,8 @@ QUrl ReaderRequest::readerUrl(const QString &pathAndQuery)
 
 QUrl ReaderRequest::atomUrl(const QString &pathAndQuery)
 {
-    const QString fromEnvironment
-        = qEnvironmentVariable(Endpoints::environmentVariable(AtomEndpoint).toLatin1().constData());
-    const QString fromDefaults = UserDefaults::standardUserDefaults().stringForKey(
-        Endpoints::userDefaultsKey(AtomEndpoint));
-    const bool configured = !Endpoints::acceptableOverride(fromEnvironment).isEmpty()
-        || !Endpoints::acceptableOverride(fromDefaults).isEmpty();
-    return Endpoints::url(configured ? AtomEndpoint : ReaderEndpoint, pathAndQuery);
+    return Endpoints::url(Endpoints::hasOverride(AtomEndpoint) ? AtomEndpoint : ReaderEndpoint,
+                          pathAndQuery);
 }
 
 HttpRequest ReaderRequest::get(const QUrl &url)
@@ -62,10 +56,7 @@ bool ReaderRequest::mayCarryBearerToken(const QUrl &url)
 {
     if (!url.isValid() || !url.userInfo().isEmpty())
         return false;
-    const QString scheme = url.scheme();
-    const bool secure = scheme == QLatin1String("https")
-        || (scheme == QLatin1String("http") && Endpoints::isLoopbackHost(url.host()));
-    return secure
+    return Endpoints::isSecureOrLoopback(url)
         && (Endpoints::matches(ReaderEndpoint, url) || Endpoints::matches(ShortenerEndpoint, url));
 }
 

@@ -39,7 +39,7 @@ void SQLiteWrapper::prepareOnFirstUse()
         return;
     m_preparing = true;
     computePath();
-    checkAndCreateDatabase();
+    replaceConnection();
     m_preparing = false;
     m_prepared.store(true, std::memory_order_release);
 }
@@ -69,7 +69,23 @@ void SQLiteWrapper::computePath()
     m_path = path;
 }
 
+bool SQLiteWrapper::refusedInsideBatch(const char *operation)
+{
+    if (!EGODatabaseTransaction::innermostOnThisThread())
+        return false;
+    DDLogWarn(QStringLiteral("%1 refused: the calling thread holds a batch")
+                  .arg(QLatin1String(operation)));
+    return true;
+}
+
 void SQLiteWrapper::checkAndCreateDatabase()
+{
+    if (refusedInsideBatch("checkAndCreateDatabase"))
+        return;
+    replaceConnection();
+}
+
+void SQLiteWrapper::replaceConnection()
 {
     std::lock_guard lock(m_prepareMutex);
     // Two connections to one file fail each other's writes with SQLITE_BUSY
@@ -91,10 +107,12 @@ void SQLiteWrapper::checkAndCreateDatabase()
 
 void SQLiteWrapper::reloadDB()
 {
+    if (refusedInsideBatch("reloadDB"))
+        return;
     std::lock_guard lock(m_prepareMutex);
     DDLogInfo(QStringLiteral("reloadingDB"));
     computePath();
-    checkAndCreateDatabase();
+    replaceConnection();
 }
 
 bool SQLiteWrapper::openDB()
@@ -111,28 +129,70 @@ void SQLiteWrapper::closeDB()
 
 EGODatabaseResult SQLiteWrapper::executeQuery(const QString &sql, const QVariantList &parameters)
 {
-    const auto connection = connectionForThisThread();
-    return connection ? connection->executeQuery(sql, parameters) : EGODatabaseResult();
+    if (const auto held = heldConnection())
+        return held->executeQuery(sql, parameters);
+    EGODatabaseResult result;
+    runOnCurrentConnection(sql, [&](EGODatabase &connection) {
+        bool refused = false;
+        result = connection.executeQuery(sql, parameters, &refused);
+        return refused;
+    });
+    return result;
 }
 
 bool SQLiteWrapper::executeUpdate(const QString &sql, const QVariantList &parameters)
 {
-    const auto connection = connectionForThisThread();
-    return connection && connection->executeUpdate(sql, parameters);
+    if (const auto held = heldConnection())
+        return held->executeUpdate(sql, parameters);
+    bool ok = false;
+    runOnCurrentConnection(sql, [&](EGODatabase &connection) {
+        bool refused = false;
+        ok = connection.executeUpdate(sql, parameters, &refused);
+        return refused;
+    });
+    return ok;
+}
+
+// A connection found current may be retired by a reload before the statement
+// gets its lock; the statement did not run then, and would be lost unseen.
+void SQLiteWrapper::runOnCurrentConnection(const QString &sql,
+                                           const std::function<bool(EGODatabase &)> &statement)
+{
+    std::shared_ptr<EGODatabase> refusing;
+    for (int attempt = 0; attempt < MaxStatementAttempts; ++attempt) {
+        auto connection = database();
+        // No connection, or the same one again: nothing replaces it for
+        // this thread (the preparing thread itself sees the retired one).
+        if (!connection || connection == refusing)
+            break;
+        if (!statement(*connection))
+            return;
+        refusing = std::move(connection);
+    }
+    if (refusing)
+        DDLogWarn(QStringLiteral("Statement not run, its connection was retired: \"%1\"")
+                      .arg(sql.left(200)));
 }
 
 EGODatabaseTransaction SQLiteWrapper::transaction()
 {
-    return EGODatabaseTransaction(connectionForThisThread());
+    if (const auto held = heldConnection())
+        return EGODatabaseTransaction(held);
+    return EGODatabaseTransaction([this] { return database(); });
 }
 
 // A batch's statements stay on the connection its scope holds, also when
-// the caller goes through the wrapper after the current connection changed.
-std::shared_ptr<EGODatabase> SQLiteWrapper::connectionForThisThread() const
+// the caller goes through the wrapper. A scope on a connection the wrapper
+// did not make (or one a finished reload replaced) does not catch them: they
+// belong to the account's database.
+std::shared_ptr<EGODatabase> SQLiteWrapper::heldConnection() const
 {
-    if (const EGODatabaseTransaction *held = EGODatabaseTransaction::innermostOnThisThread())
-        return held->database();
-    return database();
+    const EGODatabaseTransaction *held = EGODatabaseTransaction::innermostOnThisThread();
+    if (!held || !held->database())
+        return nullptr;
+    // The current connection stays published while a reload retires it, so
+    // this covers the retiring one as well.
+    return held->database() == currentConnection() ? held->database() : nullptr;
 }
 
 std::shared_ptr<EGODatabase> SQLiteWrapper::database() const

@@ -22,12 +22,14 @@ namespace {
 // shows it redacted.
 void warnRefused(const QString &source, const QString &value)
 {
-    static QMutex mutex;
-    static QSet<QString> warned;
-    QMutexLocker locker(&mutex);
-    if (warned.contains(source + value))
+    // Never destroyed: registry workers may still ask for an endpoint while
+    // the statics are torn down at exit.
+    static auto *mutex = new QMutex;
+    static auto *warned = new QSet<QString>;
+    QMutexLocker locker(mutex);
+    if (warned->contains(source + value))
         return;
-    warned.insert(source + value);
+    warned->insert(source + value);
     DDLogWarn(QStringLiteral("Endpoint override %1=\"%2\" refused: only https, or http to a "
                              "loopback address, without user name or password, is accepted")
                   .arg(source, redactUrlForLog(QUrl(value.trimmed()))));
@@ -82,13 +84,8 @@ QUrl Endpoints::acceptableOverride(const QString &value)
     return UrlOrigin::originOf(url);
 }
 
-QUrl Endpoints::baseUrl(const QString &name)
+QUrl Endpoints::configuredOverride(const QString &name)
 {
-    const auto found = std::find_if(definitions().cbegin(), definitions().cend(),
-                                    [&](const Definition &entry) { return entry.name == name; });
-    if (found == definitions().cend())
-        return {};
-
     const QString variable = environmentVariable(name);
     const QString fromEnvironment = qEnvironmentVariable(variable.toLatin1().constData());
     if (!fromEnvironment.isEmpty()) {
@@ -103,6 +100,23 @@ QUrl Endpoints::baseUrl(const QString &name)
             return url;
         warnRefused(key, fromDefaults);
     }
+    return {};
+}
+
+bool Endpoints::hasOverride(const QString &name)
+{
+    return !configuredOverride(name).isEmpty();
+}
+
+QUrl Endpoints::baseUrl(const QString &name)
+{
+    const auto found = std::find_if(definitions().cbegin(), definitions().cend(),
+                                    [&](const Definition &entry) { return entry.name == name; });
+    if (found == definitions().cend())
+        return {};
+
+    if (const QUrl url = configuredOverride(name); !url.isEmpty())
+        return url;
     return UrlOrigin::originOf(QUrl(found->defaultUrl));
 }
 

@@ -53,6 +53,14 @@ public:
     // The origin an override names, or an empty URL when it is not an
     // acceptable endpoint address.
     static QUrl acceptableOverride(const QString &value);
+
+    // Whether an acceptable override (environment or user default) is set
+    // for the named endpoint, so that its table default does not apply.
+    static bool hasOverride(const QString &name);
+
+private:
+    // The first acceptable override of the named endpoint, or an empty URL.
+    static QUrl configuredOverride(const QString &name);
 };
 
 } // namespace tavik

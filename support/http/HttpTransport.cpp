@@ -1,5 +1,6 @@
 #include "support/http/HttpTransport.h"
 
+#include "platform/MainThread.h"
 #include "support/http/CurlThreadHandles.h"
 #include "support/http/RedirectPolicy.h"
 #include "support/http/TlsTrust.h"
@@ -95,15 +96,15 @@ bool threadAskedToStop()
 int checkCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *context = static_cast<TransferContext *>(userData);
-    const bool cancelled = quittingFlag.load()
+    const bool cancelled = HttpTransport::isQuitting()
         || (context->cancelFlag != nullptr && context->cancelFlag->load()) || threadAskedToStop();
     return cancelled ? 1 : 0;
 }
 
 bool isCancelled(const HttpRequest &request)
 {
-    return quittingFlag.load() || (request.cancelFlag != nullptr && request.cancelFlag->load())
-        || threadAskedToStop();
+    return HttpTransport::isQuitting()
+        || (request.cancelFlag != nullptr && request.cancelFlag->load()) || threadAskedToStop();
 }
 
 bool hasControlCharacters(const QByteArray &text)
@@ -341,7 +342,9 @@ void HttpTransport::setQuitting(bool quitting)
 
 bool HttpTransport::isQuitting()
 {
-    return quittingFlag.load();
+    // The program's own quit covers transfers on threads the registry does
+    // not own (operation queue pools, the main thread).
+    return quittingFlag.load() || MainThread::isQuitting();
 }
 
 } // namespace tavik

@@ -41,8 +41,10 @@ public:
     static void removeAllCookies();
     static void deleteCookiesForURL(const QUrl &url);
 
-    // Once set, every running and future request ends with -999 at once, so
-    // that worker threads blocked on the network let the program quit.
+    // Once the program begins quitting (MainThread::beginQuitting), every
+    // running and future request ends with -999 at once, on whatever thread
+    // it runs, so that threads blocked on the network let the program quit.
+    // setQuitting forces the same without quitting the program (tests).
     static void setQuitting(bool quitting);
     static bool isQuitting();
 };

@@ -22,7 +22,13 @@ IXSCNotificationManager::IXSCNotificationManager(QObject *parent)
 { }
 
 IXSCNotificationManager::IXSCNotificationManager(RouteSource source, QObject *parent)
+    : IXSCNotificationManager(source, nullptr, parent)
+{ }
+
+IXSCNotificationManager::IXSCNotificationManager(RouteSource source, StateChanged stateChanged,
+                                                 QObject *parent)
     : QObject(parent)
+    , m_stateChanged(std::move(stateChanged))
 {
     if (source == RouteSource::Kernel) {
         KernelRouteWatcher::Sink sink;
@@ -105,6 +111,10 @@ void IXSCNotificationManager::postGlobalIPv4State()
 {
     if (!m_observesGlobalIPv4)
         return;
+    if (m_stateChanged) {
+        m_stateChanged(userInfoForState(m_routes.state()));
+        return;
+    }
     NotificationCenter::defaultCenter().postNotification(GlobalIPv4Key, QVariant::fromValue(this),
                                                          userInfoForState(m_routes.state()));
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,14 @@ public:
     enum class RouteSource { Kernel, Fed };
     explicit IXSCNotificationManager(RouteSource source, QObject *parent = nullptr);
 
+    // A private watcher: each change goes to `stateChanged` (with the user
+    // info a notification would carry, on the manager's thread) and nothing
+    // is posted, so that the program's other observers do not hear of one
+    // change once per watcher.
+    using StateChanged = std::function<void(const QVariantMap &userInfo)>;
+    IXSCNotificationManager(RouteSource source, StateChanged stateChanged,
+                            QObject *parent = nullptr);
+
     ~IXSCNotificationManager() override;
 
     // Replaces the observed exact keys and key patterns. Exact keys the
@@ -67,6 +76,7 @@ private:
     // table dump is what the network already was, not a change.
     bool m_stateKnown = false;
     bool m_observesGlobalIPv4 = false;
+    StateChanged m_stateChanged;
     std::unique_ptr<KernelRouteWatcher> m_watcher;
 };
 

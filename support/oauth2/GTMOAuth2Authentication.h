@@ -30,8 +30,8 @@ class GTMHTTPFetcher;
 // "refresh_token", "expires_in", ...). Requests are signed with the header
 // "Authorization: Bearer <token>", but only requests to the endpoints the
 // program signs (reader service, its URL shortener, the provider's API host)
-// and only over https (plain http to loopback when all requests are to be
-// signed): see GTMOAuth2Rules::signingDecision.
+// and only over https or plain http to a loopback address, whatever
+// shouldAuthorizeAllRequests says: see GTMOAuth2Rules::signingDecision.
 //
 // Threads: every method may be called from any thread. One lock (the
 // authorisation queue's) guards the state, the queue of requests waiting
@@ -130,8 +130,8 @@ public:
     QDateTime expirationDate() const;
     void setExpirationDate(const QDateTime &date);
 
-    // Off: only https requests are signed. On: plain http too, but still only
-    // to loopback addresses.
+    // Kept with the rest of the state; signing does not depend on it, since
+    // what it would add (plain http beyond loopback) is never allowed.
     bool shouldAuthorizeAllRequests() const;
     void setShouldAuthorizeAllRequests(bool shouldAuthorize);
 

@@ -1,12 +1,12 @@
 #include "support/oauth2/GTMOAuth2HostReachability.h"
 
-#include "support/network/IXSCNotificationManager.h"
-
 #include <QHostInfo>
 
 namespace tavik {
 
-GTMOAuth2HostReachability::GTMOAuth2HostReachability() = default;
+GTMOAuth2HostReachability::GTMOAuth2HostReachability(IXSCNotificationManager::RouteSource source)
+    : m_source(source)
+{ }
 
 GTMOAuth2HostReachability::~GTMOAuth2HostReachability()
 {
@@ -22,14 +22,20 @@ bool GTMOAuth2HostReachability::startWatching(const QString &host, ChangedCallba
     m_changed = std::move(changed);
     m_context = new QObject;
     const QPointer<QObject> context = m_context;
+    // Another watcher of the program may post from another thread; resolve
+    // on the watching one.
+    const auto resolveLater = [this, context] {
+        if (context)
+            QMetaObject::invokeMethod(
+                context, [this] { resolve(); }, Qt::QueuedConnection);
+    };
     m_observer = NotificationCenter::defaultCenter().addObserver(
-        IXSCNotificationManager::GlobalIPv4Key, {}, [this, context](const Notification &) {
-            // The watcher may post from another thread; resolve on ours.
-            if (context)
-                QMetaObject::invokeMethod(
-                    context, [this] { resolve(); }, Qt::QueuedConnection);
-        });
-    m_networkWatcher = std::make_unique<IXSCNotificationManager>();
+        IXSCNotificationManager::GlobalIPv4Key, {},
+        [resolveLater](const Notification &) { resolveLater(); });
+    // Private: were its changes posted, every other observer of the program
+    // would hear each change twice while a sign-in watches.
+    m_networkWatcher = std::make_unique<IXSCNotificationManager>(
+        m_source, [resolveLater](const QVariantMap &) { resolveLater(); });
     resolve();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "support/oauth2/GTMOAuth2SignInRules.h"
 
 #include "support/http/Endpoints.h"
+#include "support/http/UrlOrigin.h"
 #include "support/oauth2/OAuth2FormEncoding.h"
 
 #include <QHostAddress>
@@ -22,17 +23,6 @@ QVariantMap takeCodeAndError(const QVariantMap &response)
             taken.insert(key, value);
     }
     return taken;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const auto effectivePort = [](const QUrl &url) {
-        return url.port(
-            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-    };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && effectivePort(a) == effectivePort(b);
 }
 
 } // namespace
@@ -114,11 +104,10 @@ bool GTMOAuth2SignInRules::isRedirectToURI(const QUrl &requestURL, const QString
 
 bool GTMOAuth2SignInRules::isProviderPage(const QUrl &pageURL, const QUrl &authorizationURL)
 {
-    if (!pageURL.isValid() || pageURL.host().isEmpty() || !sameOrigin(pageURL, authorizationURL))
+    if (!pageURL.isValid() || pageURL.host().isEmpty()
+        || !UrlOrigin::isSameOrigin(pageURL, authorizationURL))
         return false;
-    const QString scheme = pageURL.scheme().toLower();
-    return scheme == QLatin1String("https")
-        || (scheme == QLatin1String("http") && Endpoints::isLoopbackHost(pageURL.host()));
+    return Endpoints::isSecureOrLoopback(pageURL);
 }
 
 bool GTMOAuth2SignInRules::isAuthorizationPage(const QUrl &url, const QUrl &authorizationURL)

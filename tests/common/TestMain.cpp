@@ -10,7 +10,13 @@
 namespace {
 class FreshHomeListener : public testing::EmptyTestEventListener
 {
-    void OnTestStart(const testing::TestInfo &) override { tavik::test::resetTestHome(); }
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        tavik::test::resetTestHome();
+        // Quitting is process-wide and cuts every transfer: a test that began
+        // it must not leave the next one unable to fetch.
+        tavik::MainThread::resetQuittingForTests();
+    }
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace tavik;
 using tavik::test::StoreTest;
@@ -65,30 +66,74 @@ TEST_F(StoreTest, reloadWaitsForARunningBatchAndPreparesTheNewConnection)
     EXPECT_EQ(single(TagsSql), "a,b,c");
 }
 
-TEST_F(StoreTest, statementsOfAThreadInABatchGoToTheBatchConnection)
+TEST_F(StoreTest, aBatchOnAnotherDatabaseDoesNotCatchTheWrappersStatements)
 {
     db();
     const auto elsewhere
         = EGODatabase::databaseWithPath(test::testHome() + QStringLiteral("/elsewhere.db"));
     ASSERT_TRUE(elsewhere->executeUpdate(QStringLiteral("CREATE TABLE onlyHere (x)")));
-    const QString insert = QStringLiteral("INSERT INTO onlyHere VALUES (1)");
     {
         EGODatabaseTransaction batch(elsewhere);
-        EXPECT_TRUE(db().executeUpdate(insert));
-        EXPECT_EQ(single(QStringLiteral("SELECT count(*) FROM onlyHere")), "1");
-        // Another thread's statements keep to the current connection (and do
-        // not wait for the batch).
-        bool otherThreadInserted = true;
-        std::thread([&] {
-            otherThreadInserted = SQLiteWrapper::sharedManager().executeUpdate(insert);
-        }).join();
-        EXPECT_FALSE(otherThreadInserted);
-        // A batch begun inside joins the one held.
+        EXPECT_FALSE(db().executeUpdate(QStringLiteral("INSERT INTO onlyHere VALUES (1)")));
+        EXPECT_TRUE(db().executeUpdate(insertTag("a")));
         auto inner = db().transaction();
-        EXPECT_EQ(inner.database(), elsewhere);
+        EXPECT_EQ(inner.database(), db().database());
+        EXPECT_TRUE(inner.executeUpdate(insertTag("b")));
     }
-    EXPECT_FALSE(db().executeUpdate(insert));
-    EXPECT_EQ(elsewhere->executeQuery(QStringLiteral("SELECT x FROM onlyHere")).count(), 1);
+    EXPECT_EQ(elsewhere->executeQuery(QStringLiteral("SELECT x FROM onlyHere")).count(), 0);
+    EXPECT_EQ(single(TagsSql), "a,b");
+}
+
+TEST_F(StoreTest, reloadIsRefusedInsideABatch)
+{
+    db();
+    const auto connection = db().database();
+    {
+        auto batch = db().transaction();
+        db().reloadDB();
+        db().checkAndCreateDatabase();
+        EXPECT_EQ(db().database(), connection);
+        EXPECT_TRUE(db().executeUpdate(insertTag("a")));
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(single(TagsSql), "a");
+    db().reloadDB();
+    EXPECT_NE(db().database(), connection);
+}
+
+TEST_F(StoreTest, plainStatementsSentDuringReloadsAreNotLost)
+{
+    db();
+    constexpr int Writers = 4;
+    constexpr int InsertsEach = 60;
+    std::atomic<int> failed { 0 };
+    std::atomic<int> written { 0 };
+    std::atomic<int> batchesFailed { 0 };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < InsertsEach; ++i) {
+                const QString id = QStringLiteral("%1-%2").arg(w).arg(i);
+                if (i % 10 == 0) {
+                    auto batch = SQLiteWrapper::sharedManager().transaction();
+                    if (!batch.executeUpdate(insertTag(id.toLatin1().constData())))
+                        ++batchesFailed;
+                } else if (!SQLiteWrapper::sharedManager().executeUpdate(
+                               insertTag(id.toLatin1().constData()))) {
+                    ++failed;
+                }
+                ++written;
+            }
+        });
+    for (int reloads = 0; written.load() < Writers * InsertsEach || reloads < 3; ++reloads)
+        db().reloadDB();
+    for (auto &writer : writers)
+        writer.join();
+
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(batchesFailed.load(), 0);
+    EXPECT_EQ(single(QStringLiteral("SELECT count(*) FROM tagIDs")),
+              QString::number(Writers * InsertsEach));
 }
 
 TEST_F(StoreTest, batchOpenedWhileTheFirstPreparationRunsDoesNothing)

@@ -1,7 +1,9 @@
+#include "platform/MainThread.h"
 #include "support/http/HttpTransport.h"
 #include "tools/TestHttpServer.h"
 
 #include <QTcpServer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -355,10 +357,26 @@ TEST_F(HttpTransportTest, aCancelFlagOrQuittingEndsTheRequestAsCancelled)
     EXPECT_EQ(errorCode(HttpTransport::send(cancelled)), -999);
     canceller.join();
 
-    HttpTransport::setQuitting(true);
-    const int whileQuitting = errorCode(get("/late"));
-    HttpTransport::setQuitting(false);
-    EXPECT_EQ(whileQuitting, -999);
+    // Forced for the transport alone, or the program quitting: either way a
+    // transfer on a thread the registry does not own (this one) is cut.
+    const QList<QPair<const char *, std::function<void(bool)>>> quits = {
+        { "transport", [](bool on) { HttpTransport::setQuitting(on); } },
+        { "program",
+          [](bool on) {
+              if (on)
+                  tavik::MainThread::beginQuitting();
+              else
+                  tavik::MainThread::resetQuittingForTests();
+          } },
+    };
+    for (const auto &[name, setQuitting] : quits) {
+        SCOPED_TRACE(name);
+        setQuitting(true);
+        const int whileQuitting = errorCode(get("/late"));
+        setQuitting(false);
+        EXPECT_EQ(whileQuitting, -999);
+        EXPECT_FALSE(HttpTransport::isQuitting());
+    }
 }
 
 TEST_F(HttpTransportTest, refusesHeaderValuesThatWouldSplitTheRequest)

@@ -119,6 +119,20 @@ TEST_F(NetworkNotifications, managerOnAWorkerThreadPostsOnThatThread)
     worker.wait();
 }
 
+TEST_F(NetworkNotifications, aPrivateManagerHandsChangesToItsCallbackAndPostsNothing)
+{
+    QList<QVariantMap> delivered;
+    IXSCNotificationManager manager(
+        IXSCNotificationManager::RouteSource::Fed,
+        [&](const QVariantMap &userInfo) { delivered.append(userInfo); });
+
+    manager.feedRouteChanges({ eth0, removed(eth0) });
+    waitUntilHandled(manager);
+    const QVariantMap expected { { "PrimaryInterface", "eth0" }, { "Router", "192.168.1.1" } };
+    EXPECT_EQ(delivered, (QList<QVariantMap> { expected, QVariantMap() }));
+    EXPECT_TRUE(received().isEmpty());
+}
+
 TEST_F(NetworkNotifications, changesOfAnUnobservedKeyPostNothing)
 {
     IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);

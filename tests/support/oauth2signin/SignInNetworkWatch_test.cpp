@@ -1,8 +1,10 @@
 #include "platform/NotificationCenter.h"
+#include "support/network/IXSCNotificationManager.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "support/oauth2/GTMOAuth2HostReachability.h"
 #include "support/oauth2/GTMOAuth2SignIn.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/network/RouteFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +136,26 @@ TEST(HostReachability, aResolvableHostIsReachableAndStoppingSilencesTheWatch)
     spinFor(50);
     EXPECT_EQ(reports.size(), 2);
     EXPECT_FALSE(reachability.startWatching(QString(), [](bool) {}));
+}
+
+TEST(HostReachability, itsOwnWatcherLooksAgainWithoutRepeatingTheProgramsNotice)
+{
+    int notices = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        IXSCNotificationManager::GlobalIPv4Key, {}, [&](const Notification &) { ++notices; });
+    IXSCNotificationManager programWatcher(IXSCNotificationManager::RouteSource::Fed);
+    GTMOAuth2HostReachability reachability(IXSCNotificationManager::RouteSource::Fed);
+    QList<bool> reports;
+    ASSERT_TRUE(reachability.startWatching(QStringLiteral("127.0.0.1"),
+                                           [&](bool reachable) { reports.append(reachable); }));
+    ASSERT_TRUE(spinUntil([&] { return reports.size() == 1; }));
+
+    // The kernel tells every watcher of one change; only the program's posts.
+    const RouteChange route = test::defaultRoute(2, "eth0", "192.168.1.1", 100);
+    programWatcher.feedRouteChanges({ route });
+    reachability.networkWatcher()->feedRouteChanges({ route });
+    ASSERT_TRUE(spinUntil([&] { return reports.size() >= 3; }));
+    spinFor(50);
+    EXPECT_EQ(notices, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
