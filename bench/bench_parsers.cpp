@@ -4,7 +4,7 @@
 // against), and a JSON item-id list of 50,000 refs. Throughput is reported as
 // items/s and bytes/s.
 
-#include "data/PostsParser.h"
+#include "data/parsers/PostsParser.h"
 
 #include <QCoreApplication>
 #include <QString>

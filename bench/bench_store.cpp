@@ -6,10 +6,10 @@
 // folder that is removed at exit.
 
 #include "bench/BenchSummary.h"
-#include "data/DatabaseSchema.h"
-#include "data/EGODatabase.h"
-#include "data/EGODatabaseTransaction.h"
-#include "data/SQLiteWrapper.h"
+#include "data/store/DatabaseSchema.h"
+#include "data/store/EGODatabase.h"
+#include "data/store/EGODatabaseTransaction.h"
+#include "data/store/SQLiteWrapper.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>

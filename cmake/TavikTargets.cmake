@@ -1,10 +1,14 @@
-# tavik_library(<target> <folder> [LINKS ...])
-# One library per folder; sources are the .cpp/.h files of that folder (not of
-# its subfolders, which are targets of their own).
+# tavik_library(<target> [SUBFOLDERS ...] [LINKS ...])
+# One library per folder; sources are the .cpp/.h files of that folder and of
+# the SUBFOLDERS named (other subfolders are targets of their own).
 function(tavik_library target)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "" "" "SUBFOLDERS;LINKS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub IN LISTS ARG_SUBFOLDERS)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp
+                             ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})

@@ -1,4 +1,4 @@
-#include "data/AccountFolder.h"
+#include "data/archives/AccountFolder.h"
 #include "support/crypto/CryptoHashing.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "data/CacheImgOperation.h"
+#include "data/images/CacheImgOperation.h"
 #include "platform/Paths.h"
 #include "tests/common/TestSupport.h"
 #include "tools/TestHttpServer.h"

@@ -1,5 +1,5 @@
-#include "data/AccountFolder.h"
-#include "data/DataStorer.h"
+#include "data/archives/AccountFolder.h"
+#include "data/archives/DataStorer.h"
 #include "support/crypto/AES256.h"
 #include "support/crypto/Base64.h"
 #include "tests/data/StoreTestFixture.h"

@@ -1,6 +1,6 @@
 // Compiled statements are kept between runs; none of that may show.
-#include "data/EGODatabase.h"
-#include "data/EGODatabaseTransaction.h"
+#include "data/store/EGODatabase.h"
+#include "data/store/EGODatabaseTransaction.h"
 #include "tests/data/ScratchDatabase.h"
 
 using namespace tavik;

@@ -1,5 +1,5 @@
-#include "data/EGODatabase.h"
-#include "data/EGODatabaseTransaction.h"
+#include "data/store/EGODatabase.h"
+#include "data/store/EGODatabaseTransaction.h"
 #include "tests/data/ScratchDatabase.h"
 
 #include <atomic>

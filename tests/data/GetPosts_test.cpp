@@ -1,4 +1,4 @@
-#include "data/GetPosts.h"
+#include "data/reader/GetPosts.h"
 #include "tests/data/ReaderClientFixture.h"
 
 namespace tavik::test {

@@ -1,4 +1,4 @@
-#include "data/GoogleConnector.h"
+#include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "tests/data/ReaderClientFixture.h"
 

@@ -1,4 +1,4 @@
-#include "data/ItemDetailsParser.h"
+#include "data/parsers/ItemDetailsParser.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

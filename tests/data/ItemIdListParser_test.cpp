@@ -1,5 +1,5 @@
-#include "data/PostsParser.h"
-#include "data/ReaderConstants.h"
+#include "data/parsers/PostsParser.h"
+#include "data/reader/ReaderConstants.h"
 #include "tests/data/ParserFixtures.h"
 
 #include <gtest/gtest.h>

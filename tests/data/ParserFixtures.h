@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/ImageCachePort.h"
-#include "data/ParserServiceClient.h"
+#include "data/images/ImageCachePort.h"
+#include "data/reader/ParserServiceClient.h"
 
 #include <QByteArray>
 #include <QFile>

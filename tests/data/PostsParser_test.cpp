@@ -1,7 +1,7 @@
-#include "data/ArtAnnotation.h"
-#include "data/ArtComment.h"
-#include "data/PostsParser.h"
-#include "data/ReaderConstants.h"
+#include "data/records/ArtAnnotation.h"
+#include "data/records/ArtComment.h"
+#include "data/parsers/PostsParser.h"
+#include "data/reader/ReaderConstants.h"
 #include "platform/UserDefaults.h"
 #include "tests/data/ParserFixtures.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/GoogleConnector.h"
-#include "data/ListReplyArchive.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/archives/ListReplyArchive.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/Keychain.h"

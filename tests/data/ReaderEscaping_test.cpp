@@ -1,5 +1,5 @@
-#include "data/ReaderEscaping.h"
-#include "data/ReaderRequest.h"
+#include "data/reader/ReaderEscaping.h"
+#include "data/reader/ReaderRequest.h"
 
 #include <gtest/gtest.h>
 

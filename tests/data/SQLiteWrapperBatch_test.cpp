@@ -1,7 +1,7 @@
 // Batches on the wrapper's connection: which connection their statements
 // reach, and what a reload does to a batch that is running.
-#include "data/DatabaseSchema.h"
-#include "data/EGODatabaseTransaction.h"
+#include "data/store/DatabaseSchema.h"
+#include "data/store/EGODatabaseTransaction.h"
 #include "platform/NotificationCenter.h"
 #include "tests/data/StoreTestFixture.h"
 

@@ -1,5 +1,5 @@
-#include "data/DatabaseSchema.h"
-#include "data/EGODatabase.h"
+#include "data/store/DatabaseSchema.h"
+#include "data/store/EGODatabase.h"
 #include "platform/NotificationCenter.h"
 #include "tests/data/StoreTestFixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/EGODatabase.h"
+#include "data/store/EGODatabase.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SQLiteWrapper.h"
+#include "data/store/SQLiteWrapper.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/CryptoHashing.h"

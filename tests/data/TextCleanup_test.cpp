@@ -1,4 +1,4 @@
-#include "data/PostsParser.h"
+#include "data/parsers/PostsParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/XmlDocument.h"
+#include "data/parsers/XmlDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,116 @@
+#include "data/parsers/ItemIdListParser.h"
+
+#include "data/parsers/JsonText.h"
+#include "data/parsers/ObjectListReply.h"
+#include "data/reader/ReaderConstants.h"
+#include "support/JSON/SBJson.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+namespace tavik {
+
+namespace {
+
+ItemIdRecord recordFromXml(const XmlElement &item)
+{
+    return {
+        item.lastChildWhere("number", "name", "id").textOrEmpty(),
+        item.lastChildWhere("number", "name", "timestampUsec").textOrEmpty(),
+        item.lastChildWhere("list", "name", "directStreamIds").lastChild("string").textOrEmpty(),
+    };
+}
+
+} // namespace
+
+QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
+{
+    QList<ItemIdRecord> records;
+    // Anything else (an error page, a reply with leading blanks) is not the id
+    // list and is not worth a parse.
+    if (!utf8.startsWith("{\"itemRefs"))
+        return records;
+    const QVariant reply = JSONValue(utf8);
+    const QVariantList refs = reply.toMap().value(QStringLiteral("itemRefs")).toList();
+    records.reserve(refs.size());
+    for (const QVariant &refValue : refs) {
+        const QVariantMap ref = refValue.toMap();
+        const QVariantList streams = ref.value(QStringLiteral("directStreamIds")).toList();
+        records.append({
+            jsonText(ref.value(QStringLiteral("id")), QStringLiteral("")),
+            jsonText(ref.value(QStringLiteral("timestampUsec")), QStringLiteral("")),
+            jsonText(streams.isEmpty() ? QVariant() : streams.last(), QStringLiteral("")),
+        });
+    }
+    return records;
+}
+
+bool ItemIdListParser::stateChangeFor(const QString &streamId,
+                                      const std::function<QString()> &selfUserID,
+                                      StateChange &change)
+{
+    const QStringList parts = streamId.split(QLatin1Char('/'));
+    change.action = parts.last();
+    change.deleted = parts.first() == QLatin1String("deleted");
+    if (change.action != QLatin1String("broadcast"))
+        return true;
+
+    if (parts.size() < 4)
+        return false;
+    const QString self = selfUserID ? selfUserID() : QString();
+    if (self.isEmpty())
+        return false;
+    // The user id is the second segment, or the third behind "deleted/".
+    if (parts.at(1) != self && parts.at(2) != self)
+        change.action = QStringLiteral("broadcast-friends");
+    return true;
+}
+
+QList<StateChange> ItemIdListParser::parseStateChanges(const QByteArray &utf8,
+                                                       const std::function<QString()> &selfUserID)
+{
+    QList<StateChange> changes;
+    // The own id is asked once per reply, and only if a share needs it.
+    std::optional<QString> self;
+    const std::function<QString()> cachedSelf = [&]() {
+        if (!self)
+            self = selfUserID ? selfUserID() : QString();
+        return *self;
+    };
+
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    for (const XmlElement &item : objectListItems(document)) {
+        if (!item.hasName("object"))
+            continue;
+        const ItemIdRecord ids = recordFromXml(item);
+        if (ids.directStreamId.isEmpty())
+            continue;
+        StateChange change;
+        change.genericID = ids.genericID;
+        change.timestamp = ids.timestamp;
+        if (stateChangeFor(ids.directStreamId, cachedSelf, change))
+            changes.append(change);
+    }
+    return changes;
+}
+
+QList<ItemIdRecord> ItemIdListParser::parseIDs(const QByteArray &utf8)
+{
+    QList<ItemIdRecord> records;
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    for (const XmlElement &item : objectListItems(document))
+        records.append(recordFromXml(item));
+    return records;
+}
+
+QStringList ItemIdListParser::parseUnreadIDs(const QByteArray &utf8)
+{
+    QStringList ids;
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    for (const XmlElement &item : objectListItems(document))
+        ids.append(kItemIdPrefix + item.lastChildWhere("number", "name", "id").text());
+    return ids;
+}
+
+} // namespace tavik

@@ -1,0 +1,24 @@
+#include "data/parsers/ListReplyFallback.h"
+
+namespace tavik {
+
+bool ListReplyFallback::isGoodReply(const QString &text)
+{
+    return text.startsWith(QLatin1String("<object><"));
+}
+
+QString ListReplyFallback::textForReply(const QByteArray &body, const QString &key,
+                                        ListReplyArchive &archive)
+{
+    if (!body.isEmpty() && body.isValidUtf8()) {
+        const QString text = QString::fromUtf8(body);
+        if (isGoodReply(text)) {
+            archive.storeReply(key, text);
+            return text;
+        }
+    }
+    const QString archived = archive.loadReply(key);
+    return archived.isNull() ? QStringLiteral("") : archived;
+}
+
+} // namespace tavik

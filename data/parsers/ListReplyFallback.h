@@ -1,0 +1,26 @@
+#pragma once
+
+#include "data/archives/ListReplyArchive.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tavik {
+
+// The reply half of the list fetchers (unread counts, tag list): a reply in the
+// service's object form is kept and answered; anything else (no body, an error
+// page, bytes that are not UTF-8) answers the archived reply, so an outage never
+// replaces a good list with a bad one.
+class ListReplyFallback
+{
+public:
+    // Whether `text` is the service's XML list form: it begins "<object><".
+    static bool isGoodReply(const QString &text);
+
+    // The text a fetch answers for `body` (empty when none came): the reply,
+    // stored under `key`, or the archived text, or "".
+    static QString textForReply(const QByteArray &body, const QString &key,
+                                ListReplyArchive &archive);
+};
+
+} // namespace tavik

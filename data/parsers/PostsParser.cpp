@@ -1,0 +1,288 @@
+#include "data/parsers/PostsParser.h"
+
+#include "data/records/ArtAnnotation.h"
+#include "data/records/ArtComment.h"
+#include "data/parsers/AtomDates.h"
+#include "data/records/EntryCategories.h"
+#include "data/images/ImageCachePort.h"
+#include "data/records/ItemMediaLinks.h"
+#include "data/reader/ParserServiceClient.h"
+#include "data/reader/ReaderEscaping.h"
+#include "data/parsers/XmlDocument.h"
+#include "platform/UserDefaults.h"
+#include "support/logging/DDLog.h"
+
+#include <exception>
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+}
+
+namespace tavik {
+
+namespace {
+
+// Items older than this are not worth caching images for.
+const qint64 kRecentSeconds = 432000;
+
+bool isFriendsSharedStream(const QString &selfLink)
+{
+    return selfLink.contains(QLatin1String("broadcast-friends"), Qt::CaseInsensitive)
+        && !selfLink.contains(QLatin1String("broadcast-friends-comments"), Qt::CaseInsensitive);
+}
+
+// A comment or annotation with a missing piece keeps "" for it: one odd
+// comment must not cost the whole reply.
+QList<ArtAnnotationPtr> annotationsOf(const XmlElement &entry)
+{
+    QList<ArtAnnotationPtr> annotations;
+    for (const XmlElement &annotation : entry.children("gr:annotation")) {
+        const XmlElement author = annotation.firstChild("author");
+        annotations.append(std::make_shared<ArtAnnotation>(
+            annotation.firstChild("content").textOrEmpty(), author.firstChild("name").textOrEmpty(),
+            author.hasAttribute("gr:user-id") ? author.attribute("gr:user-id")
+                                              : QStringLiteral("")));
+    }
+    return annotations;
+}
+
+QList<ArtCommentPtr> commentsOf(const XmlElement &entry)
+{
+    QList<ArtCommentPtr> comments;
+    for (const XmlElement &comment : entry.children("gr:comment")) {
+        const XmlElement author = comment.firstChild("author");
+        comments.append(std::make_shared<ArtComment>(
+            comment.firstChild("content").textOrEmpty(), comment.firstChild("id").textOrEmpty(),
+            author.firstChild("name").textOrEmpty(),
+            author.hasAttribute("gr:user-id") ? author.attribute("gr:user-id")
+                                              : QStringLiteral("")));
+    }
+    return comments;
+}
+
+void readDates(Article &article, const XmlElement &entry)
+{
+    const QDateTime crawled
+        = AtomDates::fromCrawlTimestamp(entry.attribute("gr:crawl-timestamp-msec"));
+    if (crawled.isValid()) {
+        article.setPublished(crawled);
+        article.setUpdated(crawled);
+        return;
+    }
+    const QDateTime published = AtomDates::fromRFC3339(entry.firstChild("published").text());
+    if (published.isValid())
+        article.setPublished(published);
+    const QDateTime updated = AtomDates::fromRFC3339(entry.firstChild("updated").text());
+    if (updated.isValid())
+        article.setUpdated(updated);
+}
+
+void readFlags(Article &article, const XmlElement &entry,
+               const std::function<QString()> &selfUserID)
+{
+    QList<EntryCategory> categories;
+    for (const XmlElement &category : entry.children("category"))
+        categories.append({ category.attribute("label"), category.attribute("term") });
+
+    const EntryFlags flags = flagsFromCategories(categories, selfUserID);
+    if (!categories.isEmpty()) {
+        article.setUnread(flags.unread);
+        article.setFavored(flags.favored);
+        article.setFresh(flags.fresh);
+        article.setLike(flags.like);
+        article.setShared(flags.shared);
+        article.setForeignBroadcast(flags.foreignBroadcast);
+        article.setBroadcastFriends(flags.broadcastFriends);
+        article.setIsLink(flags.isLink);
+        article.setIsPost(flags.isPost);
+    }
+    if (entry.attribute("gr:is-read-state-locked") == QLatin1String("true")) {
+        article.setUnread(false);
+        article.setFresh(false);
+    }
+    article.setLabels(std::make_shared<ArticleLabels>(flags.labels));
+}
+
+void readEnclosureLinks(Article &article, const XmlElement &entry)
+{
+    auto enclosures = std::make_shared<ArticleEnclosures>();
+    for (const XmlElement &link : entry.childrenWhere("link", "rel", "enclosure")) {
+        const QString href = link.attribute("href");
+        if (href.isNull())
+            continue;
+        if (link.attribute("type") == QLatin1String("application/x-shockwave-flash"))
+            article.setShockwaveEncl(href);
+        else
+            enclosures->insert(href.section(QLatin1Char('/'), -1), href);
+    }
+    article.setHasEnclosures(!enclosures->isEmpty());
+    article.setEnclosures(enclosures);
+}
+
+} // namespace
+
+struct PostsParser::FeedContext
+{
+    QString continuation; // null when the reply has none
+    QString subscriptionID; // null without a self link
+    QString filterFor;
+    bool offerImages = false;
+    QDateTime now;
+};
+
+QString PostsParser::selfUserID() const
+{
+    return m_googcon != nullptr ? m_googcon->selfUserID() : QStringLiteral("");
+}
+
+QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
+{
+    QList<ArticlePtr> articles;
+    if (m_googcon != nullptr)
+        m_googcon->set_contid(QString());
+
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    const XmlElement feed = document.documentElement();
+    if (!feed.hasName("feed"))
+        return articles;
+
+    FeedContext context;
+    if (const XmlElement continuation = feed.firstChild("gr:continuation"))
+        context.continuation = continuation.text();
+    if (const XmlElement self = feed.firstChildWhere("link", "rel", "self")) {
+        const QString href = self.attribute("href");
+        m_filterVia = isFriendsSharedStream(href);
+        if (!href.isNull())
+            // The rest of the program keys subscriptions by the address with
+            // the characters that would split a query escaped.
+            context.subscriptionID = ReaderEscaping::escapedPathDelimiters(href);
+    }
+    context.filterFor = filterFor;
+    context.offerImages = m_imageCache != nullptr && !m_noImageCaching
+        && UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("cacheimages"));
+    context.now = QDateTime::currentDateTimeUtc();
+
+    for (const XmlElement &entry : feed.children("entry")) {
+        try {
+            if (ArticlePtr article = articleFromEntry(entry, context))
+                articles.append(article);
+        } catch (const std::exception &error) {
+            DDLogWarn(QStringLiteral("Skipped an item that could not be read: %1")
+                          .arg(QString::fromUtf8(error.what())));
+        } catch (...) {
+            DDLogWarn(QStringLiteral("Skipped an item that could not be read"));
+        }
+    }
+    return articles;
+}
+
+ArticlePtr PostsParser::articleFromEntry(const XmlElement &entry, const FeedContext &feed)
+{
+    ArticlePtr article = Article::create();
+    if (!feed.continuation.isNull())
+        article->setContid(feed.continuation);
+
+    if (const XmlElement title = entry.firstChild("title"))
+        article->setTitle(flattenHTML(decodeCharacterEntitiesIn(title.text())));
+    const QString postID = entry.firstChild("id").text();
+    article->setPostID(postID);
+    const QList<ArtAnnotationPtr> annotations = annotationsOf(entry);
+    if (!annotations.isEmpty())
+        article->setAnnotations(annotations);
+    const QList<ArtCommentPtr> comments = commentsOf(entry);
+    if (!comments.isEmpty())
+        article->setComments(comments);
+    article->setFeedID(postID);
+    article->setSubscriptionID(feed.subscriptionID);
+
+    const XmlElement source = entry.firstChild("source");
+    if (const XmlElement feedTitle = source.firstChild("title"))
+        article->setFeed(decodeCharacterEntitiesIn(feedTitle.text()));
+    if (source.hasAttribute("gr:stream-id"))
+        article->setSourceID(decodeCharacterEntitiesIn(source.attribute("gr:stream-id")));
+    if (const XmlElement authorName = entry.firstAtPath({ "author", "name" }))
+        article->setAuthor(decodeCharacterEntitiesIn(authorName.text()));
+    if (entry.firstChild("author").attribute("gr:unknown-author") == QLatin1String("true"))
+        article->setAuthor(QStringLiteral(""));
+
+    readDates(*article, entry);
+    if (const XmlElement alternate = entry.firstChildWhere("link", "rel", "alternate"))
+        article->setLinkurl(alternate.attribute("href"));
+    readFlags(*article, entry, [this] { return selfUserID(); });
+    fillMedia(*article, entry, feed);
+
+    const XmlElement via = entry.firstChildWhere("link", "rel", "via");
+    if (via && via.hasAttribute("title"))
+        article->setAuthor(via.attribute("title").replace(QLatin1Char('\''), QChar(0x00B4)));
+
+    if (m_filterVia && !via)
+        return nullptr;
+    if (!feed.filterFor.isNull() && postID == feed.filterFor)
+        return nullptr;
+    return article;
+}
+
+void PostsParser::fillMedia(Article &article, const XmlElement &entry, const FeedContext &feed)
+{
+    readEnclosureLinks(article, entry);
+    if (const XmlElement summary = entry.firstChild("summary"))
+        readHtmlPart(article, summary, true, feed);
+    if (const XmlElement content = entry.firstChild("content"))
+        readHtmlPart(article, content, false, feed);
+}
+
+void PostsParser::readHtmlPart(Article &article, const XmlElement &part, bool isSummary,
+                               const FeedContext &feed)
+{
+    if (part.hasAttribute("xml:base")) {
+        const QString base = part.attribute("xml:base");
+        isSummary ? article.setSummaryBaseUrl(base) : article.setContentBaseUrl(base);
+    }
+    const QString html = part.text();
+    if (!html.isEmpty()) {
+        for (const PhotoLink &photo : ItemMediaLinks::photoLinksIn(html)) {
+            article.enclosures()->insert(photo.enclosureName, photo.enclosureUrl);
+            article.setHasEnclosures(true);
+            if (feed.offerImages)
+                offerImage(photo.cacheUrl);
+        }
+        // Undated items count as old; items dated in the future as recent.
+        const QDateTime published = article.published();
+        const bool recent = published.isValid() && published.secsTo(feed.now) < kRecentSeconds;
+        if (feed.offerImages && recent) {
+            for (const QString &source : ItemMediaLinks::imageSourcesIn(html))
+                offerImage(source);
+        }
+    }
+    isSummary ? article.setSummary(html) : article.setContent(html);
+}
+
+void PostsParser::offerImage(const QString &url)
+{
+    if (!m_imageCache->hasCachedImgForURL(url))
+        m_imageCache->cacheImgForURL(url);
+}
+
+QList<StateChange> PostsParser::parseStateChanges(const QByteArray &utf8) const
+{
+    return ItemIdListParser::parseStateChanges(utf8, [this] { return selfUserID(); });
+}
+
+QString PostsParser::getAlternateURL(const QByteArray &utf8)
+{
+    if (!utf8.isValidUtf8())
+        return QStringLiteral("");
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    if (!document.isValid())
+        return {};
+    const XmlElement feed = document.documentElement();
+    if (!feed.hasName("feed"))
+        return QStringLiteral("");
+    if (const XmlElement alternate = feed.firstChildWhere("link", "rel", "alternate"))
+        return alternate.attribute("href");
+    if (const XmlElement self = feed.firstChildWhere("link", "rel", "self"))
+        return self.attribute("href");
+    return QStringLiteral("");
+}
+
+} // namespace tavik

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/records/Article.h"
+#include "data/parsers/ItemIdListParser.h"
+#include "data/records/TextCleanup.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tavik {
+
+class ImageCachePort;
+class ParserServiceClient;
+class XmlElement;
+
+// Turns the service's Atom item replies into Articles with their comments and
+// annotations, and reads its item-id lists. One parser serves one thread at a
+// time; it keeps nothing between parses but filterVia and its settings.
+//
+// Never throws: a reply that is not Atom gives an empty list, and an entry
+// that cannot be read is left out without losing the rest of the reply.
+class PostsParser
+{
+public:
+    // The client asked for selfUserID and told set_contid; not owned, and may
+    // be null (no own id known, no continuation to reset).
+    void setGoogcon(ParserServiceClient *client) { m_googcon = client; }
+    ParserServiceClient *googcon() const { return m_googcon; }
+
+    // Where images of recent items are offered for caching; not owned. Null
+    // (the default) offers nothing. Offers are made only while the user default
+    // "cacheimages" is on.
+    void setImageCache(ImageCachePort *cache) { m_imageCache = cache; }
+    ImageCachePort *imageCache() const { return m_imageCache; }
+
+    // Turns every image-cache offer of the parse off (recommended items).
+    void setNoImageCaching(bool value) { m_noImageCaching = value; }
+    bool noImageCaching() const { return m_noImageCaching; }
+
+    // Whether the last reply with a self link was the friends' shared-items
+    // stream, whose entries are kept only when they carry a via link.
+    bool filterVia() const { return m_filterVia; }
+
+    QList<ArticlePtr> parseXML(const QByteArray &utf8) { return parseXML(utf8, QString()); }
+    QList<ArticlePtr> parseXML(const QString &text) { return parseXML(text.toUtf8(), QString()); }
+    // Leaves out the entry whose postID is `filterFor`.
+    QList<ArticlePtr> parseXML(const QByteArray &utf8, const QString &filterFor);
+    QList<ArticlePtr> parseXML(const QString &text, const QString &filterFor)
+    {
+        return parseXML(text.toUtf8(), filterFor);
+    }
+
+    // The feed's web page: its alternate link, else its self link, else "".
+    // Null when the text is not well-formed XML.
+    static QString getAlternateURL(const QByteArray &utf8);
+    static QString getAlternateURL(const QString &text) { return getAlternateURL(text.toUtf8()); }
+
+    QList<ItemIdRecord> parseIDsFromJSON(const QByteArray &utf8) const
+    {
+        return ItemIdListParser::parseIDsFromJSON(utf8);
+    }
+    QList<ItemIdRecord> parseIDsFromJSON(const QString &text) const
+    {
+        return ItemIdListParser::parseIDsFromJSON(text.toUtf8());
+    }
+    QList<StateChange> parseStateChanges(const QByteArray &utf8) const;
+    QList<StateChange> parseStateChanges(const QString &text) const
+    {
+        return parseStateChanges(text.toUtf8());
+    }
+    QList<ItemIdRecord> parseIDs(const QByteArray &utf8) const
+    {
+        return ItemIdListParser::parseIDs(utf8);
+    }
+    QStringList parseUnreadIDs(const QByteArray &utf8) const
+    {
+        return ItemIdListParser::parseUnreadIDs(utf8);
+    }
+
+    static QString decodeCharacterEntitiesIn(const QString &text)
+    {
+        return TextCleanup::decodeCharacterEntitiesIn(text);
+    }
+    static QString flattenHTML(const QString &text) { return TextCleanup::flattenHTML(text); }
+
+private:
+    struct FeedContext;
+
+    ArticlePtr articleFromEntry(const XmlElement &entry, const FeedContext &feed);
+    void fillMedia(Article &article, const XmlElement &entry, const FeedContext &feed);
+    void readHtmlPart(Article &article, const XmlElement &part, bool isSummary,
+                      const FeedContext &feed);
+    void offerImage(const QString &url);
+    QString selfUserID() const;
+
+    ParserServiceClient *m_googcon = nullptr;
+    ImageCachePort *m_imageCache = nullptr;
+    bool m_filterVia = false;
+    bool m_noImageCaching = false;
+};
+
+} // namespace tavik

@@ -1,0 +1,279 @@
+#include "data/parsers/XmlDocument.h"
+
+#include <climits>
+#include <cstring>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <mutex>
+
+namespace tavik {
+
+namespace {
+
+// No XML_PARSE_NOENT (no entity substitution), no XML_PARSE_DTDLOAD and no
+// XML_PARSE_HUGE; XML_PARSE_NONET keeps the parser off the network. Whitespace
+// and CDATA nodes are kept as the replies are read with them.
+const int kParseOptions
+    = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+
+void initialiseLibxml()
+{
+    // libxml2 wants its global state set up once before threads share it.
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+const char *chars(const xmlChar *text)
+{
+    return reinterpret_cast<const char *>(text);
+}
+
+// Whether `name` with namespace `ns` is written `writtenName`. An element with
+// a declared prefix carries it in its namespace; one with an undeclared prefix
+// keeps "prefix:name" as its name; a default namespace has no prefix at all.
+bool isWritten(const xmlChar *name, const xmlNs *ns, const char *writtenName)
+{
+    const char *written = writtenName;
+    if (ns != nullptr && ns->prefix != nullptr) {
+        const char *prefix = chars(ns->prefix);
+        while (*prefix != '\0' && *prefix == *written) {
+            ++prefix;
+            ++written;
+        }
+        if (*prefix != '\0' || *written != ':')
+            return false;
+        ++written;
+    }
+    return std::strcmp(chars(name), written) == 0;
+}
+
+bool isElementNamed(const xmlNode *node, const char *writtenName)
+{
+    return node->type == XML_ELEMENT_NODE
+        && (writtenName == nullptr || isWritten(node->name, node->ns, writtenName));
+}
+
+const xmlAttr *findAttribute(const xmlNode *node, const char *writtenName)
+{
+    for (const xmlAttr *attr = node->properties; attr != nullptr; attr = attr->next) {
+        if (isWritten(attr->name, attr->ns, writtenName))
+            return attr;
+    }
+    return nullptr;
+}
+
+void appendText(const xmlNode *node, QByteArray &out)
+{
+    for (const xmlNode *child = node->children; child != nullptr; child = child->next) {
+        switch (child->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (child->content != nullptr)
+                out.append(chars(child->content));
+            break;
+        case XML_ELEMENT_NODE:
+            appendText(child, out);
+            break;
+        default:
+            // Entity references stay unexpanded: expanding a declared entity
+            // is exactly what a hostile reply would want.
+            break;
+        }
+    }
+}
+
+// The attribute's value as the reply wrote it: its text nodes joined, the
+// escapes libxml2 resolves itself included. A reference to an entity the
+// document declares stays out, as it does from element text; libxml2 hangs
+// the entity's replacement text on such a node, so joining every child would
+// expand it after all.
+QByteArray attributeValue(const xmlAttr *attr)
+{
+    const xmlNode *text = attr->children;
+    // The usual case, one text node, is read in place.
+    if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
+        return QByteArray::fromRawData(chars(text->content), qstrlen(chars(text->content)));
+    QByteArray joined;
+    for (; text != nullptr; text = text->next) {
+        if (text->type == XML_TEXT_NODE && text->content != nullptr)
+            joined.append(chars(text->content));
+    }
+    return joined;
+}
+
+bool attributeEquals(const xmlNode *node, const char *attribute, const char *value)
+{
+    const xmlAttr *attr = findAttribute(node, attribute);
+    return attr != nullptr && attributeValue(attr) == value;
+}
+
+xmlNode *findAtPath(xmlNode *node, const char *const *step, const char *const *end)
+{
+    if (step == end)
+        return node;
+    for (xmlNode *child = node->children; child != nullptr; child = child->next) {
+        if (isElementNamed(child, *step)) {
+            if (xmlNode *found = findAtPath(child, step + 1, end))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString XmlElement::name() const
+{
+    if (m_node == nullptr)
+        return {};
+    if (m_node->ns != nullptr && m_node->ns->prefix != nullptr)
+        return QString::fromUtf8(chars(m_node->ns->prefix)) + QLatin1Char(':')
+            + QString::fromUtf8(chars(m_node->name));
+    return QString::fromUtf8(chars(m_node->name));
+}
+
+bool XmlElement::hasName(const char *writtenName) const
+{
+    return m_node != nullptr && isElementNamed(m_node, writtenName);
+}
+
+XmlElement XmlElement::firstChild(const char *writtenName) const
+{
+    if (m_node == nullptr)
+        return {};
+    for (xmlNode *child = m_node->children; child != nullptr; child = child->next) {
+        if (isElementNamed(child, writtenName))
+            return XmlElement(child);
+    }
+    return {};
+}
+
+XmlElement XmlElement::lastChild(const char *writtenName) const
+{
+    if (m_node == nullptr)
+        return {};
+    for (xmlNode *child = m_node->last; child != nullptr; child = child->prev) {
+        if (isElementNamed(child, writtenName))
+            return XmlElement(child);
+    }
+    return {};
+}
+
+QList<XmlElement> XmlElement::children(const char *writtenName) const
+{
+    QList<XmlElement> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlNode *child = m_node->children; child != nullptr; child = child->next) {
+        if (isElementNamed(child, writtenName))
+            result.append(XmlElement(child));
+    }
+    return result;
+}
+
+XmlElement XmlElement::firstChildWhere(const char *writtenName, const char *attribute,
+                                       const char *value) const
+{
+    if (m_node == nullptr)
+        return {};
+    for (xmlNode *child = m_node->children; child != nullptr; child = child->next) {
+        if (isElementNamed(child, writtenName) && attributeEquals(child, attribute, value))
+            return XmlElement(child);
+    }
+    return {};
+}
+
+XmlElement XmlElement::lastChildWhere(const char *writtenName, const char *attribute,
+                                      const char *value) const
+{
+    if (m_node == nullptr)
+        return {};
+    for (xmlNode *child = m_node->last; child != nullptr; child = child->prev) {
+        if (isElementNamed(child, writtenName) && attributeEquals(child, attribute, value))
+            return XmlElement(child);
+    }
+    return {};
+}
+
+QList<XmlElement> XmlElement::childrenWhere(const char *writtenName, const char *attribute,
+                                            const char *value) const
+{
+    QList<XmlElement> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlNode *child = m_node->children; child != nullptr; child = child->next) {
+        if (isElementNamed(child, writtenName) && attributeEquals(child, attribute, value))
+            result.append(XmlElement(child));
+    }
+    return result;
+}
+
+XmlElement XmlElement::firstAtPath(std::initializer_list<const char *> path) const
+{
+    if (m_node == nullptr)
+        return {};
+    return XmlElement(findAtPath(m_node, path.begin(), path.end()));
+}
+
+QString XmlElement::text() const
+{
+    if (m_node == nullptr)
+        return {};
+    const xmlNode *only = m_node->children;
+    if (only == nullptr)
+        return QStringLiteral("");
+    // The usual case, one text node, skips the intermediate buffer.
+    if (only->next == nullptr
+        && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return QString::fromUtf8(chars(only->content));
+    QByteArray text;
+    appendText(m_node, text);
+    return QString::fromUtf8(text);
+}
+
+QString XmlElement::textOrEmpty() const
+{
+    return m_node != nullptr ? text() : QStringLiteral("");
+}
+
+QString XmlElement::attribute(const char *writtenName) const
+{
+    if (m_node == nullptr)
+        return {};
+    const xmlAttr *attr = findAttribute(m_node, writtenName);
+    if (attr == nullptr)
+        return {};
+    // Present but empty is "", never null.
+    const QByteArray value = attributeValue(attr);
+    return value.isEmpty() ? QStringLiteral("") : QString::fromUtf8(value);
+}
+
+bool XmlElement::hasAttribute(const char *writtenName) const
+{
+    return m_node != nullptr && findAttribute(m_node, writtenName) != nullptr;
+}
+
+void XmlDocument::Free::operator()(_xmlDoc *doc) const
+{
+    xmlFreeDoc(doc);
+}
+
+XmlDocument XmlDocument::fromBytes(const QByteArray &utf8)
+{
+    XmlDocument document;
+    if (utf8.isEmpty() || utf8.size() > INT_MAX)
+        return document;
+    initialiseLibxml();
+    document.m_doc.reset(xmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr,
+                                       "UTF-8", kParseOptions));
+    return document;
+}
+
+XmlElement XmlDocument::documentElement() const
+{
+    if (!m_doc)
+        return {};
+    return XmlElement(xmlDocGetRootElement(m_doc.get()));
+}
+
+} // namespace tavik

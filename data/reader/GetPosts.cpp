@@ -1,0 +1,90 @@
+#include "data/reader/GetPosts.h"
+
+#include "data/reader/GoogleConnector.h"
+#include "data/reader/ReaderEscaping.h"
+#include "data/reader/ReaderLogLevel.h"
+#include "data/reader/ReaderRequest.h"
+#include "platform/UserDefaults.h"
+#include "support/http/HttpTransport.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
+
+namespace {
+std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
+}
+
+namespace tavik {
+
+GetPosts::GetPosts()
+    : m_isAsc(UserDefaults::standardUserDefaults().boolForKey(
+        QStringLiteral("articlestablesortbydateasc")))
+{ }
+
+QString GetPosts::encodedHexString(const QString &text)
+{
+    return ReaderEscaping::encodedHexString(text);
+}
+
+QString GetPosts::streamPathAndQuery(const QString &streamId, const QString &number,
+                                     const QString &cont, bool showOnlyUnread, bool oldestFirst)
+{
+    const QString order = oldestFirst ? QStringLiteral("&r=o") : QString();
+    const bool hasFilter = streamId.contains(QLatin1String("?xt="));
+    const bool hasContinuationQuery = streamId.contains(QLatin1String("?co=true"));
+    const bool withCont = !cont.isEmpty();
+    const QString base = QStringLiteral("/reader/atom/");
+
+    if (hasContinuationQuery || hasFilter) {
+        // The id's own query must survive, so only the characters that
+        // cannot stand in the path are escaped.
+        const QString stream = ReaderEscaping::escapedStreamId(streamId);
+        const QString number_ = hasContinuationQuery ? QString() : QStringLiteral("&n=") + number;
+        const QString contPart = withCont ? QStringLiteral("&c=") + cont : QString();
+        return base + stream + number_ + contPart + QStringLiteral("&ann=false") + order;
+    }
+    const QString unread
+        = showOnlyUnread ? QStringLiteral("&xt=user/-/state/com.google/read") : QString();
+    const QString contPart = withCont ? QStringLiteral("&c=") + cont : QString();
+    return base + ReaderEscaping::escapedStreamPath(streamId) + QStringLiteral("?n=") + number
+        + contPart + QStringLiteral("&client=scroll") + unread + QStringLiteral("&ann=false")
+        + order;
+}
+
+QString GetPosts::getPosts(const QString &streamId, const QString &number, const QString &cont,
+                           bool ignAsc)
+{
+    const bool showOnlyUnread
+        = UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showonlyunread"));
+    HttpRequest request;
+    request.url = ReaderRequest::atomUrl(
+        streamPathAndQuery(streamId, number, cont, showOnlyUnread, m_isAsc && !ignAsc));
+    request.timeoutInterval = ReaderRequest::AtomStreamTimeout;
+    request.handleCookies = false;
+    // The stream endpoint takes the old login header, empty, and never the
+    // bearer token: this request is not signed.
+    request.headers.set("Authorization", "GoogleLogin auth=");
+    ReaderRequest::addListHeaders(request);
+    DDLogInfo(QStringLiteral("sendSynchronousRequest: %1").arg(redactUrlForLog(request.url)));
+    const HttpResult result = HttpTransport::send(request);
+    if (!result.hasReply() || result.reply().body.isEmpty() || !result.reply().body.isValidUtf8())
+        return QStringLiteral("");
+    return QString::fromUtf8(result.reply().body);
+}
+
+QString GetPosts::getPostsDataForIDs(const QString &idList)
+{
+    const QString token = m_googcon ? m_googcon->getToken() : QStringLiteral("");
+    HttpRequest request = ReaderRequest::postForm(
+        ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/stream/items/contents?ann=false")),
+        idList + QStringLiteral("output=atom&T=") + token);
+    ReaderRequest::addListHeaders(request);
+    HttpResult result
+        = m_googcon ? m_googcon->sendRequest(request, {}) : HttpTransport::send(request);
+    if (!result.hasReply() || !result.reply().body.isValidUtf8())
+        return {};
+    if (result.reply().body.isEmpty())
+        return QStringLiteral("");
+    return QString::fromUtf8(result.reply().body);
+}
+
+} // namespace tavik

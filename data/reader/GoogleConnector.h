@@ -1,0 +1,293 @@
+#pragma once
+
+#include "data/records/Article.h"
+#include "data/reader/AuthSheetPort.h"
+#include "data/reader/ParserServiceClient.h"
+#include "platform/Error.h"
+#include "support/http/HttpRequest.h"
+#include "support/http/HttpResult.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QEventLoop;
+
+namespace tavik {
+
+class ApplicationDelegatePort;
+class AuthSheetDelegate;
+class GTMOAuth2Authentication;
+class ListReplyArchive;
+class PasswordPromptPort;
+
+// The one client of the reader service: the edit token, every write, the
+// reads, and the OAuth 2.0 authorisation that signs them.
+//
+// Every operation is synchronous on the calling thread and may be called from
+// many threads at once. Service calls never throw: they answer false, "" or
+// an empty value on failure. The authorisation, the sign-in flags, the
+// continuation and the own user id are guarded by one lock; no request and no
+// wait for the main thread happens while it is held.
+//
+// Writes are split by the service's own seams: requests and the token here,
+// writes in GoogleConnectorWrites.cpp, reads in GoogleConnectorReads.cpp, the
+// authorisation in GoogleConnectorAuth.cpp, the unused password sign-in in
+// GoogleConnectorPasswordSignIn.cpp.
+class GoogleConnector : public ParserServiceClient
+{
+public:
+    using AuthPtr = std::shared_ptr<GTMOAuth2Authentication>;
+    // Where failed writes go for a later replay: the request URL and the body
+    // as sent. DataStorer::cacheURL by default.
+    using WriteQueue = std::function<bool(const QString &url, const QString &body)>;
+
+    // How one request of the client is sent.
+    struct RequestOptions
+    {
+        // Ask getAuth() and add the bearer token (only where it may go).
+        bool sign = true;
+        // -1012/-1013 call authExpired().
+        bool authExpiredHook = true;
+        // "networkActivityStart"/"networkActivityStop" around it.
+        bool activity = false;
+        // Log the reply body (verbose level). Off where the body is itself a
+        // secret: the edit token, the password sign-in's session keys.
+        bool logReplyBody = true;
+    };
+
+    // The queued item-state writes, one row of the writes table each.
+    enum class ItemStateWrite {
+        Read,
+        UnRead,
+        Favor,
+        UnFavor,
+        Share,
+        UnShare,
+        Like,
+        UnLike,
+    };
+
+    // The outcome of replaying one queued write.
+    enum class ReplayOutcome {
+        Accepted,
+        Failed,
+        // Not a request to the configured reader service's API: never sent.
+        Refused,
+    };
+
+    static const QString NetworkActivityStartNotification; // "networkActivityStart"
+    static const QString NetworkActivityStopNotification; // "networkActivityStop"
+    static const QString KeychainItemName; // "Tavik"
+
+    GoogleConnector();
+    ~GoogleConnector() override;
+    GoogleConnector(const GoogleConnector &) = delete;
+    GoogleConnector &operator=(const GoogleConnector &) = delete;
+
+    // --- Collaborators, set by the application (defaults for the core) ------
+    // No sheet port: getAuth() behaves as if the user closed the sheet.
+    void setAuthSheetPort(std::shared_ptr<AuthSheetPort> port);
+    void setApplicationDelegate(std::shared_ptr<ApplicationDelegatePort> delegate);
+    void setPasswordPromptPort(std::shared_ptr<PasswordPromptPort> port);
+    void setWriteQueue(WriteQueue queue);
+    void setListReplyArchive(std::shared_ptr<ListReplyArchive> archive);
+    std::shared_ptr<ListReplyArchive> listReplyArchive() const;
+
+    // The client's own log level (7, or 15 for verbose request logging).
+    void setLogLevel(quint32 level);
+
+    // --- Requests ------------------------------------------------------------
+    // Sends one request by the common rules: signed through getAuth() where
+    // the bearer token may go, logged with secrets redacted, errors logged.
+    HttpResult sendRequest(HttpRequest &request, const RequestOptions &options);
+    // A fresh edit token, or "" when none could be had.
+    QString getToken();
+    static QString encodedHexString(const QString &text);
+    // A hook without effect: a request refused with -1012/-1013 changes
+    // nothing about the sign-in, only markAuthExpired() drops it.
+    void authExpired() { }
+
+    // --- Writes (GoogleConnectorWrites.cpp) ------------------------------------
+    bool setClicked(const ArticlePtr &article);
+    bool setRead(const ArticlePtr &article) { return setItemState(ItemStateWrite::Read, article); }
+    bool setUnRead(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::UnRead, article);
+    }
+    bool setFavor(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::Favor, article);
+    }
+    bool setUnFavor(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::UnFavor, article);
+    }
+    bool setShare(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::Share, article);
+    }
+    bool setUnShare(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::UnShare, article);
+    }
+    bool setLike(const ArticlePtr &article) { return setItemState(ItemStateWrite::Like, article); }
+    bool setUnLike(const ArticlePtr &article)
+    {
+        return setItemState(ItemStateWrite::UnLike, article);
+    }
+    bool setItemState(ItemStateWrite write, const ArticlePtr &article);
+    bool editTagsForPost(const ArticlePtr &article, const QStringList &addTags,
+                         const QStringList &removeTags);
+    QString addComment(const ArticlePtr &article, const QString &comment);
+    bool setShareWithNote(const ArticlePtr &article, const QString &note);
+    bool addNote(const QString &note, const QString &title, const QStringList &tags, bool share);
+    bool removeNote(const QString &itemId);
+    bool setLabel(const QString &label, const QString &feed);
+    bool unsetLabel(const QString &label, const QString &feed);
+    bool setName(const QString &title, const QString &feed);
+    // `feeds`: the stream ids (node keys) of the folder's subscriptions.
+    bool renameFolder(const QString &oldLabel, const QString &newName, const QStringList &feeds);
+    QString subscribeToFeed(const QString &feedAddress);
+    bool unsubscribeFromFeed(const QString &feed);
+    bool disableLabel(const QString &label);
+    bool markAllAsRead(const QString &streamId);
+
+    // The body prefix (everything before "&i=") of an item-state write.
+    static QString itemStateBodyPrefix(ItemStateWrite write);
+    // Shares and unshares keep the platform's cookie handling.
+    static bool itemStateKeepsCookies(ItemStateWrite write);
+
+    // --- Reads (GoogleConnectorReads.cpp) ----------------------------------------
+    // A list request with its archive fall-back: a reply in the service's
+    // object form is archived under `archiveKey` and answered, anything else
+    // answers the archived reply or "". With `emptyWithoutReply`, no reply at
+    // all answers "" without reading the archive.
+    QString fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
+                              bool authExpiredHook, bool emptyWithoutReply = false);
+    QString getSubscriptionList();
+    QString getFoldersOrder();
+    QStringList getJSONIDsForFeed(const QString &query, const QString &since,
+                                  const QString &number);
+    QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
+    QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
+    QString getIDSForSearch(const QString &query);
+    QString getLikesForPost(const QString &itemId);
+    // Nothing when no reply came.
+    std::optional<QList<ArticlePtr>> getItemDetails(const QStringList &itemIds);
+    QString getFriendsString();
+    bool isConnected();
+    QString selfUserID() override;
+    void fillSelfUserID();
+    QString shortenURL(const QString &longUrl);
+    bool sendSavedRequestToURL(const QString &url, const QString &body);
+    // sendSavedRequestToURL() with the refusal told apart: a refused row is
+    // finished with (sendSavedRequestToURL answers true for it, so that the
+    // replay retires it) but was never sent.
+    ReplayOutcome replaySavedRequest(const QString &url, const QString &body);
+
+    QString _contid() const;
+    void set_contid(const QString &contid) override;
+
+    // --- Authorisation (GoogleConnectorAuth.cpp) -----------------------------------
+    // The current authorisation: from memory, from the keychain, or from a
+    // sign-in sheet this call waits for. Null after a cancelled sheet, and
+    // when the program starts quitting while the call waits.
+    AuthPtr getAuth();
+    bool getAuthWithoutSheet();
+    bool getAuthForDelegate(AuthSheetDelegate *delegate);
+    bool getAuthForNewOAuth(AuthSheetDelegate *delegate);
+    // Opens the client's own sheet on the application's window, on the main
+    // thread. False when quitting began before it could open.
+    bool showGoogleOAuth();
+    void windowControllerFinishedWithAuth(const AuthPtr &auth, const Error &error);
+    void setAuthentication(const AuthPtr &auth);
+    AuthPtr getAuthentication();
+    void markAuthExpired();
+    void revokeAuthFromPrev();
+    static QString generateHashForString(const QString &text);
+    void resetCancelledAuth();
+    void resetAuthForFailure();
+    bool hasCancelledAuth() const;
+    bool netWorkFailure() const;
+
+    bool shownehint() const;
+    void setShownehint(bool value);
+
+    // The sign-in sheet's request for the client's own sheets.
+    static AuthSheetRequest authSheetRequest(QObject *parentWindow);
+
+    // --- The older password sign-in (GoogleConnectorPasswordSignIn.cpp) --------
+    // Nothing in the program calls these; they are kept for accounts of the
+    // provider's older login kind.
+    QString _SID() const;
+    QString readSID();
+    QString getSID();
+    QString getGoogleSID();
+    QStringList checkAccount(const QString &account, const QString &password,
+                             const QString &captchaToken, const QString &captchaValue);
+
+private:
+    struct SignInReply;
+
+    // One write: the token was fetched by the caller; the body is complete.
+    HttpResult sendWrite(const QString &pathAndQuery, const QString &body, bool keepCookies,
+                         bool queued);
+    QString sendRead(const QString &pathAndQuery, bool listHeaders, const RequestOptions &options);
+    void postActivity(const QString &name);
+
+    // Opens a sign-in sheet on the main thread (inline when called there);
+    // without a sheet port it ends at once, as closed by the user. False when
+    // quitting began before it could open.
+    bool openSheet(const std::function<QObject *()> &parentWindow,
+                   const AuthSheetPort::Completion &finished);
+    bool waitForSheet();
+    void waitOnMainThread();
+    void waitOnWorkerThread();
+    bool signInSettled() const; // with m_mutex held
+    void sheetEnded();
+    void dropAuthorisation();
+    void recordAccount(const QString &email);
+
+    HttpResult sendPasswordForm(const QString &account, const QString &password,
+                                const QString &captchaToken, const QString &captchaValue,
+                                double timeout);
+    static SignInReply readSignInReply(const QString &text);
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_signInChanged;
+    AuthPtr m_auth; // mAuth
+    bool m_hasCancelledAuth = false;
+    bool m_netWorkFailure = false;
+    bool m_sheetOpen = false;
+    QString m_contid;
+    QString m_selfUserID;
+    QString m_SID;
+    bool m_needsCaptcha = false;
+    QString m_captchaToken;
+    QString m_captchaURL;
+    bool m_shownehint = false;
+    // Main-thread waits in getAuth(), nested; touched on the main thread only.
+    QList<QEventLoop *> m_mainThreadWaits;
+
+    // Makes the compare-and-store of the account one step, so that an account
+    // change announced by several threads relaunches once.
+    QMutex m_accountMutex;
+
+    mutable QMutex m_portsMutex;
+    std::shared_ptr<AuthSheetPort> m_sheetPort;
+    std::shared_ptr<ApplicationDelegatePort> m_applicationDelegate;
+    std::shared_ptr<PasswordPromptPort> m_passwordPrompt;
+    WriteQueue m_writeQueue;
+    std::shared_ptr<ListReplyArchive> m_listArchive;
+};
+
+} // namespace tavik
+
+Q_DECLARE_METATYPE(tavik::GoogleConnector *)

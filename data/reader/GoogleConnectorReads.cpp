@@ -1,0 +1,228 @@
+// The read operations of the reader service client: lists with their archive
+// fall-back, item ids, search, likers, item contents, user info, the URL
+// shortener and the replay of queued writes.
+#include "data/reader/GoogleConnector.h"
+#include "data/parsers/ItemDetailsParser.h"
+#include "data/parsers/ItemIdListParser.h"
+#include "data/archives/ListReplyArchive.h"
+#include "data/parsers/ListReplyFallback.h"
+#include "data/reader/ReaderEscaping.h"
+#include "data/reader/ReaderLogLevel.h"
+#include "data/reader/ReaderRequest.h"
+#include "platform/UserDefaults.h"
+#include "support/JSON/SBJson.h"
+#include "support/http/Endpoints.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
+
+namespace {
+std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
+
+QString replyText(const tavik::HttpResult &result)
+{
+    return result.hasReply() ? QString::fromUtf8(result.reply().body) : QStringLiteral("");
+}
+} // namespace
+
+namespace tavik {
+
+QString GoogleConnector::sendRead(const QString &pathAndQuery, bool listHeaders,
+                                  const RequestOptions &options)
+{
+    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery));
+    if (listHeaders)
+        ReaderRequest::addListHeaders(request);
+    return replyText(sendRequest(request, options));
+}
+
+QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
+                                           bool authExpiredHook, bool emptyWithoutReply)
+{
+    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery));
+    ReaderRequest::addListHeaders(request);
+    RequestOptions options;
+    options.authExpiredHook = authExpiredHook;
+    const HttpResult result = sendRequest(request, options);
+    if (emptyWithoutReply && !result.hasReply())
+        return QStringLiteral("");
+    const QByteArray body = result.hasReply() ? result.reply().body : QByteArray();
+    return ListReplyFallback::textForReply(body, archiveKey, *listReplyArchive());
+}
+
+QString GoogleConnector::getSubscriptionList()
+{
+    return fetchArchivedList(QStringLiteral("/reader/api/0/subscription/list"),
+                             QStringLiteral("allSubscriptions"), false);
+}
+
+QString GoogleConnector::getFoldersOrder()
+{
+    return fetchArchivedList(QStringLiteral("/reader/api/0/preference/stream/list"),
+                             QStringLiteral("subscriptionsOrder"), false, true);
+}
+
+QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QString &since,
+                                               const QString &number)
+{
+    Q_UNUSED(since) // the request takes no lower bound
+    const QString text = sendRead(
+        QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&output=json").arg(query, number),
+        true, {});
+    QStringList ids;
+    for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(text.toUtf8()))
+        ids.append(record.genericID);
+    return ids;
+}
+
+QString GoogleConnector::getIDsForFeedAsJSON(const QString &query, const QString &since,
+                                             const QString &number)
+{
+    return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&output=json&co=true"
+                                   "&client=scroll&includeAllDirectStreamIds=true")
+                        .arg(query, number, since),
+                    true, {});
+}
+
+QString GoogleConnector::getIDsForFeed(const QString &query, const QString &since,
+                                       const QString &number)
+{
+    return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&co=true"
+                                   "&client=scroll&includeAllDirectStreamIds=true")
+                        .arg(query, number, since),
+                    true, {});
+}
+
+QString GoogleConnector::getIDSForSearch(const QString &query)
+{
+    const QString scope
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
+    const QString scopePart
+        = scope.isEmpty() ? QString() : QStringLiteral("&s=") + ReaderEscaping::formValue(scope);
+    RequestOptions options;
+    options.activity = true;
+    return sendRead(
+        QStringLiteral("/reader/api/0/search/items/ids?q=%1&num=50%2&output=xml&client=scroll")
+            .arg(ReaderEscaping::formValue(query), scopePart),
+        false, options);
+}
+
+QString GoogleConnector::getLikesForPost(const QString &itemId)
+{
+    RequestOptions options;
+    options.activity = true;
+    return sendRead(QStringLiteral("/reader/api/0/item/likers?i=%1&output=xml&client=scroll")
+                        .arg(ReaderEscaping::formValue(itemId)),
+                    false, options);
+}
+
+std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringList &itemIds)
+{
+    set_contid(QString());
+    QString ids;
+    for (const QString &id : itemIds)
+        ids += QStringLiteral("&i=") + id;
+    const QString token = getToken();
+    HttpRequest request
+        = ReaderRequest::postForm(ReaderRequest::readerUrl(QStringLiteral(
+                                      "/reader/api/0/stream/items/contents?client=scroll")),
+                                  QStringLiteral("T=") + ReaderEscaping::formValue(token) + ids);
+    const HttpResult result = sendRequest(request, {});
+    if (!result.hasReply())
+        return std::nullopt;
+    return ItemDetailsParser::parse(result.reply().body);
+}
+
+QString GoogleConnector::getFriendsString()
+{
+    return sendRead(QStringLiteral("/reader/api/0/friend/list"), true, {});
+}
+
+bool GoogleConnector::isConnected()
+{
+    return sendRead(QStringLiteral("/reader/api/0/user-info?output=xml"), false, {})
+        .startsWith(QLatin1String("<object><string name"));
+}
+
+QString GoogleConnector::selfUserID()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_selfUserID.isEmpty())
+            return m_selfUserID;
+    }
+    fillSelfUserID();
+    QMutexLocker locker(&m_mutex);
+    return m_selfUserID.isEmpty() ? QStringLiteral("") : m_selfUserID;
+}
+
+void GoogleConnector::fillSelfUserID()
+{
+    const QString text = sendRead(QStringLiteral("/reader/api/0/user-info?output=json"), false, {});
+    const QVariant userId = JSONValue(text).toMap().value(QStringLiteral("userId"));
+    QString id;
+    if (userId.typeId() == QMetaType::QString)
+        id = userId.toString();
+    else if (userId.typeId() == QMetaType::LongLong)
+        id = QString::number(userId.toLongLong());
+    if (id.isEmpty())
+        return;
+    QMutexLocker locker(&m_mutex);
+    // The first fill wins; threads that asked at the same time got the same id.
+    if (m_selfUserID.isEmpty())
+        m_selfUserID = id;
+}
+
+QString GoogleConnector::shortenURL(const QString &longUrl)
+{
+    HttpRequest request;
+    request.url
+        = Endpoints::url(QStringLiteral("shortener"), QStringLiteral("/urlshortener/v1/url"));
+    request.method = QByteArrayLiteral("POST");
+    request.timeoutInterval = ReaderRequest::DefaultTimeout;
+    request.headers.set("Content-Type", "application/json");
+    // Written by the JSON writer: a quote or backslash in the address stays
+    // inside its string.
+    request.body
+        = JSONRepresentation(QVariantMap { { QStringLiteral("longUrl"), longUrl } }).toUtf8();
+    RequestOptions options;
+    options.authExpiredHook = false;
+    const HttpResult result = sendRequest(request, options);
+    if (!result.hasReply())
+        return QStringLiteral("");
+    const QVariant reply = JSONValue(result.reply().body);
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return QStringLiteral("");
+    const QVariantMap map = reply.toMap();
+    const QVariant id = map.value(QStringLiteral("id"));
+    if (map.value(QStringLiteral("kind")).toString() != QLatin1String("urlshortener#url")
+        || id.typeId() != QMetaType::QString)
+        return QStringLiteral("");
+    return id.toString();
+}
+
+GoogleConnector::ReplayOutcome GoogleConnector::replaySavedRequest(const QString &url,
+                                                                   const QString &body)
+{
+    if (!ReaderRequest::isReplayableURL(url)) {
+        DDLogWarn(QStringLiteral("queued write to %1 retired unsent: not the reader service")
+                      .arg(redactUrlForLog(QUrl(url))));
+        return ReplayOutcome::Refused;
+    }
+    const QString token = getToken();
+    HttpRequest request = ReaderRequest::postForm(QUrl(url, QUrl::StrictMode), body + token);
+    request.timeoutInterval = ReaderRequest::ReplayTimeout;
+    request.handleCookies = true;
+    RequestOptions options;
+    options.authExpiredHook = false;
+    options.activity = true;
+    return ReaderRequest::isAcceptedWriteReply(sendRequest(request, options))
+        ? ReplayOutcome::Accepted
+        : ReplayOutcome::Failed;
+}
+
+bool GoogleConnector::sendSavedRequestToURL(const QString &url, const QString &body)
+{
+    return replaySavedRequest(url, body) != ReplayOutcome::Failed;
+}
+
+} // namespace tavik
