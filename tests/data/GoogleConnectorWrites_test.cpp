@@ -281,7 +281,8 @@ TEST_F(GoogleConnectorWrites, labelWritesAnswerYesWhenNoReplyCameButNoOnARefusal
     // Neither delivered nor queued: not done.
     m_queueAccepts = false;
     EXPECT_FALSE(m_connector.setLabel(QStringLiteral("user/-/label/A"), QStringLiteral("feed/x")));
-    EXPECT_FALSE(m_connector.unsetLabel(QStringLiteral("user/-/label/A"), QStringLiteral("feed/x")));
+    EXPECT_FALSE(
+        m_connector.unsetLabel(QStringLiteral("user/-/label/A"), QStringLiteral("feed/x")));
     EXPECT_EQ(queued().size(), 4);
 }
 
