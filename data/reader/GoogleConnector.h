@@ -156,9 +156,11 @@ public:
     void fillSelfUserID();
     QString shortenURL(const QString &longUrl);
     bool sendSavedRequestToURL(const QString &url, const QString &body);
-    // sendSavedRequestToURL() with the refusal told apart: a refused row is
-    // finished with (sendSavedRequestToURL answers true for it, so that the
-    // replay retires it) but was never sent.
+    // sendSavedRequestToURL() with the refusal told apart (the URL fails
+    // OfflineWriteQueue::isReplayableURL): nothing was sent, and the row is
+    // finished with: OfflineWriteQueue::retire() it. sendSavedRequestToURL
+    // answers true for it, so that a replay that knows only YES and NO marks
+    // it done rather than retrying it.
     ReplayOutcome replaySavedRequest(const QString &url, const QString &body);
 
     QString _contid() const;
