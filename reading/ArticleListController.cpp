@@ -1,7 +1,6 @@
 #include "reading/ArticleListController.h"
 
 #include "data/reader/ReaderEscaping.h"
-#include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
@@ -121,10 +120,9 @@ void ArticleListController::buttonPres()
         m_isLoadingArticles = false;
         return;
     }
-    const ListStatement statement = ArticleListStatements::firstPage(
-        request->kind, request->streamId, request->sort, request->filter);
-    const ArticlePage page = ArticleRows::readPage(
-        SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters),
+    const ArticlePage page = ArticleRows::runFirstPage(
+        ArticleListStatements::firstPage(request->kind, request->streamId, request->sort,
+                                         request->filter),
         request->sort, m_photoLinks);
     MainThread::runSync([&] { handOverPage(request->generation, page); });
     m_isLoadingArticles = false;
@@ -162,11 +160,10 @@ bool ArticleListController::loadMoreItemsIfNeeded()
 
 ArticlePage ArticleListController::readNextPage(const PageRequest &request) const
 {
-    const ListStatement statement = ArticleListStatements::nextPage(
-        request.kind, request.streamId, request.sort, request.filter, request.cursor);
-    return ArticleRows::readPage(
-        SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters),
-        request.sort, m_photoLinks);
+    return ArticleRows::runNextPage(ArticleListStatements::nextPage(request.kind, request.streamId,
+                                                                    request.sort, request.filter,
+                                                                    request.cursor),
+                                    request.sort, m_photoLinks);
 }
 
 void ArticleListController::loadMoreItems(const PageRequest &request)

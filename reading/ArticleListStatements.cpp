@@ -107,14 +107,17 @@ struct PositionRow
 {
     const char *text;
     bool bindsValue; // the value twice, before the postID
+    // The region that follows in list order, from its start; null when none.
+    const char *continuation;
 };
 
-constexpr PositionRow AscendingAfterValue { " AND (%c > ? OR (%c = ? AND postID > ?))", true };
-constexpr PositionRow AscendingAfterNull { " AND (%c IS NOT NULL OR postID > ?)", false };
-constexpr PositionRow DescendingAfterValue {
-    " AND (%c < ? OR %c IS NULL OR (%c = ? AND postID < ?))", true
-};
-constexpr PositionRow DescendingAfterNull { " AND (%c IS NULL AND postID < ?)", false };
+constexpr PositionRow AscendingAfterValue { " AND (%c >= ? AND (%c > ? OR postID > ?))", true,
+                                            nullptr };
+constexpr PositionRow AscendingAfterNull { " AND (%c IS NULL AND postID > ?)", false,
+                                           " AND %c IS NOT NULL" };
+constexpr PositionRow DescendingAfterValue { " AND (%c <= ? AND (%c < ? OR postID < ?))", true,
+                                             " AND %c IS NULL" };
+constexpr PositionRow DescendingAfterNull { " AND (%c IS NULL AND postID < ?)", false, nullptr };
 
 // Fills the "%@" slots of `text` in order; every piece comes from the tables
 // above or from the sort table.
@@ -201,22 +204,32 @@ ListStatement firstPage(StreamKind kind, const QString &streamId, const SortClau
     return build(kindRow(kind).firstPage, streamId, sort, filter, nullptr, {});
 }
 
-ListStatement nextPage(StreamKind kind, const QString &streamId, const SortClause &sort,
-                       const QString &filter, const PageCursor &cursor)
+NextPage nextPage(StreamKind kind, const QString &streamId, const SortClause &sort,
+                  const QString &filter, const PageCursor &cursor)
 {
-    QString position;
-    QVariantList parameters;
-    if (cursor.valid) {
-        const bool isNull = cursor.sortValue.isNull();
-        const PositionRow &row = sort.ascending
-            ? (isNull ? AscendingAfterNull : AscendingAfterValue)
-            : (isNull ? DescendingAfterNull : DescendingAfterValue);
-        position = QString::fromLatin1(row.text).replace(QLatin1String("%c"), sort.column);
-        if (row.bindsValue)
-            parameters << cursor.sortValue << cursor.sortValue;
-        parameters << cursor.postID;
+    const StatementRow &statementRow = kindRow(kind).nextPage;
+    NextPage page;
+    if (!cursor.valid) {
+        const QString none;
+        page.statement = build(statementRow, streamId, sort, filter, &none, {});
+        return page;
     }
-    return build(kindRow(kind).nextPage, streamId, sort, filter, &position, parameters);
+    const bool isNull = cursor.sortValue.isNull();
+    const PositionRow &row = sort.ascending ? (isNull ? AscendingAfterNull : AscendingAfterValue)
+                                            : (isNull ? DescendingAfterNull : DescendingAfterValue);
+    const QString position = QString::fromLatin1(row.text).replace(QLatin1String("%c"), sort.column);
+    QVariantList parameters;
+    if (row.bindsValue)
+        parameters << cursor.sortValue << cursor.sortValue;
+    parameters << cursor.postID;
+    page.statement = build(statementRow, streamId, sort, filter, &position, parameters);
+    if (row.continuation) {
+        const QString rest
+            = QString::fromLatin1(row.continuation).replace(QLatin1String("%c"), sort.column);
+        page.hasContinuation = true;
+        page.continuation = build(statementRow, streamId, sort, filter, &rest, {});
+    }
+    return page;
 }
 
 } // namespace ArticleListStatements

@@ -51,10 +51,22 @@ inline const QString SortKeyColumn = QStringLiteral("sortKeyQuoted");
 // only from the second page on.
 ListStatement firstPage(StreamKind kind, const QString &streamId, const SortClause &sort,
                         const QString &filter);
+// A next page: its statement and, where the rows after the position run into
+// the NULL sort values (after the last value of a descending list, or past the
+// NULLs at the head of an ascending one), the statement of that second region
+// from its start, for the rows the first leaves short of a page. Each region's
+// position is then a plain range on the sort column, which an index serves.
+struct NextPage
+{
+    ListStatement statement;
+    bool hasContinuation = false;
+    ListStatement continuation;
+};
+
 // Without a valid cursor, the rows from the start of the list in the next
 // page's statement.
-ListStatement nextPage(StreamKind kind, const QString &streamId, const SortClause &sort,
-                       const QString &filter, const PageCursor &cursor);
+NextPage nextPage(StreamKind kind, const QString &streamId, const SortClause &sort,
+                  const QString &filter, const PageCursor &cursor);
 
 } // namespace ArticleListStatements
 

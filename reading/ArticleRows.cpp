@@ -1,8 +1,11 @@
 #include "reading/ArticleRows.h"
 
 #include "data/store/EGODatabaseResult.h"
+#include "data/store/SQLiteWrapper.h"
 #include "platform/PropertyList.h"
 #include "reading/PhotoLinks.h"
+
+#include <algorithm>
 
 namespace tavik {
 
@@ -68,17 +71,41 @@ ArticlePtr articleFromRow(const EGODatabaseRow &row)
 }
 
 ArticlePage readPage(const EGODatabaseResult &result, const SortClause &sort,
-                     const PhotoLinks &photoLinks)
+                     const PhotoLinks &photoLinks, qsizetype limit)
 {
+    const qsizetype count = limit < 0 ? result.count() : std::min(limit, result.count());
     ArticlePage page;
-    page.articles.reserve(result.count());
-    for (const EGODatabaseRow &row : result) {
-        ArticlePtr article = articleFromRow(row);
+    page.articles.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        ArticlePtr article = articleFromRow(result.rows().at(i));
         photoLinks.addTo(*article);
         page.articles.append(std::move(article));
     }
-    if (result.count() > 0)
-        page.cursor = PageCursor::afterRow(result.rowAtIndex(result.count() - 1), sort);
+    if (count > 0)
+        page.cursor = PageCursor::afterRow(result.rowAtIndex(count - 1), sort);
+    return page;
+}
+
+ArticlePage runFirstPage(const ListStatement &statement, const SortClause &sort,
+                         const PhotoLinks &photoLinks)
+{
+    return readPage(SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters),
+                    sort, photoLinks);
+}
+
+ArticlePage runNextPage(const ArticleListStatements::NextPage &next, const SortClause &sort,
+                        const PhotoLinks &photoLinks)
+{
+    ArticlePage page = runFirstPage(next.statement, sort, photoLinks);
+    const qsizetype missing = ArticleListStatements::PageSize - page.articles.size();
+    if (!next.hasContinuation || missing <= 0)
+        return page;
+    const ArticlePage rest = readPage(SQLiteWrapper::sharedManager().executeQuery(
+                                          next.continuation.sql, next.continuation.parameters),
+                                      sort, photoLinks, missing);
+    page.articles += rest.articles;
+    if (rest.cursor.valid)
+        page.cursor = rest.cursor;
     return page;
 }
 

@@ -26,10 +26,19 @@ namespace ArticleRows {
 // labels, comments and annotations are not copied.
 ArticlePtr articleFromRow(const EGODatabaseRow &row);
 
-// Every row of a page statement as an Article with its photo-link enclosures,
-// and the cursor after the last row.
+// The rows of a page statement (the first `limit` of them, all when
+// negative) as Articles with their photo-link enclosures, and the cursor
+// after the last row taken.
 ArticlePage readPage(const EGODatabaseResult &result, const SortClause &sort,
-                     const PhotoLinks &photoLinks);
+                     const PhotoLinks &photoLinks, qsizetype limit = -1);
+
+// Runs a first page's statement on the store.
+ArticlePage runFirstPage(const ListStatement &statement, const SortClause &sort,
+                         const PhotoLinks &photoLinks);
+// Runs a next page: its statement, then its continuation for the rows the
+// statement left short of a page.
+ArticlePage runNextPage(const ArticleListStatements::NextPage &page, const SortClause &sort,
+                        const PhotoLinks &photoLinks);
 
 } // namespace ArticleRows
 

@@ -112,9 +112,10 @@ TEST_F(StreamStatements, eachKindListsItsRowsOnFirstAndNextPages)
                       .join(QLatin1Char(',')),
                   QString::fromLatin1(row.firstPage))
             << context.toStdString();
-        EXPECT_EQ(postIDs(run(ArticleListStatements::nextPage(kind, row.stream, ByDate, filter,
+        EXPECT_EQ(postIDs(ArticleRows::runNextPage(
+                              ArticleListStatements::nextPage(kind, row.stream, ByDate, filter,
                                                               PageCursor()),
-                              ByDate))
+                              ByDate, PhotoLinks()))
                       .join(QLatin1Char(',')),
                   QString::fromLatin1(row.nextPage))
             << context.toStdString();
@@ -130,7 +131,8 @@ TEST_F(StreamStatements, theStreamIdIsBoundNeverWrittenIntoTheStatement)
     EXPECT_EQ(first.parameters, QVariantList { hostile });
     EXPECT_TRUE(run(first, ByDate).articles.isEmpty());
     const ListStatement next = ArticleListStatements::nextPage(StreamKind::Folder, hostile, ByDate,
-                                                               unreadFilter(false), PageCursor());
+                                                               unreadFilter(false), PageCursor())
+                                   .statement;
     EXPECT_EQ(next.parameters, (QVariantList { hostile, hostile, hostile }));
 }
 
@@ -151,7 +153,9 @@ protected:
                 return listed;
             if (between)
                 between();
-            page = run(ArticleListStatements::nextPage(kind, stream, sort, filter, cursor), sort);
+            page = ArticleRows::runNextPage(
+                ArticleListStatements::nextPage(kind, stream, sort, filter, cursor), sort,
+                PhotoLinks());
             if (page.cursor.valid)
                 cursor = page.cursor;
         }
