@@ -76,6 +76,16 @@ void SyncContext::removeItem(const QString &key) const
 #endif
 }
 
+void SyncContext::setLoading(const QString &key, bool loading) const
+{
+#ifdef TAVIK_HAS_SIDEBAR
+    if (sidebar)
+        MainThread::runSync([this, &key, loading] { sidebar->setLoading(key, loading); });
+#else
+    Q_UNUSED(key) Q_UNUSED(loading)
+#endif
+}
+
 void SyncContext::showReadingListCount(int count) const
 {
     setBadge(AllUnread, count);
