@@ -27,6 +27,8 @@ public:
     // worker of its own. At most one cycle runs at a time: a start while one
     // runs does nothing. False when nothing was started.
     bool cacheAllFeedsInBackground();
+    // From the start (probe included) to the end of a cycle.
+    bool isRunning() const { return m_running.load(); }
     // The worker's body (also callable directly on a worker).
     void cacheAllFeedsInBackgroundAuthed();
     // Main thread.
