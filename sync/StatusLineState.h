@@ -18,6 +18,8 @@ struct StatusLineState
     bool commentsImgVisible = false;
     bool annotationsImgVisible = false;
 
+    // The caching panel itself; the window places it beside its own frame.
+    bool cachingHUDVisible = false;
     // The caching panel: 1 busy (indeterminate, pause button shown), 0 idle.
     int hudFeedsProgress = 0;
     int hudImgProgress = 0;

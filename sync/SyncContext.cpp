@@ -4,14 +4,11 @@
 #include "platform/NotificationCenter.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/ShellPort.h"
+#include "sync/Sidebar.h"
 #include "sync/SyncState.h"
 
 #include <QThread>
 
-#if __has_include("sync/Sidebar.h")
-#include "sync/Sidebar.h"
-#define TAVIK_HAS_SIDEBAR 1
-#endif
 
 namespace tavik {
 
@@ -37,43 +34,35 @@ void SyncContext::setCachingState(const QString &text) const
 
 void SyncContext::setBadge(const QString &key, qint64 count) const
 {
-#ifdef TAVIK_HAS_SIDEBAR
     if (sidebar)
         sidebar->setBadge(key, count);
-#else
-    Q_UNUSED(key) Q_UNUSED(count)
-#endif
 }
 
 void SyncContext::unsetBadge(const QString &key) const
 {
-#ifdef TAVIK_HAS_SIDEBAR
     if (sidebar)
         sidebar->unsetBadge(key);
-#else
-    Q_UNUSED(key)
-#endif
 }
 
 qint64 SyncContext::getBadge(const QString &key) const
 {
-#ifdef TAVIK_HAS_SIDEBAR
     if (sidebar)
         return sidebar->getBadge(key);
-#else
-    Q_UNUSED(key)
-#endif
     return 0;
 }
 
 void SyncContext::removeItem(const QString &key) const
 {
-#ifdef TAVIK_HAS_SIDEBAR
     if (sidebar)
-        MainThread::runSync([this, &key] { sidebar->removeItem(key); });
-#else
-    Q_UNUSED(key)
-#endif
+        // A feed gone from the account leaves its folders too, not only the
+        // parent it was filed under.
+        MainThread::runSync([this, &key] { sidebar->removeItemFromEveryParent(key); });
+}
+
+void SyncContext::setLoading(const QString &key, bool loading) const
+{
+    if (sidebar)
+        sidebar->setLoading(key, loading);
 }
 
 void SyncContext::showReadingListCount(int count) const

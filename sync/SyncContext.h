@@ -12,6 +12,7 @@ namespace tavik {
 class ArticleListPort;
 class GoogleConnector;
 class ImageCachePort;
+class OperationQueue;
 class ShellPort;
 class Sidebar;
 class StatusPort;
@@ -35,6 +36,9 @@ public:
     Sidebar *sidebar = nullptr;
     // Offered the images of new items; null offers nothing.
     ImageCachePort *imageCache = nullptr;
+    // The feed operations and the image-caching operations.
+    OperationQueue *queue = nullptr;
+    OperationQueue *imgqueue = nullptr;
     // The object of every notification the engine posts ("the controller").
     QVariant poster;
 
@@ -48,6 +52,7 @@ public:
     void unsetBadge(const QString &key) const;
     qint64 getBadge(const QString &key) const;
     void removeItem(const QString &key) const;
+    void setLoading(const QString &key, bool loading) const;
 
     // Both reading-list badges and the launcher, tray and title to `count`.
     void showReadingListCount(int count) const;
