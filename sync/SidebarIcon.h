@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 namespace tavik {
@@ -27,3 +28,5 @@ struct SidebarIcon
 };
 
 } // namespace tavik
+
+Q_DECLARE_METATYPE(tavik::SidebarIcon)
