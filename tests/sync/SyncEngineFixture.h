@@ -145,6 +145,15 @@ protected:
         Keychain::useMemoryBackend(true);
         MainThread::resetQuittingForTests();
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        // The shell registers these at start-up.
+        QVariantMap registered;
+        for (const char *key : { "sidebaritems1", "sidebaritems11", "sidebaritems12",
+                                 "sidebaritems13", "sidebaritems191", "sidebaritems19",
+                                 "sidebaritems2", "sidebaritems3", "sidebaritems4",
+                                 "showfeedsbelowfeedsection" })
+            registered.insert(QString::fromLatin1(key), true);
+        registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
+        defaults.registerDefaults(registered);
         defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("ACCOUNTHASH"));
         defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
         SQLiteWrapper::resetSharedManagerForTests();
@@ -163,7 +172,8 @@ protected:
         m_connector.setAuthentication(auth);
 
         m_sidebar = std::make_unique<Sidebar>();
-        m_sidebar->addSection(QStringLiteral("1"), QStringLiteral("Home"));
+        for (const char *section : { "1", "2", "3", "4" })
+            m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
         m_sidebar->addChild(QStringLiteral("1"), SyncContext::AllUnread, QStringLiteral("All unread"), {});
         m_sidebar->addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"), {});
         m_engine = std::make_unique<SyncEngine>(m_connector, m_shell, m_list, m_status, m_clock);
