@@ -114,7 +114,7 @@ QMap<QString, QString> SidebarTreeBuilder::loadUnreadCounts()
     UnreadParser parser;
     QString archived;
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        archived = archive->loadReply(UnreadCounts::archiveKey);
+        archived = archive->loadReply(ListFetcher::definition(ListFetcher::List::UnreadCounts).archiveKey);
     QMap<QString, QString> counts = parser.parseXML(archived.isNull() ? QString() : archived);
     if (counts.isEmpty())
         counts = parser.parseXML(UnreadCounts(&m_context.googleconnector).getUnreadCounts());
@@ -152,7 +152,7 @@ QString SidebarTreeBuilder::loadTagList()
 {
     QString tags;
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        tags = archive->loadReply(TagList::archiveKey);
+        tags = archive->loadReply(ListFetcher::definition(ListFetcher::List::TagList).archiveKey);
     if (tags.isNull())
         tags = TagList(&m_context.googleconnector).getTagList();
     return tags;

@@ -1,6 +1,6 @@
 #include "sync/StateChangeSync.h"
 
-#include "data/archives/DataStorer.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
@@ -44,45 +44,43 @@ StateChangeSync::StateChangeSync(SyncContext &context, FolderTagEntries &folderT
 
 void StateChangeSync::checkForUnsendActions()
 {
-    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    const EGODatabaseResult pending = db.executeQuery(
-        QStringLiteral("SELECT count(body) AS count FROM gReaderActionCache WHERE done = 0 AND "
-                       "retry < 11"));
-    if (pending.count() == 0 || pending.rowAtIndex(0).intForColumn(QStringLiteral("count")) <= 0)
+    if (OfflineWriteQueue::pendingCount() <= 0)
         return;
     m_context.setCachingState(tr("Sending changes..."));
-    const EGODatabaseResult rows
-        = db.executeQuery(QStringLiteral("SELECT url, body, retry FROM gReaderActionCache WHERE "
-                                         "done = 0 AND retry < 11 ORDER BY timestamp ASC"));
-    GoogleConnector &connector = m_context.googleconnector;
-    for (const EGODatabaseRow &row : rows) {
+    for (const OfflineWriteQueue::Entry &entry : OfflineWriteQueue::pending()) {
         if (SyncContext::stopRequested())
             break;
-        const QString storedUrl = row.stringForColumn(QStringLiteral("url"));
-        const QString storedBody = row.stringForColumn(QStringLiteral("body"));
-        const std::optional<QString> url = DataStorer::decodeQueuedText(storedUrl);
-        const std::optional<QString> body = DataStorer::decodeQueuedText(storedBody);
-        if (url && body && !connector.isConnected())
-            continue;
-        // A row that does not decipher can never be sent: it costs a retry
-        // like a failed send, so that it stops being picked up.
-        const GoogleConnector::ReplayOutcome outcome = url && body
-            ? connector.replaySavedRequest(*url, *body)
-            : GoogleConnector::ReplayOutcome::Failed;
-        if (outcome == GoogleConnector::ReplayOutcome::Failed) {
-            db.executeUpdate(
-                QStringLiteral("UPDATE gReaderActionCache SET retry = ? WHERE url = ? and body = ?"),
-                { row.intForColumn(QStringLiteral("retry")) + 1, storedUrl, storedBody });
-            continue;
-        }
-        if (outcome == GoogleConnector::ReplayOutcome::Refused)
-            DDLogWarn(QStringLiteral("a queued write not meant for the reader service was retired "
-                                     "unsent"));
-        db.executeUpdate(
-            QStringLiteral("UPDATE gReaderActionCache SET done = 1 WHERE url = ? and body = ?"),
-            { storedUrl, storedBody });
+        replay(entry);
     }
     m_context.setCachingState(tr("Updating labels"));
+}
+
+void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
+{
+    GoogleConnector &connector = m_context.googleconnector;
+    const std::optional<QString> url = OfflineWriteQueue::decode(entry.url);
+    const std::optional<QString> body = OfflineWriteQueue::decode(entry.body);
+    // A row that does not decipher can never be sent: it costs a retry like
+    // a failed send, so that it stops being picked up.
+    if (!url || !body) {
+        OfflineWriteQueue::countRetry(entry);
+        return;
+    }
+    if (!connector.isConnected())
+        return;
+    switch (connector.replaySavedRequest(*url, *body)) {
+    case GoogleConnector::ReplayOutcome::Accepted:
+        OfflineWriteQueue::markDone(entry);
+        break;
+    case GoogleConnector::ReplayOutcome::Failed:
+        OfflineWriteQueue::countRetry(entry);
+        break;
+    case GoogleConnector::ReplayOutcome::Refused:
+        DDLogWarn(QStringLiteral("a queued write not meant for the reader service was retired "
+                                 "unsent"));
+        OfflineWriteQueue::retire(entry);
+        break;
+    }
 }
 
 void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since)

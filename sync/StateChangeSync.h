@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/ItemIdListParser.h"
 
 #include <QList>
@@ -32,10 +33,10 @@ public:
     void addTagToDB(const QString &tag, const QString &postID);
     void removeTagFromDB(const QString &tag, const QString &postID);
 
-    static constexpr int MaxReplays = 11;
     static constexpr qint64 AfterReconciliationSeconds = 120;
 
 private:
+    void replay(const OfflineWriteQueue::Entry &entry);
     void queueStateChanges(const QList<StateChange> &changes);
     QStringList applyStateChanges();
     void checkStars();

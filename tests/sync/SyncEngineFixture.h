@@ -5,6 +5,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/Keychain.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
