@@ -239,7 +239,8 @@ private:
     // One write: the token was fetched by the caller; the body is complete.
     HttpResult sendWrite(const QString &pathAndQuery, const QString &body, bool keepCookies,
                          bool queued);
-    QString sendRead(const QString &pathAndQuery, bool listHeaders, const RequestOptions &options);
+    QString sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
+                     const RequestOptions &options);
     void postActivity(const QString &name);
 
     // Opens a sign-in sheet on the main thread (inline when called there);
