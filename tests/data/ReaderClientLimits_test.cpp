@@ -86,7 +86,15 @@ TEST_F(ReaderClientLimits, aWriteOrASignedReadIsNotResentToAnotherServer)
     ArticlePtr article = Article::createDetached();
     article->setPostID(ItemId);
 
+    // The password sign-in is not signed, but its body is the password.
+    m_server.route("POST", "/accounts/ClientLogin",
+                   TestHttpResponse::redirect(307, otherUrl("/accounts/ClientLogin")));
+
     EXPECT_EQ(m_connector.getSubscriptionList(), QString::fromUtf8(ArchivedList));
+    EXPECT_TRUE(m_connector
+                    .checkAccount(QStringLiteral("a@example.com"), QStringLiteral("pw"), QString(),
+                                  QString())
+                    .isEmpty());
     EXPECT_FALSE(m_connector.setRead(article));
     // Not done, so queued for a later replay to the configured service.
     ASSERT_EQ(queued().size(), 1);
