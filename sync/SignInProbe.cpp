@@ -49,7 +49,8 @@ SignInProbe::Authorisation SignInProbe::authorise(GoogleConnector &connector)
     if (!authorisation.auth)
         return authorisation;
     authorisation.request = std::make_shared<HttpRequest>(
-        ReaderRequest::get(ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/user-info"))));
+        ReaderRequest::get(ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/user-info")),
+                           ReplyKind::Small));
     authorisation.request->timeoutInterval = TimeoutSeconds;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     auto outcome = std::make_shared<Error>();

@@ -52,7 +52,7 @@ SiteIconFinder::SiteIconFinder(const ImageCodecPort &codec, const std::atomic<bo
     , m_cancel(cancel)
 { }
 
-QByteArray SiteIconFinder::fetch(const QUrl &url, double timeout, qint64 maximumSize,
+QByteArray SiteIconFinder::fetch(const QUrl &url, double timeout, ReplyKind kind,
                                  QByteArray *contentType) const
 {
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
@@ -60,7 +60,7 @@ QByteArray SiteIconFinder::fetch(const QUrl &url, double timeout, qint64 maximum
     HttpRequest request;
     request.url = url;
     request.timeoutInterval = timeout;
-    request.maximumReplySize = maximumSize;
+    request.replyKind = kind;
     request.handleCookies = false;
     request.cancelFlag = m_cancel;
     const HttpResult result = HttpTransport::send(request);
@@ -74,7 +74,7 @@ QByteArray SiteIconFinder::fetch(const QUrl &url, double timeout, qint64 maximum
 
 QByteArray SiteIconFinder::iconAt(const QUrl &url, double timeout) const
 {
-    const QByteArray data = fetch(url, timeout, MaximumIconSize);
+    const QByteArray data = fetch(url, timeout, ReplyKind::Icon);
     return !data.isEmpty() && m_codec.isImage(data) ? m_codec.tiffData(data) : QByteArray();
 }
 
@@ -95,7 +95,7 @@ QByteArray SiteIconFinder::findIcon(const QString &host, const QUrl &pageUrl,
     }
 
     QByteArray contentType;
-    const QByteArray page = fetch(pageUrl, timeouts.page, MaximumPageSize, &contentType);
+    const QByteArray page = fetch(pageUrl, timeouts.page, ReplyKind::Page, &contentType);
     if (page.isNull())
         return {};
     const QString text = decodePage(page, contentType);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/http/ReplyLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -27,8 +29,6 @@ public:
     static constexpr Timeouts SingleFeedTimeouts { 15, 15, 15, 15 };
 
     // A site icon or a page larger than these is no icon and no page.
-    static constexpr qint64 MaximumIconSize = 1024 * 1024;
-    static constexpr qint64 MaximumPageSize = 2 * 1024 * 1024;
 
     // `cancel` (may be null) stops a request under way.
     explicit SiteIconFinder(const ImageCodecPort &codec,
@@ -48,7 +48,7 @@ public:
 
 private:
     // The body of a reply, or a null array when no reply came.
-    QByteArray fetch(const QUrl &url, double timeout, qint64 maximumSize,
+    QByteArray fetch(const QUrl &url, double timeout, ReplyKind kind,
                      QByteArray *contentType = nullptr) const;
     QByteArray iconAt(const QUrl &url, double timeout) const;
 

@@ -81,6 +81,7 @@ void CacheImgOperation::main()
     HttpRequest request;
     request.url = QUrl(url, QUrl::StrictMode);
     request.timeoutInterval = m_timeoutInterval;
+    request.replyKind = ReplyKind::Image;
     // Ask intermediaries for a fresh copy too: a re-queued image is meant
     // to be downloaded again.
     request.headers.set("Cache-Control", "no-cache");

@@ -12,7 +12,10 @@ namespace tavik {
 // Sends HTTP requests synchronously on the calling thread through libcurl.
 // Only http and https are spoken, certificates are always verified (system
 // CAs plus TlsTrust's extra file), redirects are followed by
-// RedirectPolicy, and every failure is a URL error (UrlError).
+// RedirectPolicy (a request with a secret only within its origin), each
+// request ends by its time-out at the latest and takes no larger reply than
+// its kind allows (ReplyLimits), and every failure is a URL error
+// (UrlError).
 class HttpTransport
 {
 public:
