@@ -1,13 +1,15 @@
 #include "sync/SyncEngine.h"
 
 #include "data/reader/GoogleConnector.h"
+#include "platform/UserDefaults.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/Sidebar.h"
 
 namespace tavik {
 
 SyncEngine::SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleListPort &articleList,
-                       StatusPort &status, const Clock &clock)
+                       StatusPort &status, const Clock &clock,
+                       const ImageCodecPort *imageCodec)
     : m_context(connector, m_state, clock, shell, articleList, status)
     , m_handoff(m_context)
     , m_itemIds(m_context, m_handoff)
@@ -20,6 +22,64 @@ SyncEngine::SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleList
 {
     m_context.queue = &m_queue;
     m_context.imgqueue = &m_imgqueue;
+    if (imageCodec)
+        m_siteIcons = std::make_unique<SiteIcons>(m_context, *imageCodec);
+    makeSidebarParts();
+    m_refresh.setUpdateSubscriptions([this] { m_resync->updateSubscriptions(); });
+}
+
+SidebarSyncCalls SyncEngine::sidebarSyncCalls() const
+{
+    SyncEngine *self = const_cast<SyncEngine *>(this);
+    SidebarSyncCalls calls;
+    calls.cacheAllFeedsInBackground = [self] { self->m_fullCycle.cacheAllFeedsInBackground(); };
+    calls.unsubscribedFromFeedAtGoogle = &FolderTagEntries::unsubscribedFromFeedAtGoogle;
+    calls.loadAllIDsFromGoogleSince = [self](const QString &since, const QString &forFeeds,
+                                             const QString &number, bool updateTimestamp,
+                                             int initial) {
+        self->m_itemIds.loadAllIDsFromGoogleSince(since, forFeeds, number, updateTimestamp,
+                                                  initial);
+    };
+    calls.loadArticlesForNonFetchedIDs = [self](const QStringList &ids, int initial) {
+        self->m_itemIds.loadArticlesForNonFetchedIDs(ids, initial);
+    };
+    calls.cacheStateChangesInBackground
+        = [self] { self->m_stateChanges.cacheStateChangesInBackground(); };
+    // Both queues live as long as the engine; the sidebar build only sets
+    // the image queue's width.
+    calls.createOperationQueues = [self] { self->m_imgqueue.setMaxConcurrentOperationCount(10); };
+    calls.rowActions = m_rowActions;
+    calls.rowActionTarget = m_rowActionTarget;
+    return calls;
+}
+
+void SyncEngine::makeSidebarParts()
+{
+    m_tree = std::make_unique<SidebarTreeBuilder>(m_context, sidebarSyncCalls(),
+                                                  m_siteIcons.get());
+    m_resync = std::make_unique<SubscriptionResync>(m_context, sidebarSyncCalls(),
+                                                    m_siteIcons.get());
+}
+
+void SyncEngine::setRowActions(const QHash<QString, SidebarAction> &actions, QObject *target)
+{
+    m_rowActions = actions;
+    m_rowActionTarget = target;
+    makeSidebarParts();
+}
+
+void SyncEngine::populateOutlineContentsWhenSignedIn()
+{
+    if (!UserDefaults::standardUserDefaults()
+             .stringForKey(QStringLiteral("googleIDHash"))
+             .isEmpty())
+        m_tree->populateOutlineContents();
+}
+
+void SyncEngine::updateFaviconForEntry(const QString &feedId)
+{
+    if (m_siteIcons)
+        m_siteIcons->updateFaviconForEntry(feedId);
 }
 
 SyncEngine::~SyncEngine()
@@ -78,20 +138,6 @@ QList<ArticlePtr> SyncEngine::getLatestUnreadFromDB()
 QString SyncEngine::generateHashForString(const QString &text)
 {
     return GoogleConnector::generateHashForString(text);
-}
-
-void SyncEngine::setSidebarNodeBadge(const QVariantList &keyAndCount)
-{
-    if (keyAndCount.size() < 2 || !m_context.sidebar)
-        return;
-    m_context.sidebar->setBadgeFromMain(keyAndCount.at(0).toString(),
-                                        keyAndCount.at(1).toLongLong());
-}
-
-void SyncEngine::unsetSidebarNodeBadge(const QString &key)
-{
-    if (m_context.sidebar)
-        m_context.sidebar->unsetBadgeFromMain(key);
 }
 
 bool SyncEngine::isIdle() const

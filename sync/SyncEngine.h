@@ -10,7 +10,11 @@
 #include "sync/PeriodicRefresh.h"
 #include "sync/ProgressStatus.h"
 #include "sync/Reconciliation.h"
+#include "sync/SidebarSyncCalls.h"
+#include "sync/SidebarTreeBuilder.h"
+#include "sync/SiteIcons.h"
 #include "sync/StateChangeSync.h"
+#include "sync/SubscriptionResync.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncState.h"
 
@@ -22,6 +26,7 @@ namespace tavik {
 class ArticleListPort;
 class Clock;
 class GoogleConnector;
+class ImageCodecPort;
 class ShellPort;
 class Sidebar;
 class StatusPort;
@@ -35,7 +40,8 @@ class SyncEngine
 {
 public:
     SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleListPort &articleList,
-               StatusPort &status, const Clock &clock = Clock::system());
+               StatusPort &status, const Clock &clock = Clock::system(),
+               const ImageCodecPort *imageCodec = nullptr);
     ~SyncEngine();
     SyncEngine(const SyncEngine &) = delete;
     SyncEngine &operator=(const SyncEngine &) = delete;
@@ -46,9 +52,14 @@ public:
     void setImageCache(ImageCachePort *imageCache);
     // The object of the engine's notifications (the window controller).
     void setPoster(const QVariant &poster);
+    // The window's row actions by their old operation names, and their receiver.
+    void setRowActions(const QHash<QString, SidebarAction> &actions, QObject *target);
 
     // --- The window set-up's parts ---------------------------------------------
     void registerObservers();
+    // Builds the sidebar tree (and starts the full cycle) when an account is
+    // signed in ("googleIDHash" is set). Main thread.
+    void populateOutlineContentsWhenSignedIn();
     void startTimerThreads();
 
     // --- Collaborators -------------------------------------------------------------
@@ -64,6 +75,10 @@ public:
     PeriodicRefresh &refresh() { return m_refresh; }
     OperationQueue &queue() { return m_queue; }
     OperationQueue &imgqueue() { return m_imgqueue; }
+    SidebarTreeBuilder &tree() { return *m_tree; }
+    SubscriptionResync &resync() { return *m_resync; }
+    // Null without an image codec.
+    SiteIcons *siteIcons() { return m_siteIcons.get(); }
 
     // --- What the shell calls ----------------------------------------------------------
     bool cacheAllFeedsInBackground() { return m_fullCycle.cacheAllFeedsInBackground(); }
@@ -71,9 +86,14 @@ public:
     static int getUnreadCountFromDB();
     static QList<ArticlePtr> getLatestUnreadFromDB();
     static QString generateHashForString(const QString &text);
-    // Main thread: [key, count] and a key.
-    void setSidebarNodeBadge(const QVariantList &keyAndCount);
-    void unsetSidebarNodeBadge(const QString &key);
+    void populateOutlineContents() { m_tree->populateOutlineContents(); }
+    void expandSidebarItemsOnMain() { m_tree->expandSidebarItemsOnMain(); }
+    void setSidebarNodeBadge(const QVariantList &keyAndCount)
+    {
+        m_tree->setSidebarNodeBadge(keyAndCount);
+    }
+    void unsetSidebarNodeBadge(const QString &key) { m_tree->unsetSidebarNodeBadge(key); }
+    void updateFaviconForEntry(const QString &feedId);
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial)
     {
@@ -98,6 +118,9 @@ public:
     bool isIdle() const;
 
 private:
+    SidebarSyncCalls sidebarSyncCalls() const;
+    void makeSidebarParts();
+
     SyncState m_state;
     SyncContext m_context;
     OperationQueue m_queue { 1 };
@@ -110,6 +133,11 @@ private:
     FullCacheCycle m_fullCycle;
     ProgressStatus m_progress;
     PeriodicRefresh m_refresh;
+    std::unique_ptr<SiteIcons> m_siteIcons;
+    QHash<QString, SidebarAction> m_rowActions;
+    QObject *m_rowActionTarget = nullptr;
+    std::unique_ptr<SidebarTreeBuilder> m_tree;
+    std::unique_ptr<SubscriptionResync> m_resync;
     QList<NotificationCenter::ObserverToken> m_observers;
 };
 

@@ -1,3 +1,4 @@
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderRequest.h"
 
@@ -104,7 +105,7 @@ TEST_F(EndpointTest, replaySendsOnlyToTheReaderServicesApi)
         { QString(), false },
     };
     for (const auto &[url, allowed] : rows)
-        EXPECT_EQ(ReaderRequest::isReplayableURL(url), allowed) << url.toStdString();
+        EXPECT_EQ(OfflineWriteQueue::isReplayableURL(url), allowed) << url.toStdString();
 }
 
 TEST_F(EndpointTest, theBearerTokenGoesOnlyToTheReaderServiceAndItsShortener)
