@@ -56,8 +56,8 @@ const SpecialRow SpecialRows[] = {
     { "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read",
       QT_TRANSLATE_NOOP("Sidebar", "All Unread"), "unread32", "png", "sidebaritems12",
       "buttonPres:" },
-    { "user/-/state/com.google/starred", QT_TRANSLATE_NOOP("Sidebar", "Starred Items"),
-      "starred32", "png", "sidebaritems13", "buttonPres:" },
+    { "user/-/state/com.google/starred", QT_TRANSLATE_NOOP("Sidebar", "Starred Items"), "starred32",
+      "png", "sidebaritems13", "buttonPres:" },
     { "pop/topic/top/language/en", QT_TRANSLATE_NOOP("Sidebar", "Recommended Items"), "bookmark",
       "png", "sidebaritems191", "buttonPres:" },
     { "1.5", QT_TRANSLATE_NOOP("Sidebar", "Search"), "Spotlight", "tiff", "sidebaritems19",
@@ -114,7 +114,7 @@ QMap<QString, QString> SidebarTreeBuilder::loadUnreadCounts()
     UnreadParser parser;
     QString archived;
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        archived = archive->loadReply(UnreadCounts::archiveKey);
+        archived = archive->loadReply(QStringLiteral("unreadCounts"));
     QMap<QString, QString> counts = parser.parseXML(archived.isNull() ? QString() : archived);
     if (counts.isEmpty())
         counts = parser.parseXML(UnreadCounts(&m_context.googleconnector).getUnreadCounts());
@@ -152,7 +152,7 @@ QString SidebarTreeBuilder::loadTagList()
 {
     QString tags;
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        tags = archive->loadReply(TagList::archiveKey);
+        tags = archive->loadReply(QStringLiteral("allTags"));
     if (tags.isNull())
         tags = TagList(&m_context.googleconnector).getTagList();
     return tags;
@@ -354,14 +354,13 @@ void SidebarTreeBuilder::sidebarAddChildOnMain(const QVariantMap &child)
 {
     if (!m_context.sidebar)
         return;
-    m_context.sidebar->addChild(
-        child.value(QStringLiteral("parentKey")).toString(),
-        child.value(QStringLiteral("key")).toString(),
-        child.value(QStringLiteral("caption")).toString(),
-        child.value(QStringLiteral("icon")).value<SidebarIcon>(),
-        child.value(QStringLiteral("data")),
-        m_calls.rowAction(child.value(QStringLiteral("action")).toString()),
-        child.value(QStringLiteral("target")).value<QObject *>());
+    m_context.sidebar->addChild(child.value(QStringLiteral("parentKey")).toString(),
+                                child.value(QStringLiteral("key")).toString(),
+                                child.value(QStringLiteral("caption")).toString(),
+                                child.value(QStringLiteral("icon")).value<SidebarIcon>(),
+                                child.value(QStringLiteral("data")),
+                                m_calls.rowAction(child.value(QStringLiteral("action")).toString()),
+                                child.value(QStringLiteral("target")).value<QObject *>());
 }
 
 } // namespace tavik

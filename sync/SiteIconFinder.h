@@ -31,8 +31,7 @@ public:
     static constexpr qint64 MaximumPageSize = 2 * 1024 * 1024;
 
     // `cancel` (may be null) stops a request under way.
-    explicit SiteIconFinder(const ImageCodecPort &codec,
-                            const std::atomic<bool> *cancel = nullptr);
+    explicit SiteIconFinder(const ImageCodecPort &codec, const std::atomic<bool> *cancel = nullptr);
 
     // The icon of `host` as TIFF, or empty; `pageUrl` is the page searched
     // for a link and the base the link is resolved against.

@@ -49,9 +49,9 @@ TEST(SidebarRowRules, folderFeedsFollowTheSortStringInEightCharacterSteps)
         { "XXXXXXXXAAAAAAAA", "c a b d e" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(names(SidebarRowRules::feedsInFolderOrder(
-                      folder, QString::fromLatin1(c.sortString))),
-                  QString::fromLatin1(c.order))
+        EXPECT_EQ(
+            names(SidebarRowRules::feedsInFolderOrder(folder, QString::fromLatin1(c.sortString))),
+            QString::fromLatin1(c.order))
             << c.sortString;
 }
 

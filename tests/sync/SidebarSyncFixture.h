@@ -44,7 +44,7 @@ private:
     QHash<QString, QString> m_replies;
 };
 
-class FakeShell : public ShellPort
+class TreeShell : public ShellPort
 {
 public:
     bool checkIfWeHaveStoredData() override { return storedData; }
@@ -178,7 +178,7 @@ protected:
     GoogleConnector m_connector;
     SyncState m_state;
     SteppedClock m_clock;
-    FakeShell m_shell;
+    TreeShell m_shell;
     NoArticleList m_articleList;
     NoStatus m_status;
     SyncContext m_context { m_connector, m_state, m_clock, m_shell, m_articleList, m_status };

@@ -18,8 +18,7 @@ protected:
         SidebarSyncCalls calls;
         calls.cacheAllFeedsInBackground = [this] { ++m_cycles; };
         calls.createOperationQueues = [this] { ++m_queuesCreated; };
-        calls.rowActions.insert(QStringLiteral("buttonPres:"),
-                                [](const SidebarNodePtr &) { });
+        calls.rowActions.insert(QStringLiteral("buttonPres:"), [](const SidebarNodePtr &) {});
         return SidebarTreeBuilder(m_context, calls, nullptr);
     }
 
@@ -27,7 +26,8 @@ protected:
     {
         int count = 0;
         m_service->withState([&](ReaderServiceState &state) {
-            count = state.account->unreadCount(QStringLiteral("user/-/state/com.google/reading-list"));
+            count = state.account->unreadCount(
+                QStringLiteral("user/-/state/com.google/reading-list"));
         });
         return count;
     }
@@ -40,13 +40,12 @@ TEST_F(SidebarTreeBuilderTest, buildsTheSampleAccountsTree)
 {
     builder().populateOutlineContents();
 
-    EXPECT_EQ(childCaptions(QStringLiteral("1")),
-              QStringList({ "All Items", "All Unread", "Starred Items", "Recommended Items",
-                            "Search" }));
+    EXPECT_EQ(
+        childCaptions(QStringLiteral("1")),
+        QStringList({ "All Items", "All Unread", "Starred Items", "Recommended Items", "Search" }));
     EXPECT_EQ(childCaptions(QStringLiteral("3")),
-              QStringList({ "Cooking", "News", "Technology", "Field Notes on Birds",
-                            "Slow Trains", "Chess Problems", "Tiny Films",
-                            "Letters from Zürich" }));
+              QStringList({ "Cooking", "News", "Technology", "Field Notes on Birds", "Slow Trains",
+                            "Chess Problems", "Tiny Films", "Letters from Zürich" }));
     EXPECT_EQ(childCaptions(userLabel(QStringLiteral("News"))),
               QStringList({ "Morning Ledger", "The Harbour Gazette", "Daily Résumé",
                             "City Desk & Weather", "World Brief", "Open Source Weekly" }));
@@ -61,8 +60,8 @@ TEST_F(SidebarTreeBuilderTest, buildsTheSampleAccountsTree)
     // is FEEDS for every feed.
     const SidebarNodePtr osweekly = m_sidebar.nodeForKey(Osweekly);
     ASSERT_TRUE(osweekly);
-    EXPECT_TRUE(m_sidebar.getChildrenForNode(userLabel(QStringLiteral("Technology")))
-                    .contains(osweekly));
+    EXPECT_TRUE(
+        m_sidebar.getChildrenForNode(userLabel(QStringLiteral("Technology"))).contains(osweekly));
     EXPECT_TRUE(m_sidebar.getChildrenForNode(QStringLiteral("2")).contains(osweekly));
     EXPECT_EQ(m_sidebar.getChildrenForNode(QStringLiteral("2")).size(), 20);
     for (const SidebarNodePtr &feed : m_sidebar.getChildrenForNode(QStringLiteral("2")))
@@ -160,14 +159,13 @@ TEST_F(SidebarTreeBuilderTest, bridgesReachTheStoreByName)
     calls.rowActions.insert(QStringLiteral("buttonPres:"),
                             [&](const SidebarNodePtr &) { ++pressed; });
     SidebarTreeBuilder bridges(m_context, calls, nullptr);
-    bridges.sidebarAddChildOnMain(
-        { { QStringLiteral("parentKey"), QStringLiteral("4") },
-          { QStringLiteral("key"), userLabel(QStringLiteral("New")) },
-          { QStringLiteral("caption"), QStringLiteral("New") },
-          { QStringLiteral("icon"),
-            QVariant::fromValue(SidebarIcon::resource(QStringLiteral("labelmenu"),
-                                                      QStringLiteral("png"))) },
-          { QStringLiteral("action"), QStringLiteral("buttonPres:") } });
+    bridges.sidebarAddChildOnMain({ { QStringLiteral("parentKey"), QStringLiteral("4") },
+                                    { QStringLiteral("key"), userLabel(QStringLiteral("New")) },
+                                    { QStringLiteral("caption"), QStringLiteral("New") },
+                                    { QStringLiteral("icon"),
+                                      QVariant::fromValue(SidebarIcon::resource(
+                                          QStringLiteral("labelmenu"), QStringLiteral("png"))) },
+                                    { QStringLiteral("action"), QStringLiteral("buttonPres:") } });
     const SidebarNodePtr node = m_sidebar.nodeForKey(userLabel(QStringLiteral("New")));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->icon().resourceName, QStringLiteral("labelmenu"));

@@ -120,8 +120,7 @@ TEST_F(SiteIconsTest, fetchesMissingIconsAndRetriesOnlyWhatIsStaleOrFailed)
     };
     EXPECT_EQ(age("files.example"), 0);
     EXPECT_EQ(age("none.example"), SiteIcons::FailedFetchAge);
-    EXPECT_EQ(hostsAsked(),
-              QStringList({ "files.example", "none.example", "page.example" }));
+    EXPECT_EQ(hostsAsked(), QStringList({ "files.example", "none.example", "page.example" }));
 
     // Four days on, only the failed host is asked again; six days on, all.
     m_clock.set(m_clock.now().addDays(4));
@@ -130,8 +129,7 @@ TEST_F(SiteIconsTest, fetchesMissingIconsAndRetriesOnlyWhatIsStaleOrFailed)
     EXPECT_FALSE(iconOf("files").imageData.isEmpty()); // shown from the store
     m_clock.set(m_clock.now().addDays(2));
     onWorker([&] { icons.updateFavicons(m_subscriptions); });
-    EXPECT_EQ(hostsAsked(),
-              QStringList({ "files.example", "none.example", "page.example" }));
+    EXPECT_EQ(hostsAsked(), QStringList({ "files.example", "none.example", "page.example" }));
 }
 
 TEST_F(SiteIconsTest, aNewFeedsIconIsFetchedAndMergedIntoTheStore)

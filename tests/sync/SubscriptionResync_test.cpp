@@ -93,9 +93,9 @@ TEST_F(SubscriptionResyncTest, appliesFeedFolderAndTagChangesMadeElsewhere)
     EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Chess Problems")));
 
     ASSERT_EQ(m_idLoads.size(), 1);
-    EXPECT_EQ(m_idLoads.first(),
-              QStringList({ "0", "s=feed%2Fhttp%3A%2F%2Fnew.example.com%2Fa%20b%3Fx%3D1&", "100",
-                            "0" }));
+    EXPECT_EQ(
+        m_idLoads.first(),
+        QStringList({ "0", "s=feed%2Fhttp%3A%2F%2Fnew.example.com%2Fa%20b%3Fx%3D1&", "100", "0" }));
     EXPECT_EQ(m_itemLoads, 1);
     EXPECT_TRUE(childCaptions(QStringLiteral("2")).contains(QStringLiteral("New Feed")));
     EXPECT_TRUE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("New Feed")));
