@@ -83,8 +83,8 @@ public:
                      const QString &caption, const SidebarIcon &icon, const QVariant &data,
                      const SidebarAction &action, QObject *target);
     void insertChild(const QString &parentKey, const QString &key, qsizetype index,
-                     const QString &caption, const SidebarIcon &icon,
-                     const SidebarAction &action, QObject *target);
+                     const QString &caption, const SidebarIcon &icon, const SidebarAction &action,
+                     QObject *target);
 
     void setNodeType(qint32 type, const QString &key);
     // Rewrites the stored parent key; the node does not move.

@@ -56,8 +56,8 @@ const SpecialRow SpecialRows[] = {
     { "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read",
       QT_TRANSLATE_NOOP("Sidebar", "All Unread"), "unread32", "png", "sidebaritems12",
       "buttonPres:" },
-    { "user/-/state/com.google/starred", QT_TRANSLATE_NOOP("Sidebar", "Starred Items"),
-      "starred32", "png", "sidebaritems13", "buttonPres:" },
+    { "user/-/state/com.google/starred", QT_TRANSLATE_NOOP("Sidebar", "Starred Items"), "starred32",
+      "png", "sidebaritems13", "buttonPres:" },
     { "pop/topic/top/language/en", QT_TRANSLATE_NOOP("Sidebar", "Recommended Items"), "bookmark",
       "png", "sidebaritems191", "buttonPres:" },
     { "1.5", QT_TRANSLATE_NOOP("Sidebar", "Search"), "Spotlight", "tiff", "sidebaritems19",
@@ -354,14 +354,13 @@ void SidebarTreeBuilder::sidebarAddChildOnMain(const QVariantMap &child)
 {
     if (!m_context.sidebar)
         return;
-    m_context.sidebar->addChild(
-        child.value(QStringLiteral("parentKey")).toString(),
-        child.value(QStringLiteral("key")).toString(),
-        child.value(QStringLiteral("caption")).toString(),
-        child.value(QStringLiteral("icon")).value<SidebarIcon>(),
-        child.value(QStringLiteral("data")),
-        m_calls.rowAction(child.value(QStringLiteral("action")).toString()),
-        child.value(QStringLiteral("target")).value<QObject *>());
+    m_context.sidebar->addChild(child.value(QStringLiteral("parentKey")).toString(),
+                                child.value(QStringLiteral("key")).toString(),
+                                child.value(QStringLiteral("caption")).toString(),
+                                child.value(QStringLiteral("icon")).value<SidebarIcon>(),
+                                child.value(QStringLiteral("data")),
+                                m_calls.rowAction(child.value(QStringLiteral("action")).toString()),
+                                child.value(QStringLiteral("target")).value<QObject *>());
 }
 
 } // namespace tavik

@@ -31,8 +31,7 @@ public:
     // A site icon or a page larger than these is no icon and no page.
 
     // `cancel` (may be null) stops a request under way.
-    explicit SiteIconFinder(const ImageCodecPort &codec,
-                            const std::atomic<bool> *cancel = nullptr);
+    explicit SiteIconFinder(const ImageCodecPort &codec, const std::atomic<bool> *cancel = nullptr);
 
     // The icon of `host` as TIFF, or empty; `pageUrl` is the page searched
     // for a link and the base the link is resolved against.

@@ -111,8 +111,7 @@ void SiteIcons::showIcon(const QString &feedId, const SidebarIcon &icon)
 QDateTime SiteIcons::storedTime(const QVariantMap &times, const QString &host,
                                 const QDateTime &now) const
 {
-    const QDateTime stored
-        = QDateTime::fromString(times.value(host).toString(), Qt::ISODateWithMs);
+    const QDateTime stored = QDateTime::fromString(times.value(host).toString(), Qt::ISODateWithMs);
     return stored.isValid() ? stored : now.addSecs(-AssumedAgeWithoutTime);
 }
 
@@ -125,9 +124,8 @@ void SiteIcons::updateFavicons(const QList<SubscriptionObjectPtr> &subscriptions
     const QMap<QString, QByteArray> stored = m_store.read();
     QVariantMap times = m_defaults.dictionaryForKey(TimesDefaultsKey);
     const QByteArray fallbackData = m_codec.resourceTIFF(FallbackName, FallbackType);
-    const auto timeText = [](const QDateTime &time) {
-        return time.toUTC().toString(Qt::ISODateWithMs);
-    };
+    const auto timeText
+        = [](const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); };
 
     // First pass: what the store holds shows at once, without a request.
     QList<Site> unfinished;
@@ -142,8 +140,7 @@ void SiteIcons::updateFavicons(const QList<SubscriptionObjectPtr> &subscriptions
         const QByteArray image = stored.value(site.host);
         // Judged by the file as it was read, so that a host's second feed
         // is not taken for fresh because of the stand-in stored for the first.
-        if (image.isEmpty()
-            || storedTime(times, site.host, now).secsTo(now) > ReuseInterval)
+        if (image.isEmpty() || storedTime(times, site.host, now).secsTo(now) > ReuseInterval)
             unfinished.append(site);
         if (image.isEmpty()) {
             times.insert(site.host, timeText(now.addSecs(-ReuseInterval)));

@@ -58,7 +58,8 @@ void SubscriptionResync::onSidebar(const std::function<void(Sidebar &)> &change)
 void SubscriptionResync::addRow(Sidebar &sidebar, const QString &parentKey, const QString &key,
                                 const QString &caption, const QString &iconName) const
 {
-    sidebar.addChild(parentKey, key, caption, SidebarIcon::resource(iconName, QStringLiteral("png")),
+    sidebar.addChild(parentKey, key, caption,
+                     SidebarIcon::resource(iconName, QStringLiteral("png")),
                      m_calls.rowAction(QStringLiteral("buttonPres:")), m_calls.rowActionTarget);
 }
 
@@ -74,7 +75,8 @@ void SubscriptionResync::updateSubscriptions()
     }
     m_context.state.isUpdatingSubscriptions.store(true);
 
-    const QList<SubscriptionObjectPtr> newList = SubscriptionParser().parseXML(replies.subscriptions);
+    const QList<SubscriptionObjectPtr> newList
+        = SubscriptionParser().parseXML(replies.subscriptions);
     const QList<SubscriptionObjectPtr> oldList = m_context.state.allSubscriptions();
     // A failed fetch gives an empty list: nothing is dropped or loaded then.
     if (!oldList.isEmpty() && !newList.isEmpty())
@@ -162,8 +164,8 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     const QString rootSortString
         = PrefsParser().parseXML(replies.prefs, SidebarTreeBuilder::RootOrderingNode);
     TagListParser tagParser;
-    const QStringList labels = tagParser.parseXML(TagList(&m_context.googleconnector).getTagList(),
-                                                  rootSortString);
+    const QStringList labels
+        = tagParser.parseXML(TagList(&m_context.googleconnector).getTagList(), rootSortString);
     const QSet<QString> oldTags = m_context.state.allTags();
     QSet<QString> oldFolders;
     for (const QString &label : m_context.state.allLabels()) {
@@ -183,8 +185,8 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
         if (folder != byLabel.cend()) {
             const bool open = expanded.value(label).toString() == QLatin1String("1");
             onSidebar([&](Sidebar &sidebar) {
-                rehangFolder(sidebar, label, replies.prefs, folder.value(), unread,
-                             hideReadFolders, open);
+                rehangFolder(sidebar, label, replies.prefs, folder.value(), unread, hideReadFolders,
+                             open);
             });
         } else {
             tags.insert(label);
@@ -204,11 +206,10 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     dropGoneTags(oldTags, tags);
 }
 
-void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label,
-                                      const QString &prefs,
+void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
                                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
-                                      const QMap<QString, QString> &unread,
-                                      bool hideReadFolders, bool expanded)
+                                      const QMap<QString, QString> &unread, bool hideReadFolders,
+                                      bool expanded)
 {
     sidebar.removeItem(label, Tags);
     sidebar.removeItem(label, Folders);
@@ -238,7 +239,8 @@ void SubscriptionResync::rehangTag(Sidebar &sidebar, const QString &label)
     sidebar.removeItem(label, Folders);
     sidebar.setNodeType(SidebarNode::Leaf, label);
     sidebar.removeItem(label, Tags);
-    sidebar.setImage(label, SidebarIcon::resource(QStringLiteral("labelmenu"), QStringLiteral("png")));
+    sidebar.setImage(label,
+                     SidebarIcon::resource(QStringLiteral("labelmenu"), QStringLiteral("png")));
     if (isOn("sidebaritems4"))
         addRow(sidebar, Tags, label, SidebarRowRules::labelCaption(label),
                QStringLiteral("labelmenu"));

@@ -52,8 +52,7 @@ private:
                       bool hideReadFolders);
     void rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
-                      const QMap<QString, QString> &unread, bool hideReadFolders,
-                      bool expanded);
+                      const QMap<QString, QString> &unread, bool hideReadFolders, bool expanded);
     void rehangTag(Sidebar &sidebar, const QString &label);
     void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,

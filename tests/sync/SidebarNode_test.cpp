@@ -39,9 +39,8 @@ TEST(SidebarNode, childAtIndexPastTheEndAnswersTheChildBefore)
         QString expectedKey; // null: nothing
     };
     const Case cases[] = {
-        { 3, 0, QStringLiteral("0") }, { 3, 2, QStringLiteral("2") },
-        { 3, 3, QStringLiteral("2") }, { 3, 4, QString() },
-        { 0, 0, QString() },           { 3, -1, QString() },
+        { 3, 0, QStringLiteral("0") }, { 3, 2, QStringLiteral("2") }, { 3, 3, QStringLiteral("2") },
+        { 3, 4, QString() },           { 0, 0, QString() },           { 3, -1, QString() },
     };
     for (const Case &c : cases) {
         const SidebarNodePtr child = nodeWithChildren(c.children)->childAtIndex(c.index);

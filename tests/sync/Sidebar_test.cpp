@@ -21,8 +21,7 @@ struct SignalCount
     QString lastKey;
 };
 
-template<typename Signal>
-std::shared_ptr<SignalCount> countSignal(Sidebar &sidebar, Signal signal)
+template<typename Signal> std::shared_ptr<SignalCount> countSignal(Sidebar &sidebar, Signal signal)
 {
     auto counted = std::make_shared<SignalCount>();
     QObject::connect(&sidebar, signal, &sidebar, [counted](auto... arguments) {
@@ -80,7 +79,8 @@ TEST_F(SidebarTest, parentTypeAndEditableFollowTheParentKey)
     for (const Case &c : cases) {
         const QString key = QStringLiteral("feed/http://example.com/%1").arg(i++);
         sidebar.addChild(c.parentKey, key, QStringLiteral("caption"), {});
-        EXPECT_EQ(sidebar.nodeForKey(c.parentKey)->nodeType(), c.parentType) << c.parentKey.toStdString();
+        EXPECT_EQ(sidebar.nodeForKey(c.parentKey)->nodeType(), c.parentType)
+            << c.parentKey.toStdString();
         EXPECT_EQ(sidebar.nodeForKey(key)->editable(), c.editable) << c.parentKey.toStdString();
         EXPECT_EQ(sidebar.nodeForKey(key)->nodeType(), SidebarNode::Leaf);
         EXPECT_EQ(sidebar.nodeForKey(key)->parentKey(), c.parentKey);
@@ -161,8 +161,8 @@ TEST_F(SidebarTest, onlyBadgesFromOneTo32760AreShown)
         qint64 count;
         qint64 shown;
     };
-    const Case cases[] = { { 5, 5 }, { 32760, 32760 }, { 32761, 32760 },
-                           { 0, 32760 }, { -1, 32760 }, { 1, 1 } };
+    const Case cases[]
+        = { { 5, 5 }, { 32760, 32760 }, { 32761, 32760 }, { 0, 32760 }, { -1, 32760 }, { 1, 1 } };
     for (const Case &c : cases) {
         sidebar.setBadge(Ledger, c.count);
         EXPECT_EQ(sidebar.getBadge(Ledger), c.shown) << c.count;
@@ -206,13 +206,13 @@ TEST_F(SidebarTest, rowsFollowExpansionOnePerOccurrence)
     sidebar.expandItem(News);
     sidebar.expandItem(QStringLiteral("2"));
     sidebar.expandItem(Ledger); // a leaf never opens
-    EXPECT_EQ(rows(), QStringList({ "1", "2", "  " + Ledger, "  " + Kernel, "3", "  " + News,
-                                    "    " + Ledger, "4" }));
+    EXPECT_EQ(rows(),
+              QStringList({ "1", "2", "  " + Ledger, "  " + Kernel, "3", "  " + News,
+                            "    " + Ledger, "4" }));
     EXPECT_FALSE(sidebar.isItemExpanded(Ledger));
-    EXPECT_EQ(UserDefaults::standardUserDefaults()
-                  .dictionaryForKey(Sidebar::ExpandedDefaultsKey)
-                  .keys(),
-              QStringList({ "2", "3", News }));
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().dictionaryForKey(Sidebar::ExpandedDefaultsKey).keys(),
+        QStringList({ "2", "3", News }));
 
     sidebar.collapseItem(QStringLiteral("2"));
     EXPECT_EQ(sidebar.rowForKey(Ledger), 4); // its other occurrence
