@@ -2,6 +2,7 @@
 
 #include "data/archives/AccountFolder.h"
 #include "data/store/SQLiteWrapper.h"
+#include "platform/PrivateSaveFile.h"
 #include "support/crypto/AES256.h"
 #include "support/crypto/Base64.h"
 #include "support/crypto/OfflineQueueKey.h"
@@ -27,7 +28,7 @@ void DataStorer::storePersistent(const QByteArray &data, const QString &key)
     const QString folder = AccountFolder::createdPath();
     if (folder.isNull())
         return;
-    QSaveFile file(archivePath(folder, key));
+    PrivateSaveFile file(archivePath(folder, key));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         DDLogWarn(
             QStringLiteral("Could not store the archive %1: %2").arg(key, file.errorString()));
