@@ -1,0 +1,43 @@
+// A program shaped the way programs usually are (an application object, its
+// event loop, return from main) that refreshes a token once. It must end by
+// itself: the refresh thread and every other registry thread have to stop
+// after main has returned, when the application object is already gone.
+#include "support/oauth2/GTMOAuth2Authentication.h"
+#include "tools/TestHttpServer.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace tavik;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestHttpServer server;
+    if (!server.start())
+        return 2;
+    server.route("POST", "/o/oauth2/token",
+                 TestHttpResponse::text(200,
+                                        R"({"access_token":"ya29.new","expires_in":3600,)"
+                                        R"("token_type":"Bearer"})",
+                                        "application/json"));
+    qputenv("TAVIK_ENDPOINT_READER", server.url("/").toString(QUrl::RemovePath).toLatin1());
+
+    const auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+        QStringLiteral("Google"), server.url("/o/oauth2/token"),
+        QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("client-id"),
+        QStringLiteral("client-secret"));
+    auth->setShouldAuthorizeAllRequests(true);
+    auth->setRefreshToken(QStringLiteral("1/refresh"));
+
+    HttpRequest request;
+    request.url = server.url("/reader/api/0/user-info");
+    auth->authorizeRequest(&request, [&request](const Error &error) {
+        const bool signedWithNewToken
+            = error.isNull() && request.headers.value("Authorization") == "Bearer ya29.new";
+        std::puts(signedWithNewToken ? "signed" : "not signed");
+        std::fflush(stdout);
+        QCoreApplication::exit(signedWithNewToken ? 0 : 1);
+    });
+    return app.exec();
+}
