@@ -81,9 +81,11 @@ bool PrivateFiles::prepareFile(const QString &path, QString *error)
 {
     // The mode given to open() is filtered through the umask only when the
     // file is made, and then only towards fewer rights: 0600 stays 0600 or
-    // narrower, never wider.
+    // narrower, never wider. Read access is enough to change the mode, so a
+    // file the owner made read-only is still prepared (whoever opens it next
+    // decides what read-only means to it).
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, FileMode);
+                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, FileMode);
     if (fd < 0)
         return fail(error, path, errno);
     struct stat info = {};
