@@ -37,9 +37,24 @@ void warnRefused(const QString &source, const QString &value)
 
 } // namespace
 
-const QList<Endpoints::Definition> &Endpoints::definitions()
+namespace {
+
+QMutex &addedMutex()
 {
-    static const QList<Definition> table {
+    static auto *mutex = new QMutex;
+    return *mutex;
+}
+
+// Never destroyed, like the refusal log above.
+QList<Endpoints::Definition> &addedDefinitions()
+{
+    static auto *added = new QList<Endpoints::Definition>;
+    return *added;
+}
+
+const QList<Endpoints::Definition> &builtInDefinitions()
+{
+    static const QList<Endpoints::Definition> table {
         { QStringLiteral("reader"), QStringLiteral("https://www.google.com") },
         { QStringLiteral("atom"), QStringLiteral("https://www.google.com") },
         { QStringLiteral("shortener"), QStringLiteral("https://www.googleapis.com") },
@@ -48,6 +63,29 @@ const QList<Endpoints::Definition> &Endpoints::definitions()
         { QStringLiteral("oauthApi"), QStringLiteral("https://www.googleapis.com") },
     };
     return table;
+}
+
+} // namespace
+
+QList<Endpoints::Definition> Endpoints::definitions()
+{
+    QList<Definition> all = builtInDefinitions();
+    QMutexLocker locker(&addedMutex());
+    all.append(addedDefinitions());
+    return all;
+}
+
+void Endpoints::addDefinitions(const QList<Definition> &definitions)
+{
+    const QList<Definition> known = Endpoints::definitions();
+    QMutexLocker locker(&addedMutex());
+    QList<Definition> &added = addedDefinitions();
+    for (const Definition &definition : definitions) {
+        const auto isSame = [&](const Definition &entry) { return entry.name == definition.name; };
+        if (std::none_of(known.cbegin(), known.cend(), isSame)
+            && std::none_of(added.cbegin(), added.cend(), isSame))
+            added.append(definition);
+    }
 }
 
 QString Endpoints::environmentVariable(const QString &name)
@@ -110,9 +148,10 @@ bool Endpoints::hasOverride(const QString &name)
 
 QUrl Endpoints::baseUrl(const QString &name)
 {
-    const auto found = std::find_if(definitions().cbegin(), definitions().cend(),
+    const QList<Definition> all = definitions();
+    const auto found = std::find_if(all.cbegin(), all.cend(),
                                     [&](const Definition &entry) { return entry.name == name; });
-    if (found == definitions().cend())
+    if (found == all.cend())
         return {};
 
     if (const QUrl url = configuredOverride(name); !url.isEmpty())
@@ -139,7 +178,8 @@ bool Endpoints::matches(const QString &name, const QUrl &url)
 
 bool Endpoints::isConfiguredEndpoint(const QUrl &url)
 {
-    return std::any_of(definitions().cbegin(), definitions().cend(),
+    const QList<Definition> all = definitions();
+    return std::any_of(all.cbegin(), all.cend(),
                        [&](const Definition &entry) { return matches(entry.name, url); });
 }
 

@@ -24,8 +24,13 @@ public:
         QString defaultUrl;
     };
 
-    // The known endpoints and their defaults.
-    static const QList<Definition> &definitions();
+    // The known endpoints and their defaults: the table's, then those the
+    // subsystems above added.
+    static QList<Definition> definitions();
+
+    // Makes further endpoints known (a subsystem's own services); a name
+    // that is known already keeps its first definition. Safe on any thread.
+    static void addDefinitions(const QList<Definition> &definitions);
 
     // "scheme://host[:port]" of the named endpoint; empty for an unknown name.
     static QUrl baseUrl(const QString &name);
