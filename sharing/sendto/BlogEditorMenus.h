@@ -16,7 +16,8 @@ public:
     {
         bool showSubmenuItem = false; // blogWithMenu / blogWithMenuContext
         bool showSingleItem = false; // blogWithOneMenu / blogWithOneMenuContext
-        // English "Blog With %1" filled in; translated where it is shown.
+        // The one editor's name, for the item "Blog With %1" (translated
+        // where it is shown).
         QString singleItemName;
         QStringList submenuNames;
     };
