@@ -1,5 +1,6 @@
 #include "sharing/common/SharingRequest.h"
 
+#include "data/reader/ReaderRequest.h"
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
@@ -10,20 +11,19 @@ const int ddLogLevel = tavik::LOG_LEVEL_INFO;
 
 namespace tavik {
 
+// The reader service's request shape (no cookies, a form content type) with
+// the sharing services' own deadline.
 HttpRequest SharingRequest::get(const QUrl &url, double timeout)
 {
-    HttpRequest request;
-    request.url = url;
+    HttpRequest request = ReaderRequest::get(url);
     request.timeoutInterval = timeout;
-    request.handleCookies = false;
     return request;
 }
 
 HttpRequest SharingRequest::postForm(const QUrl &url, const QByteArray &body)
 {
-    HttpRequest request = get(url);
-    request.method = QByteArrayLiteral("POST");
-    request.headers.set("Content-Type", "application/x-www-form-urlencoded");
+    HttpRequest request = ReaderRequest::postForm(url, QString());
+    request.timeoutInterval = Timeout;
     request.body = body;
     return request;
 }

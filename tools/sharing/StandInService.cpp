@@ -68,25 +68,9 @@ TestHttpResponse StandInService::dispatch(const TestHttpRequest &request)
         return wrongMethod ? TestHttpResponse::text(405, "method not allowed")
                            : TestHttpResponse::notFound();
 
-    std::optional<InjectedFailure> failure;
-    if (auto found = m_failures.find(route->path); found != m_failures.end() && found->times != 0) {
-        if (found->times > 0)
-            --found->times;
-        failure = *found;
-    }
-    TestHttpResponse response;
-    if (failure && failure->dropConnection)
-        response.delivery = TestHttpResponse::Delivery::DropBeforeReply;
-    else if (failure && failure->statusCode != 0)
-        response = TestHttpResponse::text(failure->statusCode, "injected failure");
-    else
-        response = route->handler(request);
-    if (failure) {
-        if (failure->emptyBody)
-            response.body.clear();
-        response.delayMs = failure->delayMs;
-    }
-    return response;
+    const Handler &handler = route->handler;
+    return playInjectedFailure(takeInjectedFailure(m_failures, route->path),
+                               [&] { return handler(request); });
 }
 
 } // namespace tavik
