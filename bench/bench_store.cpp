@@ -5,6 +5,7 @@
 // deterministically; bodies are 2 to 10 KB. The stores live in a temporary
 // folder that is removed at exit.
 
+#include "bench/ArticleRowGenerator.h"
 #include "bench/BenchSummary.h"
 #include "data/store/DatabaseSchema.h"
 #include "data/store/EGODatabase.h"
@@ -22,183 +23,16 @@
 #include <vector>
 
 using namespace tavik;
+using namespace tavik::bench;
 
 namespace {
 
 constexpr int InsertRows = 10000;
 constexpr int StoreRows = 100000;
-constexpr int FeedCount = 200;
-constexpr int ColumnCount = 30;
 
-const char *const InsertSql
-    = "INSERT OR REPLACE INTO articles (unread, favored, shared, broadcastFriends, isLink, "
-      "isPost, fresh, like, hasEnclosures, lastLocalUpdate, subscriptionID, author, feed, "
-      "feedID, postID, sourceID, title, summary, content, published, updated, linkurl, contid, "
-      "shockwaveEncl, enclosures, comments, annotations, commentscount, foreignbroadcast, "
-      "recommendation) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char *const ReadingListSql = "SELECT * FROM articles ORDER BY published DESC LIMIT 25";
 const char *const FeedPageSql
     = "SELECT * FROM articles WHERE sourceID = ? ORDER BY published DESC LIMIT 25";
-
-const char *const Words[] = { "the",
-                              "reader",
-                              "feed",
-                              "article",
-                              "update",
-                              "système",
-                              "naïve",
-                              "café",
-                              "über",
-                              "news",
-                              "release",
-                              "library",
-                              "server",
-                              "client",
-                              "linux",
-                              "with",
-                              "and",
-                              "of",
-                              "résumé",
-                              "data",
-                              "<p>",
-                              "</p>",
-                              "<a href=\"https://example.com/x\">",
-                              "</a>",
-                              "image",
-                              "video",
-                              "today",
-                              "Straße" };
-
-// One article row: column values in the order of InsertSql. Booleans and
-// numbers as they are bound by the program, text kept in both forms so that
-// neither side pays for the other's conversion.
-struct ArticleRow
-{
-    QVariantList values;
-    std::vector<std::string> utf8; // text columns; empty for non-text ones
-};
-
-QString sourceIdOf(int feed)
-{
-    return QStringLiteral("feed/https://blog%1.example.org/feed.xml").arg(feed);
-}
-
-class RowGenerator
-{
-public:
-    explicit RowGenerator(unsigned seed)
-        : m_random(seed)
-    { }
-
-    ArticleRow row(int index)
-    {
-        const int feed = int(m_random() % FeedCount);
-        // Two years of articles, newest at 1 January 2013.
-        const double published = 1357000000.0 - double(m_random() % (2 * 365 * 86400));
-        const auto flag = [this](int percent) { return int(m_random() % 100) < percent; };
-        const QString postID
-            = QStringLiteral("tag:google.com,2005:reader/item/%1")
-                  .arg(qulonglong(index) * 2654435761ULL, 16, 16, QLatin1Char('0'));
-        ArticleRow row;
-        row.values = {
-            flag(40),
-            flag(5),
-            flag(2),
-            false,
-            false,
-            false,
-            flag(10),
-            flag(3),
-            flag(5),
-            QDateTime::fromSecsSinceEpoch(qint64(published) + 3600, Qt::UTC),
-            sourceIdOf(feed),
-            words(2),
-            QStringLiteral("Blog number %1").arg(feed),
-            sourceIdOf(feed),
-            postID,
-            sourceIdOf(feed),
-            words(8),
-            words(50),
-            words(300 + int(m_random() % 1200)), // 2 to 10 KB
-            published,
-            published + 60,
-            QStringLiteral("https://blog%1.example.org/%2.html").arg(feed).arg(index),
-            QStringLiteral("C%1").arg(qulonglong(m_random()), 0, 16),
-            QString(),
-            QStringLiteral("{}"),
-            QStringLiteral("[]"),
-            QStringLiteral("[]"),
-            0,
-            QString(),
-            false,
-        };
-        for (const QVariant &value : row.values)
-            row.utf8.push_back(value.typeId() == QMetaType::QString ? value.toString().toStdString()
-                                                                    : std::string());
-        return row;
-    }
-
-private:
-    QString words(int count)
-    {
-        QString text;
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                text += QLatin1Char(' ');
-            text += QString::fromUtf8(Words[m_random() % std::size(Words)]);
-        }
-        return text;
-    }
-
-    std::mt19937 m_random;
-};
-
-// Binds like EGODatabase does, from the prepared UTF-8 forms.
-void bindRaw(sqlite3_stmt *statement, const ArticleRow &row)
-{
-    for (int i = 0; i < ColumnCount; ++i) {
-        const QVariant &value = row.values.at(i);
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-            sqlite3_bind_int(statement, i + 1, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-            sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            break;
-        case QMetaType::Double:
-            sqlite3_bind_double(statement, i + 1, value.toDouble());
-            break;
-        case QMetaType::QDateTime:
-            sqlite3_bind_double(statement, i + 1,
-                                double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
-            break;
-        default:
-            if (value.toString().isNull())
-                sqlite3_bind_null(statement, i + 1);
-            else
-                sqlite3_bind_text(statement, i + 1, row.utf8[i].data(), int(row.utf8[i].size()),
-                                  SQLITE_STATIC);
-        }
-    }
-}
-
-sqlite3 *openRaw(const QString &path)
-{
-    sqlite3 *handle = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &handle);
-    // The settings the wrapper gives its connection.
-    sqlite3_exec(handle, "PRAGMA synchronous = 0", nullptr, nullptr, nullptr);
-    sqlite3_exec(handle, "PRAGMA cache_size=4000", nullptr, nullptr, nullptr);
-    return handle;
-}
-
-void createSchemaRaw(sqlite3 *handle)
-{
-    QStringList statements = DatabaseSchema::mainTables() + DatabaseSchema::indexes();
-    statements += DatabaseSchema::infoTable();
-    for (const QString &statement : statements)
-        sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
-}
 
 // The folders and stores of this run.
 class Environment

@@ -1,13 +1,9 @@
 #include "data/archives/DataStorer.h"
 
 #include "data/archives/AccountFolder.h"
-#include "data/store/SQLiteWrapper.h"
-#include "support/crypto/AES256.h"
-#include "support/crypto/Base64.h"
-#include "support/crypto/OfflineQueueKey.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "support/logging/DDLog.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -50,44 +46,22 @@ QByteArray DataStorer::loadPersistent(const QString &key)
 
 QString DataStorer::bodyWithoutToken(const QString &body)
 {
-    static const QString tokenField = QStringLiteral("&T=");
-    const qsizetype at = body.indexOf(tokenField);
-    return at < 0 ? body : body.left(at + tokenField.size());
+    return OfflineWriteQueue::bodyWithoutToken(body);
 }
 
 QString DataStorer::encodeQueuedText(const QString &text)
 {
-    const std::optional<QByteArray> cipher = AES256EncryptWithKey(text.toUtf8(), offlineQueueKey());
-    if (!cipher)
-        return QString();
-    return base64EncodingWithLineLength(*cipher, QueueLineLength);
+    return OfflineWriteQueue::encode(text);
 }
 
 std::optional<QString> DataStorer::decodeQueuedText(const QString &stored)
 {
-    const std::optional<QByteArray> plain
-        = AES256DecryptWithKey(dataWithBase64EncodedString(stored), offlineQueueKey());
-    if (!plain)
-        return std::nullopt;
-    return QString::fromUtf8(*plain);
+    return OfflineWriteQueue::decode(stored);
 }
 
 bool DataStorer::cacheURL(const QString &url, const QString &body)
 {
-    if (url.isNull() || body.isNull())
-        return false;
-    const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
-    const QString storedURL = encodeQueuedText(url);
-    const QString storedBody = encodeQueuedText(bodyWithoutToken(body));
-    if (storedURL.isNull() || storedBody.isNull()) {
-        DDLogError(QStringLiteral("Could not encipher a failed write for the offline queue"));
-        return false;
-    }
-    SQLiteWrapper::sharedManager().executeUpdate(
-        QStringLiteral(
-            "INSERT OR IGNORE INTO gReaderActionCache (url, body, timestamp) VALUES (?,?,?)"),
-        { storedURL, storedBody, timestamp });
-    return true;
+    return OfflineWriteQueue::add(url, body);
 }
 
 } // namespace tavik

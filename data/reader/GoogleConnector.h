@@ -1,8 +1,9 @@
 #pragma once
 
-#include "data/records/Article.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/reader/ParserServiceClient.h"
+#include "data/reader/ReaderWriteTable.h"
+#include "data/records/Article.h"
 #include "platform/Error.h"
 #include "support/http/HttpRequest.h"
 #include "support/http/HttpResult.h"
@@ -44,8 +45,10 @@ class GoogleConnector : public ParserServiceClient
 {
 public:
     using AuthPtr = std::shared_ptr<GTMOAuth2Authentication>;
+    using Write = ReaderWriteTable::Write;
     // Where failed writes go for a later replay: the request URL and the body
-    // as sent. DataStorer::cacheURL by default.
+    // as sent; answers whether the write was queued. DataStorer::cacheURL by
+    // default.
     using WriteQueue = std::function<bool(const QString &url, const QString &body)>;
 
     // How one request of the client is sent.
@@ -60,18 +63,6 @@ public:
         // Log the reply body (verbose level). Off where the body is itself a
         // secret: the edit token, the password sign-in's session keys.
         bool logReplyBody = true;
-    };
-
-    // The queued item-state writes, one row of the writes table each.
-    enum class ItemStateWrite {
-        Read,
-        UnRead,
-        Favor,
-        UnFavor,
-        Share,
-        UnShare,
-        Like,
-        UnLike,
     };
 
     // The outcome of replaying one queued write.
@@ -115,34 +106,17 @@ public:
     void authExpired() { }
 
     // --- Writes (GoogleConnectorWrites.cpp) ------------------------------------
+    // Each one is a row of ReaderWriteTable: the operation picks the values,
+    // the table gives the wire form, the queueing and the answer.
     bool setClicked(const ArticlePtr &article);
-    bool setRead(const ArticlePtr &article) { return setItemState(ItemStateWrite::Read, article); }
-    bool setUnRead(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::UnRead, article);
-    }
-    bool setFavor(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::Favor, article);
-    }
-    bool setUnFavor(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::UnFavor, article);
-    }
-    bool setShare(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::Share, article);
-    }
-    bool setUnShare(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::UnShare, article);
-    }
-    bool setLike(const ArticlePtr &article) { return setItemState(ItemStateWrite::Like, article); }
-    bool setUnLike(const ArticlePtr &article)
-    {
-        return setItemState(ItemStateWrite::UnLike, article);
-    }
-    bool setItemState(ItemStateWrite write, const ArticlePtr &article);
+    bool setRead(const ArticlePtr &article) { return itemWrite(Write::Read, article); }
+    bool setUnRead(const ArticlePtr &article) { return itemWrite(Write::UnRead, article); }
+    bool setFavor(const ArticlePtr &article) { return itemWrite(Write::Favor, article); }
+    bool setUnFavor(const ArticlePtr &article) { return itemWrite(Write::UnFavor, article); }
+    bool setShare(const ArticlePtr &article) { return itemWrite(Write::Share, article); }
+    bool setUnShare(const ArticlePtr &article) { return itemWrite(Write::UnShare, article); }
+    bool setLike(const ArticlePtr &article) { return itemWrite(Write::Like, article); }
+    bool setUnLike(const ArticlePtr &article) { return itemWrite(Write::UnLike, article); }
     bool editTagsForPost(const ArticlePtr &article, const QStringList &addTags,
                          const QStringList &removeTags);
     QString addComment(const ArticlePtr &article, const QString &comment);
@@ -158,11 +132,6 @@ public:
     bool unsubscribeFromFeed(const QString &feed);
     bool disableLabel(const QString &label);
     bool markAllAsRead(const QString &streamId);
-
-    // The body prefix (everything before "&i=") of an item-state write.
-    static QString itemStateBodyPrefix(ItemStateWrite write);
-    // Shares and unshares keep the platform's cookie handling.
-    static bool itemStateKeepsCookies(ItemStateWrite write);
 
     // --- Reads (GoogleConnectorReads.cpp) ----------------------------------------
     // A list request with its archive fall-back: a reply in the service's
@@ -187,9 +156,11 @@ public:
     void fillSelfUserID();
     QString shortenURL(const QString &longUrl);
     bool sendSavedRequestToURL(const QString &url, const QString &body);
-    // sendSavedRequestToURL() with the refusal told apart: a refused row is
-    // finished with (sendSavedRequestToURL answers true for it, so that the
-    // replay retires it) but was never sent.
+    // sendSavedRequestToURL() with the refusal told apart (the URL fails
+    // OfflineWriteQueue::isReplayableURL): nothing was sent, and the row is
+    // finished with: OfflineWriteQueue::retire() it. sendSavedRequestToURL
+    // answers true for it, so that a replay that knows only YES and NO marks
+    // it done rather than retrying it.
     ReplayOutcome replaySavedRequest(const QString &url, const QString &body);
 
     QString _contid() const;
@@ -236,9 +207,22 @@ public:
 private:
     struct SignInReply;
 
-    // One write: the token was fetched by the caller; the body is complete.
-    HttpResult sendWrite(const QString &pathAndQuery, const QString &body, bool keepCookies,
-                         bool queued);
+    struct WriteOutcome
+    {
+        HttpResult result;
+        // The failure went into the write queue.
+        bool queued = false;
+    };
+
+    // One write of the table: a fresh edit token, then the form of `values`;
+    // a failure of the queued kind goes to the write queue.
+    WriteOutcome sendWrite(Write write, const ReaderWriteTable::Values &values);
+    // sendWrite() answered by the row's success rule.
+    bool write(Write write, const ReaderWriteTable::Values &values);
+    // sendWrite() answered by the row's text rule.
+    QString writeForText(Write write, const ReaderWriteTable::Values &values);
+    // A write of the one item of `article` (its feedID as "i=").
+    bool itemWrite(Write write, const ArticlePtr &article);
     QString sendRead(const QString &pathAndQuery, bool listHeaders, const RequestOptions &options);
     void postActivity(const QString &name);
 

@@ -5,6 +5,7 @@
 #include "data/parsers/ItemDetailsParser.h"
 #include "data/parsers/ItemIdListParser.h"
 #include "data/archives/ListReplyArchive.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/ListReplyFallback.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderLogLevel.h"
@@ -203,7 +204,7 @@ QString GoogleConnector::shortenURL(const QString &longUrl)
 GoogleConnector::ReplayOutcome GoogleConnector::replaySavedRequest(const QString &url,
                                                                    const QString &body)
 {
-    if (!ReaderRequest::isReplayableURL(url)) {
+    if (!OfflineWriteQueue::isReplayableURL(url)) {
         DDLogWarn(QStringLiteral("queued write to %1 retired unsent: not the reader service")
                       .arg(redactUrlForLog(QUrl(url))));
         return ReplayOutcome::Refused;

@@ -1,11 +1,10 @@
 // The write operations of the reader service client. Each one asks for a
-// fresh edit token first, then posts its form; only the exact reply "OK"
-// counts as done.
+// fresh edit token first, then posts its form; its row of ReaderWriteTable
+// says what counts as done and whether a failure is queued.
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderLogLevel.h"
 #include "data/reader/ReaderRequest.h"
-#include "support/JSON/SBJson.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
@@ -14,103 +13,79 @@
 namespace {
 std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
 
-const QString EditTagPath = QStringLiteral("/reader/api/0/edit-tag?client=scroll");
-const QString SubscriptionEditPath
-    = QStringLiteral("/reader/api/0/subscription/edit?client=scroll");
-
-QString fv(const QString &text)
-{
-    return tavik::ReaderEscaping::formValue(text);
-}
-
-QString tokenField(const QString &token)
-{
-    return QStringLiteral("T=") + token;
-}
-
 bool isNil(const QString &value)
 {
     return value.isEmpty();
+}
+
+// Names, in order, that are not empty: the label edits skip empty ones.
+QStringList nonEmpty(const QStringList &names)
+{
+    QStringList kept;
+    for (const QString &name : names) {
+        if (!name.isEmpty())
+            kept.append(name);
+    }
+    return kept;
 }
 } // namespace
 
 namespace tavik {
 
-QString GoogleConnector::itemStateBodyPrefix(ItemStateWrite write)
+GoogleConnector::WriteOutcome GoogleConnector::sendWrite(Write write,
+                                                         const ReaderWriteTable::Values &values)
 {
-    switch (write) {
-    case ItemStateWrite::Read:
-        return QStringLiteral(
-            "ac=edit-tags&a=user/-/state/com.google/read&r=user/-/state/com.google/kept-unread");
-    case ItemStateWrite::UnRead:
-        return QStringLiteral(
-            "ac=edit-tags&r=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread");
-    case ItemStateWrite::Favor:
-        return QStringLiteral("ac=edit-tags&a=user/-/state/com.google/starred");
-    case ItemStateWrite::UnFavor:
-        return QStringLiteral("ac=edit-tags&r=user/-/state/com.google/starred");
-    case ItemStateWrite::Share:
-        return QStringLiteral("ac=edit-tags&a=user/-/state/com.google/broadcast");
-    case ItemStateWrite::UnShare:
-        return QStringLiteral("ac=edit-tags&r=user/-/state/com.google/broadcast");
-    case ItemStateWrite::Like:
-        return QStringLiteral("ac=edit-tags&a=user/-/state/com.google/like");
-    case ItemStateWrite::UnLike:
-        return QStringLiteral("ac=edit-tags&r=user/-/state/com.google/like");
-    }
-    return {};
-}
-
-bool GoogleConnector::itemStateKeepsCookies(ItemStateWrite write)
-{
-    return write == ItemStateWrite::Share || write == ItemStateWrite::UnShare;
-}
-
-HttpResult GoogleConnector::sendWrite(const QString &pathAndQuery, const QString &body,
-                                      bool keepCookies, bool queued)
-{
-    HttpRequest request = ReaderRequest::postForm(ReaderRequest::readerUrl(pathAndQuery), body);
-    request.handleCookies = keepCookies;
+    const ReaderWriteTable::Definition &definition = ReaderWriteTable::definition(write);
+    const QString token = getToken();
+    const QString body = ReaderWriteTable::body(definition, values, token);
+    HttpRequest request
+        = ReaderRequest::postForm(ReaderRequest::readerUrl(definition.pathAndQuery), body);
+    request.handleCookies = definition.options.keepsCookies;
     RequestOptions options;
     options.activity = true;
-    const HttpResult result = sendRequest(request, options);
-    if (ReaderRequest::isAcceptedWriteReply(result))
-        return result;
-    if (result.hasReply())
-        DDLogInfo(
-            QStringLiteral("write refused: %1").arg(redactForLog(result.reply().body.left(512))));
-    if (queued) {
+    WriteOutcome outcome { sendRequest(request, options) };
+    if (ReaderRequest::isAcceptedWriteReply(outcome.result))
+        return outcome;
+    if (outcome.result.hasReply())
+        DDLogInfo(QStringLiteral("write refused: %1")
+                      .arg(redactForLog(outcome.result.reply().body.left(512))));
+    if (definition.options.queued) {
         WriteQueue queue;
         {
             QMutexLocker locker(&m_portsMutex);
             queue = m_writeQueue;
         }
-        if (queue)
-            queue(request.url.toString(QUrl::FullyEncoded), body);
+        outcome.queued = queue && queue(request.url.toString(QUrl::FullyEncoded), body);
     }
-    return result;
+    return outcome;
 }
 
-bool GoogleConnector::setItemState(ItemStateWrite write, const ArticlePtr &article)
+bool GoogleConnector::write(Write write, const ReaderWriteTable::Values &values)
+{
+    const WriteOutcome outcome = sendWrite(write, values);
+    return ReaderWriteTable::succeeded(ReaderWriteTable::definition(write).success, outcome.result,
+                                       outcome.queued);
+}
+
+QString GoogleConnector::writeForText(Write write, const ReaderWriteTable::Values &values)
+{
+    const WriteOutcome outcome = sendWrite(write, values);
+    return ReaderWriteTable::resultText(ReaderWriteTable::definition(write).success,
+                                        outcome.result);
+}
+
+bool GoogleConnector::itemWrite(Write write, const ArticlePtr &article)
 {
     if (!article)
         return false;
-    const QString token = getToken();
-    const QString body = itemStateBodyPrefix(write) + QStringLiteral("&i=") + fv(article->feedID())
-        + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(
-        sendWrite(EditTagPath, body, itemStateKeepsCookies(write), true));
+    return this->write(write, { { article->feedID() } });
 }
 
 bool GoogleConnector::setClicked(const ArticlePtr &article)
 {
     if (!article)
         return false;
-    const QString token = getToken();
-    const QString body = QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&s=")
-        + fv(article->sourceID()) + QStringLiteral("&i=") + fv(article->feedID()) + QLatin1Char('&')
-        + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(EditTagPath, body, false, true));
+    return write(Write::Clicked, { { article->sourceID() }, { article->feedID() } });
 }
 
 bool GoogleConnector::editTagsForPost(const ArticlePtr &article, const QStringList &addTags,
@@ -118,173 +93,106 @@ bool GoogleConnector::editTagsForPost(const ArticlePtr &article, const QStringLi
 {
     if (!article)
         return false;
-    const QString token = getToken();
-    QString body = QStringLiteral("async=true&");
-    for (const QString &name : addTags) {
-        if (!name.isEmpty())
-            body += QStringLiteral("a=user/-/label/") + fv(name) + QLatin1Char('&');
-    }
-    for (const QString &name : removeTags) {
-        if (!name.isEmpty())
-            body += QStringLiteral("r=user/-/label/") + fv(name) + QLatin1Char('&');
-    }
-    body += QStringLiteral("i=") + fv(article->postID()) + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(EditTagPath, body, false, false));
+    return write(Write::EditTags,
+                 { nonEmpty(addTags), nonEmpty(removeTags), { article->postID() } });
 }
 
 QString GoogleConnector::addComment(const ArticlePtr &article, const QString &comment)
 {
     if (!article)
         return QStringLiteral("");
-    const QString token = getToken();
-    const QString body = QStringLiteral("s=user/-/state/com.google/broadcast&i=")
-        + fv(article->feedID()) + QStringLiteral("&action=addcomment&output=json&comment=")
-        + fv(comment) + QLatin1Char('&') + tokenField(token);
-    const HttpResult result
-        = sendWrite(QStringLiteral("/reader/api/0/comment/edit?client=scroll"), body, false, false);
-    return result.hasReply() ? QString::fromUtf8(result.reply().body) : QStringLiteral("");
+    return writeForText(Write::AddComment, { { article->feedID() }, { comment } });
 }
 
 bool GoogleConnector::setShareWithNote(const ArticlePtr &article, const QString &note)
 {
     if (!article)
         return false;
-    const QString token = getToken();
     // The choice is made on the escaped content, so that a short text whose
     // form value only grows by encoding (a lone "&") still gives way to the
     // summary.
     const QString snippet = ReaderEscaping::escaped(article->content()).size() > 2
-        ? fv(article->content())
-        : fv(article->summary());
-    const QString feedTitle = fv(article->feed());
-    // The record knows no address of the feed but its stream id; the feed's
-    // title goes as its source address, as the service has always been sent.
-    const QString body = QStringLiteral("title=") + fv(article->title()) + QStringLiteral("&url=")
-        + fv(article->linkurl()) + QStringLiteral("&annotation=") + fv(note)
-        + QStringLiteral("&share=true&linkify=false&snippet=") + snippet
-        + QStringLiteral("&srcTitle=") + feedTitle + QStringLiteral("&srcUrl=") + feedTitle
-        + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(
-        sendWrite(QStringLiteral("/reader/api/0/item/edit?&client=link-bookmarklet-form"), body,
-                  false, false));
+        ? article->content()
+        : article->summary();
+    return write(Write::ShareWithNote,
+                 { { article->title() },
+                   { article->linkurl() },
+                   { note },
+                   { snippet },
+                   { article->feed() },
+                   { article->feed() } });
 }
 
 bool GoogleConnector::addNote(const QString &note, const QString &title, const QStringList &tags,
                               bool share)
 {
     Q_UNUSED(tags) // the service takes no tags with a note
-    const QString token = getToken();
-    QString body;
-    if (!title.isEmpty())
-        body = QStringLiteral("title=") + fv(title) + QLatin1Char('&');
-    body += QStringLiteral("snippet=") + fv(note) + QStringLiteral("&share=")
-        + (share ? QStringLiteral("true") : QStringLiteral("false"))
-        + QStringLiteral("&linkify=true&") + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(
-        sendWrite(QStringLiteral("/reader/api/0/item/edit?client=scroll"), body, false, false));
+    const QStringList titleField = title.isEmpty() ? QStringList() : QStringList { title };
+    return write(
+        Write::AddNote,
+        { titleField, { note }, { share ? QStringLiteral("true") : QStringLiteral("false") } });
 }
 
 bool GoogleConnector::removeNote(const QString &itemId)
 {
-    const QString token = getToken();
-    const QString body = QStringLiteral("i=") + fv(itemId) + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(
-        sendWrite(QStringLiteral("/reader/api/0/item/delete?client=scroll"), body, false, false));
+    return write(Write::RemoveNote, { { itemId } });
 }
 
 bool GoogleConnector::setLabel(const QString &label, const QString &feed)
 {
-    const QString token = getToken();
-    if (isNil(label) || isNil(feed))
+    if (isNil(label) || isNil(feed)) {
+        // The token is asked for before the arguments are looked at.
+        getToken();
         return false;
-    const QString body = QStringLiteral("ac=edit&a=") + fv(label) + QStringLiteral("&s=")
-        + ReaderEscaping::hexEscaped(feed) + QLatin1Char('&') + tokenField(token);
-    const HttpResult result = sendWrite(SubscriptionEditPath, body, false, true);
-    // Without any reply the label change is queued and will be replayed, so
-    // the caller may show it as made.
-    return ReaderRequest::isAcceptedWriteReply(result) || !result.hasReply();
+    }
+    return write(Write::SetLabel, { { label }, { feed } });
 }
 
 bool GoogleConnector::unsetLabel(const QString &label, const QString &feed)
 {
     if (isNil(label) || isNil(feed))
         return false;
-    const QString token = getToken();
-    const QString body = QStringLiteral("ac=edit&r=") + fv(label) + QStringLiteral("&s=")
-        + ReaderEscaping::hexEscaped(feed) + QLatin1Char('&') + tokenField(token);
-    const HttpResult result = sendWrite(SubscriptionEditPath, body, false, true);
-    return ReaderRequest::isAcceptedWriteReply(result) || !result.hasReply();
+    return write(Write::UnsetLabel, { { label }, { feed } });
 }
 
 bool GoogleConnector::setName(const QString &title, const QString &feed)
 {
-    const QString token = getToken();
-    const QString body = QStringLiteral("ac=edit&t=") + fv(title) + QStringLiteral("&s=")
-        + ReaderEscaping::hexEscaped(feed) + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(SubscriptionEditPath, body, false, false));
+    return write(Write::SetName, { { title }, { feed } });
 }
 
 bool GoogleConnector::renameFolder(const QString &oldLabel, const QString &newName,
                                    const QStringList &feeds)
 {
-    const QString token = getToken();
-    QString streams;
-    for (const QString &feed : feeds)
-        streams += QStringLiteral("s=") + fv(feed) + QLatin1Char('&');
-    const QString body = QStringLiteral("ac=edit&r=") + fv(oldLabel)
-        + QStringLiteral("&a=user/-/label/") + fv(newName) + QLatin1Char('&') + streams
-        + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(SubscriptionEditPath, body, false, false));
+    return write(Write::RenameFolder, { { oldLabel }, { newName }, feeds });
 }
 
 QString GoogleConnector::subscribeToFeed(const QString &feedAddress)
 {
-    const QString token = getToken();
-    const QString body = QStringLiteral("ac=subscribe&quickadd=")
-        + ReaderEscaping::hexEscaped(feedAddress) + QLatin1Char('&') + tokenField(token);
-    const HttpResult result
-        = sendWrite(QStringLiteral("/reader/api/0/subscription/quickadd?client=screen&output=xml"),
-                    body, false, false);
-    if (!result.hasReply())
-        return QStringLiteral("");
-    // The query asks for XML, but the service answers quick-adds in JSON.
-    const QVariantMap reply = JSONValue(result.reply().body).toMap();
-    const QVariant count = reply.value(QStringLiteral("numResults"));
-    if (count.typeId() != QMetaType::LongLong || count.toLongLong() != 1)
-        return QStringLiteral("");
-    const QVariant streamId = reply.value(QStringLiteral("streamId"));
-    return streamId.typeId() == QMetaType::QString ? streamId.toString() : QStringLiteral("");
+    return writeForText(Write::Subscribe, { { feedAddress } });
 }
 
 bool GoogleConnector::unsubscribeFromFeed(const QString &feed)
 {
-    const QString token = getToken();
-    const QString body = QStringLiteral("ac=unsubscribe&s=") + ReaderEscaping::hexEscaped(feed)
-        + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(
-        QStringLiteral("/reader/api/0/subscription/edit?client=screen"), body, false, false));
+    return write(Write::Unsubscribe, { { feed } });
 }
 
 bool GoogleConnector::disableLabel(const QString &label)
 {
-    const QString token = getToken();
-    const QString body = QStringLiteral("s=") + fv(label) + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(
-        sendWrite(QStringLiteral("/reader/api/0/disable-tag?client=settings"), body, false, false));
+    return write(Write::DisableLabel, { { label } });
 }
 
 bool GoogleConnector::markAllAsRead(const QString &streamId)
 {
-    const QString token = getToken();
-    if (isNil(streamId))
+    if (isNil(streamId)) {
+        // The token is asked for before the argument is looked at.
+        getToken();
         return false;
+    }
     // Microseconds, from whole seconds: the service compares with item times
     // in microseconds and wants nothing newer than the moment of the click.
     const quint64 ts = static_cast<quint64>(QDateTime::currentSecsSinceEpoch()) * 1000000ULL;
-    const QString body = QStringLiteral("s=") + ReaderEscaping::markAllAsReadStream(streamId)
-        + QStringLiteral("&ts=") + QString::number(ts) + QLatin1Char('&') + tokenField(token);
-    return ReaderRequest::isAcceptedWriteReply(sendWrite(
-        QStringLiteral("/reader/api/0/mark-all-as-read?client=scroll"), body, false, false));
+    return write(Write::MarkAllAsRead,
+                 { { ReaderEscaping::markAllAsReadStream(streamId) }, { QString::number(ts) } });
 }
 
 } // namespace tavik

@@ -114,4 +114,13 @@ QString ReaderEscaping::markAllAsReadStream(const QString &streamId)
     return percentEncode(escapedPathDelimiters(escaped(stream)), mustEscapeInForm);
 }
 
+QString ReaderEscaping::streamQueryValue(const QString &streamId)
+{
+    QString out = escapedPathDelimiters(escapedStreamId(streamId));
+    out.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    out.replace(QLatin1Char(':'), QLatin1String("%3A"));
+    out.replace(QLatin1Char('='), QLatin1String("%3D"));
+    return percentEncode(out, mustEscapeInForm);
+}
+
 } // namespace tavik

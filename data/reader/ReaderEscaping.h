@@ -52,6 +52,13 @@ public:
     // delimiters replaced, and the remaining = + # ; encoded as for every
     // form value.
     static QString markAllAsReadStream(const QString &streamId);
+
+    // A stream id as the value of an "s=" piece of an item-id query (the
+    // older items of a list, the engine's stream fetches): escapedStreamId(),
+    // then ? @ & blank , / : = replaced by %3F %40 %26 %20 %2C %2F %3A %3D in
+    // that order, and + ; encoded as well, so that no id can end the value,
+    // start another piece or arrive with a blank in it.
+    static QString streamQueryValue(const QString &streamId);
 };
 
 } // namespace tavik

@@ -8,7 +8,6 @@ namespace {
 const QString ReaderEndpoint = QStringLiteral("reader");
 const QString AtomEndpoint = QStringLiteral("atom");
 const QString ShortenerEndpoint = QStringLiteral("shortener");
-const QString ApiPathPrefix = QStringLiteral("/reader/api/0/");
 } // namespace
 
 QUrl ReaderRequest::readerUrl(const QString &pathAndQuery)
@@ -58,19 +57,6 @@ bool ReaderRequest::mayCarryBearerToken(const QUrl &url)
         return false;
     return Endpoints::isSecureOrLoopback(url)
         && (Endpoints::matches(ReaderEndpoint, url) || Endpoints::matches(ShortenerEndpoint, url));
-}
-
-bool ReaderRequest::isReplayableURL(const QString &url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || !parsed.userInfo().isEmpty() || !mayCarryBearerToken(parsed)
-        || !Endpoints::matches(ReaderEndpoint, parsed))
-        return false;
-    // "/reader/api/0/../../elsewhere" must not pass as an API path.
-    const QString path = parsed.path(QUrl::FullyDecoded);
-    const QString normalised
-        = parsed.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyDecoded);
-    return path == normalised && path.startsWith(ApiPathPrefix);
 }
 
 bool ReaderRequest::isTokenRefusal(int statusCode)

@@ -44,11 +44,6 @@ public:
     // the endpoint configuration allows for tests and the demo).
     static bool mayCarryBearerToken(const QUrl &url);
 
-    // A queued write is replayed only to the configured reader service's
-    // API: the rows come from a database file, and a row pointing anywhere
-    // else would be sent with a fresh edit token and the bearer token.
-    static bool isReplayableURL(const QString &url);
-
     // Status codes with which the token endpoint refuses to give a token.
     static bool isTokenRefusal(int statusCode);
 };

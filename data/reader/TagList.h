@@ -1,35 +1,24 @@
 #pragma once
 
-#include "data/archives/ListReplyArchive.h"
-
-#include <QByteArray>
-#include <QString>
+#include "data/reader/ListFetcher.h"
 
 namespace tavik {
 
-class GoogleConnector;
-
-// Fetches the tag list. This is the reply half: what the fetch answers for the
-// body it received, falling back to the archive kept under archiveKey.
-class TagList
+// The tag list's fetcher, under its own name.
+class TagList : public ListFetcher
 {
 public:
-    static const QString archiveKey; // "allTags"
-
-    static QString textForReply(const QByteArray &body, ListReplyArchive &archive);
-
-    // The request half (TagListRequest.cpp): the client that signs the request and
-    // keeps the archives; not owned.
     explicit TagList(GoogleConnector *googcon = nullptr)
-        : m_googcon(googcon)
+        : ListFetcher(List::TagList, googcon)
     { }
-    void setGoogcon(GoogleConnector *googcon) { m_googcon = googcon; }
-    GoogleConnector *googcon() const { return m_googcon; }
-    // The reply as XML text, else the archived one, else "".
-    QString getTagList();
 
-private:
-    GoogleConnector *m_googcon = nullptr;
+    static QString textForReply(const QByteArray &body, ListReplyArchive &archive)
+    {
+        return ListFetcher::textForReply(List::TagList, body, archive);
+    }
+
+    // The reply as XML text, else the archived one ("allTags"), else "".
+    QString getTagList() const { return fetch(); }
 };
 
 } // namespace tavik

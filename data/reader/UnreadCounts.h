@@ -1,35 +1,24 @@
 #pragma once
 
-#include "data/archives/ListReplyArchive.h"
-
-#include <QByteArray>
-#include <QString>
+#include "data/reader/ListFetcher.h"
 
 namespace tavik {
 
-class GoogleConnector;
-
-// Fetches the unread counts. This is the reply half: what the fetch answers for the
-// body it received, falling back to the archive kept under archiveKey.
-class UnreadCounts
+// The unread counts' fetcher, under its own name.
+class UnreadCounts : public ListFetcher
 {
 public:
-    static const QString archiveKey; // "unreadCounts"
-
-    static QString textForReply(const QByteArray &body, ListReplyArchive &archive);
-
-    // The request half (UnreadCountsRequest.cpp): the client that signs the request and
-    // keeps the archives; not owned.
     explicit UnreadCounts(GoogleConnector *googcon = nullptr)
-        : m_googcon(googcon)
+        : ListFetcher(List::UnreadCounts, googcon)
     { }
-    void setGoogcon(GoogleConnector *googcon) { m_googcon = googcon; }
-    GoogleConnector *googcon() const { return m_googcon; }
-    // The reply as XML text, else the archived one, else "".
-    QString getUnreadCounts();
 
-private:
-    GoogleConnector *m_googcon = nullptr;
+    static QString textForReply(const QByteArray &body, ListReplyArchive &archive)
+    {
+        return ListFetcher::textForReply(List::UnreadCounts, body, archive);
+    }
+
+    // The reply as XML text, else the archived one ("unreadCounts"), else "".
+    QString getUnreadCounts() const { return fetch(); }
 };
 
 } // namespace tavik

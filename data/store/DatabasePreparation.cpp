@@ -1,5 +1,6 @@
 #include "data/store/DatabasePreparation.h"
 
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/store/DatabaseSchema.h"
 #include "data/store/EGODatabase.h"
 #include "data/store/EGODatabaseTransaction.h"
@@ -81,8 +82,7 @@ void DatabasePreparation::dropRecommendations(EGODatabase &database)
 
 void DatabasePreparation::purgeFinishedQueueRows(EGODatabase &database)
 {
-    database.executeQuery(
-        QStringLiteral("DELETE FROM gReaderActionCache WHERE done = 1 OR retry > 10"));
+    OfflineWriteQueue::removeFinished(database);
 }
 
 void DatabasePreparation::recordUserName(EGODatabase &database, const QString &userName)

@@ -277,6 +277,24 @@ TEST_F(GoogleConnectorWrites, labelWritesAnswerYesWhenNoReplyCameButNoOnARefusal
     EXPECT_FALSE(m_connector.setRead(sampleArticle()));
     EXPECT_EQ(queued().size(), 4);
     EXPECT_EQ(queued().last().body.right(3), QStringLiteral("&T="));
+
+    // Neither delivered nor queued: not done.
+    m_queueAccepts = false;
+    EXPECT_FALSE(m_connector.setLabel(QStringLiteral("user/-/label/A"), QStringLiteral("feed/x")));
+    EXPECT_FALSE(
+        m_connector.unsetLabel(QStringLiteral("user/-/label/A"), QStringLiteral("feed/x")));
+    EXPECT_EQ(queued().size(), 4);
+}
+
+TEST(ReaderWriteTable, rowsStandInTheOrderOfTheirWrites)
+{
+    const QList<ReaderWriteTable::Definition> &table = ReaderWriteTable::definitions();
+    ASSERT_EQ(table.size(), qsizetype(ReaderWriteTable::Write::MarkAllAsRead) + 1);
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].name);
+        EXPECT_EQ(qsizetype(table[i].write), i);
+        EXPECT_EQ(&ReaderWriteTable::definition(table[i].write), &table[i]);
+    }
 }
 
 TEST_F(GoogleConnectorWrites, nilArgumentsSendNothingOrOnlyTheToken)

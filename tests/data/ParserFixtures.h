@@ -5,17 +5,16 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 namespace tavik::test {
 
-// A reply saved beside the tests in fixtures/.
+// A reply saved beside the tests in fixtures/. The folder comes from the
+// build, not from __FILE__, which a compiler cache may make relative.
 inline QByteArray parserFixture(const char *name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/")
-               + QString::fromLatin1(name));
+    QFile file(QStringLiteral(TAVIK_DATA_FIXTURES_DIR "/") + QString::fromLatin1(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();

@@ -62,6 +62,8 @@ protected:
         m_server.route("GET", "/reader/api/0/token", TestHttpResponse::text(200, Token));
         m_connector.setWriteQueue([this](const QString &url, const QString &body) {
             QMutexLocker locker(&m_queueMutex);
+            if (!m_queueAccepts)
+                return false;
             m_queued.append({ url, body });
             return true;
         });
@@ -113,6 +115,8 @@ protected:
     GoogleConnector m_connector;
     QMutex m_queueMutex;
     QList<QueuedWrite> m_queued;
+    // Off: the queue cannot store anything (its database is locked, say).
+    std::atomic<bool> m_queueAccepts { true };
 };
 
 } // namespace tavik::test

@@ -1,3 +1,4 @@
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderRequest.h"
 
@@ -73,6 +74,20 @@ TEST(ReaderEscaping, markAllAsReadStreamDropsTheReadFilters)
         EXPECT_EQ(ReaderEscaping::markAllAsReadStream(stream), expected) << stream.toStdString();
 }
 
+TEST(ReaderEscaping, aStreamQueryValueKeepsTheIdInOnePiece)
+{
+    const QList<QPair<QString, QString>> rows = {
+        { QStringLiteral("feed/http://x.com/rss"), QStringLiteral("feed%2Fhttp%3A%2F%2Fx.com%2Frss") },
+        { QStringLiteral("user/-/label/a b,c"), QStringLiteral("user%2F-%2Flabel%2Fa%20b%2Cc") },
+        { QStringLiteral("feed/x?a=1&b=2+3;4#5"),
+          QStringLiteral("feed%2Fx%3Fa%3D1%26b%3D2%2B3%3B4%235") },
+        { QStringLiteral("user/-/label/caf\u00e9@home"),
+          QStringLiteral("user%2F-%2Flabel%2Fcaf%C3%A9%40home") },
+    };
+    for (const auto &[stream, expected] : rows)
+        EXPECT_EQ(ReaderEscaping::streamQueryValue(stream), expected) << stream.toStdString();
+}
+
 class EndpointTest : public testing::Test
 {
 protected:
@@ -104,7 +119,7 @@ TEST_F(EndpointTest, replaySendsOnlyToTheReaderServicesApi)
         { QString(), false },
     };
     for (const auto &[url, allowed] : rows)
-        EXPECT_EQ(ReaderRequest::isReplayableURL(url), allowed) << url.toStdString();
+        EXPECT_EQ(OfflineWriteQueue::isReplayableURL(url), allowed) << url.toStdString();
 }
 
 TEST_F(EndpointTest, theBearerTokenGoesOnlyToTheReaderServiceAndItsShortener)

@@ -1,4 +1,4 @@
-#include "support/crypto/OfflineQueueKey.h"
+#include "data/archives/OfflineQueueKey.h"
 
 #include "platform/UserDefaults.h"
 
@@ -6,6 +6,9 @@ namespace tavik {
 
 QString offlineQueueKey()
 {
+    const QString fromEnvironment = qEnvironmentVariable(OfflineQueueKeyEnvironmentVariable);
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
     const QString configured
         = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("offlineQueueKey"));
     if (!configured.isEmpty())

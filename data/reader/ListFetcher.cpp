@@ -1,0 +1,34 @@
+#include "data/reader/ListFetcher.h"
+
+#include "data/parsers/ListReplyFallback.h"
+#include "data/reader/GoogleConnector.h"
+
+namespace tavik {
+
+const ListFetcher::Definition &ListFetcher::definition(List list)
+{
+    // In the order of the enumeration.
+    static const Definition table[] = {
+        { List::UnreadCounts, QStringLiteral("/reader/api/0/unread-count"),
+          QStringLiteral("unreadCounts"), true },
+        { List::TagList, QStringLiteral("/reader/api/0/tag/list"), QStringLiteral("allTags"),
+          false },
+    };
+    return table[static_cast<int>(list)];
+}
+
+QString ListFetcher::textForReply(List list, const QByteArray &body, ListReplyArchive &archive)
+{
+    return ListReplyFallback::textForReply(body, definition(list).archiveKey, archive);
+}
+
+QString ListFetcher::fetch() const
+{
+    GoogleConnector *const client = googcon();
+    if (!client)
+        return QStringLiteral("");
+    const Definition &row = definition(m_list);
+    return client->fetchArchivedList(row.pathAndQuery, row.archiveKey, row.authExpiredHook);
+}
+
+} // namespace tavik

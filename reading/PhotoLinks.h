@@ -1,0 +1,47 @@
+#pragma once
+
+#include "reading/ReadingHosts.h"
+
+#include <QList>
+#include <QString>
+
+namespace tavik {
+
+class Article;
+
+// Links to photo pages in an article's text become enclosures, so that the
+// photo can be downloaded like an attached file: the page's photo id names
+// the entry, a pseudo-address or the photo service's image API is its value.
+class PhotoLinks
+{
+public:
+    struct Enclosure
+    {
+        QString name;
+        QString url;
+        bool operator==(const Enclosure &) const = default;
+    };
+
+    explicit PhotoLinks(const ReadingHosts &hosts = ReadingHosts::builtIn());
+
+    // Every match of the four patterns, pattern by pattern, in `text`.
+    QList<Enclosure> enclosuresIn(const QString &text) const;
+
+    // Searches the content, then the summary; each match adds an entry to
+    // the article's enclosures and sets hasEnclosures.
+    void addTo(Article &article) const;
+
+private:
+    struct Pattern
+    {
+        QString needle; // a plain substring every match holds
+        QString regex;
+        QString namePrefix;
+        QString nameSuffix;
+        QString urlPrefix;
+    };
+
+    QList<Pattern> m_patterns;
+};
+
+} // namespace tavik

@@ -1,0 +1,43 @@
+#include "reading/StreamKind.h"
+
+#include <QHash>
+
+namespace tavik {
+
+StreamKind classifyStream(const QString &currentFeed, const QSet<QString> &allTags)
+{
+    if (allTags.contains(currentFeed))
+        return StreamKind::Tag;
+    const QStringList parts = currentFeed.split(QLatin1Char('/'));
+    if (parts.size() >= 2 && parts.at(parts.size() - 2) == QLatin1String("label"))
+        return StreamKind::Folder;
+    static const QHash<QString, StreamKind> fixed {
+        { StreamIds::ReadingList, StreamKind::AllItems },
+        { StreamIds::UnreadItems, StreamKind::UnreadItems },
+        { StreamIds::Starred, StreamKind::Starred },
+        { StreamIds::Liked, StreamKind::Liked },
+        { StreamIds::OwnShared, StreamKind::OwnShared },
+        { StreamIds::PeopleYouFollow, StreamKind::PeopleYouFollow },
+    };
+    if (const auto it = fixed.constFind(currentFeed); it != fixed.constEnd())
+        return it.value();
+    // A friend's shared items; tested after the own ones, which end alike.
+    if (currentFeed.endsWith(QLatin1String("/broadcast")))
+        return StreamKind::OneFriend;
+    if (currentFeed == StreamIds::Commented)
+        return StreamKind::Commented;
+    if (currentFeed == StreamIds::OwnNotes)
+        return StreamKind::OwnNotes;
+    if (currentFeed == StreamIds::Recommended)
+        return StreamKind::Recommended;
+    return StreamKind::SingleFeed;
+}
+
+bool fetchesOlderItems(const QString &currentFeed)
+{
+    return currentFeed != StreamIds::Recommended && currentFeed != StreamIds::Search
+        && currentFeed != StreamIds::PeopleYouFollow
+        && !currentFeed.endsWith(QLatin1String("/broadcast"));
+}
+
+} // namespace tavik

@@ -1,0 +1,269 @@
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ArticleListServices.h"
+#include "reading/ArticleListShellPort.h"
+#include "tests/common/TestSupport.h"
+#include "tests/reading/ReadingStore.h"
+
+#include <QMutex>
+#include <QSemaphore>
+
+using namespace tavik;
+using tavik::test::ReadingStoreTest;
+using tavik::test::spinUntil;
+
+namespace {
+
+class FakeShell : public ArticleListShellPort
+{
+public:
+    QString currentFeed() const override { return feed; }
+    void setCurrentFeed(const QString &streamId) override { feed = streamId; }
+    QSet<QString> allTags() const override { return {}; }
+    QString selectedNodeKey() const override { return feed; }
+    bool isUpdatingUnreadCount() const override { return false; }
+    void setCachingState(const QString &text) override
+    {
+        QMutexLocker locker(&mutex);
+        cachingStates.append(text);
+    }
+    void selectArticlesTab() override { }
+    void hideLikers() override { }
+    void scrollRowToVisible(qsizetype) override { }
+    QString searchFieldText() const override { return searchText; }
+    void deselectAllSidebarRows() override { }
+    bool canSelectSidebarItem(const QString &) override { return false; }
+    void selectSidebarItem(const QString &) override { }
+
+    QString feed;
+    QString searchText;
+    QMutex mutex;
+    QStringList cachingStates;
+};
+
+// The service side: counts the older-items fetches, runs `onFetch` inside
+// one (to store rows as the engine would), and can hold a search until told.
+class FakeServices : public ArticleListServices
+{
+public:
+    void setContid(const QString &) override { }
+    QStringList searchItemIds(const QString &) override
+    {
+        searchStarted.release();
+        releaseSearch.acquire();
+        return { QStringLiteral("s1") };
+    }
+    QList<ArticlePtr> itemDetails(const QStringList &ids) override
+    {
+        QList<ArticlePtr> articles;
+        for (const QString &id : ids) {
+            ArticlePtr article = Article::create();
+            article->setPostID(id);
+            articles.append(article);
+        }
+        return articles;
+    }
+    bool loadAllIDsFromGoogleSince(const QString &since, const QString &streams,
+                                   const QString &number, bool, int) override
+    {
+        QMutexLocker locker(&mutex);
+        fetches.append(since + QLatin1Char('|') + streams + QLatin1Char('|') + number);
+        if (onFetch)
+            onFetch();
+        return fetchSucceeds;
+    }
+    void loadArticlesForNonFetchedIDs(int) override { }
+
+    QMutex mutex;
+    QStringList fetches;
+    std::function<void()> onFetch;
+    bool fetchSucceeds = true;
+    QSemaphore searchStarted;
+    QSemaphore releaseSearch;
+};
+
+} // namespace
+
+class ListController : public ReadingStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        ReadingStoreTest::SetUp();
+        services = std::make_shared<FakeServices>();
+        controller = std::make_unique<ArticleListController>(model, shell, services);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        ReadingStoreTest::TearDown();
+    }
+
+    void addFeedArticles(const QString &feed, int count, int firstId = 0)
+    {
+        for (int i = firstId; i < firstId + count; ++i)
+            insertArticle({ { "postID", QStringLiteral("%1-%2").arg(feed).arg(i, 3, 10, QLatin1Char('0')) },
+                            { "sourceID", feed },
+                            { "published", 10000 - i } });
+    }
+
+    // The paging trigger, then the page's hand-off.
+    void pageOnce()
+    {
+        ASSERT_TRUE(controller->loadMoreItemsIfNeeded());
+        ASSERT_TRUE(spinUntil([&] { return !controller->loadingmoreitems(); }));
+        controller->waitForWorkers();
+    }
+
+    ArticleListModel model;
+    FakeShell shell;
+    std::shared_ptr<FakeServices> services;
+    std::unique_ptr<ArticleListController> controller;
+};
+
+TEST_F(ListController, pagesUntilTheStoreEndsThenFetchesOnceWithLoadedRowsPlus100)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 30);
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    EXPECT_EQ(model.content().size(), 25);
+    pageOnce();
+    EXPECT_EQ(model.content().size(), 30);
+    EXPECT_TRUE(services->fetches.isEmpty());
+
+    // The store has no more rows: one fetch, and the re-read finds nothing,
+    // so the list stays exhausted instead of asking again.
+    pageOnce();
+    EXPECT_EQ(services->fetches, QStringList { QStringLiteral("0|s=feed%2FA&|130") });
+    EXPECT_TRUE(controller->hasNoMoreItems());
+    EXPECT_FALSE(controller->canLoadMoreItems());
+    EXPECT_TRUE(shell.cachingStates.contains(QStringLiteral("Checking feeds")));
+    EXPECT_EQ(shell.cachingStates.last(), QString());
+
+    // Selecting the stream again begins afresh.
+    controller->buttonPres();
+    EXPECT_FALSE(controller->hasNoMoreItems());
+    EXPECT_EQ(model.content().size(), 25);
+}
+
+TEST_F(ListController, aFetchThatStoredRowsListsThemAndKeepsPaging)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 25);
+    shell.feed = QStringLiteral("feed/A");
+    services->onFetch = [this] { addFeedArticles(QStringLiteral("feed/A"), 10, 25); };
+    controller->buttonPres();
+    pageOnce();
+    EXPECT_EQ(services->fetches.size(), 1);
+    EXPECT_EQ(model.content().size(), 35);
+    EXPECT_FALSE(controller->hasNoMoreItems());
+}
+
+TEST_F(ListController, aFailedFetchLeavesTheListExhausted)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 3);
+    shell.feed = QStringLiteral("feed/A");
+    services->fetchSucceeds = false;
+    controller->buttonPres();
+    pageOnce();
+    EXPECT_EQ(model.content().size(), 3);
+    EXPECT_TRUE(controller->hasNoMoreItems());
+}
+
+TEST_F(ListController, streamsWhoseItemsTheIdQueryCannotReachAreNeverFetched)
+{
+    shell.feed = StreamIds::PeopleYouFollow;
+    insertArticle({ { "postID", "f1" }, { "broadcastFriends", 1 }, { "published", 1 } });
+    controller->buttonPres();
+    pageOnce();
+    EXPECT_TRUE(services->fetches.isEmpty());
+    EXPECT_FALSE(controller->hasNoMoreItems());
+}
+
+TEST_F(ListController, rowsAlreadyListedAreNotListedAgain)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 30);
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    // The engine appends an article the next page also holds.
+    ArticlePtr early = Article::create();
+    early->setPostID(QStringLiteral("feed/A-027"));
+    early->setContid(QStringLiteral("C1"));
+    controller->addObjectsToArticlesArrayController({ early, early });
+    EXPECT_EQ(model.content().size(), 26);
+    pageOnce();
+    EXPECT_EQ(model.content().size(), 30);
+}
+
+TEST_F(ListController, noContinuationTokenNoPage)
+{
+    insertArticle({ { "postID", "x" }, { "sourceID", "feed/A" }, { "contid", QVariant() } });
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    ASSERT_EQ(model.content().size(), 1);
+    EXPECT_FALSE(controller->loadMoreItemsIfNeeded());
+}
+
+// A page that arrives after the user chose another list is dropped, and its
+// worker neither blocks nor releases the new list's paging.
+TEST_F(ListController, aStaleFetchResultIsDroppedAndLeavesTheNewListsPagingAlone)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 2);
+    addFeedArticles(QStringLiteral("feed/B"), 30);
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    QSemaphore inFetch, leaveFetch;
+    services->onFetch = [&] {
+        inFetch.release();
+        leaveFetch.acquire();
+        addFeedArticles(QStringLiteral("feed/A"), 5, 2);
+    };
+    ASSERT_TRUE(controller->loadMoreItemsIfNeeded());
+    ASSERT_TRUE(spinUntil([&] { return inFetch.tryAcquire(); }));
+
+    // Meanwhile the user selects feed/B.
+    shell.feed = QStringLiteral("feed/B");
+    controller->buttonPres();
+    EXPECT_EQ(model.content().size(), 25);
+    EXPECT_FALSE(controller->loadingmoreitems());
+    EXPECT_TRUE(controller->canLoadMoreItems());
+
+    leaveFetch.release();
+    controller->waitForWorkers();
+    for (const ArticlePtr &article : model.content())
+        EXPECT_TRUE(article->sourceID() == QStringLiteral("feed/B")) << article->postID().toStdString();
+    EXPECT_FALSE(controller->hasNoMoreItems());
+    pageOnce();
+    EXPECT_EQ(model.content().size(), 30);
+}
+
+TEST_F(ListController, searchResultsForALeftSearchAreDropped)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 3);
+    shell.searchText = QStringLiteral("query");
+    controller->searchListOpen();
+    ASSERT_TRUE(spinUntil([&] { return services->searchStarted.tryAcquire(); }));
+    EXPECT_EQ(shell.feed, StreamIds::Search);
+
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    services->releaseSearch.release();
+    controller->waitForWorkers();
+    EXPECT_EQ(model.content().size(), 3);
+    EXPECT_EQ(model.content().first()->sourceID(), QStringLiteral("feed/A"));
+}
+
+TEST_F(ListController, aSearchListsItsResults)
+{
+    shell.searchText = QStringLiteral("query");
+    services->releaseSearch.release();
+    controller->searchListOpen();
+    controller->waitForWorkers();
+    ASSERT_EQ(model.content().size(), 1);
+    EXPECT_EQ(model.content().first()->postID(), QStringLiteral("s1"));
+
+    // An empty search text clears the list and starts nothing.
+    shell.searchText.clear();
+    controller->searchListOpen();
+    EXPECT_TRUE(model.content().isEmpty());
+    EXPECT_EQ(services->searchStarted.available(), 1);
+}
