@@ -41,8 +41,7 @@ HttpResult AccountRequest::get(const QString &endpoint, const QString &path,
 QByteArray AccountRequest::basicAuthorization(const QString &name, const QString &password)
 {
     return "Basic "
-        + base64EncodingWithLineLength((name + QLatin1Char(':') + password).toUtf8(), 0)
-              .toLatin1();
+        + base64EncodingWithLineLength((name + QLatin1Char(':') + password).toUtf8(), 0).toLatin1();
 }
 
 } // namespace tavik

@@ -18,8 +18,7 @@ public:
     // "name=value" pairs joined by "&"; values must be encoded already.
     static QByteArray form(std::initializer_list<std::pair<const char *, QString>> pairs);
 
-    static HttpResult postForm(const QString &endpoint, const QString &path,
-                               const QByteArray &body,
+    static HttpResult postForm(const QString &endpoint, const QString &path, const QByteArray &body,
                                const QByteArray &authorization = QByteArray());
     static HttpResult get(const QString &endpoint, const QString &path,
                           const QByteArray &authorization);

@@ -17,8 +17,8 @@ bool InstapaperAPI::saveURL(const QString &url, const QString &title, const QStr
         { "selection", selection },
     });
     // "201" is a created bookmark; even "200" means nothing was saved.
-    return SharingRequest::replyText(AccountRequest::postForm(
-               QStringLiteral("instapaper"), QStringLiteral("/api/add"), body))
+    return SharingRequest::replyText(AccountRequest::postForm(QStringLiteral("instapaper"),
+                                                              QStringLiteral("/api/add"), body))
         == QLatin1String("201");
 }
 

@@ -19,7 +19,8 @@ bool ReaditlaterAPI::saveURL(const QString &url, const QString &title, const QSt
         { "username", ReaderEscaping::formValue(username) },
         { "password", ReaderEscaping::formValue(password) },
         { "apikey",
-          ReaderEscaping::formValue(SharingSettings::value(QStringLiteral("readitlaterAddApiKey"))) },
+          ReaderEscaping::formValue(
+              SharingSettings::value(QStringLiteral("readitlaterAddApiKey"))) },
         { "url", url },
         { "title", title },
     });
@@ -34,12 +35,12 @@ bool ReaditlaterAPI::validateAccount(const QString &username, const QString &pas
     const QByteArray body = AccountRequest::form({
         { "username", ReaderEscaping::formValue(username) },
         { "password", ReaderEscaping::formValue(password) },
-        { "apikey", ReaderEscaping::formValue(
-                        SharingSettings::value(QStringLiteral("readitlaterAuthApiKey"))) },
+        { "apikey",
+          ReaderEscaping::formValue(
+              SharingSettings::value(QStringLiteral("readitlaterAuthApiKey"))) },
     });
-    return SharingRequest::replyText(AccountRequest::postForm(
-                                         QStringLiteral("readitlater"), QStringLiteral("/v2/auth"),
-                                         body))
+    return SharingRequest::replyText(AccountRequest::postForm(QStringLiteral("readitlater"),
+                                                              QStringLiteral("/v2/auth"), body))
         .startsWith(QLatin1String("200 OK"));
 }
 

@@ -10,8 +10,7 @@ BlockingSteps::BlockingSteps(ThreadRegistry &threads, QString activityName)
     : m_threads(threads)
     , m_activityName(std::move(activityName))
     , m_alive(std::make_shared<bool>(true))
-{
-}
+{ }
 
 BlockingSteps::~BlockingSteps()
 {
@@ -26,7 +25,8 @@ void BlockingSteps::start(std::function<void()> work, std::function<void()> then
     // Read and written on the main thread only: the flag outlives the owner.
     const std::weak_ptr<bool> alive = m_alive;
     const bool started = m_threads.startWorker(
-        QStringLiteral("sharing"), [work = std::move(work), then = std::move(then), alive, activity] {
+        QStringLiteral("sharing"),
+        [work = std::move(work), then = std::move(then), alive, activity] {
             work();
             MainThread::post([then, alive, activity] {
                 NotificationCenter::defaultCenter().postNotification(

@@ -28,7 +28,8 @@ QString withoutControls(const QString &text)
 
 QString escapedText(const QString &text)
 {
-    return withoutControls(text).replace(QLatin1Char('&'), QLatin1String("&amp;"))
+    return withoutControls(text)
+        .replace(QLatin1Char('&'), QLatin1String("&amp;"))
         .replace(QLatin1Char('<'), QLatin1String("&lt;"));
 }
 
@@ -51,8 +52,9 @@ QString escapedFlattened(const QString &text)
     for (qsizetype i = 0; i < clean.size(); ++i) {
         const QChar c = clean[i];
         if (c == QLatin1Char('&')
-            && !entity.match(clean, i, QRegularExpression::NormalMatch,
-                             QRegularExpression::AnchorAtOffsetMatchOption)
+            && !entity
+                    .match(clean, i, QRegularExpression::NormalMatch,
+                           QRegularExpression::AnchorAtOffsetMatchOption)
                     .hasMatch())
             escaped += QLatin1String("&amp;");
         else if (c == QLatin1Char('<') && QStringView(clean).mid(i, Break.size()) != Break)

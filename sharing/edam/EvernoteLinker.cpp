@@ -7,9 +7,9 @@
 #include "support/logging/DDLog.h"
 
 #include <NoteStoreCalls.h>
-#include <UserStoreCalls.h>
 #include <QDateTime>
 #include <QUrl>
+#include <UserStoreCalls.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 
 namespace {
@@ -29,8 +29,7 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-template<typename Client>
-Client clientFor(const QUrl &url)
+template<typename Client> Client clientFor(const QUrl &url)
 {
     return Client(std::make_shared<TBinaryProtocol>(std::make_shared<ThriftHttpTransport>(url)));
 }
@@ -85,8 +84,7 @@ bool EvernoteLinker::saveURL(const QString &url, const QString &title, const QSt
         const QString shard = QString::fromStdString(result.user.shardId);
         auto noteStore = clientFor<edam::NoteStoreCallsClient>(SharingEndpoints::url(
             QStringLiteral("evernote"),
-            QStringLiteral("/edam/note/")
-                + QString::fromLatin1(QUrl::toPercentEncoding(shard))));
+            QStringLiteral("/edam/note/") + QString::fromLatin1(QUrl::toPercentEncoding(shard))));
 
         std::vector<evernote::edam::Notebook> notebooks;
         noteStore.listNotebooks(notebooks, result.authenticationToken);

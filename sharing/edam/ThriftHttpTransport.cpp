@@ -11,8 +11,7 @@ using apache::thrift::transport::TTransportException;
 
 ThriftHttpTransport::ThriftHttpTransport(const QUrl &url)
     : m_url(url)
-{
-}
+{ }
 
 uint32_t ThriftHttpTransport::read(uint8_t *buffer, uint32_t length)
 {

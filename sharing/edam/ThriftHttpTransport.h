@@ -10,8 +10,7 @@ namespace tavik {
 // and quitting behave as for every other request. Writes are buffered; a
 // flush POSTs them as one call and the reply body is what reads then serve.
 // A transport failure or any status but 200 throws a TTransportException.
-class ThriftHttpTransport
-    : public apache::thrift::transport::TVirtualTransport<ThriftHttpTransport>
+class ThriftHttpTransport : public apache::thrift::transport::TVirtualTransport<ThriftHttpTransport>
 {
 public:
     static constexpr double Timeout = 15.0;

@@ -33,10 +33,9 @@ QList<OARequestParameter> OAMutableURLRequest::protocolParameters() const
     if (m_token && !m_token->key.isEmpty())
         parameters.append({ QStringLiteral("oauth_token"), m_token->key });
     parameters.append({ QStringLiteral("oauth_version"), QStringLiteral("1.0") });
-    std::sort(parameters.begin(), parameters.end(),
-              [](const OARequestParameter &a, const OARequestParameter &b) {
-                  return a.name < b.name;
-              });
+    std::sort(
+        parameters.begin(), parameters.end(),
+        [](const OARequestParameter &a, const OARequestParameter &b) { return a.name < b.name; });
     return parameters;
 }
 
@@ -47,18 +46,17 @@ void OAMutableURLRequest::prepare()
     if (!m_timestamp)
         m_timestamp = QDateTime::currentSecsSinceEpoch();
     QList<OARequestParameter> protocol = protocolParameters();
-    const bool formBody = m_request.headers.value("Content-Type")
-                              .startsWith("application/x-www-form-urlencoded");
+    const bool formBody
+        = m_request.headers.value("Content-Type").startsWith("application/x-www-form-urlencoded");
     m_baseString = OAuthSigner::baseString(m_request.method, m_request.url, protocol,
                                            formBody ? m_request.body : QByteArray());
     m_signature = OAuthSigner::signature(
         OAuthSigner::signingKey(m_consumer.secret, m_token ? m_token->secret : QString()),
         m_baseString);
     protocol.append({ QStringLiteral("oauth_signature"), m_signature });
-    std::sort(protocol.begin(), protocol.end(),
-              [](const OARequestParameter &a, const OARequestParameter &b) {
-                  return a.name < b.name;
-              });
+    std::sort(
+        protocol.begin(), protocol.end(),
+        [](const OARequestParameter &a, const OARequestParameter &b) { return a.name < b.name; });
     m_request.headers.set("Authorization", OAuthSigner::authorizationHeader(protocol));
     SharingRequest::markCarriesSecret(m_request);
 }

@@ -104,8 +104,7 @@ SendToController::SendToController(SharingHost &host, SharingSheets &sheets,
     : m_host(host)
     , m_sheets(sheets)
     , m_steps(threads, QStringLiteral("SendToController"))
-{
-}
+{ }
 
 QString SendToController::accountDefaultsKey(Account account)
 {
@@ -171,7 +170,8 @@ void SendToController::setPendingItem(Account account, const QString &link, cons
 
 void SendToController::checkAccount(Account account)
 {
-    const QString name = UserDefaults::standardUserDefaults().stringForKey(accountDefaultsKey(account));
+    const QString name
+        = UserDefaults::standardUserDefaults().stringForKey(accountDefaultsKey(account));
     if (name.isEmpty()) {
         m_sheets.showAccountSheet(account);
         return;
@@ -250,14 +250,15 @@ void SendToController::save(Account account, const QString &passwordToStore)
             if (!passwordToStore.isNull()) {
                 Keychain *keychain = Keychain::defaultKeychain();
                 keychain->addGenericPassword(passwordToStore, Keychain::serviceName(),
-                                             keychainAccount(account, name),
-                                             true);
+                                             keychainAccount(account, name), true);
                 outcome.keyringMissing = keychain->error() != errSecSuccess;
             }
             outcome.saved = saveItem(account, pending);
             return outcome;
         },
-        [this, account](Outcome outcome) { report(account, outcome.saved, outcome.keyringMissing); });
+        [this, account](Outcome outcome) {
+            report(account, outcome.saved, outcome.keyringMissing);
+        });
 }
 
 void SendToController::report(Account account, bool saved, bool keyringMissing)
@@ -267,8 +268,7 @@ void SendToController::report(Account account, bool saved, bool keyringMissing)
     static bool toldAboutKeyring = false;
     if (keyringMissing && !toldAboutKeyring) {
         toldAboutKeyring = true;
-        m_sheets.showAlert(SharingSheets::AlertStyle::Warning,
-                           tr("Password not remembered"),
+        m_sheets.showAlert(SharingSheets::AlertStyle::Warning, tr("Password not remembered"),
                            tr("No keyring is available, so the password will not be remembered."));
     }
     const bool notify = m_host.showWithNotification();
@@ -276,10 +276,9 @@ void SendToController::report(Account account, bool saved, bool keyringMissing)
     const QString description = saved ? postedDescription(account, notify)
                                       : tr("An error occured. Please try again later!");
     if (notify)
-        m_host.growlNotify(QByteArray(), title, description,
-                           saved ? QStringLiteral("Action succeeded")
-                                 : QStringLiteral("Action failed"),
-                           0);
+        m_host.growlNotify(
+            QByteArray(), title, description,
+            saved ? QStringLiteral("Action succeeded") : QStringLiteral("Action failed"), 0);
     else
         m_sheets.showAlert(SharingSheets::AlertStyle::Informational, title, description);
 }

@@ -63,7 +63,8 @@ std::optional<SendToItemChoice::TweetItem> SendToItemChoice::forTweet(const Send
             = context.currentSelection.isEmpty() ? article->title() : context.currentSelection;
         return TweetItem { article->linkurl(), true, text };
     }
-    const bool shorten = context.tabHasModel && context.tabHasController && !context.tabUrl.isNull();
+    const bool shorten
+        = context.tabHasModel && context.tabHasController && !context.tabUrl.isNull();
     const QString text
         = context.currentSelection.isEmpty() ? context.tabLabel : context.currentSelection;
     return TweetItem { context.tabUrl, shorten, text };

@@ -56,9 +56,8 @@ QString SendToLinks::mailLink(const SendToItemChoice::MailItem &item)
 {
     // Everything but the unreserved characters: the reserved ones
     // "/:?#[]@!$&'()*+,;=" would otherwise end the subject or body early.
-    const auto encode = [](const QString &text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text));
-    };
+    const auto encode
+        = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
     return QStringLiteral("mailto:?subject=") + encode(item.subject) + QStringLiteral("&body=")
         + encode(item.body) + encode(item.link);
 }

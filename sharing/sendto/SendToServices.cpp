@@ -24,8 +24,15 @@ SendToServices::Row browser(int tag, const char *name, const char *item, const c
 SendToServices::Row account(int tag, const char *name, const char *item, const char *tooltip,
                             Account which)
 {
-    return { tag,          QString::fromUtf8(name), QString::fromUtf8(item),
-             QString::fromUtf8(tooltip), Kind::AccountClient, {}, {}, {}, which };
+    return { tag,
+             QString::fromUtf8(name),
+             QString::fromUtf8(item),
+             QString::fromUtf8(tooltip),
+             Kind::AccountClient,
+             {},
+             {},
+             {},
+             which };
 }
 
 } // namespace
@@ -59,8 +66,8 @@ const QList<SendToServices::Row> &SendToServices::rows()
         account(14, "Evernote", "evernoteItem", "Save article at Evernote", Account::Evernote),
         browser(15, "Pinboard", "pinboardItem", "Post article to Pinboard", "sharePinboard",
                 "/add?url=%1&title=%2", { Value::Link, Value::Title }),
-        browser(16, "FriendFeed", "friendfeedItem", "Post article to friendfeed",
-                "shareFriendfeed", "/?url=%1&title=%2", { Value::Link, Value::Title }),
+        browser(16, "FriendFeed", "friendfeedItem", "Post article to friendfeed", "shareFriendfeed",
+                "/?url=%1&title=%2", { Value::Link, Value::Title }),
         browser(17, "Google Buzz", "buzzItem", "Post article to Google Buzz", "shareBuzz",
                 "/buzz/post?url=%1&title=%2", { Value::Link, Value::Title }),
     };

@@ -25,8 +25,7 @@ public:
     virtual void showAccountSheet(SendToServices::Account account) = 0;
 
     // One "OK" button; the message and informative text arrive translated.
-    virtual void showAlert(AlertStyle style, const QString &message,
-                           const QString &informativeText)
+    virtual void showAlert(AlertStyle style, const QString &message, const QString &informativeText)
         = 0;
 
     // The authorisation sheet on the service's authorise page. After every

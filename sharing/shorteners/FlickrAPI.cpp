@@ -16,8 +16,7 @@ QString FlickrAPI::getDownloadForImg(const QString &key) const
     const QLatin1String suffix(".flickr.jpg");
     if (id.endsWith(suffix, Qt::CaseInsensitive))
         id.chop(suffix.size());
-    const QString path
-        = QStringLiteral("/services/rest/?method=flickr.photos.getSizes&api_key=")
+    const QString path = QStringLiteral("/services/rest/?method=flickr.photos.getSizes&api_key=")
         + ReaderEscaping::formValue(SharingSettings::value(QStringLiteral("flickrApiKey")))
         + QStringLiteral("&photo_id=") + ReaderEscaping::formValue(id);
     const QString body = PhotoLookup::fetch(QStringLiteral("FlickrAPI"),

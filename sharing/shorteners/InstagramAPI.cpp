@@ -17,10 +17,10 @@ QString InstagramAPI::getDownloadForImg(const QString &key) const
     // The page address names the service's own host, as the service expects.
     const QString page = QStringLiteral("http://") + host + QStringLiteral("/p/")
         + ReaderEscaping::formValue(id) + QLatin1Char('/');
-    const QString body = PhotoLookup::fetch(
-        QStringLiteral("InstagramAPI"),
-        SharingEndpoints::url(QStringLiteral("instagram"),
-                              QStringLiteral("/api/v1/oembed/?url=") + page));
+    const QString body
+        = PhotoLookup::fetch(QStringLiteral("InstagramAPI"),
+                             SharingEndpoints::url(QStringLiteral("instagram"),
+                                                   QStringLiteral("/api/v1/oembed/?url=") + page));
     if (!body.startsWith(QLatin1String("{\"")))
         return QStringLiteral("");
     const QVariant reply = JSONValue(body);

@@ -10,8 +10,7 @@ QString KeyedShortLinker::getShortForURL(const QString &longUrl) const
 {
     if (longUrl.isNull())
         return QStringLiteral("");
-    const QString path
-        = QStringLiteral("/api/v1/kelvo/create?url={L}&key=")
+    const QString path = QStringLiteral("/api/v1/kelvo/create?url={L}&key=")
         + ReaderEscaping::formValue(SharingSettings::value(QStringLiteral("keyedShortenerKey")))
         + QStringLiteral("&appid=")
         + ReaderEscaping::formValue(SharingSettings::value(QStringLiteral("keyedShortenerAppId")));

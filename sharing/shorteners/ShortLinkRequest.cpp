@@ -9,8 +9,8 @@ namespace tavik {
 QString ShortLinkRequest::fetch(const QString &endpoint, const QString &pathAndQuery,
                                 const QString &longUrl)
 {
-    const QString path = QString(pathAndQuery).replace(QLatin1String("{L}"),
-                                                        ReaderEscaping::formValue(longUrl));
+    const QString path
+        = QString(pathAndQuery).replace(QLatin1String("{L}"), ReaderEscaping::formValue(longUrl));
     HttpRequest request = SharingRequest::get(SharingEndpoints::url(endpoint, path));
     // Application keys ride in some of these queries.
     SharingRequest::markCarriesSecret(request);

@@ -51,8 +51,7 @@ QString ShortenerChoice::shorten(Shortener shortener, const QString &longUrl,
     case Shortener::FirstLine:
         return FirstLineLinker().getShortForURL(longUrl);
     case Shortener::ReaderService:
-        return readerShortener && !longUrl.isNull() ? readerShortener(longUrl)
-                                                    : QStringLiteral("");
+        return readerShortener && !longUrl.isNull() ? readerShortener(longUrl) : QStringLiteral("");
     case Shortener::BitlyShortDomain:
         return BitlyLinker().getShortForURL(longUrl, 1);
     case Shortener::None:

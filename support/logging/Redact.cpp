@@ -8,9 +8,10 @@ namespace tavik {
 
 namespace {
 // Case-insensitive, except the edit token's one-letter name.
-const QString SensitiveFieldPattern = QStringLiteral(
-    "(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|code|apikey|api_key|key|"
-    "oauth_token_secret|oauth_verifier|oauth_signature)|T)");
+const QString SensitiveFieldPattern
+    = QStringLiteral("(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|"
+                     "code|apikey|api_key|key|"
+                     "oauth_token_secret|oauth_verifier|oauth_signature)|T)");
 
 struct Rule
 {

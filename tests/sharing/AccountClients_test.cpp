@@ -21,8 +21,9 @@ TEST(AccountClients, successRulesAreExact)
                                        QStringLiteral(""), u, p);
     };
     const auto instapaperCheck = [&] { return InstapaperAPI().validateAccount(u, p); };
-    const auto pocketSave
-        = [&] { return ReaditlaterAPI().saveURL(QStringLiteral("%61"), QStringLiteral("t"), u, p); };
+    const auto pocketSave = [&] {
+        return ReaditlaterAPI().saveURL(QStringLiteral("%61"), QStringLiteral("t"), u, p);
+    };
     const auto pocketCheck = [&] { return ReaditlaterAPI().validateAccount(u, p); };
     const auto diigoSave
         = [&] { return DiigoAPI().saveURL(QStringLiteral("%61"), QStringLiteral("t"), u, p); };

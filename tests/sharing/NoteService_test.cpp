@@ -4,8 +4,8 @@
 #include "tests/sharing/SharingTestSupport.h"
 #include "tools/sharing/NoteService.h"
 
-#include <UserStoreCalls.h>
 #include <QDateTime>
+#include <UserStoreCalls.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -14,8 +14,9 @@
 namespace tavik::test {
 namespace {
 
-const QString Prolog = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note "
-                                      "SYSTEM \"http://xml.evernote.com/pub/enml.dtd\">\t\t\t<en-note>");
+const QString Prolog
+    = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note "
+                     "SYSTEM \"http://xml.evernote.com/pub/enml.dtd\">\t\t\t<en-note>");
 const QString Epilog = QStringLiteral("\t\t\t</en-note>");
 
 // The strict binary protocol's bytes of the version check, as the service
@@ -130,8 +131,9 @@ TEST_F(NoteServiceClient, everyFailureAnswersNo)
         return EvernoteAPI().saveURL(QStringLiteral("http://a/"), QStringLiteral("t"), QString(),
                                      QStringLiteral("demo"), QStringLiteral("demo"));
     };
-    const auto validate
-        = [] { return EvernoteAPI().validateAccount(QStringLiteral("demo"), QStringLiteral("demo")); };
+    const auto validate = [] {
+        return EvernoteAPI().validateAccount(QStringLiteral("demo"), QStringLiteral("demo"));
+    };
     EXPECT_TRUE(validate());
 
     EXPECT_FALSE(EvernoteAPI().validateAccount(QStringLiteral("demo"), QStringLiteral("wrong")));

@@ -65,9 +65,11 @@ protected:
         MainThread::resetQuittingForTests();
         ASSERT_TRUE(m_services.start());
         ASSERT_TRUE(m_notes.start());
-        m_endpoints.emplace(m_services.origin(),
-                            std::initializer_list<const char *> { "instapaper", "readitlater", "diigo" });
-        m_noteEndpoint.emplace(m_notes.origin(), std::initializer_list<const char *> { "evernote" });
+        m_endpoints.emplace(
+            m_services.origin(),
+            std::initializer_list<const char *> { "instapaper", "readitlater", "diigo" });
+        m_noteEndpoint.emplace(m_notes.origin(),
+                               std::initializer_list<const char *> { "evernote" });
         for (Account account :
              { Account::Instapaper, Account::Readitlater, Account::Diigo, Account::Evernote })
             UserDefaults::standardUserDefaults().removeObject(
@@ -81,8 +83,8 @@ protected:
 
     void setAccount(Account account, const QString &name, const QString &storedPassword)
     {
-        UserDefaults::standardUserDefaults().setString(SendToController::accountDefaultsKey(account),
-                                                       name);
+        UserDefaults::standardUserDefaults().setString(
+            SendToController::accountDefaultsKey(account), name);
         if (!storedPassword.isNull())
             Keychain::defaultKeychain()->addGenericPassword(
                 storedPassword, Keychain::serviceName(),
@@ -112,9 +114,10 @@ TEST_F(SendToFlow, browserRowsOpenTheirPageAndUnknownTagsDoNothing)
     m_controller.sendToServiceClicked(1);
     m_controller.sendToServiceClicked(18);
     ASSERT_EQ(m_host.opened.size(), 1);
-    EXPECT_EQ(m_host.opened[0], QStringLiteral("https://www.reddit.com/submit?url=%68%74%74%70%3a%2f"
-                                               "%2f%78%2e%65%78%61%6d%70%6c%65%2f%61%25%32%30%62"
-                                               "&title=Salt%20%26%20pepper"));
+    EXPECT_EQ(m_host.opened[0],
+              QStringLiteral("https://www.reddit.com/submit?url=%68%74%74%70%3a%2f"
+                             "%2f%78%2e%65%78%61%6d%70%6c%65%2f%61%25%32%30%62"
+                             "&title=Salt%20%26%20pepper"));
 }
 
 TEST_F(SendToFlow, noAccountShowsTheSheetWithoutARequest)
@@ -130,9 +133,10 @@ TEST_F(SendToFlow, storedAccountIsValidatedThenSavedAndReported)
     setAccount(Account::Instapaper, QStringLiteral("demo"), QStringLiteral("demo"));
     m_controller.sendToServiceClicked(5);
     ASSERT_TRUE(waitForReport());
-    EXPECT_EQ(m_sheets.alerts, QStringList { QStringLiteral(
-                                   "info|Article posted|This article has been posted to your "
-                                   "Instapaper account.") });
+    EXPECT_EQ(
+        m_sheets.alerts,
+        QStringList { QStringLiteral("info|Article posted|This article has been posted to your "
+                                     "Instapaper account.") });
     const QList<TestHttpRequest> requests = m_services.requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].path, "/api/authenticate");
@@ -235,9 +239,10 @@ TEST_F(SendToFlow, aFailedSaveReportsNotPosted)
     m_services.injectFailure("/v2/add", serverError);
     m_controller.sendToServiceClicked(11);
     ASSERT_TRUE(waitForReport());
-    EXPECT_EQ(m_sheets.alerts, QStringList { QStringLiteral(
-                                   "info|Article not posted|An error occured. Please try again "
-                                   "later!") });
+    EXPECT_EQ(
+        m_sheets.alerts,
+        QStringList { QStringLiteral("info|Article not posted|An error occured. Please try again "
+                                     "later!") });
 }
 
 TEST_F(SendToFlow, evernoteGetsRawTextsAndTheArticleTextForAShortSelection)
@@ -250,8 +255,8 @@ TEST_F(SendToFlow, evernoteGetsRawTextsAndTheArticleTextForAShortSelection)
     EXPECT_EQ(m_controller.pending().evernotedesc, QStringLiteral("<p>The text</p>"));
     ASSERT_EQ(m_notes.notes().size(), 1);
     EXPECT_EQ(m_notes.notes()[0].title, QStringLiteral("Salt & pepper"));
-    EXPECT_TRUE(m_notes.notes()[0].content.contains(
-        QLatin1String("<br/>The text <br/><a href=\"http://x.example/a b\">Salt &amp; pepper</a>")));
+    EXPECT_TRUE(m_notes.notes()[0].content.contains(QLatin1String(
+        "<br/>The text <br/><a href=\"http://x.example/a b\">Salt &amp; pepper</a>")));
 }
 
 // Over every request the account services saw: credentials only in POST

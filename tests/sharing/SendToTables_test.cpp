@@ -196,8 +196,9 @@ TEST(BlogEditorMenus, noneOneOrManyEditors)
         { QStringLiteral("ecto"), QStringLiteral("MarsEdit"), QStringLiteral("Blogo") });
     EXPECT_FALSE(many.showSingleItem);
     EXPECT_TRUE(many.showSubmenuItem);
-    EXPECT_EQ(many.submenuNames, (QStringList { QStringLiteral("Blogo"), QStringLiteral("ecto"),
-                                                QStringLiteral("MarsEdit") }));
+    EXPECT_EQ(many.submenuNames,
+              (QStringList { QStringLiteral("Blogo"), QStringLiteral("ecto"),
+                             QStringLiteral("MarsEdit") }));
 
     EXPECT_TRUE(BlogEditorMenus::installedEditors().isEmpty());
 }

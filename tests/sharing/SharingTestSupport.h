@@ -44,13 +44,12 @@ public:
     {
         NotificationCenter &center = NotificationCenter::defaultCenter();
         for (const char *name : { "networkActivityStart", "networkActivityStop" })
-            m_tokens.append(center.addObserver(QString::fromLatin1(name), {},
-                                               [this](const Notification &notification) {
-                                                   QMutexLocker locker(&m_mutex);
-                                                   m_events.append(
-                                                       notification.name.mid(15).toLower() + ':'
-                                                       + notification.object.toString());
-                                               }));
+            m_tokens.append(center.addObserver(
+                QString::fromLatin1(name), {}, [this](const Notification &notification) {
+                    QMutexLocker locker(&m_mutex);
+                    m_events.append(notification.name.mid(15).toLower() + ':'
+                                    + notification.object.toString());
+                }));
     }
     ~ActivityRecorder()
     {

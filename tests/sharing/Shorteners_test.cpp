@@ -24,10 +24,10 @@ protected:
 
     void pointEndpoints()
     {
-        m_endpoints.emplace(m_service.origin(),
-                            std::initializer_list<const char *> {
-                                "plainShortener", "bitly", "keyedShortener", "firstLineShortener",
-                                "flickr", "instagram" });
+        m_endpoints.emplace(
+            m_service.origin(),
+            std::initializer_list<const char *> { "plainShortener", "bitly", "keyedShortener",
+                                                  "firstLineShortener", "flickr", "instagram" });
     }
 
     ShortenerService m_service;
@@ -41,11 +41,11 @@ TEST(ShortenerChoiceTable, valuesPickTheirShortener)
         qint64 value;
         Shortener shortener;
     } cases[] = {
-        { 0, Shortener::Plain },     { 1, Shortener::Bitly },
-        { 2, Shortener::Plain },     { 3, Shortener::Keyed },
-        { 4, Shortener::Plain },     { 5, Shortener::FirstLine },
+        { 0, Shortener::Plain },         { 1, Shortener::Bitly },
+        { 2, Shortener::Plain },         { 3, Shortener::Keyed },
+        { 4, Shortener::Plain },         { 5, Shortener::FirstLine },
         { 6, Shortener::ReaderService }, { 7, Shortener::BitlyShortDomain },
-        { 8, Shortener::None },      { -1, Shortener::None },
+        { 8, Shortener::None },          { -1, Shortener::None },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ShortenerChoice::forValue(c.value), c.shortener) << c.value;
@@ -63,17 +63,21 @@ TEST_F(Shorteners, eachChoiceAsksOneServiceOnceWithTheWholeUrl)
         QByteArray path; // empty: no request
         const char *linkPrefix;
     } cases[] = {
-        { 0, "/api.php", "/p" },        { 2, "/api.php", "/p" },
-        { 4, "/api.php", "/p" },        { 1, "/v3/shorten", "/b" },
-        { 7, "/v3/shorten", "/b" },     { 3, "/api/v1/kelvo/create", "/k" },
-        { 5, "/tweak/shorten", "/t" },  { 8, "", "" },
+        { 0, "/api.php", "/p" },
+        { 2, "/api.php", "/p" },
+        { 4, "/api.php", "/p" },
+        { 1, "/v3/shorten", "/b" },
+        { 7, "/v3/shorten", "/b" },
+        { 3, "/api/v1/kelvo/create", "/k" },
+        { 5, "/tweak/shorten", "/t" },
+        { 8, "", "" },
         { -1, "", "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         m_service.clearRequests();
-        const QString link = ShortenerChoice::shorten(ShortenerChoice::forValue(c.value), longUrl,
-                                                      nullptr);
+        const QString link
+            = ShortenerChoice::shorten(ShortenerChoice::forValue(c.value), longUrl, nullptr);
         const QList<TestHttpRequest> requests = m_service.requests();
         if (c.path.isEmpty()) {
             EXPECT_TRUE(requests.isEmpty());
@@ -82,7 +86,8 @@ TEST_F(Shorteners, eachChoiceAsksOneServiceOnceWithTheWholeUrl)
         }
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].path, c.path);
-        EXPECT_TRUE(link.startsWith(m_service.origin() + QLatin1String(c.linkPrefix))) << link.toStdString();
+        EXPECT_TRUE(link.startsWith(m_service.origin() + QLatin1String(c.linkPrefix)))
+            << link.toStdString();
         EXPECT_EQ(m_service.receivedLongUrls().constLast(), longUrl);
     }
 }
@@ -132,12 +137,15 @@ TEST(ShortenerReplies, onlyALinkIsTaken)
 {
     TestHttpServer server;
     ASSERT_TRUE(server.start());
-    EndpointOverride endpoints(server.url("").toString(),
-                               { "plainShortener", "bitly", "keyedShortener", "firstLineShortener" });
+    EndpointOverride endpoints(
+        server.url("").toString(),
+        { "plainShortener", "bitly", "keyedShortener", "firstLineShortener" });
     const QString longUrl = QStringLiteral("http://example.com/");
-    const std::function<QString()> plain = [&] { return PlainShortLinker().getShortForURL(longUrl); };
+    const std::function<QString()> plain
+        = [&] { return PlainShortLinker().getShortForURL(longUrl); };
     const std::function<QString()> bitly = [&] { return BitlyLinker().getShortForURL(longUrl); };
-    const std::function<QString()> keyed = [&] { return KeyedShortLinker().getShortForURL(longUrl); };
+    const std::function<QString()> keyed
+        = [&] { return KeyedShortLinker().getShortForURL(longUrl); };
     const std::function<QString()> firstLine
         = [&] { return FirstLineLinker().getShortForURL(longUrl); };
     const struct
@@ -157,15 +165,15 @@ TEST(ShortenerReplies, onlyALinkIsTaken)
         { "bitly not JSON", "/v3/shorten", bitly, "<html>busy</html>", "" },
         { "bitly no url", "/v3/shorten", bitly, R"({"data":{"hash":"x"}})", "" },
         { "bitly url not text", "/v3/shorten", bitly, R"({"data":{"url":5}})", "" },
-        { "keyed link", "/api/v1/kelvo/create", keyed, "https://k.example/2", "https://k.example/2" },
+        { "keyed link", "/api/v1/kelvo/create", keyed, "https://k.example/2",
+          "https://k.example/2" },
         { "keyed error", "/api/v1/kelvo/create", keyed, "ERROR: invalid key", "" },
         { "first line of two", "/tweak/shorten", firstLine, "http://t.example/3\nok",
           "http://t.example/3" },
         { "one line and a break", "/tweak/shorten", firstLine, "http://t.example/4\n",
           "http://t.example/4" },
         { "one line alone", "/tweak/shorten", firstLine, "http://t.example/5", "" },
-        { "first line not a link", "/tweak/shorten", firstLine, "invalid\nhttp://t.example/6",
-          "" },
+        { "first line not a link", "/tweak/shorten", firstLine, "invalid\nhttp://t.example/6", "" },
     };
     for (const auto &c : cases) {
         server.route("GET", c.path, TestHttpResponse::text(200, c.body));
@@ -188,10 +196,12 @@ TEST_F(Shorteners, flickrTakesTheLastSizeOfThePhotoWithoutTheSuffix)
     EXPECT_EQ(source, m_service.url("/images/5309_original.png").toString());
     const QList<TestHttpRequest> requests = m_service.requestsTo("/services/rest/");
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].query, "method=flickr.photos.getSizes"
-                                 "&api_key=c93e15a7f2086bd4e71c5a09b3d2f8e6&photo_id=5309");
-    EXPECT_EQ(activity.events(),
-              (QStringList { QStringLiteral("start:FlickrAPI"), QStringLiteral("stop:FlickrAPI") }));
+    EXPECT_EQ(requests[0].query,
+              "method=flickr.photos.getSizes"
+              "&api_key=c93e15a7f2086bd4e71c5a09b3d2f8e6&photo_id=5309");
+    EXPECT_EQ(
+        activity.events(),
+        (QStringList { QStringLiteral("start:FlickrAPI"), QStringLiteral("stop:FlickrAPI") }));
 
     EXPECT_EQ(FlickrAPI().getDownloadForImg(QStringLiteral("404.flickr.jpg")), QStringLiteral(""));
 }

@@ -38,7 +38,8 @@ AccountServices::AccountServices()
                 return statusText(403, "403");
             if (!save)
                 return statusText(200, "200");
-            m_saved.append({ QStringLiteral("instapaper"), user, fields.value(QStringLiteral("url")),
+            m_saved.append({ QStringLiteral("instapaper"), user,
+                             fields.value(QStringLiteral("url")),
                              fields.value(QStringLiteral("title")),
                              fields.value(QStringLiteral("selection")) });
             return statusText(201, "201");

@@ -1,9 +1,9 @@
 #include "tools/sharing/NoteService.h"
 
 #include <NoteStoreCalls.h>
-#include <UserStoreCalls.h>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <UserStoreCalls.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 

@@ -60,8 +60,10 @@ ShortenerService::ShortenerService()
             const QByteArray source
                 = url("/images/" + id.toUtf8() + "_" + QByteArray(label).toLower() + ".png")
                       .toEncoded();
-            sizes += "\t\t<size label=\"" + QByteArray(label) + "\" width=\"16\" height=\"16\" "
-                     "source=\"" + source + "\" url=\"" + source + "\" media=\"photo\" />\n";
+            sizes += "\t\t<size label=\"" + QByteArray(label)
+                + "\" width=\"16\" height=\"16\" "
+                  "source=\""
+                + source + "\" url=\"" + source + "\" media=\"photo\" />\n";
         }
         return TestHttpResponse::text(200,
                                       "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
@@ -78,12 +80,11 @@ ShortenerService::ShortenerService()
             id = page.mid(prefix.size(), page.size() - prefix.size() - 1);
         if (m_failing.contains(Route::Oembed) || !m_photos.contains(id))
             return TestHttpResponse::text(404, "No Media Match");
-        return TestHttpResponse::text(
-            200,
-            R"({"version":"1.0","type":"photo","title":"A photo","url":")"
-                + url("/images/" + id.toUtf8() + ".png").toEncoded()
-                + R"(","width":16,"height":16})",
-            "application/json");
+        return TestHttpResponse::text(200,
+                                      R"({"version":"1.0","type":"photo","title":"A photo","url":")"
+                                          + url("/images/" + id.toUtf8() + ".png").toEncoded()
+                                          + R"(","width":16,"height":16})",
+                                      "application/json");
     });
     addRoute(
         "GET", "/images/",

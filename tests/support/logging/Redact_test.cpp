@@ -48,7 +48,8 @@ TEST(Redact, secretsInFreeTextAreReplaced)
           "oauth_signature=<redacted>" },
         { "https://h/cb#access_token=abc&state=1", "https://h/cb#access_token=<redacted>&state=1" },
         // Look-alike names keep their values.
-        { "barcode=12&mytoken=3&access_tokens=4&monkey=5", "barcode=12&mytoken=3&access_tokens=4&monkey=5" },
+        { "barcode=12&mytoken=3&access_tokens=4&monkey=5",
+          "barcode=12&mytoken=3&access_tokens=4&monkey=5" },
         { "nothing to hide here", "nothing to hide here" },
     };
     for (const RedactCase &c : cases)
