@@ -39,4 +39,33 @@ bool ReaderServiceState::isValidEditToken(const QString &token) const
     return editTokens.value(token, 0) > QDateTime::currentMSecsSinceEpoch();
 }
 
+std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
+                                                   const QByteArray &route)
+{
+    const auto found = failures.find(route);
+    if (found == failures.end() || found->times == 0)
+        return std::nullopt;
+    if (found->times > 0)
+        --found->times;
+    return *found;
+}
+
+TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failure,
+                                     const std::function<TestHttpResponse()> &answer)
+{
+    TestHttpResponse response;
+    if (failure && failure->dropConnection)
+        response.delivery = TestHttpResponse::Delivery::DropBeforeReply;
+    else if (failure && failure->statusCode != 0)
+        response = TestHttpResponse::text(failure->statusCode, "injected failure");
+    else
+        response = answer();
+    if (failure) {
+        if (failure->emptyBody)
+            response.body.clear();
+        response.delayMs = failure->delayMs;
+    }
+    return response;
+}
+
 } // namespace tavik

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavik {
 
@@ -26,6 +27,14 @@ struct InjectedFailure
     // How many requests it hits; -1 for all until cleared.
     int times = -1;
 };
+
+// Takes one use of the failure injected for `route`, if any.
+std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
+                                                   const QByteArray &route);
+// The reply with `failure` played on it: `answer` gives the route's own
+// reply unless the failure replaces it (a dropped connection, a status).
+TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failure,
+                                     const std::function<TestHttpResponse()> &answer);
 
 // What the stand-in keeps between requests. Handlers run one at a time on
 // the server's thread (TestHttpServer serialises them), so no lock here.

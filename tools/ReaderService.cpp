@@ -22,17 +22,6 @@ const ReaderRoute *routeFor(const QList<ReaderRoute> &routes, const TestHttpRequ
     return nullptr;
 }
 
-// Takes one use of the route's failure, if any.
-std::optional<InjectedFailure> takeFailure(ReaderServiceState &state, const QByteArray &route)
-{
-    const auto found = state.failures.find(route);
-    if (found == state.failures.end() || found->times == 0)
-        return std::nullopt;
-    if (found->times > 0)
-        --found->times;
-    return *found;
-}
-
 TestHttpResponse unauthorized()
 {
     return TestHttpResponse::text(401, "<HTML><HEAD><TITLE>Unauthorized</TITLE></HEAD></HTML>",
@@ -120,28 +109,17 @@ TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,
         return wrongMethod ? TestHttpResponse::text(405, "method not allowed")
                            : TestHttpResponse::notFound();
 
-    const std::optional<InjectedFailure> failure = takeFailure(state, route->path);
-    TestHttpResponse response;
-    if (failure && failure->dropConnection) {
-        response.delivery = TestHttpResponse::Delivery::DropBeforeReply;
-    } else if (failure && failure->statusCode != 0) {
-        response = TestHttpResponse::text(failure->statusCode, "injected failure");
-    } else if (route->access != ReaderRoute::Access::Open && !state.oauth.isAuthorized(request)) {
-        response = unauthorized();
-    } else if (route->access == ReaderRoute::Access::BearerAndEditToken
-               && !state.isValidEditToken(
-                   FormFields::ofRequest(request.query, request.body).value(QStringLiteral("T")))) {
-        response = TestHttpResponse::text(400, "invalid edit token")
-                       .withHeader("X-Reader-Google-Bad-Token", "true");
-    } else {
-        response = route->handler(request, state);
-    }
-    if (failure) {
-        if (failure->emptyBody)
-            response.body.clear();
-        response.delayMs = failure->delayMs;
-    }
-    return response;
+    const std::optional<InjectedFailure> failure = takeInjectedFailure(state.failures, route->path);
+    return playInjectedFailure(failure, [&]() -> TestHttpResponse {
+        if (route->access != ReaderRoute::Access::Open && !state.oauth.isAuthorized(request))
+            return unauthorized();
+        if (route->access == ReaderRoute::Access::BearerAndEditToken
+            && !state.isValidEditToken(
+                FormFields::ofRequest(request.query, request.body).value(QStringLiteral("T"))))
+            return TestHttpResponse::text(400, "invalid edit token")
+                .withHeader("X-Reader-Google-Bad-Token", "true");
+        return route->handler(request, state);
+    });
 }
 
 } // namespace tavik

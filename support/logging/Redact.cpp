@@ -9,11 +9,13 @@ namespace tavik {
 namespace {
 // Names whose values are secrets wherever they stand: OAuth tokens and
 // secrets, the revocation body's "token", a JWT grant's "assertion", the
-// password sign-in's reply ("SID", "LSID", "Auth"). Case-insensitive, except
+// password sign-in's reply ("SID", "LSID", "Auth"), the sharing services'
+// API keys and OAuth 1.0a secrets. Case-insensitive, except
 // the edit token's one-letter name.
 const QString SecretFieldPattern
     = QStringLiteral("(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|"
-                     "token|assertion|sid|lsid|auth)|T)");
+                     "token|assertion|sid|lsid|auth|apikey|api_key|key|oauth_token_secret|"
+                     "oauth_verifier|oauth_signature)|T)");
 // The authorisation code is a secret only as a form, query or JSON field:
 // "code" alone is also every error's "Code=" and far too common a word.
 const QString CodeFieldName = QStringLiteral("code");

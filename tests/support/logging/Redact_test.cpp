@@ -41,9 +41,15 @@ TEST(Redact, secretsInFreeTextAreReplaced)
         { "Email=a@b.c&Passwd=6869&service=reader",
           "Email=a@b.c&Passwd=<redacted>&service=reader" },
         { "body: password=x", "body: password=<redacted>" },
+        { "/v3/shorten?longUrl=x&login=tavik&apiKey=R_1&key=k2&api_key=k3",
+          "/v3/shorten?longUrl=x&login=tavik&apiKey=<redacted>&key=<redacted>&api_key=<redacted>" },
+        { "oauth_token=t&oauth_token_secret=s&oauth_verifier=v&oauth_signature=g",
+          "oauth_token=t&oauth_token_secret=<redacted>&oauth_verifier=<redacted>&"
+          "oauth_signature=<redacted>" },
         { "https://h/cb#access_token=abc&state=1", "https://h/cb#access_token=<redacted>&state=1" },
         // Look-alike names keep their values.
-        { "barcode=12&mytoken=3&access_tokens=4", "barcode=12&mytoken=3&access_tokens=4" },
+        { "barcode=12&mytoken=3&access_tokens=4&monkey=5",
+          "barcode=12&mytoken=3&access_tokens=4&monkey=5" },
         { "nothing to hide here", "nothing to hide here" },
         // "code" is the authorisation code only as a form, query or JSON field.
         { "Error Domain=org.tavik.HTTPStatus Code=401 \"Unauthorized\"",
