@@ -8,6 +8,7 @@
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
+#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -23,6 +24,21 @@ namespace tavik {
 namespace {
 
 std::atomic<bool> quittingFlag { false };
+
+QMutex hostMapMutex;
+QHash<QString, quint16> testHostMap;
+
+// libcurl's "connect to" entry for the request's host, when tests mapped it.
+curl_slist *testConnectTo(const QUrl &url)
+{
+    QMutexLocker locker(&hostMapMutex);
+    const auto mapped = testHostMap.constFind(url.host());
+    if (mapped == testHostMap.cend())
+        return nullptr;
+    const QByteArray entry = url.host(QUrl::FullyEncoded).toLatin1() + "::127.0.0.1:"
+        + QByteArray::number(mapped.value());
+    return curl_slist_append(nullptr, entry.constData());
+}
 
 // What one request/response exchange on the wire gave, before redirects and
 // challenges are looked at.
@@ -193,6 +209,7 @@ Exchange exchange(const HttpRequest &request)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.adjusted(QUrl::RemoveFragment).toEncoded();
     curl_slist *headers = headerList(request.headers);
+    curl_slist *connectTo = testConnectTo(request.url);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -203,6 +220,7 @@ Exchange exchange(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
     setTimeouts(curl, request.timeoutInterval);
     if (request.maximumReplySize > 0)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumReplySize));
@@ -227,7 +245,9 @@ Exchange exchange(const HttpRequest &request)
     // The handle outlives this frame; leave it no pointer into it.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, nullptr);
     curl_slist_free_all(headers);
+    curl_slist_free_all(connectTo);
 
     result.statusCode = int(status);
     result.detail = QString::fromUtf8(errorBuffer);
@@ -333,6 +353,12 @@ void HttpTransport::removeAllCookies()
 void HttpTransport::deleteCookiesForURL(const QUrl &url)
 {
     CurlThreadHandles::deleteCookiesForURL(url);
+}
+
+void HttpTransport::setHostMapForTests(const QHash<QString, quint16> &hostToLoopbackPort)
+{
+    QMutexLocker locker(&hostMapMutex);
+    testHostMap = hostToLoopbackPort;
 }
 
 void HttpTransport::setQuitting(bool quitting)

@@ -3,6 +3,7 @@
 #include "support/http/HttpRequest.h"
 #include "support/http/HttpResult.h"
 
+#include <QHash>
 #include <QUrl>
 #include <functional>
 
@@ -47,6 +48,11 @@ public:
     // setQuitting forces the same without quitting the program (tests).
     static void setQuitting(bool quitting);
     static bool isQuitting();
+
+    // Tests only: requests to a host named here (any port) connect to
+    // 127.0.0.1 at the given port instead, so that outside addresses (site
+    // icons, say) reach a loopback test server. An empty map ends it.
+    static void setHostMapForTests(const QHash<QString, quint16> &hostToLoopbackPort);
 };
 
 } // namespace tavik
