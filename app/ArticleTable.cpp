@@ -96,7 +96,7 @@ ArticleTable::ArticleTable(ArticleListModel &articles, QWidget *parent)
     horizontalHeader()->resizeSection(ArticleTableModel::StateColumn, 22);
     horizontalHeader()->setSectionResizeMode(ArticleTableModel::TitleColumn, QHeaderView::Stretch);
     horizontalHeader()->resizeSection(ArticleTableModel::FeedColumn, 180);
-    horizontalHeader()->resizeSection(ArticleTableModel::DateColumn, 140);
+    horizontalHeader()->resizeSection(ArticleTableModel::DateColumn, 170);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         mirrorSelection();
