@@ -1,0 +1,485 @@
+#include "app/MainWindowController.h"
+
+#include "app/ArticleListAdapter.h"
+#include "app/ArticlePreview.h"
+#include "app/ArticleTable.h"
+#include "app/AuthSheetAdapter.h"
+#include "app/SidebarBadgeCell.h"
+#include "app/SidebarItemModel.h"
+#include "app/core/RegisteredDefaults.h"
+#include "app/core/WindowLayoutRules.h"
+#include "data/archives/PersistentReplyArchive.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/reader/ReaderLogLevel.h"
+#include "platform/MainThread.h"
+#include "platform/Paths.h"
+#include "platform/ThreadRegistry.h"
+#include "platform/UserDefaults.h"
+#include "reading/ArticleImageCache.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ArticleListServices.h"
+#include "reading/ArticleStateActions.h"
+#include "support/logging/DDASLLogger.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/DDLogMessage.h"
+#include "support/logging/LogStartup.h"
+#include "support/network/IXSCNotificationManager.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncEngine.h"
+#include "sync/imagecodec/QImageCodec.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace tavik {
+
+namespace {
+
+// 7, or 15 with Alt held at launch; read by every log call of the window.
+std::atomic<int> ddLogLevel { LOG_LEVEL_INFO };
+
+constexpr int QuitStopTimeoutMs = 5000;
+
+MainWindowController::Options withDefaults(MainWindowController::Options options)
+{
+    if (!options.launchModifiers)
+        options.launchModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    if (!options.quit)
+        options.quit = [] { QCoreApplication::quit(); };
+    if (!options.launchDetached)
+        options.launchDetached = [](const QString &program) {
+            return QProcess::startDetached(program, {});
+        };
+    return options;
+}
+
+} // namespace
+
+MainWindowController::MainWindowController()
+    : MainWindowController(Options {})
+{ }
+
+MainWindowController::MainWindowController(Options options)
+    : m_options(withDefaults(std::move(options)))
+{
+    awakeFromNib();
+}
+
+MainWindowController::~MainWindowController()
+{
+    for (NotificationCenter::ObserverToken token : std::as_const(m_observers))
+        NotificationCenter::defaultCenter().removeObserver(token);
+    if (m_listController)
+        m_listController->waitForWorkers();
+    m_engine.reset();
+    delete m_w.theWindow;
+}
+
+void MainWindowController::registerSchemes()
+{
+    ArticlePreview::registerScheme();
+}
+
+// --- Start-up -------------------------------------------------------------------------
+
+void MainWindowController::configureLogging()
+{
+    // Where the platform cannot tell (Wayland before a window has focus) no
+    // modifier reads as held.
+    if (m_options.launchModifiers() & Qt::AltModifier) {
+        DDASLLogger::sharedInstance()->logMessage(
+            DDLogMessage(QStringLiteral("DDsetLogLevel verbose"), LOG_LEVEL_INFO, LOG_FLAG_INFO, 0,
+                         __FILE__, __func__, __LINE__));
+        m_verbose = true;
+        ddLogLevel = LOG_LEVEL_VERBOSE;
+    } else {
+        ddLogLevel = LOG_LEVEL_INFO;
+    }
+    ReaderLogLevel::level() = ddLogLevel.load();
+    if (m_options.installFileLogger)
+        m_fileLogger = LogStartup::installFileLogger();
+}
+
+void MainWindowController::createFolders()
+{
+    const QString support = Paths::applicationSupport();
+    Paths::makeOwnerOnlyPath(support);
+    Paths::makeOwnerOnlyPath(support + QStringLiteral("/articles"));
+}
+
+void MainWindowController::awakeFromNib()
+{
+    configureLogging();
+    createFolders();
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+
+    m_w = MainWindowWidgets::build();
+    m_undo = new QUndoStack(m_w.theWindow);
+    m_undo->setUndoLimit(10);
+
+    m_observers.append(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("isUpdatingDB"), {}, [this](const Notification &) {
+            // The database posts this while other threads may wait for it.
+            QPointer<QObject> self(this);
+            MainThread::post([self, this] {
+                if (self)
+                    showUpdatingDB();
+            });
+        }));
+    m_systemConfigNotificationManager = std::make_unique<IXSCNotificationManager>();
+    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+
+    m_connector = std::make_shared<GoogleConnector>();
+    m_connector->setListReplyArchive(std::make_shared<PersistentReplyArchive>());
+    m_connector->setLogLevel(quint32(ddLogLevel.load()));
+    installClientPorts();
+
+    m_imageCodec = std::make_unique<QImageCodec>();
+    m_imageCache = std::make_shared<ArticleImageCache>();
+    buildArticleViews();
+    makeWindow();
+}
+
+void MainWindowController::buildArticleViews()
+{
+    m_listModel = std::make_unique<ArticleListModel>();
+    m_listModel->setSortDescriptor({ QStringLiteral("updated"), false });
+    m_sidebar = std::make_unique<Sidebar>();
+    // The engine is made below; the list's older-items fetch reaches it late.
+    auto services = std::make_shared<GoogleConnectorListServices>(
+        m_connector,
+        [this](const QString &since, const QString &streams, const QString &number,
+               bool updateTimestamp, int initial) {
+            return m_engine->loadAllIDsFromGoogleSince(since, streams, number, updateTimestamp,
+                                                       initial);
+        },
+        [this](int initial) { m_engine->loadArticlesForNonFetchedIDs({}, initial); });
+    m_listController = std::make_unique<ArticleListController>(*m_listModel, *this, services);
+    m_listPort = std::make_unique<ArticleListAdapter>(
+        *m_listModel, *m_listController, [this](qsizetype row) { scrollRowToVisible(row); });
+    m_stateActions = std::make_unique<ArticleStateActions>(m_connector);
+
+    m_engine = std::make_unique<SyncEngine>(*m_connector, *this, *m_listPort, *this,
+                                            Clock::system(), m_imageCodec.get());
+    m_engine->setSidebar(m_sidebar.get());
+    m_engine->setImageCache(m_imageCache.get());
+    m_engine->setPoster(QVariant::fromValue(static_cast<QObject *>(this)));
+    m_imageCache->setQueue(std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) { }));
+
+    m_table = new ArticleTable(*m_listModel);
+    m_table->setLoadMore([this] { return m_listController->loadMoreItemsIfNeeded(); });
+    connect(m_table, &ArticleTable::articleSelectionChanged, this,
+            &MainWindowController::tableViewSelectionDidChange);
+    connect(m_table, &ArticleTable::articleDoubleClicked, this,
+            &MainWindowController::articlesTableDoubleAction);
+    m_preview = new ArticlePreview;
+    connect(m_preview, &ArticlePreview::linkClicked, this, &MainWindowController::openUrlInTab);
+    m_w.placeArticleViews(m_table, m_preview);
+}
+
+void MainWindowController::buildSidebar()
+{
+    m_sidebarView = new SidebarView(*m_sidebar, *this);
+    m_w.setSidebar(m_sidebarView);
+    m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
+    m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
+                                this);
+    QHash<QString, SidebarAction> actions;
+    actions.insert(QStringLiteral("buttonPres:"),
+                   [this](const SidebarNodePtr &node) { buttonPres(node); });
+    actions.insert(QStringLiteral("searchListOpen:"),
+                   [this](const SidebarNodePtr &node) { searchListOpen(node); });
+    m_engine->setRowActions(actions, this);
+}
+
+void MainWindowController::makeWindow()
+{
+    if (m_verbose)
+        DDLogVerbose(QStringLiteral("make window"));
+    buildSidebar();
+    connectCommands();
+    checkForLayout();
+    m_w.theWindow->show();
+    m_w.theWindow->raise();
+    setSearchfieldText();
+    m_networkConnections = 0;
+    registerObservers();
+    applyPreviewZoom();
+
+    addSections();
+    m_engine->registerObservers();
+    if (!UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleIDHash")).isEmpty())
+        populateOutlineContents();
+    else
+        firstAuthForPopulateOutlineContents();
+    applySidebarWidth();
+    if (m_options.startTimerThreads)
+        m_engine->startTimerThreads();
+}
+
+void MainWindowController::addSections()
+{
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const struct
+    {
+        const char *defaultKey;
+        const char *key;
+        const char *caption;
+    } sections[] = {
+        { "sidebaritems1", "1", QT_TRANSLATE_NOOP("Sidebar", "YOUR STUFF") },
+        { "sidebaritems2", "2", QT_TRANSLATE_NOOP("Sidebar", "FEEDS") },
+        { "sidebaritems3", "3", QT_TRANSLATE_NOOP("Sidebar", "FOLDERS") },
+        { "sidebaritems4", "4", QT_TRANSLATE_NOOP("Sidebar", "TAGS") },
+    };
+    for (const auto &section : sections) {
+        if (defaults.boolForKey(QString::fromLatin1(section.defaultKey)))
+            m_sidebar->addSection(QString::fromLatin1(section.key),
+                                  QApplication::translate("Sidebar", section.caption));
+    }
+    m_sidebar->reloadSidebar();
+}
+
+void MainWindowController::registerObservers()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    m_observers.append(center.addObserver(GoogleConnector::NetworkActivityStartNotification, {},
+                                          [this](const Notification &) { showSpinner(); }));
+    m_observers.append(center.addObserver(GoogleConnector::NetworkActivityStopNotification, {},
+                                          [this](const Notification &) { hideSpinner(); }));
+    m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
+                                          [this](const Notification &) { reloadSidebar(); }));
+    m_observers.append(center.addObserver(QStringLiteral("SidebarFontChange"), {},
+                                          [this](const Notification &) {
+                                              MainThread::runSync([this] {
+                                                  m_sidebarView->handleFontChange();
+                                              });
+                                          }));
+}
+
+void MainWindowController::connectCommands()
+{
+    connect(m_w.reloadToolbarButton, &QAction::triggered, this,
+            &MainWindowController::reloadButtonPressed);
+    connect(m_w.reloadMenuItem, &QAction::triggered, this,
+            &MainWindowController::reloadButtonPressed);
+    connect(m_w.toggleFullscreen, &QAction::triggered, this,
+            &MainWindowController::toggleFullscreen);
+    connect(m_w.makeTLarger, &QAction::triggered, this, &MainWindowController::makeTLarger);
+    connect(m_w.makeTSmaler, &QAction::triggered, this, &MainWindowController::makeTSmaler);
+    connect(m_w.quitItem, &QAction::triggered, this,
+            &MainWindowController::applicationShouldTerminate);
+    connect(m_w.searchField, &QLineEdit::returnPressed, this,
+            [this] { m_listController->searchStringChanged(); });
+    // Until the tray icon exists, a process without its window could not be
+    // reached again: closing the window quits.
+    m_w.theWindow->installEventFilter(this);
+}
+
+void MainWindowController::checkForLayout()
+{
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QFont font(defaults.stringForKey(QStringLiteral("articlelistfont")));
+    const double size = defaults.doubleForKey(QStringLiteral("articlelistfontsize"));
+    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
+        font = QApplication::font();
+    if (size > 0)
+        font.setPointSizeF(size);
+    m_table->setFont(font);
+    const bool vertical = defaults.boolForKey(QStringLiteral("verticaldesign"));
+    const float height = WindowLayoutRules::articleRowHeight(
+        float(QFontMetricsF(font).lineSpacing()), vertical,
+        defaults.boolForKey(QStringLiteral("artTabColAuthor")),
+        defaults.boolForKey(QStringLiteral("artTabColSubscr")));
+    m_table->setRowHeight(int(std::ceil(height)));
+    m_w.artSplitView->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
+    m_table->setMinimumSize(0, 0);
+    if (vertical)
+        m_table->setMinimumWidth(WindowLayoutRules::MinimumPaneExtent);
+    else
+        m_table->setMinimumHeight(WindowLayoutRules::MinimumPaneExtent);
+    const double listWidth = defaults.doubleForKey(QStringLiteral("articleslistwidth"));
+    const double listHeight = defaults.doubleForKey(QStringLiteral("articleslistheight"));
+    const int total = vertical ? m_w.artSplitView->width() : m_w.artSplitView->height();
+    const int first = vertical ? (listWidth > 0 ? int(listWidth) : 420) : 260;
+    if (vertical && listHeight > 0)
+        m_table->resize(m_table->width(), int(listHeight));
+    m_w.artSplitView->setSizes({ first, std::max(total - first, 200) });
+}
+
+void MainWindowController::applySidebarWidth()
+{
+    const int width = WindowLayoutRules::sidebarWidth(
+        UserDefaults::standardUserDefaults().doubleForKey(QStringLiteral("sidebarwidth")));
+    m_w.sidebarsplitview->setSizes({ width, std::max(m_w.theWindow->width() - width, 400) });
+}
+
+void MainWindowController::applyPreviewZoom()
+{
+    const qint64 steps = UserDefaults::standardUserDefaults().integerForKey(
+        QStringLiteral("previewsizefactor"));
+    m_preview->setZoomFactor(std::pow(1.2, std::clamp<qint64>(steps, -3, 6)));
+}
+
+// --- Commands --------------------------------------------------------------------------
+
+void MainWindowController::reloadButtonPressed()
+{
+    m_engine->reloadButtonPressed();
+}
+
+void MainWindowController::toggleFullscreen()
+{
+    if (m_w.theWindow->isFullScreen())
+        m_w.theWindow->showNormal();
+    else
+        m_w.theWindow->showFullScreen();
+}
+
+void MainWindowController::makeTLarger()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const qint64 steps = defaults.integerForKey(QStringLiteral("previewsizefactor"));
+    // The steps count only while a page is shown.
+    if (steps >= 6 || m_preview->previewContent().isEmpty())
+        return;
+    defaults.setInteger(QStringLiteral("previewsizefactor"), steps + 1);
+    applyPreviewZoom();
+}
+
+void MainWindowController::makeTSmaler()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const qint64 steps = defaults.integerForKey(QStringLiteral("previewsizefactor"));
+    if (steps <= -3 || m_preview->previewContent().isEmpty())
+        return;
+    defaults.setInteger(QStringLiteral("previewsizefactor"), steps - 1);
+    applyPreviewZoom();
+}
+
+void MainWindowController::saveLayout()
+{
+    DDLogInfo(QStringLiteral("-- application should terminate --"));
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const bool vertical = m_w.artSplitView->orientation() == Qt::Horizontal;
+    if (vertical) {
+        defaults.setDouble(QStringLiteral("articleslistwidth"), m_table->width());
+        defaults.setDouble(QStringLiteral("articleslistheight"), m_table->height());
+    }
+    defaults.setDouble(QStringLiteral("sidebarwidth"), m_sidebarView->width());
+    defaults.setBool(QStringLiteral("verticaldesign"), vertical);
+    defaults.setInteger(QStringLiteral("openedIndex"),
+                        std::max<qsizetype>(0, m_sidebar->selectedRow()));
+    defaults.synchronize();
+}
+
+void MainWindowController::applicationShouldTerminate()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    saveLayout();
+    quitApplication();
+}
+
+void MainWindowController::quitApplication()
+{
+    MainThread::beginQuitting();
+    ThreadRegistry::instance().stopAll(QuitStopTimeoutMs);
+    DDLog::shutdown();
+    m_options.quit();
+}
+
+bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.theWindow && event->type() == QEvent::Close)
+        applicationShouldTerminate();
+    return QObject::eventFilter(watched, event);
+}
+
+// --- Spinner and status line ---------------------------------------------------------------
+
+void MainWindowController::showSpinner()
+{
+    if (m_networkConnections.fetch_add(1) == 0)
+        MainThread::post([this] {
+            if (m_networkConnections.load() > 0)
+                m_w.loadingIndi->show();
+        });
+}
+
+void MainWindowController::hideSpinner()
+{
+    int count = m_networkConnections.load();
+    while (!m_networkConnections.compare_exchange_weak(count, std::max(0, count - 1))) { }
+    if (count <= 1)
+        MainThread::post([this] {
+            if (m_networkConnections.load() < 1)
+                m_w.loadingIndi->hide();
+        });
+}
+
+void MainWindowController::applyStatusLine(const StatusLineState &state)
+{
+    m_w.updatinglabel->setText(state.updatingLabel);
+    m_w.updatinglabel->setVisible(state.updatingLabelVisible);
+    m_w.updatingclick->setVisible(state.updatingLabelVisible);
+    m_w.updatingprogress->setVisible(state.spinnerVisible && state.spinnerValue == 0);
+    m_w.articledatelabel->setVisible(state.articleDateLabelVisible);
+    m_w.reloadToolbarButton->setText(state.reloadToolbarImage == QLatin1String("10stop")
+                                         ? QApplication::translate("MainWindow", "Stop")
+                                         : QApplication::translate("MainWindow", "Reload"));
+    m_w.reloadMenuItem->setEnabled(state.reloadMenuItemEnabled);
+}
+
+bool MainWindowController::isWindowShown() const
+{
+    const QMainWindow *window = m_w.theWindow;
+    return window && window->isVisible() && !window->isMinimized();
+}
+
+void MainWindowController::showUnreadOnIconAndTitle(int count)
+{
+    m_w.theWindow->setWindowTitle(count > 0 ? QStringLiteral("Tavik (%1)").arg(count)
+                                            : QStringLiteral("Tavik"));
+}
+
+void MainWindowController::setCachingState(const QString &text)
+{
+    m_engine->state().setCachingState(text);
+}
+
+bool MainWindowController::isUpdatingUnreadCount() const
+{
+    return m_engine->state().isUpdatingUnreadCount.load();
+}
+
+QSet<QString> MainWindowController::allTags() const
+{
+    return m_engine->state().allTags();
+}
+
+void MainWindowController::setSearchfieldText()
+{
+    const QString scope = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
+    if (scope.isEmpty())
+        m_w.searchField->setPlaceholderText(
+            QApplication::translate("MainWindow", "Search in all items..."));
+}
+
+QString MainWindowController::searchFieldText() const
+{
+    return m_w.searchField->text();
+}
+
+} // namespace tavik

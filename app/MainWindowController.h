@@ -1,0 +1,236 @@
+#pragma once
+
+#include "app/MainWindowWidgets.h"
+#include "app/SidebarView.h"
+#include "data/reader/AuthSheetDelegate.h"
+#include "platform/NotificationCenter.h"
+#include "reading/ArticleListShellPort.h"
+#include "sync/ShellPort.h"
+#include "sync/StatusPort.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QUndoStack;
+
+namespace tavik {
+
+class ArticleImageCache;
+class ArticleListAdapter;
+class ArticleListController;
+class ArticleListModel;
+class ArticlePreview;
+class ArticleStateActions;
+class ArticleTable;
+class AuthSheetPort;
+class DDFileLogger;
+class GoogleConnector;
+class IXSCNotificationManager;
+class QImageCodec;
+class Sidebar;
+class SyncEngine;
+
+// The application delegate and the one window controller: it builds the
+// window, owns the reader client, the sidebar's store and view, the
+// synchronisation engine and the article list, and is the shell, status and
+// list ports they reach the window through.
+class MainWindowController : public QObject,
+                             public ShellPort,
+                             public StatusPort,
+                             public ArticleListShellPort,
+                             public AuthSheetDelegate,
+                             public SidebarViewDelegate
+{
+    Q_OBJECT
+
+public:
+    // What tests and the benchmark replace; the defaults are the program's.
+    struct Options
+    {
+        // The keyboard modifiers held at launch.
+        std::function<Qt::KeyboardModifiers()> launchModifiers;
+        // Ends the process once the quit sequence has run.
+        std::function<void()> quit;
+        // Starts the program anew (detached, no arguments); false on failure.
+        std::function<bool(const QString &program)> launchDetached;
+        // The sign-in sheet; the GTMOAuth2 window by default.
+        std::shared_ptr<AuthSheetPort> authSheet;
+        // Opens an http(s) address in the desktop's browser.
+        std::function<void(const QUrl &url)> openUrl;
+        bool installFileLogger = true;
+        bool startTimerThreads = true;
+    };
+
+    MainWindowController();
+    explicit MainWindowController(Options options);
+    ~MainWindowController() override;
+
+    // The start-up in its order, ending with makeWindow().
+    void awakeFromNib();
+    void makeWindow();
+    void checkForLayout();
+
+    // --- Fields other parts read ---------------------------------------------------
+    QMainWindow *theWindow() const { return m_w.theWindow; }
+    const MainWindowWidgets &widgets() const { return m_w; }
+    GoogleConnector &googleconnector() { return *m_connector; }
+    Sidebar &sidebar() { return *m_sidebar; }
+    SidebarView *sidebarView() const { return m_sidebarView; }
+    SyncEngine &engine() { return *m_engine; }
+    ArticleListModel &articlesArrayController() { return *m_listModel; }
+    ArticleListController &articleList() { return *m_listController; }
+    ArticleTable *articlesTable() const { return m_table; }
+    ArticlePreview *webview() const { return m_preview; }
+    QUndoStack *undoManager() const { return m_undo; }
+    int networkConnections() const { return m_networkConnections.load(); }
+    bool isVerbose() const { return m_verbose; }
+    // The "Not verified" alert while it is shown.
+    QMessageBox *notVerifiedAlert() const { return m_notVerifiedAlert; }
+
+    // --- Sign-in and account ------------------------------------------------------------
+    void firstAuthForPopulateOutlineContents();
+    void windowControllerFinishedWithAuth(std::shared_ptr<GTMOAuth2Authentication> auth,
+                                          const Error &error) override;
+    void newOAuthWindowControllerFinishedWithAuth(std::shared_ptr<GTMOAuth2Authentication> auth,
+                                                  const Error &error) override;
+    bool hasNonOAuthAccount();
+    void revokeAccessToken();
+    void showUpdatingDB();
+    // Relaunches the program on the new account's folder.
+    void reloadDB();
+
+    // --- Commands ---------------------------------------------------------------------------
+    void reloadButtonPressed();
+    void toggleFullscreen();
+    void makeTLarger();
+    void makeTSmaler();
+    // The quit sequence: saves the layout, stops the threads, ends the process.
+    void applicationShouldTerminate();
+    void saveLayout();
+
+    // --- Sidebar -------------------------------------------------------------------------------
+    void reloadSidebar();
+    void reloadSidebarAction();
+    void setSidebarNodeBadge(const QVariantList &keyAndCount);
+    void unsetSidebarNodeBadge(const QString &key);
+    void buttonDefaultHandler(const SidebarNodePtr &node);
+    void sidebarSelectionDidChange(const SidebarNodePtr &node) override;
+    void setFocusOnArticlesTable() override;
+    void sidebarEditEnded(const SidebarNodePtr &node, const QString &text) override;
+    bool handleKeyDown(QKeyEvent *event) override;
+    // Renames at the service (worker); the caption follows a YES.
+    bool setNameForFeed(const QString &name, const QString &feed);
+    bool renameFolder(const QString &folderKey, const QString &name, const QStringList &feeds);
+
+    // --- Article list and view ------------------------------------------------------------------
+    void tableViewSelectionDidChange();
+    void articlesTableDoubleAction();
+    void openUrlInTab(const QUrl &url);
+    void openURLInDefaultBrowser(const QUrl &url);
+    void clearWebpage();
+    void setSearchfieldText();
+
+    // --- ShellPort ------------------------------------------------------------------------------
+    bool checkIfWeHaveStoredData() override;
+    void showUnreadOnIconAndTitle(int count) override;
+    void cleanImageCache() override { }
+    void checkForDefault() override { }
+    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
+                     int) override
+    { }
+    bool isWindowShown() const override;
+    void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
+
+    // --- StatusPort -----------------------------------------------------------------------------
+    void applyStatusLine(const StatusLineState &state) override;
+
+    // --- ArticleListShellPort ---------------------------------------------------------------------
+    QString currentFeed() const override;
+    void setCurrentFeed(const QString &streamId) override;
+    QSet<QString> allTags() const override;
+    QString selectedNodeKey() const override;
+    bool isUpdatingUnreadCount() const override;
+    void setCachingState(const QString &text) override;
+    void selectArticlesTab() override;
+    void hideLikers() override { }
+    void scrollRowToVisible(qsizetype row) override;
+
+    QString searchFieldText() const override;
+    void deselectAllSidebarRows() override;
+    bool canSelectSidebarItem(const QString &key) override;
+    void selectSidebarItem(const QString &key) override;
+
+    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    QObject *window() override;
+
+    // Registers the preview's URL scheme; before the application object exists.
+    static void registerSchemes();
+    // A process started by a relaunch ("relaunchFromPid" set) waits, at most
+    // this long, for the one that started it to end; before the defaults
+    // are read.
+    static void waitForRelaunchingProcess(int timeoutMs = 5000);
+
+signals:
+    // The sign-in succeeded but the keychain could not keep it.
+    void signInNotRemembered();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class ApplicationDelegate;
+    class PasswordPrompts;
+
+    void configureLogging();
+    // The reader client's ports: the sheet, the delegate, the password dialogs.
+    void installClientPorts();
+    void createFolders();
+    void buildArticleViews();
+    void buildSidebar();
+    void addSections();
+    void registerObservers();
+    void applySidebarWidth();
+    void connectCommands();
+    void showSpinner();
+    void hideSpinner();
+    void runNodeAction(const SidebarNodePtr &node);
+    void buttonPres(const SidebarNodePtr &node);
+    void searchListOpen(const SidebarNodePtr &node);
+    void loadPreviewPage(const ArticlePtr &article);
+    void applyPreviewZoom();
+    void showNotVerified();
+    void tellSignInNotRemembered();
+    void populateOutlineContents();
+    void quitApplication();
+
+    Options m_options;
+    MainWindowWidgets m_w;
+    std::shared_ptr<GoogleConnector> m_connector;
+    std::unique_ptr<Sidebar> m_sidebar;
+    SidebarView *m_sidebarView = nullptr;
+    std::unique_ptr<QImageCodec> m_imageCodec;
+    std::shared_ptr<ArticleImageCache> m_imageCache;
+    std::unique_ptr<ArticleListModel> m_listModel;
+    std::unique_ptr<ArticleListController> m_listController;
+    std::unique_ptr<ArticleListAdapter> m_listPort;
+    std::unique_ptr<ArticleStateActions> m_stateActions;
+    std::unique_ptr<SyncEngine> m_engine;
+    ArticleTable *m_table = nullptr;
+    ArticlePreview *m_preview = nullptr;
+    QUndoStack *m_undo = nullptr;
+    std::shared_ptr<DDFileLogger> m_fileLogger;
+    std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;
+    QList<NotificationCenter::ObserverToken> m_observers;
+    std::atomic<int> m_networkConnections { 0 };
+    QPointer<QMessageBox> m_notVerifiedAlert;
+    QPointer<QWidget> m_updatingDBPanel;
+    bool m_verbose = false;
+    bool m_quitting = false;
+    bool m_signInNoticeShown = false;
+};
+
+} // namespace tavik

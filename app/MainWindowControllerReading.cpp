@@ -1,0 +1,264 @@
+// The sidebar's selection, badges and renames, and the article list and view.
+#include "app/ArticlePreview.h"
+#include "app/ArticleTable.h"
+#include "app/MainWindowController.h"
+#include "app/core/SidebarEditRules.h"
+#include "data/reader/GoogleConnector.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
+#include "platform/UserDefaults.h"
+#include "reading/ArticleImageCache.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ArticleRenderer.h"
+#include "reading/ArticleStateActions.h"
+#include "reading/DesignLookup.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QTabWidget>
+
+namespace tavik {
+
+// --- Sidebar -----------------------------------------------------------------------------
+
+void MainWindowController::reloadSidebar()
+{
+    MainThread::runSync([this] { reloadSidebarAction(); });
+}
+
+void MainWindowController::reloadSidebarAction()
+{
+    SyncState &state = m_engine->state();
+    if (state.isReloadingSidebar.load() || state.isUpdatingSubscriptions.load()
+        || m_sidebar->getIsEditing() == 1)
+        return;
+    state.isReloadingSidebar = true;
+    m_sidebar->reloadData();
+    state.isReloadingSidebar = false;
+}
+
+void MainWindowController::setSidebarNodeBadge(const QVariantList &keyAndCount)
+{
+    m_engine->setSidebarNodeBadge(keyAndCount);
+}
+
+void MainWindowController::unsetSidebarNodeBadge(const QString &key)
+{
+    m_engine->unsetSidebarNodeBadge(key);
+}
+
+void MainWindowController::buttonDefaultHandler(const SidebarNodePtr &) { }
+
+void MainWindowController::sidebarSelectionDidChange(const SidebarNodePtr &node)
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("sidebarSelectionChanges"),
+                                                         QVariant::fromValue(node));
+    runNodeAction(node);
+}
+
+void MainWindowController::runNodeAction(const SidebarNodePtr &node)
+{
+    const SidebarAction action = node->hasAction() ? node->action() : m_sidebar->defaultAction();
+    if (!action)
+        return;
+    setCurrentFeed(node->nodeKey());
+    // The worker holds the node until the action has run.
+    ThreadRegistry::instance().startWorker(QStringLiteral("sidebarAction"),
+                                           [action, node] { action(node); });
+}
+
+void MainWindowController::buttonPres(const SidebarNodePtr &)
+{
+    m_listController->buttonPres();
+}
+
+void MainWindowController::searchListOpen(const SidebarNodePtr &)
+{
+    m_listController->searchListOpen();
+}
+
+void MainWindowController::setFocusOnArticlesTable()
+{
+    m_table->setFocus();
+    if (m_listModel->selectedRow() < 0 && m_listModel->count() > 0)
+        m_listModel->setSelectionIndexes({ 0 });
+}
+
+bool MainWindowController::handleKeyDown(QKeyEvent *)
+{
+    return false;
+}
+
+void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QString &text)
+{
+    m_sidebar->setIsEditing(0);
+    const QString key = node->nodeKey();
+    QPointer<Sidebar> sidebar = m_sidebar.get();
+    if (node->parentKey() == QLatin1String("2")) {
+        // The service is asked off the main thread; the caption follows its YES.
+        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"), [this, sidebar, node,
+                                                                              key, text] {
+            if (!setNameForFeed(text, key))
+                return;
+            MainThread::runSync([sidebar, node, key, text] {
+                node->setCaption(text);
+                if (sidebar)
+                    sidebar->reloadItemWithKey(key);
+            });
+        });
+    } else if (node->parentKey() == QLatin1String("3")) {
+        if (!SidebarEditRules::folderRenameNeeded(key, text))
+            return;
+        QStringList feeds;
+        for (const SidebarNodePtr &child : node->children())
+            feeds.append(child->nodeKey());
+        const QString oldCaption = node->caption();
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("renameFolder"), [this, sidebar, node, key, text, feeds, oldCaption] {
+                if (!renameFolder(key, text, feeds))
+                    return;
+                MainThread::runSync([sidebar, node, key, text, oldCaption] {
+                    node->setCaption(text);
+                    node->setNodeKey(SidebarEditRules::renamedFolderKey(key, oldCaption, text));
+                    if (sidebar)
+                        sidebar->reloadData();
+                });
+            });
+    }
+}
+
+bool MainWindowController::setNameForFeed(const QString &name, const QString &feed)
+{
+    return m_connector->setName(name, feed);
+}
+
+bool MainWindowController::renameFolder(const QString &folderKey, const QString &name,
+                                        const QStringList &feeds)
+{
+    const QString label = folderKey.section(QLatin1Char('/'), 3);
+    return m_connector->renameFolder(label, name, feeds);
+}
+
+// --- ArticleListShellPort -------------------------------------------------------------------
+
+QString MainWindowController::currentFeed() const
+{
+    return m_engine->state().currentFeed();
+}
+
+void MainWindowController::setCurrentFeed(const QString &streamId)
+{
+    m_engine->state().setCurrentFeed(streamId);
+    m_engine->state().hasNoMoreItems = false;
+}
+
+QString MainWindowController::selectedNodeKey() const
+{
+    const SidebarNodePtr node = m_sidebar->selectedNode();
+    return node ? node->nodeKey() : QString();
+}
+
+void MainWindowController::selectArticlesTab()
+{
+    m_w.tabview->setCurrentIndex(0);
+}
+
+void MainWindowController::scrollRowToVisible(qsizetype row)
+{
+    m_table->scrollTo(m_table->model()->index(int(row), 0));
+}
+
+void MainWindowController::deselectAllSidebarRows()
+{
+    m_sidebar->deselectAll();
+}
+
+bool MainWindowController::canSelectSidebarItem(const QString &key)
+{
+    return m_sidebar->canSelectItem(key);
+}
+
+void MainWindowController::selectSidebarItem(const QString &key)
+{
+    m_sidebar->selectItem(key);
+}
+
+// --- The article view -------------------------------------------------------------------------
+
+void MainWindowController::tableViewSelectionDidChange()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty()) {
+        m_w.articleauthorlabel->clear();
+        m_w.articledatelabel->clear();
+        return;
+    }
+    const ArticlePtr article = selected.first();
+    m_w.articleauthorlabel->setText(ArticleRenderer::authorLabel(*article));
+    m_w.articledatelabel->setText(
+        QLocale().toString(article->updated().toLocalTime(), QLocale::LongFormat));
+    loadPreviewPage(article);
+    if (article->unread()) {
+        ArticleStateActions::setArtRead(article);
+        ArticleStateActions *actions = m_stateActions.get();
+        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsRead"),
+                                               [actions, article] { actions->markItemAsRead(article); });
+    }
+}
+
+void MainWindowController::loadPreviewPage(const ArticlePtr &article)
+{
+    const DesignLookup::Design design = DesignLookup::findFromDefaults();
+    m_preview->setDesignDirectory(design.directory);
+    ArticleImageCache *cache = m_imageCache.get();
+    ArticleRenderer::ImageCache imageCache {
+        [cache](const QString &url) { return cache->hasCachedImgForURL(url); },
+        [cache](const QString &url) { return cache->getCachedImgForURL(url); },
+        [cache](const QString &url) { cache->cacheImgForURL(url); },
+    };
+    const ArticleRenderer::Page page
+        = ArticleRenderer::render(*article, DesignLookup::readTemplate(design.templatePath),
+                                  ArticleRenderer::Settings::fromDefaults(), imageCache);
+    m_preview->loadPreviewPage(page.html, page.baseUrl);
+}
+
+void MainWindowController::clearWebpage()
+{
+    m_preview->loadPreviewPage(QStringLiteral("<html><body><br/></body></html>"), QString());
+}
+
+void MainWindowController::articlesTableDoubleAction()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    const ArticlePtr article = selected.first();
+    openUrlInTab(QUrl(article->linkurl()));
+    ArticleStateActions *actions = m_stateActions.get();
+    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"),
+                                           [actions, article] { actions->markItemAsClicked(article); });
+}
+
+void MainWindowController::openUrlInTab(const QUrl &url)
+{
+    // Until the program has web tabs, links open in the desktop's browser.
+    openURLInDefaultBrowser(url);
+}
+
+void MainWindowController::openURLInDefaultBrowser(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    if (m_options.openUrl)
+        m_options.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace tavik
