@@ -59,7 +59,7 @@ void ArticlesTableView::setArticleModel(ArticleTableModel *model)
         }
     }
     header->setSectionResizeMode(ArticleTableModel::Title, QHeaderView::Stretch);
-    header->resizeSection(ArticleTableModel::Date, 130);
+    header->resizeSection(ArticleTableModel::Date, 160);
     header->resizeSection(ArticleTableModel::Author, 120);
     header->resizeSection(ArticleTableModel::Subscription, 140);
 

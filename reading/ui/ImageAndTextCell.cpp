@@ -85,11 +85,13 @@ void ImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QStyleOptionViewItem text = option;
     initStyleOption(&text, index);
     text.rect = textFrame(option.rect, imageSize);
+    // The state columns are narrow: their text is for reading aloud and for
+    // the tooltip, and shows only where all of it fits.
+    if (text.text.isEmpty()
+        || text.fontMetrics.horizontalAdvance(text.text) + 2 * StripPadding > text.rect.width())
+        return;
     text.icon = QIcon();
     text.features &= ~QStyleOptionViewItem::HasDecoration;
-    // The state columns are narrow: their text is for reading aloud and for
-    // the tooltip, and shows only where there is room for it.
-    text.textElideMode = Qt::ElideNone;
     text.showDecorationSelected = false;
     text.state &= ~QStyle::State_Selected;
     text.backgroundBrush = Qt::NoBrush;
