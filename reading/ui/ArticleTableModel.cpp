@@ -178,7 +178,8 @@ QVariant ArticleTableModel::data(const QModelIndex &index, int role) const
         case Qt::AccessibleTextRole:
             return cell.text;
         case Qt::DecorationRole:
-            return cell.imageName.isEmpty() ? QVariant() : QVariant(ReadingImages::pixmap(cell.imageName));
+            return cell.imageName.isEmpty() ? QVariant()
+                                            : QVariant(ReadingImages::pixmap(cell.imageName));
         default:
             return {};
         }

@@ -111,7 +111,8 @@ QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem &option, const QMode
     plain.features &= ~QStyleOptionViewItem::HasDecoration;
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    const QSize plainSize = style->sizeFromContents(QStyle::CT_ItemViewItem, &plain, QSize(), widget);
+    const QSize plainSize
+        = style->sizeFromContents(QStyle::CT_ItemViewItem, &plain, QSize(), widget);
     return cellSize(plainSize, imageFor(index).deviceIndependentSize().toSize());
 }
 

@@ -13,7 +13,8 @@ qsizetype doctypeEnd(const QString &page)
     qsizetype start = 0;
     while (start < page.size() && (page.at(start).isSpace() || page.at(start) == QChar(0xFEFF)))
         ++start;
-    if (!QStringView(page).mid(start, 9).startsWith(QLatin1String("<!doctype"), Qt::CaseInsensitive))
+    if (!QStringView(page).mid(start, 9).startsWith(QLatin1String("<!doctype"),
+                                                    Qt::CaseInsensitive))
         return 0;
     const qsizetype close = page.indexOf(QLatin1Char('>'), start);
     return close < 0 ? 0 : close + 1;

@@ -105,8 +105,9 @@ void PreviewSchemeHandler::serveFile(QWebEngineUrlRequestJob *job, const QString
     static const QMimeDatabase mimeTypes;
     // A cached "image" is whatever a feed's server sent: its type comes from
     // its bytes, and only images are served. Design files are ours to name.
-    const QMimeType type = imagesOnly ? mimeTypes.mimeTypeForData(body)
-                                      : mimeTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QMimeType type = imagesOnly
+        ? mimeTypes.mimeTypeForData(body)
+        : mimeTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     if (imagesOnly && !type.name().startsWith(QLatin1String("image/"))) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;

@@ -19,8 +19,7 @@ QString ReadingImages::resourcePath(const QString &key)
     }();
     Q_UNUSED(registered);
     // Only the base name counts, so a key never reaches outside the folder.
-    return QStringLiteral(":/images/") + QFileInfo(key).completeBaseName()
-        + QStringLiteral(".png");
+    return QStringLiteral(":/images/") + QFileInfo(key).completeBaseName() + QStringLiteral(".png");
 }
 
 QPixmap ReadingImages::pixmap(const QString &key)

@@ -113,7 +113,8 @@ TEST_F(ListController, aStaleFetchResultIsDroppedAndLeavesTheNewListsPagingAlone
     leaveFetch.release();
     controller->waitForWorkers();
     for (const ArticlePtr &article : model.content())
-        EXPECT_TRUE(article->sourceID() == QStringLiteral("feed/B")) << article->postID().toStdString();
+        EXPECT_TRUE(article->sourceID() == QStringLiteral("feed/B"))
+            << article->postID().toStdString();
     EXPECT_FALSE(controller->hasNoMoreItems());
     pageOnce();
     EXPECT_EQ(model.content().size(), 30);

@@ -102,9 +102,10 @@ protected:
     void addFeedArticles(const QString &feed, int count, int firstId = 0)
     {
         for (int i = firstId; i < firstId + count; ++i)
-            insertArticle({ { "postID", QStringLiteral("%1-%2").arg(feed).arg(i, 3, 10, QLatin1Char('0')) },
-                            { "sourceID", feed },
-                            { "published", 10000 - i } });
+            insertArticle(
+                { { "postID", QStringLiteral("%1-%2").arg(feed).arg(i, 3, 10, QLatin1Char('0')) },
+                  { "sourceID", feed },
+                  { "published", 10000 - i } });
     }
 
     // The paging trigger, then the page's hand-off.

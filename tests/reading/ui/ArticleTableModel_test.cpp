@@ -27,8 +27,8 @@ ArticlePtr article(const QString &title, const QString &author, const QString &f
 
 TEST(ArticleTableModel, columnsCarryTheirIdentifiersInListOrder)
 {
-    const QStringList identifiers { "articletabunread", "articletabfav",      "articletabshared",
-                                    "articletablike",   "articletabenclo",    "articletabtitle",
+    const QStringList identifiers { "articletabunread",   "articletabfav",    "articletabshared",
+                                    "articletablike",     "articletabenclo",  "articletabtitle",
                                     "articletabpubldate", "articletabauthor", "articletabsubs" };
     ASSERT_EQ(identifiers.size(), ArticleTableModel::ColumnCount);
     for (int column = 0; column < identifiers.size(); ++column) {
@@ -66,7 +66,8 @@ TEST(ArticleTableModel, stateColumnsShowTheirImageAndTextOnlyForASetFlag)
         EXPECT_FALSE(ReadingImages::pixmap(c.image).isNull());
         EXPECT_FALSE(ReadingImages::pixmap(c.header).isNull());
     }
-    EXPECT_EQ(ArticleTableModel::stateCell("articletabtitle", true), ArticleTableModel::StateCell());
+    EXPECT_EQ(ArticleTableModel::stateCell("articletabtitle", true),
+              ArticleTableModel::StateCell());
     EXPECT_EQ(ArticleTableModel::headerImageName("articletabtitle"), QString());
 }
 
@@ -124,12 +125,14 @@ TEST(ArticleTableModel, rowsFollowTheArrangedArticles)
     EXPECT_FALSE(table.data(table.index(0, ArticleTableModel::Unread), Qt::DecorationRole)
                      .value<QPixmap>()
                      .isNull());
-    EXPECT_FALSE(table.data(table.index(1, ArticleTableModel::Unread), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(
+        table.data(table.index(1, ArticleTableModel::Unread), Qt::DecorationRole).isValid());
     EXPECT_EQ(table.data(table.index(1, ArticleTableModel::Unread)).toString(), "");
     EXPECT_FALSE(table.canFetchMore({}));
 
     table.setTitleLayout(true, true, true);
-    EXPECT_EQ(table.data(table.index(1, ArticleTableModel::Title)).toString(), "Read one\nBob - Feed");
+    EXPECT_EQ(table.data(table.index(1, ArticleTableModel::Title)).toString(),
+              "Read one\nBob - Feed");
 }
 
 TEST(ArticleTableModel, aStoreChangeOfAnArticlesFlagsRepaintsItsRow)

@@ -30,10 +30,9 @@ QList<int> tagsOf(const QMenu &menu)
 TEST(EnclosureMenu, itemsAreTheNamesShortenedInTheMiddleAndTaggedByPosition)
 {
     const QString longName = QString(20, 'a') + QString(20, 'b') + ".mp3"; // 44 characters
-    const ArticlePtr article
-        = withEnclosures({ { "b.pdf", "http://example.com/b.pdf" },
-                           { longName, "http://example.com/long.mp3" },
-                           { "a.jpg", "http://example.com/a.jpg" } });
+    const ArticlePtr article = withEnclosures({ { "b.pdf", "http://example.com/b.pdf" },
+                                                { longName, "http://example.com/long.mp3" },
+                                                { "a.jpg", "http://example.com/a.jpg" } });
     const QList<EnclosureMenu::Item> items = EnclosureMenu::items(*article);
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items.at(0), (EnclosureMenu::Item { "a.jpg", "a.jpg", 0 }));
@@ -73,8 +72,8 @@ TEST(EnclosureMenu, withDownloadsOneEnclosureLoadsAtOnceAndSeveralAsk)
 
     loaded.clear();
     QMenu *menu = EnclosureMenu::showMenuForEnclosures(
-        withEnclosures({ { "a.mp3", "http://example.com/a.mp3" },
-                         { "b.mp3", "http://example.com/b.mp3" } }),
+        withEnclosures(
+            { { "a.mp3", "http://example.com/a.mp3" }, { "b.mp3", "http://example.com/b.mp3" } }),
         &view, load);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(tagsOf(*menu), (QList<int> { 0, 1 }));

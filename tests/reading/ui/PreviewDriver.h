@@ -27,19 +27,18 @@ public:
     {
         QSignalSpy finished(m_view.page(), &QWebEnginePage::loadFinished);
         load();
-        return spinUntil([&] { return finished.count() > 0; })
-            && finished.last().at(0).toBool();
+        return spinUntil([&] { return finished.count() > 0; }) && finished.last().at(0).toBool();
     }
 
     QVariant evaluate(const QString &script)
     {
         QVariant result;
         bool done = false;
-        m_view.page()->runJavaScript(
-            script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-                result = value;
-                done = true;
-            });
+        m_view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                     [&](const QVariant &value) {
+                                         result = value;
+                                         done = true;
+                                     });
         spinUntil([&] { return done; });
         return result;
     }
@@ -77,7 +76,8 @@ public:
         if (centre.size() != 2)
             return false;
         const double zoom = m_view.page()->zoomFactor();
-        const QPoint point(int(centre.at(0).toDouble() * zoom), int(centre.at(1).toDouble() * zoom));
+        const QPoint point(int(centre.at(0).toDouble() * zoom),
+                           int(centre.at(1).toDouble() * zoom));
         QWidget *target = m_view.focusProxy() ? m_view.focusProxy() : &m_view;
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);

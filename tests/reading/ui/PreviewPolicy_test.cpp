@@ -34,7 +34,8 @@ TEST(PreviewPolicy, thePolicyAndBaseFollowTheDoctypeAndPrecedeEverythingElse)
     const Case cases[] = {
         { "doctype kept first", "<!DOCTYPE html>\n<html><body>x</body></html>",
           QUrl("http://example.com/a/"),
-          "<!DOCTYPE html>" + Meta + "<base href=\"http://example.com/a/\">\n<html><body>x</body></html>" },
+          "<!DOCTYPE html>" + Meta
+              + "<base href=\"http://example.com/a/\">\n<html><body>x</body></html>" },
         { "doctype in any case, after white space", "\n  <!doctype HTML><p>x", QUrl(),
           "\n  <!doctype HTML>" + Meta + "<p>x" },
         { "no doctype", "<html><p>x", QUrl("https://example.com/"),

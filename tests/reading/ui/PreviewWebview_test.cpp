@@ -10,8 +10,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace tavik;
 using tavik::test::PreviewDriver;
@@ -73,8 +73,9 @@ protected:
 
     bool showHtml(const QString &body)
     {
-        return driver->loadAndWait(
-            [&] { view->loadPreviewPage("<!DOCTYPE html><html><body>" + body + "</body></html>", {}); });
+        return driver->loadAndWait([&] {
+            view->loadPreviewPage("<!DOCTYPE html><html><body>" + body + "</body></html>", {});
+        });
     }
 
     QString title() { return driver->evaluate("document.title").toString(); }
@@ -118,12 +119,12 @@ TEST_F(Preview, servesCachedImagesButNothingElseOfTheDisk)
     const QString local = QDir(tavik::test::testHome()).filePath("local.png");
     ASSERT_TRUE(writeFile(local, samplePng(4)));
 
-    ASSERT_TRUE(showHtml(QStringLiteral("<img id=\"cached\" src=\"%1\"><img id=\"page\" src=\"%2\">"
-                                        "<img id=\"file\" src=\"%3\"><img id=\"design\" src=\"%4\">")
-                             .arg(PreviewAddresses::cachedImage(pngHash),
-                                  PreviewAddresses::cachedImage(pageHash),
-                                  QUrl::fromLocalFile(local).toString(),
-                                  "tvkpreview://local/design/..%2Fimages%2F" + pngHash)));
+    ASSERT_TRUE(showHtml(
+        QStringLiteral("<img id=\"cached\" src=\"%1\"><img id=\"page\" src=\"%2\">"
+                       "<img id=\"file\" src=\"%3\"><img id=\"design\" src=\"%4\">")
+            .arg(PreviewAddresses::cachedImage(pngHash), PreviewAddresses::cachedImage(pageHash),
+                 QUrl::fromLocalFile(local).toString(),
+                 "tvkpreview://local/design/..%2Fimages%2F" + pngHash)));
     ASSERT_TRUE(spinUntil([&] { return driver->imageShows("cached"); }));
     spinFor(300);
     EXPECT_FALSE(driver->imageShows("page"));
@@ -142,13 +143,14 @@ TEST_F(Preview, aHostileArticleRunsNothingAndReachesNoLocalFile)
 
     ArticlePtr article = sampleArticle(
         "Hostile",
-        QStringLiteral("<script>document.title = 'script ran';</script>"
-                       "<p id=\"text\">Hostile body</p>"
-                       "<img id=\"broken\" src=\"missing.png\" onerror=\"document.title = 'handler ran'\">"
-                       "<img id=\"file\" src=\"%1\">"
-                       "<img id=\"web\" src=\"%2\">"
-                       "<a id=\"link\" href=\"javascript:document.title = 'link ran'\" "
-                       "style=\"display:block; width:300px; height:40px\">Click me</a>")
+        QStringLiteral(
+            "<script>document.title = 'script ran';</script>"
+            "<p id=\"text\">Hostile body</p>"
+            "<img id=\"broken\" src=\"missing.png\" onerror=\"document.title = 'handler ran'\">"
+            "<img id=\"file\" src=\"%1\">"
+            "<img id=\"web\" src=\"%2\">"
+            "<a id=\"link\" href=\"javascript:document.title = 'link ran'\" "
+            "style=\"display:block; width:300px; height:40px\">Click me</a>")
             .arg(QUrl::fromLocalFile(local).toString(), server.url("/pic.png").toString()));
     article->setContentBaseUrl(server.url("/articles/").toString());
     ASSERT_TRUE(show(article));

@@ -83,9 +83,8 @@ TEST(ReadingScreenshot, listBarAndArticle)
     barLayout->setContentsMargins(8, 0, 8, 0);
     barLayout->addWidget(new QLabel(ArticleRenderer::authorLabel(*articles.first()), bar));
     barLayout->addStretch();
-    barLayout->addWidget(new QLabel(QLocale().toString(articles.first()->published(),
-                                                       QLocale::ShortFormat),
-                                    bar));
+    barLayout->addWidget(
+        new QLabel(QLocale().toString(articles.first()->published(), QLocale::ShortFormat), bar));
     auto *preview = new PreviewWebview(articlePane);
     auto *paneLayout = new QVBoxLayout(articlePane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +109,8 @@ TEST(ReadingScreenshot, listBarAndArticle)
           [&](const QString &url) { return cache.getCachedImgForURL(url); },
           [&](const QString &url) { cache.cacheImgForURL(url); } });
     PreviewDriver driver(*preview);
-    ASSERT_TRUE(driver.loadAndWait([&] { preview->loadPreviewPage(page.html, QUrl(page.baseUrl)); }));
+    ASSERT_TRUE(
+        driver.loadAndWait([&] { preview->loadPreviewPage(page.html, QUrl(page.baseUrl)); }));
     ASSERT_TRUE(spinUntil([&] {
         return driver.evaluate("document.images.length == 1 && document.images[0].naturalWidth > 0")
             .toBool();
