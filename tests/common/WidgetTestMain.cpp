@@ -1,24 +1,11 @@
 // The main of the widget tests: like the common test main (a fresh HOME and
 // XDG folders for every test), but with a QApplication, offscreen, and Qt
 // WebEngine set up to run without a sandbox or GPU (as root in containers).
-#include "platform/MainThread.h"
-#include "platform/ThreadRegistry.h"
 #include "reading/ui/PreviewWebview.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
-
-namespace {
-class FreshHomeListener : public testing::EmptyTestEventListener
-{
-    void OnTestStart(const testing::TestInfo &) override
-    {
-        tavik::test::resetTestHome();
-        tavik::MainThread::resetQuittingForTests();
-    }
-};
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,11 +19,5 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavik"));
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
-    const int result = RUN_ALL_TESTS();
-    // Quit as the program does: workers still finishing are asked to stop and
-    // joined while the application object and the statics they use live.
-    tavik::MainThread::beginQuitting();
-    tavik::ThreadRegistry::instance().stopAll(-1);
-    return result;
+    return tavik::test::runAllTestsThenQuit();
 }
