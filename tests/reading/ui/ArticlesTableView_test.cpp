@@ -84,10 +84,13 @@ TEST_F(ArticlesTableViewPaging, aFirstPageThatFitsTheListAsksForTheNextAtOnce)
 {
     showWithHeight(800); // room for every row
     controller->buttonPres();
-    ASSERT_TRUE(spinUntil([&] { return model.content().size() == 30; }));
-    settle();
-    // The last row still shows, so the list asked once more and found the
-    // store's end; the failed older-items fetch ends the paging.
+    // The last row still shows after the second page, so the list asks once
+    // more, finds the store's end, and the failed older-items fetch ends the
+    // paging.
+    ASSERT_TRUE(
+        spinUntil([&] { return controller->hasNoMoreItems() && !controller->loadingmoreitems(); }));
+    controller->waitForWorkers();
+    EXPECT_EQ(model.content().size(), 30);
     EXPECT_EQ(services->fetches.size(), 1);
     EXPECT_TRUE(controller->hasNoMoreItems());
     EXPECT_FALSE(table->canFetchMore({}));

@@ -228,6 +228,9 @@ TEST_F(Preview, textSizeStepsAreCountedOnlyWhileAPageShows)
     EXPECT_EQ(view->textSizeSteps(), -3);
     EXPECT_EQ(defaults.integerForKey("previewsizefactor"), -3);
     EXPECT_NEAR(view->zoomFactor(), std::pow(1.2, -3), 1e-6);
+    // The next article keeps the size.
+    ASSERT_TRUE(showHtml("<p>another text</p>"));
+    EXPECT_NEAR(driver->evaluate("window.devicePixelRatio").toDouble(), std::pow(1.2, -3), 1e-3);
 
     // A new view replays the count, within the bounds.
     PreviewWebview replayed;
