@@ -5,7 +5,8 @@
 namespace tavik {
 
 // The program's folders under the XDG base directories. None of these is
-// created here; callers create what they write into, with makeOwnerOnlyPath.
+// created here; callers create what they write into, with
+// PrivateFiles::makeFolder.
 class Paths
 {
 public:

@@ -1,10 +1,10 @@
 #include "platform/PropertyList.h"
 
+#include "platform/PrivateSaveFile.h"
 #include "platform/PropertyListReader.h"
 #include "platform/PropertyListWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace tavik {
 
@@ -26,7 +26,7 @@ bool PropertyList::writeToFile(const QVariant &value, const QString &path)
     const QByteArray document = write(value);
     if (document.isEmpty())
         return false;
-    QSaveFile file(path);
+    PrivateSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(document) != document.size()) {

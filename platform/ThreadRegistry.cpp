@@ -15,7 +15,9 @@ ThreadRegistry &ThreadRegistry::instance()
     return registry;
 }
 
-ThreadRegistry::ThreadRegistry() = default;
+ThreadRegistry::ThreadRegistry(int exitWaitMs)
+    : m_exitWaitMs(exitWaitMs)
+{ }
 
 ThreadRegistry::ThreadRegistry(ProcessWide)
     : m_processWide(true)
@@ -24,12 +26,20 @@ ThreadRegistry::ThreadRegistry(ProcessWide)
 ThreadRegistry::~ThreadRegistry()
 {
     // The program's registry goes at exit, when nobody serves the main
-    // thread's event loop any more; the join below has no time limit, so
-    // nothing may still wait for the main thread. A registry of a test's own
-    // leaves the process-wide quitting alone.
+    // thread's event loop any more, so nothing may still wait for the main
+    // thread. A registry of a test's own leaves the process-wide quitting
+    // alone.
     if (m_processWide)
         MainThread::beginQuitting();
-    stopAll(-1);
+    // A thread stuck in a call that ignores the stop (a blocking system
+    // call, a foreign library) must not keep the process from ending.
+    const QStringList unfinished = stopAll(m_exitWaitMs);
+    if (unfinished.isEmpty())
+        return;
+    qWarning("ThreadRegistry: abandoning threads that did not stop: %s",
+             qPrintable(unfinished.join(QStringLiteral(", "))));
+    QMutexLocker locker(&m_mutex);
+    abandonUnfinished();
 }
 
 bool ThreadRegistry::startWorker(const QString &name, std::function<void()> fn)
@@ -97,6 +107,10 @@ QStringList ThreadRegistry::stopAll(int timeoutMs)
         }
         for (const auto &worker : m_workers) {
             worker->requestInterruption();
+            // Ends every event loop the worker runs, at once or as soon as it
+            // enters one: a loop waiting for events is woken directly,
+            // whether or not an application object still drives timers.
+            worker->quit();
             threads.push_back(worker.get());
         }
     }
@@ -132,6 +146,19 @@ void ThreadRegistry::reapFinished()
     const auto finished = [](const auto &thread) { return thread->isFinished() && thread->wait(); };
     std::erase_if(m_workers, finished);
     std::erase_if(m_timers, finished);
+}
+
+void ThreadRegistry::abandonUnfinished()
+{
+    const auto release = [](auto &threads) {
+        for (auto &thread : threads) {
+            if (!thread->isFinished())
+                (void)thread.release();
+        }
+        std::erase(threads, nullptr);
+    };
+    release(m_workers);
+    release(m_timers);
 }
 
 TimerThread *ThreadRegistry::findTimer(const QString &name) const

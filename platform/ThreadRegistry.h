@@ -17,18 +17,26 @@ class TimerThread;
 // Starts and owns the program's long-lived and one-shot threads, and stops
 // and joins them all at quit. Work that must end early checks
 // QThread::currentThread()->isInterruptionRequested() (or isStopping())
-// between steps. Every method is thread-safe.
+// between steps; a worker that waits in an event loop of its own is woken by
+// the stop itself (its loops are told to exit), so it needs no timer to
+// notice, and it is stopped the same way after the application object has
+// gone. Every method is thread-safe.
 class ThreadRegistry
 {
 public:
     // The program's registry; destroyed at exit, joining what still runs.
     static ThreadRegistry &instance();
 
-    ThreadRegistry();
-    // Stops every thread and waits for all of them, without a time limit, so
-    // that no thread outlives the registry. The program's registry first
-    // begins quitting (MainThread::beginQuitting), so that no thread goes on
-    // waiting for a main thread that no longer serves it.
+    // How long the destructor waits for the threads in all.
+    static constexpr int DefaultExitWaitMs = 5000;
+
+    explicit ThreadRegistry(int exitWaitMs = DefaultExitWaitMs);
+    // Stops every thread and waits up to the exit wait for them. The
+    // program's registry first begins quitting (MainThread::beginQuitting),
+    // so that no thread goes on waiting for a main thread that no longer
+    // serves it. A thread still running after the wait is named in a warning
+    // and abandoned: its QThread object is left alive (destroying a running
+    // QThread aborts the process) and the process may end under it.
     ~ThreadRegistry();
     ThreadRegistry(const ThreadRegistry &) = delete;
     ThreadRegistry &operator=(const ThreadRegistry &) = delete;
@@ -55,9 +63,9 @@ public:
 
     // The program calls MainThread::beginQuitting() first, so that threads
     // waiting for the main thread give up instead of holding the stop.
-    // Sets stopping, asks every thread to stop (interruption requested, timer
-    // loops quit) and waits up to `timeoutMs` (negative: no limit) for all of
-    // them. Answers the names of the threads that did not finish; those stay
+    // Sets stopping, asks every thread to stop (interruption requested, its
+    // event loops told to exit) and waits up to `timeoutMs` (negative: no
+    // limit) for all of them. Answers the names of the threads that did not finish; those stay
     // owned, and a later stopAll (or the destructor) waits for them again.
     QStringList stopAll(int timeoutMs);
 
@@ -70,12 +78,15 @@ private:
     };
     explicit ThreadRegistry(ProcessWide);
 
+    void abandonUnfinished(); // with m_mutex held
+
     void reapFinished(); // with m_mutex held
     TimerThread *findTimer(const QString &name) const; // with m_mutex held
 
     mutable QMutex m_mutex;
     QMutex m_stopMutex; // one stopAll at a time
     const bool m_processWide = false;
+    const int m_exitWaitMs = DefaultExitWaitMs;
     std::atomic<bool> m_stopping { false };
     std::vector<std::unique_ptr<QThread>> m_workers;
     std::vector<std::unique_ptr<TimerThread>> m_timers;

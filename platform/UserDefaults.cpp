@@ -2,6 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/PrivateSaveFile.h"
 #include "platform/StringValues.h"
 #include "platform/VariantKinds.h"
 
@@ -11,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <cstdlib>
 
 namespace tavik {
@@ -20,8 +21,6 @@ const QString UserDefaults::DidChangeNotification
     = QStringLiteral("NSUserDefaultsDidChangeNotification");
 
 namespace {
-
-constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool isText(const QVariant &value)
 {
@@ -204,14 +203,13 @@ bool UserDefaults::writeIfDirty()
         snapshot = m_values;
     }
 
-    Paths::makeOwnerOnlyPath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
+    PrivateFiles::makeFolder(QFileInfo(m_filePath).absolutePath());
+    PrivateSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning("UserDefaults: cannot write %s: %s", qPrintable(m_filePath),
                  qPrintable(file.errorString()));
         return false;
     }
-    file.setPermissions(OwnerOnlyFile);
     file.write(
         QJsonDocument(QJsonObject::fromVariantMap(snapshot)).toJson(QJsonDocument::Indented));
     if (!file.commit()) {

@@ -12,8 +12,13 @@ namespace tavik {
 // The stand-in reader service: the reader API, its Atom stream, the OAuth
 // 2.0 provider, a URL shortener and the images of item bodies, all on one
 // loopback port, over an account kept in memory. Tests start it on a free
-// port; tavik-standin runs it as the demo service. Every request is
-// recorded, and failures can be injected per route.
+// port; tavik-standin runs it as the demo service. Requests are recorded
+// in a bounded log, and failures can be injected per route.
+//
+// Not a service to expose: its consent page hands a sign-in code to anyone
+// who asks, and its URL shortener takes writes without a signature. That is
+// right for tests and a demo on the loopback interface, which is the only
+// address it listens on.
 //
 // Authorisation: every /reader/api/0/ request needs "Authorization: Bearer
 // <an access token issued here>" (401 otherwise) and every write a live

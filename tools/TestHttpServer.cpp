@@ -18,6 +18,16 @@ QByteArray routeKey(const QByteArray &method, const QByteArray &path)
 {
     return method + ' ' + path;
 }
+
+// What a logged request costs, roughly: its bytes as received.
+qsizetype loggedSize(const TestHttpRequest &request)
+{
+    qsizetype size = request.method.size() + request.target.size() + request.version.size()
+        + request.body.size();
+    for (const auto &header : request.headers)
+        size += header.first.size() + header.second.size();
+    return size;
+}
 } // namespace
 
 TestHttpServer::TestHttpServer(std::unique_ptr<TestServerState> state)
@@ -147,6 +157,30 @@ void TestHttpServer::clearRequests()
 {
     QMutexLocker locker(&m_requestsMutex);
     m_requests.clear();
+    m_loggedBytes = 0;
+}
+
+void TestHttpServer::setRequestLogLimits(qsizetype maxRequests, qsizetype maxBytes)
+{
+    QMutexLocker locker(&m_requestsMutex);
+    m_maxLoggedRequests = qMax<qsizetype>(1, maxRequests);
+    m_maxLoggedBytes = qMax<qsizetype>(0, maxBytes);
+    while (!m_requests.isEmpty()
+           && (m_requests.size() > m_maxLoggedRequests || m_loggedBytes > m_maxLoggedBytes))
+        m_loggedBytes -= loggedSize(m_requests.takeFirst());
+}
+
+void TestHttpServer::logRequest(TestHttpRequest request)
+{
+    const qsizetype overBudget = loggedSize(request) - m_maxLoggedBytes;
+    if (overBudget > 0)
+        request.body.truncate(qMax<qsizetype>(0, request.body.size() - overBudget));
+    const qsizetype size = loggedSize(request);
+    while (!m_requests.isEmpty()
+           && (m_requests.size() >= m_maxLoggedRequests || m_loggedBytes + size > m_maxLoggedBytes))
+        m_loggedBytes -= loggedSize(m_requests.takeFirst());
+    m_loggedBytes += size;
+    m_requests.append(std::move(request));
 }
 
 void TestHttpServer::withState(const std::function<void(TestServerState &)> &access)
@@ -171,7 +205,7 @@ TestHttpResponse TestHttpServer::respond(const TestHttpRequest &request)
 {
     {
         QMutexLocker locker(&m_requestsMutex);
-        m_requests.append(request);
+        logRequest(request);
     }
     const Handler handler = handlerFor(request);
     QMutexLocker locker(&m_stateMutex);

@@ -21,7 +21,8 @@ namespace tavik {
 // An HTTP/1.1 server on 127.0.0.1 and a free port, running on a thread of
 // its own so that a test can block its main thread in a synchronous request
 // while the server answers. Answers come from a table of routes (method and
-// path); every request is recorded; connections are kept alive and counted.
+// path); requests are recorded in a bounded log; connections are kept alive
+// and counted.
 class TestHttpServer
 {
 public:
@@ -53,7 +54,16 @@ public:
     void route(const QByteArray &method, const QByteArray &path, const TestHttpResponse &response);
     void setFallback(Handler handler);
 
-    // Every request received so far, in order of arrival.
+    // The request log keeps the newest requests within both limits, dropping
+    // the oldest first, so that a long demo run or a huge upload does not
+    // hold memory for ever. A request larger than the byte limit on its own
+    // is logged with its body cut to fit. Handlers always see the whole
+    // request.
+    static constexpr qsizetype DefaultRequestLogCount = 10000;
+    static constexpr qsizetype DefaultRequestLogBytes = 64 * 1024 * 1024;
+    void setRequestLogLimits(qsizetype maxRequests, qsizetype maxBytes);
+
+    // The logged requests, in order of arrival.
     QList<TestHttpRequest> requests() const;
     // The requests received for `path` (without the query), in order of arrival.
     QList<TestHttpRequest> requestsTo(const QByteArray &path) const;
@@ -82,8 +92,13 @@ private:
     QHash<QByteArray, Handler> m_routes;
     Handler m_fallback;
 
+    void logRequest(TestHttpRequest request); // with m_requestsMutex held
+
     mutable QMutex m_requestsMutex;
     QList<TestHttpRequest> m_requests;
+    qsizetype m_loggedBytes = 0;
+    qsizetype m_maxLoggedRequests = DefaultRequestLogCount;
+    qsizetype m_maxLoggedBytes = DefaultRequestLogBytes;
 
     QMutex m_stateMutex;
     std::unique_ptr<TestServerState> m_state;

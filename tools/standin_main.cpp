@@ -1,5 +1,6 @@
 // tavik-standin: the stand-in reader service as a program, for the demo and
-// for trying requests by hand. Listens on 127.0.0.1 only.
+// for trying requests by hand. Listens on 127.0.0.1 only: it hands a sign-in
+// code to anyone who asks and its shortener takes unsigned writes.
 
 #include "tools/ReaderService.h"
 #include "tools/SampleAccountGenerator.h"
@@ -71,6 +72,10 @@ int main(int argc, char **argv)
     out << QCoreApplication::translate("standin", "Stand-in reader service on %1 (%2 items)")
                .arg(base)
                .arg(items)
+        << '\n';
+    out << QCoreApplication::translate("standin",
+                                       "Loopback demo only: it hands out a sign-in code to anyone "
+                                       "and its shortener takes unsigned writes.")
         << '\n';
     for (const char *name : { "READER", "ATOM", "SHORTENER", "OAUTHACCOUNTS", "OAUTHAPI" })
         out << "export TAVIK_ENDPOINT_" << name << '=' << base << '\n';

@@ -1,11 +1,10 @@
 #include "data/archives/AccountFolder.h"
 
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/CryptoHashing.h"
 #include "support/logging/DDLog.h"
-
-#include <QDir>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -65,8 +64,8 @@ QString AccountFolder::createdPath()
     const QString folder = path();
     if (folder.isNull())
         return folder;
-    if (!QDir().mkpath(folder)) {
-        DDLogWarn(QStringLiteral("Could not create the account folder %1").arg(folder));
+    if (QString error; !PrivateFiles::makeFolder(folder, &error)) {
+        DDLogWarn(QStringLiteral("Could not create the account folder %1").arg(error));
         return QString();
     }
     return folder;

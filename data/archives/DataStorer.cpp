@@ -2,10 +2,10 @@
 
 #include "data/archives/AccountFolder.h"
 #include "data/archives/OfflineWriteQueue.h"
+#include "platform/PrivateSaveFile.h"
 #include "support/logging/DDLog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -23,7 +23,7 @@ void DataStorer::storePersistent(const QByteArray &data, const QString &key)
     const QString folder = AccountFolder::createdPath();
     if (folder.isNull())
         return;
-    QSaveFile file(archivePath(folder, key));
+    PrivateSaveFile file(archivePath(folder, key));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         DDLogWarn(
             QStringLiteral("Could not store the archive %1: %2").arg(key, file.errorString()));

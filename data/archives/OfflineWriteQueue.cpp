@@ -1,4 +1,5 @@
 #include "data/archives/OfflineWriteQueue.h"
+#include "data/reader/ReaderEndpoints.h"
 
 #include "data/archives/OfflineQueueKey.h"
 #include "data/reader/ReaderRequest.h"
@@ -16,7 +17,6 @@
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
 
-const QString ReaderEndpoint = QStringLiteral("reader");
 const QString ApiPathPrefix = QStringLiteral("/reader/api/0/");
 
 bool insertRow(const QString &url, const QString &body, qint64 timestamp)
@@ -106,10 +106,11 @@ void OfflineWriteQueue::removeFinished(EGODatabase &database)
 
 bool OfflineWriteQueue::isReplayableURL(const QString &url)
 {
+    ReaderEndpoints::registerEndpoints();
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || !parsed.userInfo().isEmpty()
         || !ReaderRequest::mayCarryBearerToken(parsed)
-        || !Endpoints::matches(ReaderEndpoint, parsed))
+        || !Endpoints::matches(ReaderEndpoints::Reader, parsed))
         return false;
     // "/reader/api/0/../../elsewhere" must not pass as an API path.
     const QString path = parsed.path(QUrl::FullyDecoded);

@@ -1,14 +1,14 @@
 #include "data/images/CacheImgOperation.h"
 
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/PrivateSaveFile.h"
 #include "support/crypto/CryptoHashing.h"
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -75,12 +75,15 @@ void CacheImgOperation::main()
             QStringLiteral("Not caching image %1: not a web URL").arg(redactUrlForLog(QUrl(url))));
         return;
     }
-    if (!QDir().mkpath(imageCacheFolder()))
+    if (QString error; !PrivateFiles::makeFolder(imageCacheFolder(), &error)) {
+        DDLogWarn(QStringLiteral("Could not create the image cache folder %1").arg(error));
         return;
+    }
 
     HttpRequest request;
     request.url = QUrl(url, QUrl::StrictMode);
     request.timeoutInterval = m_timeoutInterval;
+    request.replyKind = ReplyKind::Image;
     // Ask intermediaries for a fresh copy too: a re-queued image is meant
     // to be downloaded again.
     request.headers.set("Cache-Control", "no-cache");
@@ -97,7 +100,7 @@ void CacheImgOperation::main()
     // picture offline and hide the real one until the cache is pruned.
     if (!result.hasReply() || result.reply().statusCode < 200 || result.reply().statusCode > 299)
         return;
-    QSaveFile file(cachePathForURL(url));
+    PrivateSaveFile file(cachePathForURL(url));
     const QByteArray &body = result.reply().body;
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
         DDLogWarn(QStringLiteral("Could not store the cached image for %1: %2")

@@ -60,6 +60,7 @@ QString GetPosts::getPosts(const QString &streamId, const QString &number, const
         streamPathAndQuery(streamId, number, cont, showOnlyUnread, m_isAsc && !ignAsc));
     request.timeoutInterval = ReaderRequest::AtomStreamTimeout;
     request.handleCookies = false;
+    request.replyKind = ReplyKind::ItemContents;
     // The stream endpoint takes the old login header, empty, and never the
     // bearer token: this request is not signed.
     request.headers.set("Authorization", "GoogleLogin auth=");
@@ -76,7 +77,7 @@ QString GetPosts::getPostsDataForIDs(const QString &idList)
     const QString token = m_googcon ? m_googcon->getToken() : QStringLiteral("");
     HttpRequest request = ReaderRequest::postForm(
         ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/stream/items/contents?ann=false")),
-        idList + QStringLiteral("output=atom&T=") + token);
+        idList + QStringLiteral("output=atom&T=") + token, ReplyKind::ItemContents);
     ReaderRequest::addListHeaders(request);
     HttpResult result
         = m_googcon ? m_googcon->sendRequest(request, {}) : HttpTransport::send(request);

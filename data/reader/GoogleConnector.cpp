@@ -2,6 +2,7 @@
 
 #include "data/archives/DataStorer.h"
 #include "data/archives/PersistentReplyArchive.h"
+#include "data/reader/ReaderEndpoints.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderLogLevel.h"
 #include "data/reader/ReaderRequest.h"
@@ -42,7 +43,11 @@ GoogleConnector::GoogleConnector()
     : m_SID(QStringLiteral(""))
     , m_writeQueue(&DataStorer::cacheURL)
     , m_listArchive(std::make_shared<PersistentReplyArchive>())
-{ }
+{
+    // Before anything signs: the signer asks the registry which endpoints
+    // take the token.
+    ReaderEndpoints::registerEndpoints();
+}
 
 GoogleConnector::~GoogleConnector() = default;
 
@@ -131,8 +136,8 @@ HttpResult GoogleConnector::sendRequest(HttpRequest &request, const RequestOptio
 
 QString GoogleConnector::getToken()
 {
-    HttpRequest request
-        = ReaderRequest::get(ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/token")));
+    HttpRequest request = ReaderRequest::get(
+        ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/token")), ReplyKind::Small);
     RequestOptions options;
     // The reply is the token itself.
     options.logReplyBody = false;

@@ -223,7 +223,8 @@ private:
     QString writeForText(Write write, const ReaderWriteTable::Values &values);
     // A write of the one item of `article` (its feedID as "i=").
     bool itemWrite(Write write, const ArticlePtr &article);
-    QString sendRead(const QString &pathAndQuery, bool listHeaders, const RequestOptions &options);
+    QString sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
+                     const RequestOptions &options);
     void postActivity(const QString &name);
 
     // Opens a sign-in sheet on the main thread (inline when called there);

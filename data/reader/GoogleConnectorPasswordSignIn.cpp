@@ -7,7 +7,6 @@
 #include "data/reader/ReaderRequest.h"
 #include "platform/UserDefaults.h"
 #include "support/crypto/Keychain.h"
-#include "support/http/Endpoints.h"
 #include "support/logging/DDLog.h"
 
 namespace {
@@ -80,9 +79,10 @@ HttpResult GoogleConnector::sendPasswordForm(const QString &account, const QStri
             + QStringLiteral("&logincaptcha=") + ReaderEscaping::formValue(captchaValue);
     }
     HttpRequest request = ReaderRequest::postForm(
-        Endpoints::url(QStringLiteral("accountLogin"), QStringLiteral("/accounts/ClientLogin")),
-        body);
+        ReaderRequest::accountLoginUrl(QStringLiteral("/accounts/ClientLogin")), body);
     request.timeoutInterval = timeout;
+    // The body holds the password, the reply the session's keys.
+    request.carriesSecret = true;
     RequestOptions options;
     options.sign = false;
     options.authExpiredHook = false;

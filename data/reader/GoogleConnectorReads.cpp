@@ -12,7 +12,6 @@
 #include "data/reader/ReaderRequest.h"
 #include "platform/UserDefaults.h"
 #include "support/JSON/SBJson.h"
-#include "support/http/Endpoints.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
@@ -27,10 +26,10 @@ QString replyText(const tavik::HttpResult &result)
 
 namespace tavik {
 
-QString GoogleConnector::sendRead(const QString &pathAndQuery, bool listHeaders,
+QString GoogleConnector::sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
                                   const RequestOptions &options)
 {
-    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery));
+    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), kind);
     if (listHeaders)
         ReaderRequest::addListHeaders(request);
     return replyText(sendRequest(request, options));
@@ -39,7 +38,8 @@ QString GoogleConnector::sendRead(const QString &pathAndQuery, bool listHeaders,
 QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
                                            bool authExpiredHook, bool emptyWithoutReply)
 {
-    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery));
+    HttpRequest request
+        = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), ReplyKind::List);
     ReaderRequest::addListHeaders(request);
     RequestOptions options;
     options.authExpiredHook = authExpiredHook;
@@ -68,7 +68,7 @@ QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QStri
     Q_UNUSED(since) // the request takes no lower bound
     const QString text = sendRead(
         QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&output=json").arg(query, number),
-        true, {});
+        ReplyKind::IdList, true, {});
     QStringList ids;
     for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(text.toUtf8()))
         ids.append(record.genericID);
@@ -81,7 +81,7 @@ QString GoogleConnector::getIDsForFeedAsJSON(const QString &query, const QString
     return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&output=json&co=true"
                                    "&client=scroll&includeAllDirectStreamIds=true")
                         .arg(query, number, since),
-                    true, {});
+                    ReplyKind::IdList, true, {});
 }
 
 QString GoogleConnector::getIDsForFeed(const QString &query, const QString &since,
@@ -90,7 +90,7 @@ QString GoogleConnector::getIDsForFeed(const QString &query, const QString &sinc
     return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&co=true"
                                    "&client=scroll&includeAllDirectStreamIds=true")
                         .arg(query, number, since),
-                    true, {});
+                    ReplyKind::IdList, true, {});
 }
 
 QString GoogleConnector::getIDSForSearch(const QString &query)
@@ -104,7 +104,7 @@ QString GoogleConnector::getIDSForSearch(const QString &query)
     return sendRead(
         QStringLiteral("/reader/api/0/search/items/ids?q=%1&num=50%2&output=xml&client=scroll")
             .arg(ReaderEscaping::formValue(query), scopePart),
-        false, options);
+        ReplyKind::IdList, false, options);
 }
 
 QString GoogleConnector::getLikesForPost(const QString &itemId)
@@ -113,7 +113,7 @@ QString GoogleConnector::getLikesForPost(const QString &itemId)
     options.activity = true;
     return sendRead(QStringLiteral("/reader/api/0/item/likers?i=%1&output=xml&client=scroll")
                         .arg(ReaderEscaping::formValue(itemId)),
-                    false, options);
+                    ReplyKind::IdList, false, options);
 }
 
 std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringList &itemIds)
@@ -123,10 +123,10 @@ std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringLi
     for (const QString &id : itemIds)
         ids += QStringLiteral("&i=") + id;
     const QString token = getToken();
-    HttpRequest request
-        = ReaderRequest::postForm(ReaderRequest::readerUrl(QStringLiteral(
-                                      "/reader/api/0/stream/items/contents?client=scroll")),
-                                  QStringLiteral("T=") + ReaderEscaping::formValue(token) + ids);
+    HttpRequest request = ReaderRequest::postForm(
+        ReaderRequest::readerUrl(
+            QStringLiteral("/reader/api/0/stream/items/contents?client=scroll")),
+        QStringLiteral("T=") + ReaderEscaping::formValue(token) + ids, ReplyKind::ItemContents);
     const HttpResult result = sendRequest(request, {});
     if (!result.hasReply())
         return std::nullopt;
@@ -135,12 +135,13 @@ std::optional<QList<ArticlePtr>> GoogleConnector::getItemDetails(const QStringLi
 
 QString GoogleConnector::getFriendsString()
 {
-    return sendRead(QStringLiteral("/reader/api/0/friend/list"), true, {});
+    return sendRead(QStringLiteral("/reader/api/0/friend/list"), ReplyKind::List, true, {});
 }
 
 bool GoogleConnector::isConnected()
 {
-    return sendRead(QStringLiteral("/reader/api/0/user-info?output=xml"), false, {})
+    return sendRead(QStringLiteral("/reader/api/0/user-info?output=xml"), ReplyKind::Small, false,
+                    {})
         .startsWith(QLatin1String("<object><string name"));
 }
 
@@ -158,7 +159,8 @@ QString GoogleConnector::selfUserID()
 
 void GoogleConnector::fillSelfUserID()
 {
-    const QString text = sendRead(QStringLiteral("/reader/api/0/user-info?output=json"), false, {});
+    const QString text = sendRead(QStringLiteral("/reader/api/0/user-info?output=json"),
+                                  ReplyKind::Small, false, {});
     const QVariant userId = JSONValue(text).toMap().value(QStringLiteral("userId"));
     QString id;
     if (userId.typeId() == QMetaType::QString)
@@ -176,9 +178,9 @@ void GoogleConnector::fillSelfUserID()
 QString GoogleConnector::shortenURL(const QString &longUrl)
 {
     HttpRequest request;
-    request.url
-        = Endpoints::url(QStringLiteral("shortener"), QStringLiteral("/urlshortener/v1/url"));
+    request.url = ReaderRequest::shortenerUrl(QStringLiteral("/urlshortener/v1/url"));
     request.method = QByteArrayLiteral("POST");
+    request.replyKind = ReplyKind::Small;
     request.timeoutInterval = ReaderRequest::DefaultTimeout;
     request.headers.set("Content-Type", "application/json");
     // Written by the JSON writer: a quote or backslash in the address stays

@@ -1,39 +1,57 @@
 #include "data/reader/ReaderRequest.h"
 
+#include "data/reader/ReaderEndpoints.h"
 #include "support/http/Endpoints.h"
 
 namespace tavik {
 
 namespace {
-const QString ReaderEndpoint = QStringLiteral("reader");
-const QString AtomEndpoint = QStringLiteral("atom");
-const QString ShortenerEndpoint = QStringLiteral("shortener");
+
+QUrl endpointUrl(const QString &endpoint, const QString &pathAndQuery)
+{
+    ReaderEndpoints::registerEndpoints();
+    return Endpoints::url(endpoint, pathAndQuery);
+}
+
 } // namespace
 
 QUrl ReaderRequest::readerUrl(const QString &pathAndQuery)
 {
-    return Endpoints::url(ReaderEndpoint, pathAndQuery);
+    return endpointUrl(ReaderEndpoints::Reader, pathAndQuery);
+}
+
+QUrl ReaderRequest::shortenerUrl(const QString &pathAndQuery)
+{
+    return endpointUrl(ReaderEndpoints::Shortener, pathAndQuery);
+}
+
+QUrl ReaderRequest::accountLoginUrl(const QString &pathAndQuery)
+{
+    return endpointUrl(ReaderEndpoints::AccountLogin, pathAndQuery);
 }
 
 QUrl ReaderRequest::atomUrl(const QString &pathAndQuery)
 {
-    return Endpoints::url(Endpoints::hasOverride(AtomEndpoint) ? AtomEndpoint : ReaderEndpoint,
-                          pathAndQuery);
+    ReaderEndpoints::registerEndpoints();
+    return endpointUrl(Endpoints::hasOverride(ReaderEndpoints::Atom) ? ReaderEndpoints::Atom
+                                                                     : ReaderEndpoints::Reader,
+                       pathAndQuery);
 }
 
-HttpRequest ReaderRequest::get(const QUrl &url)
+HttpRequest ReaderRequest::get(const QUrl &url, ReplyKind kind)
 {
     HttpRequest request;
     request.url = url;
     request.method = QByteArrayLiteral("GET");
     request.timeoutInterval = DefaultTimeout;
     request.handleCookies = false;
+    request.replyKind = kind;
     return request;
 }
 
-HttpRequest ReaderRequest::postForm(const QUrl &url, const QString &body)
+HttpRequest ReaderRequest::postForm(const QUrl &url, const QString &body, ReplyKind kind)
 {
-    HttpRequest request = get(url);
+    HttpRequest request = get(url, kind);
     request.method = QByteArrayLiteral("POST");
     request.headers.set("Content-Type", "application/x-www-form-urlencoded");
     request.body = body.toUtf8();
@@ -55,8 +73,10 @@ bool ReaderRequest::mayCarryBearerToken(const QUrl &url)
 {
     if (!url.isValid() || !url.userInfo().isEmpty())
         return false;
+    ReaderEndpoints::registerEndpoints();
     return Endpoints::isSecureOrLoopback(url)
-        && (Endpoints::matches(ReaderEndpoint, url) || Endpoints::matches(ShortenerEndpoint, url));
+        && (Endpoints::matches(ReaderEndpoints::Reader, url)
+            || Endpoints::matches(ReaderEndpoints::Shortener, url));
 }
 
 bool ReaderRequest::isTokenRefusal(int statusCode)

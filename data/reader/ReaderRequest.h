@@ -22,15 +22,24 @@ public:
     // The configured reader service ("reader" endpoint) and a path that is
     // already percent-encoded.
     static QUrl readerUrl(const QString &pathAndQuery);
+    // The same on the service's URL shortener ("shortener").
+    static QUrl shortenerUrl(const QString &pathAndQuery);
+    // The same on the account login ("accountLogin").
+    static QUrl accountLoginUrl(const QString &pathAndQuery);
     // The Atom stream endpoint ("atom") when it is set explicitly (environment
     // or user default), else the reader service's own origin: a reader moved
     // elsewhere takes its stream with it.
     static QUrl atomUrl(const QString &pathAndQuery);
 
-    // GET with the default time-out and cookies off.
-    static HttpRequest get(const QUrl &url);
+    // GET with the default time-out and cookies off; the reply may be as
+    // large as `kind` allows.
+    static HttpRequest get(const QUrl &url, ReplyKind kind);
     // POST of a form body (UTF-8) with the default time-out and cookies off.
-    static HttpRequest postForm(const QUrl &url, const QString &body);
+    // A write's answer is short unless the caller says otherwise. A body
+    // with the edit token ("T=") is a request with a secret to the
+    // transport (RedirectPolicy::carriesSecret).
+    static HttpRequest postForm(const QUrl &url, const QString &body,
+                                ReplyKind kind = ReplyKind::Small);
     // "Accept-Encoding: gzip" and the client's User-Agent, as every list
     // request and the item fetcher send them.
     static void addListHeaders(HttpRequest &request);

@@ -1,5 +1,6 @@
 #include "data/store/EGODatabase.h"
 
+#include "platform/PrivateFiles.h"
 #include "support/logging/DDLog.h"
 
 #include <QDateTime>
@@ -41,6 +42,14 @@ bool EGODatabase::openLocked()
     // writes vanish unseen; no path means there is nowhere to store.
     if (m_databasePath.isEmpty())
         return false;
+    // SQLite would make a new file with the umask's permissions; the
+    // database holds the account's address, reading history and queued
+    // writes, so it exists as the owner's alone before SQLite sees it.
+    const bool inMemory = m_databasePath == QLatin1String(":memory:");
+    if (QString error; !inMemory && !PrivateFiles::prepareFile(m_databasePath, &error)) {
+        DDLogWarn(QStringLiteral("Could not open database %1").arg(error));
+        return false;
+    }
     const QByteArray path = m_databasePath.toUtf8();
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open(path.constData(), &handle);

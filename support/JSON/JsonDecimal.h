@@ -16,7 +16,10 @@ namespace tavik {
 // double value is there for callers that only need an approximation.
 //
 // Inside a QVariant it converts through QVariant::toDouble() and
-// QVariant::toString(), and compares by its text.
+// QVariant::toString(), and compares by its text. Its integer conversions
+// (toLongLong, toULongLong, toInt, toUInt) answer the exact value of a whole
+// number that fits the type ("1e3" is 1000, "2.50e1" is 25, 2^63 fits only
+// the unsigned 64-bit type); for anything else they fail, with *ok false.
 class JsonDecimal
 {
 public:
@@ -30,6 +33,9 @@ public:
     const QByteArray &text() const { return m_text; }
     QString toString() const { return QString::fromLatin1(m_text); }
     double toDouble(bool *ok = nullptr) const;
+    // The exact value when the number is a whole number within the range.
+    std::optional<qint64> toInt64() const;
+    std::optional<quint64> toUInt64() const;
 
     friend bool operator==(const JsonDecimal &a, const JsonDecimal &b)
     {

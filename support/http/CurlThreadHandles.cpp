@@ -1,5 +1,7 @@
 #include "support/http/CurlThreadHandles.h"
 
+#include "support/http/TlsTrust.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QUrl>
@@ -41,13 +43,20 @@ struct ThreadHandles
 {
     CURL *plain = nullptr;
     CURL *withCookies = nullptr;
+    // The trust the handles' connections and TLS sessions were verified
+    // under (TlsTrust::trustKey).
+    QByteArray trust;
 
-    ~ThreadHandles()
+    ~ThreadHandles() { drop(); }
+
+    void drop()
     {
         if (plain != nullptr)
             curl_easy_cleanup(plain);
         if (withCookies != nullptr)
             curl_easy_cleanup(withCookies);
+        plain = nullptr;
+        withCookies = nullptr;
     }
 };
 
@@ -103,6 +112,16 @@ void CurlThreadHandles::ensureGlobalInit()
 void *CurlThreadHandles::handle(bool withCookies)
 {
     ensureGlobalInit();
+    // A handle keeps its live connections and its TLS session cache through
+    // curl_easy_reset, and a resumed session is not verified again: a
+    // server trusted only through an extra CA that is gone now would stay
+    // trusted. Trust changes are rare; starting the thread's handles afresh
+    // costs one connection.
+    const QByteArray trust = TlsTrust::trustKey();
+    if (trust != threadHandles.trust) {
+        threadHandles.drop();
+        threadHandles.trust = trust;
+    }
     CURL *&slot = withCookies ? threadHandles.withCookies : threadHandles.plain;
     if (slot == nullptr)
         slot = curl_easy_init();

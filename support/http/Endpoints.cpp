@@ -7,7 +7,9 @@
 
 #include <QHostAddress>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSet>
+#include <optional>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -35,19 +37,50 @@ void warnRefused(const QString &source, const QString &value)
                   .arg(source, redactUrlForLog(QUrl(value.trimmed()))));
 }
 
+// Never destroyed, like the set above.
+struct Registry
+{
+    QReadWriteLock lock;
+    QList<Endpoints::Definition> definitions;
+};
+
+Registry &registry()
+{
+    static auto *instance = new Registry;
+    return *instance;
+}
+
+std::optional<Endpoints::Definition> registeredDefinition(const QString &name)
+{
+    Registry &known = registry();
+    QReadLocker locker(&known.lock);
+    for (const Endpoints::Definition &entry : std::as_const(known.definitions)) {
+        if (entry.name == name)
+            return entry;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-const QList<Endpoints::Definition> &Endpoints::definitions()
+void Endpoints::registerEndpoint(const Definition &definition)
 {
-    static const QList<Definition> table {
-        { QStringLiteral("reader"), QStringLiteral("https://www.google.com") },
-        { QStringLiteral("atom"), QStringLiteral("https://www.google.com") },
-        { QStringLiteral("shortener"), QStringLiteral("https://www.googleapis.com") },
-        { QStringLiteral("accountLogin"), QStringLiteral("https://www.google.com") },
-        { QStringLiteral("oauthAccounts"), QStringLiteral("https://accounts.google.com") },
-        { QStringLiteral("oauthApi"), QStringLiteral("https://www.googleapis.com") },
-    };
-    return table;
+    Registry &known = registry();
+    QWriteLocker locker(&known.lock);
+    for (Definition &entry : known.definitions) {
+        if (entry.name == definition.name) {
+            entry = definition;
+            return;
+        }
+    }
+    known.definitions.append(definition);
+}
+
+QList<Endpoints::Definition> Endpoints::definitions()
+{
+    Registry &known = registry();
+    QReadLocker locker(&known.lock);
+    return known.definitions;
 }
 
 QString Endpoints::environmentVariable(const QString &name)
@@ -110,9 +143,8 @@ bool Endpoints::hasOverride(const QString &name)
 
 QUrl Endpoints::baseUrl(const QString &name)
 {
-    const auto found = std::find_if(definitions().cbegin(), definitions().cend(),
-                                    [&](const Definition &entry) { return entry.name == name; });
-    if (found == definitions().cend())
+    const std::optional<Definition> found = registeredDefinition(name);
+    if (!found)
         return {};
 
     if (const QUrl url = configuredOverride(name); !url.isEmpty())
@@ -139,8 +171,17 @@ bool Endpoints::matches(const QString &name, const QUrl &url)
 
 bool Endpoints::isConfiguredEndpoint(const QUrl &url)
 {
-    return std::any_of(definitions().cbegin(), definitions().cend(),
+    const QList<Definition> known = definitions();
+    return std::any_of(known.cbegin(), known.cend(),
                        [&](const Definition &entry) { return matches(entry.name, url); });
+}
+
+bool Endpoints::isSignedEndpoint(const QUrl &url)
+{
+    const QList<Definition> known = definitions();
+    return std::any_of(known.cbegin(), known.cend(), [&](const Definition &entry) {
+        return entry.isSigned && matches(entry.name, url);
+    });
 }
 
 } // namespace tavik

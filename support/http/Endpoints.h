@@ -6,11 +6,14 @@
 
 namespace tavik {
 
-// Where every outside service lives. Each endpoint has a name and a default
-// address; only its scheme, host and port are configurable:
+// Where every outside service lives: a registry of named endpoints. Each
+// subsystem registers its own (the reader client its service, the OAuth 2.0
+// classes their provider) with a default address and whether requests to
+// it are signed with the bearer token. Only scheme, host and port of an
+// endpoint are configurable:
 //   environment TAVIK_ENDPOINT_<NAME in upper case>  (tests, the demo)
 //   user default "endpoint.<name>"
-//   the default of the table
+//   the registered default
 // The first one set and acceptable wins. An override must be https, or http
 // to a loopback address (127.0.0.0/8, ::1, "localhost"); anything else is
 // refused with a warning and the next source applies, so a stray setting
@@ -22,10 +25,16 @@ public:
     {
         QString name;
         QString defaultUrl;
+        // Requests to it may carry the bearer token.
+        bool isSigned = false;
     };
 
-    // The known endpoints and their defaults.
-    static const QList<Definition> &definitions();
+    // Adds an endpoint, or replaces the one of the same name. Safe from any
+    // thread; an endpoint must be registered before its URLs are built.
+    static void registerEndpoint(const Definition &definition);
+
+    // The registered endpoints, in order of registration.
+    static QList<Definition> definitions();
 
     // "scheme://host[:port]" of the named endpoint; empty for an unknown name.
     static QUrl baseUrl(const QString &name);
@@ -38,8 +47,11 @@ public:
     // effective port.
     static bool matches(const QString &name, const QUrl &url);
 
-    // Whether `url` goes to any configured endpoint.
+    // Whether `url` goes to any registered endpoint.
     static bool isConfiguredEndpoint(const QUrl &url);
+
+    // Whether `url` goes to a registered endpoint whose requests are signed.
+    static bool isSignedEndpoint(const QUrl &url);
 
     static QString environmentVariable(const QString &name); // "TAVIK_ENDPOINT_<NAME>"
     static QString userDefaultsKey(const QString &name); // "endpoint.<name>"

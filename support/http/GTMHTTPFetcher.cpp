@@ -184,6 +184,14 @@ bool GTMHTTPFetcher::startConnection()
     wire.handleCookies = m_cookieStorageMethod == SystemDefaultCookieStorage;
     wire.authChallenge = AuthChallengeHandling::ReturnStatus;
     wire.cancelFlag = nullptr;
+    // A redirect sends a copy of the current request, body included.
+    wire.redirectMethod = RedirectMethod::CopyRequest;
+    if (m_downloadFile) {
+        // The body goes to a file and is never parsed: a large download may
+        // take as long as it keeps moving.
+        wire.idleTimeoutOnly = true;
+        wire.replyKind = ReplyKind::Download;
+    }
 
     auto connection = std::make_shared<GTMHTTPFetcherConnection>(wire, jarForFetch());
     m_connection = connection;
@@ -252,6 +260,9 @@ void GTMHTTPFetcher::connectionFinished(const GTMHTTPFetcherConnectionOutcome &o
     HttpRequest finalRequest = outcome.finalRequest;
     finalRequest.handleCookies = m_request->handleCookies;
     finalRequest.authChallenge = m_request->authChallenge;
+    finalRequest.redirectMethod = m_request->redirectMethod;
+    finalRequest.idleTimeoutOnly = m_request->idleTimeoutOnly;
+    finalRequest.replyKind = m_request->replyKind;
     m_request = std::move(finalRequest);
 
     if (!outcome.result.hasReply()) {

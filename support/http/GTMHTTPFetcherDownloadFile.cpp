@@ -1,16 +1,35 @@
 #include "support/http/GTMHTTPFetcherDownloadFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace tavik {
 
 namespace {
+
 std::atomic<quint32> temporaryFileCounter { 0 };
+
+// Read and write for everyone, then narrowed by the umask: what any program
+// gives a document it saves. No execute bit, whatever the umask.
+constexpr QFileDevice::Permissions SavedFilePermissions = QFileDevice::ReadOwner
+    | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+// Whether `path` still names the file open on `descriptor`, so that what the
+// rename puts in place is what was written, not a link put there meanwhile.
+bool pathNamesDescriptor(const QString &path, int descriptor)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return descriptor >= 0 && ::fstat(descriptor, &opened) == 0
+        && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
+
+} // namespace
 
 GTMHTTPFetcherDownloadFile::GTMHTTPFetcherDownloadFile(QString destinationPath)
     : m_destinationPath(std::move(destinationPath))
@@ -28,34 +47,35 @@ bool GTMHTTPFetcherDownloadFile::create(quint32 random)
     const QString name = QStringLiteral("gtmhttpfetcher_%1_%2")
                              .arg(temporaryFileCounter.fetch_add(1) + 1)
                              .arg(random);
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    // Never opens something already there: the name is guessable.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    m_file.setFileName(QDir(folder).filePath(name));
+    // Never opens something already there, a link included: the name is
+    // guessable.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly, SavedFilePermissions))
         return false;
-    m_temporaryPath = path;
+    m_temporaryPath = m_file.fileName();
     return true;
 }
 
 bool GTMHTTPFetcherDownloadFile::write(const QByteArray &body)
 {
-    if (m_temporaryPath.isEmpty())
+    if (m_temporaryPath.isEmpty() || !m_file.isOpen())
         return false;
-    QFile file(m_temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(body) == body.size() && file.flush();
+    return m_file.resize(0) && m_file.seek(0) && m_file.write(body) == body.size()
+        && m_file.flush();
 }
 
 bool GTMHTTPFetcherDownloadFile::moveIntoPlace()
 {
     if (m_temporaryPath.isEmpty())
         return false;
+    const bool written = m_file.flush() && pathNamesDescriptor(m_temporaryPath, m_file.handle());
+    m_file.close();
     // rename(2) replaces the destination atomically, where removing it first
     // would leave a moment with no file at all.
-    const bool moved = std::rename(QFile::encodeName(m_temporaryPath).constData(),
-                                   QFile::encodeName(m_destinationPath).constData())
-        == 0;
+    const bool moved = written
+        && std::rename(QFile::encodeName(m_temporaryPath).constData(),
+                       QFile::encodeName(m_destinationPath).constData())
+            == 0;
     if (moved)
         m_temporaryPath.clear();
     else
@@ -65,6 +85,7 @@ bool GTMHTTPFetcherDownloadFile::moveIntoPlace()
 
 void GTMHTTPFetcherDownloadFile::discard()
 {
+    m_file.close();
     if (m_temporaryPath.isEmpty())
         return;
     QFile::remove(m_temporaryPath);

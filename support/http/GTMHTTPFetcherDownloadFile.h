@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <functional>
 
@@ -9,7 +10,11 @@ namespace tavik {
 // The temporary file a download is written to. It sits in the destination's
 // folder, so that the finished file replaces the destination in one atomic
 // rename and a failed download leaves neither a partial file nor the old
-// one damaged.
+// one damaged. The file is written only through the descriptor that created
+// it: a name swapped for a link meanwhile receives nothing.
+//
+// The destination is a place the user chose, so the file takes the user's
+// umask like any file the user saves, but is never executable.
 class GTMHTTPFetcherDownloadFile
 {
 public:
@@ -33,6 +38,7 @@ public:
 private:
     QString m_destinationPath;
     QString m_temporaryPath;
+    QFile m_file;
 };
 
 } // namespace tavik

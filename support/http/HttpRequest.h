@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/http/HttpHeaders.h"
+#include "support/http/ReplyLimits.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -18,6 +19,17 @@ enum class AuthChallengeHandling {
     ReturnStatus,
 };
 
+// How a redirect changes the request that follows it.
+enum class RedirectMethod {
+    // As browsers do: 301 and 302 turn a POST into a GET, 303 turns anything
+    // but GET and HEAD into a GET, 307 and 308 resend method and body.
+    LikeBrowsers,
+    // The request is copied, method and body included, whatever the status,
+    // except that a 303 (which names a result page to read) becomes a GET
+    // without body. The asynchronous fetcher's rule.
+    CopyRequest,
+};
+
 // One HTTP request as the callers describe it.
 struct HttpRequest
 {
@@ -26,20 +38,35 @@ struct HttpRequest
     HttpHeaders headers;
     QByteArray body;
 
-    // Seconds without any progress (connecting, or no byte moving) after
-    // which the request fails with -1001; not a cap on the whole transfer.
+    // The request fails with -1001 when this many seconds pass without any
+    // progress (connecting, or no byte moving), and also when the whole
+    // exchange, from connecting to the last byte of the last redirect, takes
+    // longer: a server that drips its reply cannot hold a caller for longer
+    // than its time-out.
     double timeoutInterval = 60.0;
+    // Transfers streamed to a file may run as long as bytes keep moving:
+    // only the idle limit applies.
+    bool idleTimeoutOnly = false;
 
-    // A reply body larger than this (after decoding) fails with -1103, so
-    // that a broken or hostile server cannot exhaust memory.
-    static constexpr qint64 DefaultMaximumReplySize = 256LL * 1024 * 1024;
-    qint64 maximumReplySize = DefaultMaximumReplySize;
+    // A reply body larger than the kind's limit (after decoding) fails with
+    // -1103 as soon as it is exceeded.
+    ReplyKind replyKind = ReplyKind::Other;
 
     // On: cookies set by replies are kept in the process-wide jar and sent
     // back. Off: no cookie is sent or stored.
     bool handleCookies = true;
 
     bool followRedirects = true;
+    RedirectMethod redirectMethod = RedirectMethod::LikeBrowsers;
+
+    // The request holds a secret: a bearer token, a client secret, a refresh
+    // token, a password, an edit token. Set by whoever puts the secret in
+    // (the signer, the token and sign-in requests); a form body with a "T"
+    // field counts as well without it (RedirectPolicy::carriesSecret). Such
+    // a request follows redirects only within its origin and only to https
+    // or loopback addresses.
+    bool carriesSecret = false;
+
     AuthChallengeHandling authChallenge = AuthChallengeHandling::FailAsCancelled;
 
     // Set to true from any thread to stop the request with -999. Must

@@ -3,11 +3,15 @@
 #include "platform/MainThread.h"
 #include "support/http/CurlThreadHandles.h"
 #include "support/http/RedirectPolicy.h"
+#include "support/http/ReplyLimits.h"
 #include "support/http/TlsTrust.h"
 #include "support/http/UrlError.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -23,6 +27,21 @@ namespace tavik {
 namespace {
 
 std::atomic<bool> quittingFlag { false };
+
+QMutex hostMapMutex;
+QHash<QString, quint16> testHostMap;
+
+// libcurl's "connect to" entry for the request's host, when tests mapped it.
+curl_slist *testConnectTo(const QUrl &url)
+{
+    QMutexLocker locker(&hostMapMutex);
+    const auto mapped = testHostMap.constFind(url.host());
+    if (mapped == testHostMap.cend())
+        return nullptr;
+    const QByteArray entry = url.host(QUrl::FullyEncoded).toLatin1() + "::127.0.0.1:"
+        + QByteArray::number(mapped.value());
+    return curl_slist_append(nullptr, entry.constData());
+}
 
 // What one request/response exchange on the wire gave, before redirects and
 // challenges are looked at.
@@ -172,27 +191,30 @@ void setMethodAndBody(CURL *curl, const HttpRequest &request)
     }
 }
 
-void setTimeouts(CURL *curl, double timeoutInterval)
+// `remainingMs` is what is left of the request's overall deadline; negative
+// for a transfer with the idle limit only.
+void setTimeouts(CURL *curl, double timeoutInterval, qint64 remainingMs)
 {
     const double seconds = timeoutInterval > 0 ? timeoutInterval : 60.0;
-    // Like the platform's request time-out this limits waiting, not the
-    // whole transfer: connecting may take that long, and so may any stretch
-    // in which not a single byte moves. A large download that keeps moving
-    // never times out.
+    // Waiting is limited on its own: connecting may take that long, and so
+    // may any stretch in which not a single byte moves.
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(seconds * 1000)));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(seconds))));
+    if (remainingMs >= 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, remainingMs)));
 }
 
-Exchange exchange(const HttpRequest &request)
+Exchange exchange(const HttpRequest &request, qint64 remainingMs)
 {
     CURL *curl = static_cast<CURL *>(CurlThreadHandles::handle(request.handleCookies));
     TransferContext context;
     context.cancelFlag = request.cancelFlag;
-    context.maximumReplySize = request.maximumReplySize;
+    context.maximumReplySize = ReplyLimits::maximumBytes(request.replyKind);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.adjusted(QUrl::RemoveFragment).toEncoded();
     curl_slist *headers = headerList(request.headers);
+    curl_slist *connectTo = testConnectTo(request.url);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -203,9 +225,9 @@ Exchange exchange(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    setTimeouts(curl, request.timeoutInterval);
-    if (request.maximumReplySize > 0)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumReplySize));
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    setTimeouts(curl, request.timeoutInterval, remainingMs);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(context.maximumReplySize));
     TlsTrust::configure(curl);
     setMethodAndBody(curl, request);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
@@ -227,7 +249,9 @@ Exchange exchange(const HttpRequest &request)
     // The handle outlives this frame; leave it no pointer into it.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, nullptr);
     curl_slist_free_all(headers);
+    curl_slist_free_all(connectTo);
 
     result.statusCode = int(status);
     result.detail = QString::fromUtf8(errorBuffer);
@@ -249,6 +273,25 @@ int unansweredChallenge(const HttpRequest &request, const HttpReply &reply)
     if (reply.statusCode == 407 && reply.headers.contains("Proxy-Authenticate"))
         return UrlError::UserAuthenticationRequired;
     return 0;
+}
+
+// The limit is the caller's statement of what the reply can be; say which
+// one was exceeded.
+QString tooLargeDetail(ReplyKind kind)
+{
+    return QCoreApplication::translate("HttpTransport",
+                                       "The reply is larger than %1 MB, the limit for %2.")
+        .arg(ReplyLimits::maximumBytes(kind) / (1024 * 1024))
+        .arg(ReplyLimits::description(kind));
+}
+
+// The overall deadline of a request, over all its redirects.
+QDeadlineTimer overallDeadline(const HttpRequest &request)
+{
+    if (request.idleTimeoutOnly)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    const double seconds = request.timeoutInterval > 0 ? request.timeoutInterval : 60.0;
+    return QDeadlineTimer(qint64(std::ceil(seconds * 1000)), Qt::PreciseTimer);
 }
 
 HttpResult failed(const Error &error, const HttpRequest &request)
@@ -274,10 +317,17 @@ HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
     if (!original.url.isValid() || original.url.host().isEmpty())
         return failed(UrlError::make(UrlError::BadURL, original.url), original);
 
+    if (const Error refused = RedirectPolicy::checkDestination(original, original.url);
+        !refused.isNull())
+        return failed(refused, original);
+
+    const QDeadlineTimer deadline = overallDeadline(original);
     HttpRequest request = original;
     for (int redirects = 0;; ++redirects) {
         if (isCancelled(request))
             return failed(UrlError::make(UrlError::Cancelled, request.url), request);
+        if (deadline.hasExpired())
+            return failed(UrlError::make(UrlError::TimedOut, request.url), request);
         const HttpRequest wire = hops.wireRequest ? hops.wireRequest(request) : request;
         // Checked on every hop: a hook may have added fields.
         if (!headersAreWellFormed(wire.headers))
@@ -285,10 +335,13 @@ HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
         DDLogVerbose(QStringLiteral("sendSynchronousRequest: %1 %2")
                          .arg(QString::fromLatin1(request.method), redactUrlForLog(request.url)));
 
-        Exchange exchanged = exchange(wire);
+        Exchange exchanged = exchange(wire, deadline.isForever() ? -1 : deadline.remainingTime());
         if (exchanged.code != CURLE_OK) {
             const int code = UrlError::codeForCurlResult(exchanged.code, int(exchanged.osErrno));
-            return failed(UrlError::make(code, request.url, exchanged.detail), request);
+            const QString detail = code == UrlError::DataLengthExceedsMaximum
+                ? tooLargeDetail(request.replyKind)
+                : exchanged.detail;
+            return failed(UrlError::make(code, request.url, detail), request);
         }
         HttpReply reply;
         reply.statusCode = exchanged.statusCode;
@@ -333,6 +386,12 @@ void HttpTransport::removeAllCookies()
 void HttpTransport::deleteCookiesForURL(const QUrl &url)
 {
     CurlThreadHandles::deleteCookiesForURL(url);
+}
+
+void HttpTransport::setHostMapForTests(const QHash<QString, quint16> &hostToLoopbackPort)
+{
+    QMutexLocker locker(&hostMapMutex);
+    testHostMap = hostToLoopbackPort;
 }
 
 void HttpTransport::setQuitting(bool quitting)

@@ -3,6 +3,7 @@
 #include "support/http/HttpRequest.h"
 #include "support/http/HttpResult.h"
 
+#include <QHash>
 #include <QUrl>
 #include <functional>
 
@@ -11,7 +12,10 @@ namespace tavik {
 // Sends HTTP requests synchronously on the calling thread through libcurl.
 // Only http and https are spoken, certificates are always verified (system
 // CAs plus TlsTrust's extra file), redirects are followed by
-// RedirectPolicy, and every failure is a URL error (UrlError).
+// RedirectPolicy (a request with a secret only within its origin), each
+// request ends by its time-out at the latest and takes no larger reply than
+// its kind allows (ReplyLimits), and every failure is a URL error
+// (UrlError).
 class HttpTransport
 {
 public:
@@ -47,6 +51,11 @@ public:
     // setQuitting forces the same without quitting the program (tests).
     static void setQuitting(bool quitting);
     static bool isQuitting();
+
+    // Tests only: requests to a host named here (any port) connect to
+    // 127.0.0.1 at the given port instead, so that outside addresses (site
+    // icons, say) reach a loopback test server. An empty map ends it.
+    static void setHostMapForTests(const QHash<QString, quint16> &hostToLoopbackPort);
 };
 
 } // namespace tavik

@@ -3,7 +3,9 @@
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -42,6 +44,16 @@ QString TlsTrust::extraCAFile()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return UserDefaults::standardUserDefaults().stringForKey(ExtraCAFileKey);
+}
+
+QByteArray TlsTrust::trustKey()
+{
+    const QString file = extraCAFile();
+    if (file.isEmpty())
+        return {};
+    const QFileInfo info(file);
+    return QFile::encodeName(file) + '\n' + QByteArray::number(info.size()) + '\n'
+        + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 void TlsTrust::configure(void *curlHandle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tavik {
@@ -18,6 +19,11 @@ public:
     // can point at their own CA without touching the user's settings. Empty
     // when neither is set.
     static QString extraCAFile();
+
+    // What the trust currently rests on: the extra CA file's path, size and
+    // modification time, empty without one. Connections and TLS sessions
+    // made under another key must not be reused.
+    static QByteArray trustKey();
 
     // Installs the verification settings on a libcurl easy handle.
     static void configure(void *curlHandle);

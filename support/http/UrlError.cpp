@@ -95,8 +95,7 @@ QString descriptionFor(int code)
         text = QT_TRANSLATE_NOOP("UrlError", "The server's reply could not be decoded.");
         break;
     case UrlError::InsecureRedirect:
-        text = QT_TRANSLATE_NOOP("UrlError",
-                                 "The server redirected a secure request to an insecure address.");
+        text = QT_TRANSLATE_NOOP("UrlError", "The request may not be sent to this address.");
         break;
     case UrlError::DataLengthExceedsMaximum:
         text = QT_TRANSLATE_NOOP("UrlError", "The reply is too large.");

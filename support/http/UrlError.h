@@ -63,7 +63,8 @@ public:
     // Codes that do not come from libcurl: -1012 for a 401 carrying
     // WWW-Authenticate and -1013 for a 407 carrying Proxy-Authenticate, both
     // on the synchronous path only (no credentials are ever offered); -1022
-    // for a redirect from https to http; -1002 for a URL or redirect whose
+    // for a redirect from https to http, and for a request carrying a secret
+    // sent or redirected where it may not go (RedirectPolicy); -1002 for a URL or redirect whose
     // scheme is not http or https.
     static int codeForCurlResult(int curlCode, int osErrno = 0);
 

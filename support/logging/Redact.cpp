@@ -7,9 +7,22 @@
 namespace tavik {
 
 namespace {
-// Case-insensitive, except the edit token's one-letter name.
-const QString SensitiveFieldPattern = QStringLiteral(
-    "(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|code)|T)");
+// Names whose values are secrets wherever they stand: OAuth tokens and
+// secrets, the revocation body's "token", a JWT grant's "assertion", the
+// password sign-in's reply ("SID", "LSID", "Auth"). Case-insensitive, except
+// the edit token's one-letter name.
+const QString SecretFieldPattern
+    = QStringLiteral("(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|"
+                     "token|assertion|sid|lsid|auth)|T)");
+// The authorisation code is a secret only as a form, query or JSON field:
+// "code" alone is also every error's "Code=" and far too common a word.
+const QString CodeFieldName = QStringLiteral("code");
+const QString SensitiveFieldPattern
+    = QStringLiteral("(?:%1|%2)").arg(SecretFieldPattern, CodeFieldName);
+
+// Header lines that carry credentials, whatever scheme they use.
+const QString SensitiveHeaderPattern
+    = QStringLiteral("(?i:(?:proxy-)?authorization|cookie2?|set-cookie2?)");
 
 struct Rule
 {
@@ -19,26 +32,59 @@ struct Rule
 
 // The tables here and below are never destroyed: threads still logging
 // while the process exits must not find them gone.
+//
+// Each rule is one pass over the text. Every repetition is possessive or
+// stops at a character the next part cannot match, so no rule backtracks
+// over what it has read: the cost stays linear in the length of the text.
 const std::vector<Rule> &rules()
 {
     const QString redacted = QLatin1String(RedactedText);
+    // A JSON field (or a script's object literal) in either quote. The value
+    // runs to its closing quote or to the end of the text, so that a log line
+    // cut short still hides it.
+    const auto jsonField = [](const QString &names, QChar quote) {
+        return QRegularExpression(
+            QStringLiteral(R"re((["'])(%1)\1(\s*+:\s*+)%2(?:[^%2\\]++|\\.)*+(?:%2|\\?$))re")
+                .arg(names, QString(quote)));
+    };
+    const auto jsonRedacted
+        = [&](QChar quote) { return QStringLiteral("\\1\\2\\1\\3") + quote + redacted + quote; };
     static const auto *table = new std::vector<Rule> {
-        // A whole header line, whatever scheme it carries.
+        // A whole header line.
+        { QRegularExpression(QStringLiteral(R"re((?m)^([ \t]*+%1[ \t]*+:[ \t]*+)[^\r\n]++)re")
+                                 .arg(SensitiveHeaderPattern)),
+          QStringLiteral("\\1") + redacted },
+        // The whole credential up to the next space, quote or separator, not
+        // only the characters a bearer token is supposed to be made of.
+        { QRegularExpression(QStringLiteral(R"re((?i)\b(bearer[ \t]++)[^\s"',;]++)re")),
+          QStringLiteral("\\1") + redacted },
+        { QRegularExpression(QStringLiteral(R"re((?i)\b(googlelogin[ \t]++auth=)[^\s"',;&]++)re")),
+          QStringLiteral("\\1") + redacted },
+        { jsonField(SensitiveFieldPattern, QLatin1Char('"')), jsonRedacted(QLatin1Char('"')) },
+        { jsonField(SensitiveFieldPattern, QLatin1Char('\'')), jsonRedacted(QLatin1Char('\'')) },
+        // Fields of forms, queries, fragments and key=value lines; an empty
+        // value has nothing to hide.
         { QRegularExpression(
-              QStringLiteral(R"re((?im)^([ \t]*(?:proxy-)?authorization[ \t]*:[ \t]*)[^\r\n]*)re")),
-          QStringLiteral("\\1") + redacted },
-        { QRegularExpression(QStringLiteral(R"re((?i)\b(bearer[ \t]+)[A-Za-z0-9\-._~+/]+=*)re")),
-          QStringLiteral("\\1") + redacted },
-        { QRegularExpression(QStringLiteral(R"re((?i)\b(googlelogin[ \t]+auth=)[^\s"',;&]+)re")),
-          QStringLiteral("\\1") + redacted },
-        { QRegularExpression(
-              QStringLiteral(R"re(("%1"\s*:\s*)"(?:[^"\\]|\\.)*")re").arg(SensitiveFieldPattern)),
-          QStringLiteral("\\1\"") + redacted + QStringLiteral("\"") },
-        { QRegularExpression(QStringLiteral(R"re((^|[?&;#\s"'(\[{,])(%1=)[^&#\s"']*)re")
-                                 .arg(SensitiveFieldPattern)),
+              QStringLiteral(R"re((^|[?&;#\s"'(\[{,])(%1=)[^&#\s"']++)re").arg(SecretFieldPattern)),
+          QStringLiteral("\\1\\2") + redacted },
+        { QRegularExpression(QStringLiteral(R"re((^|[?&#])(%1=)[^&#\s"']++)re").arg(CodeFieldName)),
           QStringLiteral("\\1\\2") + redacted },
     };
     return *table;
+}
+
+QString withoutLoneSurrogates(const QString &text)
+{
+    QString result = text;
+    const qsizetype size = result.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = result.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
 }
 } // namespace
 
@@ -51,14 +97,16 @@ bool isSensitiveFieldName(const QString &name)
 
 bool isSensitiveHeaderName(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    return trimmed.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0
-        || trimmed.compare(QLatin1String("Proxy-Authorization"), Qt::CaseInsensitive) == 0;
+    static const auto *pattern
+        = new QRegularExpression(QRegularExpression::anchoredPattern(SensitiveHeaderPattern));
+    return pattern->match(name.trimmed()).hasMatch();
 }
 
 QString redactForLog(const QString &text)
 {
-    QString result = text;
+    // The pattern engine refuses text with an unpaired surrogate (a reply's
+    // "\ud800", say) and would then hide nothing at all.
+    QString result = text.isValidUtf16() ? text : withoutLoneSurrogates(text);
     for (const Rule &rule : rules())
         result.replace(rule.pattern, rule.replacement);
     return result;
@@ -98,7 +146,10 @@ QVariant redactValueForLog(const QVariant &value)
     case QMetaType::QVariantMap: {
         QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
-            if (isSensitiveFieldName(it.key()) || isSensitiveHeaderName(it.key()))
+            // An error's numeric "code" is no authorisation code.
+            const bool numericCode
+                = it.key() == CodeFieldName && it.value().typeId() != QMetaType::QString;
+            if ((isSensitiveFieldName(it.key()) && !numericCode) || isSensitiveHeaderName(it.key()))
                 it.value() = QString::fromLatin1(RedactedText);
             else
                 it.value() = redactValueForLog(it.value());

@@ -12,16 +12,21 @@ namespace tavik {
 
 inline constexpr char RedactedText[] = "<redacted>";
 
-// Field names whose values never appear in a log: OAuth tokens and secrets,
-// passwords, the authorisation code and the reader service's edit token "T"
-// (that one case-sensitive: a lower-case "t" is a harmless parameter).
+// Field names whose values never appear in a log: OAuth tokens, secrets,
+// grants and the revocation's "token", passwords, the password sign-in's
+// "SID", "LSID" and "Auth", the authorisation code "code" and the reader
+// service's edit token "T" (those two case-sensitive: "Code" and "t" are
+// harmless).
 bool isSensitiveFieldName(const QString &name);
-// Authorization and Proxy-Authorization, any case.
+// Authorization, Proxy-Authorization, Cookie and Set-Cookie, any case.
 bool isSensitiveHeaderName(const QString &name);
 
-// Free text: "Authorization:" header lines, "Bearer ..." and
-// "GoogleLogin auth=..." credentials, sensitive JSON string fields and
-// sensitive key=value pairs of form bodies, URL queries and fragments.
+// Free text: header lines of sensitive headers, "Bearer ..." and
+// "GoogleLogin auth=..." credentials, sensitive JSON string fields (double or
+// single quotes) and sensitive key=value pairs of form bodies, URL queries,
+// fragments and key=value lines. "code=" counts only as a form or query
+// field (at the start, after "?", "&" or "#") or a JSON field, never as the
+// "Code=" of an error. Linear in the length of the text.
 QString redactForLog(const QString &text);
 QString redactForLog(const QByteArray &utf8);
 

@@ -68,6 +68,7 @@ bool GTMOAuth2Authentication::authorizeRequest(HttpRequest *request)
     if (!args.error.isNull())
         return false;
     request->headers.set("Authorization", "Bearer " + args.accessToken.toUtf8());
+    request->carriesSecret = true;
     return true;
 }
 
@@ -203,8 +204,10 @@ void GTMOAuth2Authentication::complete(const Args &args)
     }
     if (args->hasDelegate && !args->delegate)
         return;
-    if (args->error.isNull())
+    if (args->error.isNull()) {
         args->request->headers.set("Authorization", "Bearer " + args->accessToken.toUtf8());
+        args->request->carriesSecret = true;
+    }
     if (args->selector)
         args->selector(this, args->request, args->error);
     if (args->completionHandler)

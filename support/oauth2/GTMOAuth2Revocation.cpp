@@ -38,6 +38,9 @@ HttpRequest revocationRequest()
     request.url = OAuth2Provider::revocationURL();
     request.headers.set("Content-Type", "application/x-www-form-urlencoded");
     request.headers.set("User-Agent", GTMOAuth2Authentication::userAgent().toUtf8());
+    // The body holds the token being revoked.
+    request.carriesSecret = true;
+    request.replyKind = ReplyKind::Small;
     return request;
 }
 

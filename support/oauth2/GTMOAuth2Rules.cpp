@@ -1,6 +1,7 @@
 #include "support/oauth2/GTMOAuth2Rules.h"
 
 #include "support/http/Endpoints.h"
+#include "support/oauth2/OAuth2Provider.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -24,19 +25,16 @@ bool GTMOAuth2Rules::shouldRefreshAccessToken(bool hasRefreshTokenOrAssertion, b
 GTMOAuth2Rules::Signing GTMOAuth2Rules::signingDecision(const QUrl &url,
                                                         bool /*shouldAuthorizeAllRequests*/)
 {
-    static const QStringList signedEndpoints { QStringLiteral("reader"),
-                                               QStringLiteral("shortener"),
-                                               QStringLiteral("oauthApi") };
+    // The provider's own signed endpoint is known before anything is asked;
+    // the others are registered by the subsystems that talk to them.
+    OAuth2Provider::registerEndpoints();
     // Plain http to loopback never leaves the machine, and an endpoint can
     // only be configured there for tests and the demo: it stands for https,
     // whatever the flag says, so that the stand-in services work like the
     // real ones.
     if (!Endpoints::isSecureOrLoopback(url))
         return Signing::RefusedScheme;
-    const bool signedHost
-        = std::any_of(signedEndpoints.cbegin(), signedEndpoints.cend(),
-                      [&](const QString &name) { return Endpoints::matches(name, url); });
-    return signedHost ? Signing::Allowed : Signing::RefusedHost;
+    return Endpoints::isSignedEndpoint(url) ? Signing::Allowed : Signing::RefusedHost;
 }
 
 bool GTMOAuth2Rules::isAcceptableTokenURL(const QUrl &url)

@@ -34,8 +34,9 @@ public:
         // A host the token is not meant for (an enclosure's, a web page's).
         RefusedHost,
     };
-    // The bearer token goes only to the reader service, its URL shortener and
-    // the provider's API host, and only over https, or over plain http to a
+    // The bearer token goes only to a registered endpoint that is signed
+    // (the reader service and its URL shortener register themselves so, the
+    // provider's API host too), and only over https, or over plain http to a
     // loopback address. `shouldAuthorizeAllRequests` widens nothing: what it
     // would add beyond that (plain http elsewhere) is never allowed.
     static Signing signingDecision(const QUrl &url, bool shouldAuthorizeAllRequests);

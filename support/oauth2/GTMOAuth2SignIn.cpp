@@ -282,6 +282,8 @@ void GTMOAuth2SignIn::fetchGoogleUserInfo()
     request.url = googleUserInfoURL();
     request.headers.set("User-Agent", GTMOAuth2Authentication::userAgent().toUtf8());
     request.headers.set("Cache-Control", "no-cache");
+    request.carriesSecret = true;
+    request.replyKind = ReplyKind::Small;
     m_auth->authorizeRequest(&request);
 
     const std::shared_ptr<GTMHTTPFetcher> fetcher = makeOwnedFetcher(request);

@@ -115,6 +115,9 @@ GTMOAuth2TokenFetch::begin(const std::shared_ptr<GTMOAuth2Authentication> &auth,
     request.url = tokenURL;
     request.headers.set("Content-Type", "application/x-www-form-urlencoded");
     request.headers.set("User-Agent", GTMOAuth2Authentication::userAgent().toUtf8());
+    // The body holds the client secret and the refresh token or code.
+    request.carriesSecret = true;
+    request.replyKind = ReplyKind::Small;
 
     const std::shared_ptr<GTMHTTPFetcher> fetcher = makeOwnedFetcher(request);
     fetcher->setPostData(

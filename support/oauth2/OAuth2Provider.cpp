@@ -3,6 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "support/http/Endpoints.h"
 
+#include <mutex>
+
 namespace tavik {
 
 const QString OAuth2Provider::ServiceProviderGoogle = QStringLiteral("Google");
@@ -34,7 +36,25 @@ QString setting(const char *environmentVariable, const QString &defaultsKey, con
 const QString AccountsEndpoint = QStringLiteral("oauthAccounts");
 const QString ApiEndpoint = QStringLiteral("oauthApi");
 
+QUrl endpointUrl(const QString &endpoint, const QString &path)
+{
+    OAuth2Provider::registerEndpoints();
+    return Endpoints::url(endpoint, path);
+}
+
 } // namespace
+
+void OAuth2Provider::registerEndpoints()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Endpoints::registerEndpoint(
+            { AccountsEndpoint, QStringLiteral("https://accounts.google.com"), false });
+        // The user-info request is signed with the bearer token.
+        Endpoints::registerEndpoint(
+            { ApiEndpoint, QStringLiteral("https://www.googleapis.com"), true });
+    });
+}
 
 QString OAuth2Provider::clientID()
 {
@@ -49,37 +69,38 @@ QString OAuth2Provider::clientSecret()
 
 QUrl OAuth2Provider::authorizationURL()
 {
-    return Endpoints::url(AccountsEndpoint, QStringLiteral("/o/oauth2/auth"));
+    return endpointUrl(AccountsEndpoint, QStringLiteral("/o/oauth2/auth"));
 }
 
 QUrl OAuth2Provider::tokenURL()
 {
-    return Endpoints::url(AccountsEndpoint, QStringLiteral("/o/oauth2/token"));
+    return endpointUrl(AccountsEndpoint, QStringLiteral("/o/oauth2/token"));
 }
 
 QUrl OAuth2Provider::revocationURL()
 {
-    return Endpoints::url(AccountsEndpoint, QStringLiteral("/o/oauth2/revoke"));
+    return endpointUrl(AccountsEndpoint, QStringLiteral("/o/oauth2/revoke"));
 }
 
 QUrl OAuth2Provider::userInfoURL()
 {
-    return Endpoints::url(ApiEndpoint, QStringLiteral("/oauth2/v1/userinfo"));
+    return endpointUrl(ApiEndpoint, QStringLiteral("/oauth2/v1/userinfo"));
 }
 
 QUrl OAuth2Provider::accountsBaseURL()
 {
+    registerEndpoints();
     return Endpoints::baseUrl(AccountsEndpoint);
 }
 
 QString OAuth2Provider::userInfoEmailScope()
 {
-    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.email")).toString();
+    return endpointUrl(ApiEndpoint, QStringLiteral("/auth/userinfo.email")).toString();
 }
 
 QString OAuth2Provider::userInfoProfileScope()
 {
-    return Endpoints::url(ApiEndpoint, QStringLiteral("/auth/userinfo.profile")).toString();
+    return endpointUrl(ApiEndpoint, QStringLiteral("/auth/userinfo.profile")).toString();
 }
 
 } // namespace tavik

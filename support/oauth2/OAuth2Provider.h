@@ -27,6 +27,11 @@ public:
     static const char ClientIDEnvironmentVariable[]; // "TAVIK_OAUTH_CLIENT_ID"
     static const char ClientSecretEnvironmentVariable[]; // "TAVIK_OAUTH_CLIENT_SECRET"
 
+    // Registers "oauthAccounts" (authorisation, token and revocation) and
+    // the signed "oauthApi" (user info) with Endpoints; once, whoever asks
+    // first. Every operation below does it before building a URL.
+    static void registerEndpoints();
+
     static QString clientID();
     static QString clientSecret();
 

@@ -7,15 +7,11 @@
 #include <QMutex>
 #include <QObject>
 #include <QThread>
-#include <QTimer>
 #include <QWaitCondition>
 
 namespace tavik {
 
 namespace {
-
-// How often the loop looks whether the registry asked it to stop.
-constexpr int StopCheckIntervalMs = 50;
 
 QMutex mutex;
 QWaitCondition startedCondition;
@@ -33,12 +29,10 @@ void runLoop()
         isStarting = false;
         startedCondition.wakeAll();
     }
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &loop, [&loop] {
-        if (QThread::currentThread()->isInterruptionRequested())
-            loop.quit();
-    });
-    stopCheck.start(StopCheckIntervalMs);
+    // The registry's stop ends this loop by itself (QThread::quit reaches
+    // every loop of the thread, also one not yet entered), so nothing here
+    // depends on timers, which stop firing once the application object is
+    // gone.
     loop.exec();
     {
         QMutexLocker locker(&mutex);

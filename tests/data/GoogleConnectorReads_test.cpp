@@ -320,11 +320,13 @@ TEST_F(GoogleConnectorReads, theBearerTokenIsNotAddedForAHostThatIsNotConfigured
     m_server.setFallback([](const TestHttpRequest &, TestServerState &) {
         return TestHttpResponse::text(200, "x");
     });
-    HttpRequest foreign = ReaderRequest::get(elsewhere.url("/reader/api/0/user-info"));
+    HttpRequest foreign
+        = ReaderRequest::get(elsewhere.url("/reader/api/0/user-info"), tavik::ReplyKind::Small);
     EXPECT_TRUE(m_connector.sendRequest(foreign, {}).hasReply());
     EXPECT_FALSE(elsewhere.requests().last().hasHeader("Authorization"));
 
-    HttpRequest own = ReaderRequest::get(m_server.url("/reader/api/0/user-info"));
+    HttpRequest own
+        = ReaderRequest::get(m_server.url("/reader/api/0/user-info"), tavik::ReplyKind::Small);
     EXPECT_TRUE(m_connector.sendRequest(own, {}).hasReply());
     EXPECT_EQ(m_server.requests().last().header("Authorization"), "Bearer access-1");
 }

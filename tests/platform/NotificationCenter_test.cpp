@@ -1,6 +1,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
@@ -178,12 +179,28 @@ TEST(NotificationCenter, contextDestroyedFromItsOwnCallbackDoesNotDeadlock)
 
 TEST(NotificationCenter, contextOutlivingTheCentreIsHarmless)
 {
-    QObject context;
+    // Sees whether anything still listens for its destruction.
+    class Context : public QObject
+    {
+    public:
+        bool isWatched() const
+        {
+            return isSignalConnected(QMetaMethod::fromSignal(&QObject::destroyed));
+        }
+    };
+    Context context;
+    int calls = 0;
     {
         NotificationCenter center;
-        center.addObserver(&context, QStringLiteral("n"), {}, [](const Notification &) {});
+        center.addObserver(&context, QStringLiteral("n"), {},
+                           [&](const Notification &) { ++calls; });
+        center.postNotification(QStringLiteral("n"));
+        EXPECT_TRUE(context.isWatched());
     }
-    SUCCEED(); // context's destruction must not reach the dead centre
+    EXPECT_EQ(calls, 1);
+    // The centre cut its link on the way out, so the context's destruction
+    // cannot reach the dead centre.
+    EXPECT_FALSE(context.isWatched());
 }
 
 TEST(NotificationCenter, concurrentPostsAndRemovalsDeliverOnlyToLiveObservers)

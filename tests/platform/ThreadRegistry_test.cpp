@@ -1,9 +1,11 @@
 #include "platform/ThreadRegistry.h"
 #include "tests/common/TestSupport.h"
 
+#include <QEventLoop>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -128,4 +130,69 @@ TEST(ThreadRegistry, destructionJoinsWhatStillRuns)
         });
     }
     EXPECT_TRUE(left);
+}
+
+TEST(ThreadRegistry, aWorkerWaitingInAnEventLoopOfItsOwnIsWokenByTheStop)
+{
+    // No timer wakes these loops: the stop alone has to end them, also one
+    // the worker enters only after the stop was asked for.
+    const struct
+    {
+        const char *name;
+        bool entersAfterTheStop;
+    } cases[] = { { "waiting in the loop", false }, { "entering the loop late", true } };
+    for (const auto &c : cases) {
+        ThreadRegistry registry;
+        std::atomic<bool> started = false, left = false;
+        registry.startWorker(QString::fromLatin1(c.name), [&, late = c.entersAfterTheStop] {
+            started = true;
+            while (late && !QThread::currentThread()->isInterruptionRequested())
+                QThread::msleep(1);
+            QEventLoop().exec();
+            left = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return started.load(); }));
+        if (!c.entersAfterTheStop)
+            QThread::msleep(20);
+        EXPECT_TRUE(registry.stopAll(10000).isEmpty()) << c.name;
+        EXPECT_TRUE(left) << c.name;
+    }
+}
+
+namespace {
+QStringList g_warnings;
+void recordWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+} // namespace
+
+TEST(ThreadRegistry, destructionAbandonsAThreadThatIgnoresTheStopAndSaysSo)
+{
+    // Shared, so that the abandoned thread finds its flags after the test.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto left = std::make_shared<std::atomic<bool>>(false);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    {
+        ThreadRegistry registry(50);
+        registry.startWorker(QStringLiteral("stubborn"), [release, left] {
+            while (!*release)
+                QThread::msleep(1);
+            *left = true;
+        });
+        registry.startWorker(QStringLiteral("polite"), [] {});
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(*left);
+    EXPECT_TRUE(g_warnings.filter(QStringLiteral("abandoning"))
+                    .join(QString())
+                    .contains(QStringLiteral("stubborn")))
+        << g_warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(g_warnings.join(QString()).contains(QStringLiteral("polite")));
+
+    // The abandoned thread's object is still alive: it runs on to its end.
+    *release = true;
+    EXPECT_TRUE(spinUntil([&] { return left->load(); }));
 }

@@ -172,3 +172,51 @@ TEST_F(TestHttpServerTest, sendsGzipBodiesAndAnswersGarbageWith400)
     EXPECT_TRUE(bad.head.startsWith("HTTP/1.1 400 "));
     EXPECT_TRUE(m_client.waitForClose());
 }
+
+TEST_F(TestHttpServerTest, theRequestLogKeepsTheNewestRequestsWithinItsLimits)
+{
+    // Handlers see the whole body whatever the log keeps.
+    QList<qsizetype> seenBodySizes;
+    m_server.route("POST", "/up", [&](const TestHttpRequest &request, TestServerState &) {
+        seenBodySizes << request.body.size();
+        return TestHttpResponse::text(200, "ok");
+    });
+    const auto post = [this](const QByteArray &body) {
+        return exchange("POST /up HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\n\r\n" + body);
+    };
+    const auto loggedBodies = [this] {
+        QList<QByteArray> bodies;
+        for (const TestHttpRequest &request : m_server.requests())
+            bodies << request.body;
+        return bodies;
+    };
+
+    m_server.setRequestLogLimits(3, 1000);
+    for (const char *body : { "a", "b", "c", "d" })
+        post(body);
+    EXPECT_EQ(loggedBodies(), QList<QByteArray>({ "b", "c", "d" })) << "by count";
+
+    post(QByteArray(400, 'x'));
+    post(QByteArray(400, 'y'));
+    EXPECT_EQ(loggedBodies(),
+              QList<QByteArray>({ "d", QByteArray(400, 'x'), QByteArray(400, 'y') }))
+        << "by bytes";
+    post(QByteArray(400, 'z'));
+    EXPECT_EQ(loggedBodies(), QList<QByteArray>({ QByteArray(400, 'y'), QByteArray(400, 'z') }))
+        << "by bytes";
+
+    // One request over the byte limit on its own: the newest, its body cut.
+    post(QByteArray(5000, 'w'));
+    const QList<QByteArray> bodies = loggedBodies();
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_GT(bodies[0].size(), 0);
+    EXPECT_LT(bodies[0].size(), 1000);
+    EXPECT_EQ(bodies[0], QByteArray(bodies[0].size(), 'w'));
+    EXPECT_EQ(seenBodySizes.last(), 5000);
+
+    // Tightened limits apply to what is already logged.
+    post("small");
+    m_server.setRequestLogLimits(1, 1000);
+    EXPECT_EQ(loggedBodies(), QList<QByteArray>({ "small" }));
+}

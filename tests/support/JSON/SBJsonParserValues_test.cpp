@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 using namespace tavik;
 
@@ -203,3 +204,79 @@ TEST(JSONValue, readsTextAndBytesAndReturnsInvalidOnFailure)
 }
 
 } // namespace
+
+TEST(JsonDecimal, integerConversionsAnswerWholeNumbersThatFitAndFailOtherwise)
+{
+    // Numbers the parser keeps as decimals, read as integers: the value where
+    // it is a whole number within the type, else a failed conversion (never
+    // a silent 0).
+    constexpr std::optional<qint64> no;
+    const struct
+    {
+        const char *text;
+        std::optional<qint64> asLongLong;
+        std::optional<quint64> asULongLong;
+        std::optional<qint64> asInt;
+    } cases[] = {
+        { "1e3", 1000, 1000, 1000 },
+        { "1E+3", 1000, 1000, 1000 },
+        { "2.50e1", 25, 25, 25 },
+        { "-4.0", -4, std::nullopt, -4 },
+        { "1000e-3", 1, 1, 1 },
+        { "0.1000e1", 1, 1, 1 },
+        { "-0.0", 0, 0, 0 },
+        { "0e999999999999999999999", 0, 0, 0 },
+        { "1.5", no, std::nullopt, no },
+        { "-2.5e-3", no, std::nullopt, no },
+        { "1e-999999999999999999999", no, std::nullopt, no },
+        { "9223372036854775807.0", Q_INT64_C(9223372036854775807), Q_UINT64_C(9223372036854775807),
+          no },
+        { "9223372036854775808", no, Q_UINT64_C(9223372036854775808), no },
+        { "9.223372036854775808e18", no, Q_UINT64_C(9223372036854775808), no },
+        { "-9223372036854775808.0", std::numeric_limits<qint64>::min(), std::nullopt, no },
+        { "-9223372036854775809", no, std::nullopt, no },
+        { "18446744073709551615", no, Q_UINT64_C(18446744073709551615), no },
+        { "18446744073709551616", no, std::nullopt, no },
+        { "1e20", no, std::nullopt, no },
+        { "2147483647e0", 2147483647, 2147483647, 2147483647 },
+        { "2147483648e0", Q_INT64_C(2147483648), 2147483648u, no },
+        { "1e999999999999999999999", no, std::nullopt, no },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<JsonDecimal> decimal = JsonDecimal::fromText(c.text);
+        ASSERT_TRUE(decimal.has_value());
+        EXPECT_EQ(decimal->toInt64(), c.asLongLong);
+        EXPECT_EQ(decimal->toUInt64(), c.asULongLong);
+
+        const QVariant value = QVariant::fromValue(*decimal);
+        bool ok = true;
+        const qlonglong asLongLong = value.toLongLong(&ok);
+        EXPECT_EQ(ok ? std::optional<qint64>(asLongLong) : std::nullopt, c.asLongLong);
+        const qulonglong asULongLong = value.toULongLong(&ok);
+        EXPECT_EQ(ok ? std::optional<quint64>(asULongLong) : std::nullopt, c.asULongLong);
+        const int asInt = value.toInt(&ok);
+        EXPECT_EQ(ok ? std::optional<qint64>(asInt) : std::nullopt, c.asInt);
+        const uint asUInt = value.toUInt(&ok);
+        const bool fitsUInt = c.asULongLong && *c.asULongLong <= 0xffffffffu;
+        EXPECT_EQ(ok, fitsUInt);
+        if (fitsUInt) {
+            EXPECT_EQ(asUInt, *c.asULongLong);
+        }
+    }
+    EXPECT_EQ(JsonDecimal().toInt64(), std::nullopt);
+}
+
+TEST(SBJsonParser, decimalsInARealReplyReadAsTheirIntegerValue)
+{
+    const QVariantMap reply
+        = parse(R"({"count":1e3,"newestItemTimestampUsec":1.3e15,"big":18446744073709551615})")
+              .toMap();
+    EXPECT_EQ(reply.value(QStringLiteral("count")).toLongLong(), 1000);
+    EXPECT_EQ(reply.value(QStringLiteral("newestItemTimestampUsec")).toLongLong(),
+              Q_INT64_C(1300000000000000));
+    bool ok = true;
+    reply.value(QStringLiteral("big")).toLongLong(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reply.value(QStringLiteral("big")).toULongLong(), Q_UINT64_C(18446744073709551615));
+}

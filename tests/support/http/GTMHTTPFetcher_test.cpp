@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "support/http/GTMHTTPFetcher.h"
+#include "support/http/GTMHTTPFetcherDownloadFile.h"
 #include "support/http/GTMHTTPFetcherErrors.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/http/FetcherTestSupport.h"
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavik;
 using tavik::test::FetchRecord;
@@ -248,41 +251,156 @@ TEST_F(GTMHTTPFetcherTest, aDownloadReplacesTheFileOnlyOnSuccess)
     EXPECT_EQ(folder.entryList(QDir::Files), (QStringList { "download.txt", "fresh.txt" }));
 }
 
-TEST_F(GTMHTTPFetcherTest, authorizationFollowsARedirectOnlyWithinTheSameOrigin)
+// Reads the permission bits a file really has.
+mode_t permissionBits(const QString &path)
+{
+    struct stat info = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(GTMHTTPFetcherDownloadFile, aSavedFileTakesTheUmaskAndIsNeverExecutable)
+{
+    const QDir folder(tavik::test::testHome());
+    const struct
+    {
+        mode_t umask;
+        mode_t expected;
+    } cases[] = { { 022, 0644 }, { 077, 0600 }, { 0, 0666 } };
+    for (const auto &c : cases) {
+        const QString target = folder.filePath(QStringLiteral("saved-%1.txt").arg(c.umask));
+        const mode_t previous = ::umask(c.umask);
+        GTMHTTPFetcherDownloadFile file(target);
+        const bool created = file.create(1);
+        ::umask(previous);
+        ASSERT_TRUE(created);
+        ASSERT_TRUE(file.write("fresh"));
+        ASSERT_TRUE(file.moveIntoPlace());
+        EXPECT_EQ(permissionBits(target), c.expected) << std::oct << c.umask;
+    }
+}
+
+TEST(GTMHTTPFetcherDownloadFile, aLinkSwappedInForTheTemporaryFileReceivesNothing)
+{
+    const QDir folder(tavik::test::testHome());
+    const QString victim = folder.filePath(QStringLiteral("victim.txt"));
+    const QString target = folder.filePath(QStringLiteral("saved.txt"));
+    {
+        QFile precious(victim);
+        ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+        precious.write("precious");
+    }
+
+    GTMHTTPFetcherDownloadFile file(target);
+    ASSERT_TRUE(file.create(7));
+    const QString temporary = file.temporaryPath();
+    ASSERT_TRUE(QFile::remove(temporary));
+    ASSERT_TRUE(QFile::link(victim, temporary));
+
+    // Written through the file it created, the bytes never reach the link's
+    // target, and the link is not put in the destination's place.
+    EXPECT_TRUE(file.write("downloaded bytes"));
+    EXPECT_FALSE(file.moveIntoPlace());
+    QFile precious(victim);
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo(temporary).isSymLink());
+}
+
+TEST_F(GTMHTTPFetcherTest, aRedirectCopiesTheRequestWithinItsOriginAndA303ReadsTheResult)
+{
+    m_server.route(TestHttpServer::AnyMethod, "/landing", TestHttpResponse::text(200, "home"));
+    for (const int status : { 301, 302, 303, 307, 308 }) {
+        const QByteArray path = "/" + QByteArray::number(status);
+        m_server.route(
+            "POST", path,
+            TestHttpResponse::redirect(status, "/landing").withHeader("Set-Cookie", "hop=1"));
+    }
+
+    for (const int status : { 301, 302, 303, 307, 308 }) {
+        SCOPED_TRACE(status);
+        m_server.clearRequests();
+        auto token = fetcher("/" + QByteArray::number(status));
+        token->mutableRequest().carriesSecret = true;
+        token->mutableRequest().headers.set("Content-Type", "application/x-www-form-urlencoded");
+        token->setPostData("refresh_token=r&client_secret=s");
+        const FetchRecord record = fetchToEnd(*token);
+        EXPECT_EQ(record.data, QByteArray("home"));
+        const QList<TestHttpRequest> landed = m_server.requestsTo("/landing");
+        ASSERT_EQ(landed.size(), 1);
+        // The redirect reply's cookie came back at once.
+        EXPECT_EQ(landed[0].header("Cookie"), QByteArray("hop=1"));
+        if (status == 303) {
+            EXPECT_EQ(landed[0].method, QByteArray("GET"));
+            EXPECT_TRUE(landed[0].body.isEmpty());
+            EXPECT_FALSE(landed[0].hasHeader("Content-Type"));
+        } else {
+            EXPECT_EQ(landed[0].method, QByteArray("POST"));
+            EXPECT_EQ(landed[0].body, QByteArray("refresh_token=r&client_secret=s"));
+        }
+        EXPECT_EQ(token->mutableRequest().url.path(), QString("/landing"));
+    }
+}
+
+TEST_F(GTMHTTPFetcherTest, aRequestWithASecretIsNotRedirectedToAnotherServer)
 {
     TestHttpServer other;
     ASSERT_TRUE(other.start());
-    other.route("GET", "/landing", TestHttpResponse::text(200, "elsewhere"));
-    m_server.route("GET", "/landing", TestHttpResponse::text(200, "home"));
-    m_server.route("GET", "/same",
-                   TestHttpResponse::redirect(302, "/landing").withHeader("Set-Cookie", "hop=1"));
-    m_server.route("GET", "/away",
-                   TestHttpResponse::redirect(302, other.url("/landing").toEncoded()));
+    other.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "{\"access_token\":\"theirs\"}");
+    });
+    m_server.route(TestHttpServer::AnyMethod, "/away",
+                   TestHttpResponse::redirect(307, other.url("/landing").toEncoded()));
 
-    struct Case
-    {
-        QByteArray path;
-        QByteArray body;
-        bool keepsAuthorization;
-    };
-    const Case cases[] = { { "/same", "home", true }, { "/away", "elsewhere", false } };
-    for (const Case &c : cases) {
-        m_server.clearRequests();
-        other.clearRequests();
-        auto redirected = fetcher(c.path);
-        redirected->mutableRequest().headers.set("Authorization", "Bearer secret");
-        const FetchRecord record = fetchToEnd(*redirected);
-        EXPECT_EQ(record.data, c.body) << c.path.constData();
-        const QList<TestHttpRequest> landed
-            = c.keepsAuthorization ? m_server.requests().mid(1) : other.requests();
-        ASSERT_EQ(landed.size(), 1) << c.path.constData();
-        EXPECT_EQ(landed[0].hasHeader("Authorization"), c.keepsAuthorization) << c.path.constData();
-        EXPECT_EQ(redirected->mutableRequest().url.path(), QString("/landing"));
-        if (c.keepsAuthorization) {
-            // The redirect reply's cookie came back at once.
-            EXPECT_EQ(landed[0].header("Cookie"), QByteArray("hop=1"));
-        }
-    }
+    auto token = fetcher("/away");
+    token->mutableRequest().carriesSecret = true;
+    token->setPostData("refresh_token=r&client_secret=s");
+    const FetchRecord refused = fetchToEnd(*token);
+    EXPECT_EQ(refused.calls, 1);
+    EXPECT_EQ(refused.error.domain(), QStringLiteral("NSURLErrorDomain"));
+    EXPECT_EQ(refused.error.code(), -1022);
+    EXPECT_TRUE(refused.data.isEmpty());
+    EXPECT_TRUE(other.requests().isEmpty());
+
+    // Signed by an authoriser: the same.
+    auto signedFetch = fetcher("/away");
+    const auto authorizer = std::make_shared<tavik::test::FakeAuthorizer>();
+    signedFetch->setAuthorizer(authorizer);
+    EXPECT_EQ(fetchToEnd(*signedFetch).error.code(), -1022);
+    EXPECT_TRUE(other.requests().isEmpty());
+
+    // Without a secret the fetch follows, and nothing of the first
+    // request's authorisation goes along.
+    auto plain = fetcher("/away");
+    const FetchRecord followed = fetchToEnd(*plain);
+    EXPECT_TRUE(followed.error.isNull()) << followed.error.description().toStdString();
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests()[0].hasHeader("Authorization"));
+}
+
+TEST_F(GTMHTTPFetcherTest, aDripFailsAtTheTimeOutUnlessItGoesToAFile)
+{
+    TestHttpResponse drip = TestHttpResponse::text(200, QByteArray(30, 'x'));
+    drip.delivery = TestHttpResponse::Delivery::Trickle;
+    drip.trickleIntervalMs = 150;
+    m_server.route("GET", "/drip", drip);
+
+    auto dripped = fetcher("/drip");
+    dripped->mutableRequest().timeoutInterval = 2;
+    const FetchRecord cut = fetchToEnd(*dripped);
+    EXPECT_EQ(cut.error.domain(), QStringLiteral("NSURLErrorDomain"));
+    EXPECT_EQ(cut.error.code(), -1001);
+
+    const QString path = QDir(tavik::test::testHome()).filePath(QStringLiteral("drip.bin"));
+    auto download = fetcher("/drip");
+    download->mutableRequest().timeoutInterval = 2;
+    download->setDownloadPath(path);
+    const FetchRecord downloaded = fetchToEnd(*download);
+    EXPECT_TRUE(downloaded.error.isNull()) << downloaded.error.description().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(30, 'x'));
 }
 
 TEST_F(GTMHTTPFetcherTest, cookiesGoBackByStorageMethod)

@@ -1,5 +1,6 @@
 #include "platform/MainThread.h"
 #include "support/http/HttpTransport.h"
+#include "support/http/ReplyLimits.h"
 #include "tools/TestHttpServer.h"
 
 #include <QTcpServer>
@@ -134,7 +135,7 @@ TEST_F(HttpTransportTest, aChallengeIsCancelledAuthenticationOnlyOnTheSynchronou
     }
 }
 
-TEST_F(HttpTransportTest, timesOutOnSilenceButNotOnASlowSteadyBody)
+TEST_F(HttpTransportTest, timesOutOnSilenceAndWhenADripOutlastsTheWholeTimeOut)
 {
     TestHttpResponse late = TestHttpResponse::text(200, "late");
     late.delayMs = 5000;
@@ -143,18 +144,30 @@ TEST_F(HttpTransportTest, timesOutOnSilenceButNotOnASlowSteadyBody)
     stalled.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
     m_server.route("GET", "/stalled", stalled);
     // A byte every 150 ms for 4.5 s: half as long again as the 3 s
-    // time-out in total, while each pause is a twentieth of it, so that a
-    // busy machine cannot stretch one into a time-out.
-    TestHttpResponse slow = TestHttpResponse::text(200, QByteArray(30, 'x'));
-    slow.delivery = TestHttpResponse::Delivery::Trickle;
-    slow.trickleIntervalMs = 150;
-    m_server.route("GET", "/slow", slow);
+    // time-out in total, while each pause is a twentieth of it, so that only
+    // the overall deadline can end it, and a busy machine cannot stretch one
+    // pause into an idle time-out.
+    TestHttpResponse drip = TestHttpResponse::text(200, QByteArray(30, 'x'));
+    drip.delivery = TestHttpResponse::Delivery::Trickle;
+    drip.trickleIntervalMs = 150;
+    m_server.route("GET", "/drip", drip);
+    // The deadline covers the redirects on the way too.
+    m_server.route("GET", "/to-drip", TestHttpResponse::redirect(302, "/drip"));
 
     EXPECT_EQ(errorCode(get("/late", 1)), -1001);
     EXPECT_EQ(errorCode(get("/stalled", 1)), -1001);
-    const HttpResult trickled = get("/slow", 3);
+    EXPECT_EQ(errorCode(get("/drip", 3)), -1001);
+    EXPECT_EQ(errorCode(get("/to-drip", 3)), -1001);
+
+    // A transfer streamed to a file keeps only the idle limit.
+    HttpRequest streamed = request("/drip", 3);
+    streamed.idleTimeoutOnly = true;
+    const HttpResult trickled = HttpTransport::send(streamed);
     ASSERT_TRUE(trickled.hasReply()) << trickled.error().description().toStdString();
     EXPECT_EQ(trickled.reply().body, QByteArray(30, 'x'));
+    HttpRequest streamedStall = request("/stalled", 1);
+    streamedStall.idleTimeoutOnly = true;
+    EXPECT_EQ(errorCode(HttpTransport::send(streamedStall)), -1001);
 }
 
 TEST_F(HttpTransportTest, aDroppedConnectionIsConnectionLost)
@@ -168,30 +181,80 @@ TEST_F(HttpTransportTest, aDroppedConnectionIsConnectionLost)
     }
 }
 
-TEST_F(HttpTransportTest, redirectsKeepTheTokenOnlyOnTheSameServer)
+TEST_F(HttpTransportTest, aRequestWithASecretFollowsRedirectsOnlyWithinItsOrigin)
 {
     TestHttpServer other;
     ASSERT_TRUE(other.start());
-    other.route("GET", "/landing", TestHttpResponse::text(200, "other"));
-    m_server.route("GET", "/landing", TestHttpResponse::text(200, "same"));
-    m_server.route("GET", "/to-same", TestHttpResponse::redirect(302, "/landing"));
-    m_server.route("GET", "/to-other",
-                   TestHttpResponse::redirect(302, other.url("/landing").toEncoded()));
+    other.setFallback([](const TestHttpRequest &, TestServerState &) {
+        return TestHttpResponse::text(200, "OK");
+    });
+    m_server.route(TestHttpServer::AnyMethod, "/landing", TestHttpResponse::text(200, "OK"));
+    m_server.route(TestHttpServer::AnyMethod, "/to-same",
+                   TestHttpResponse::redirect(307, "/landing"));
+    m_server.route(TestHttpServer::AnyMethod, "/to-other",
+                   TestHttpResponse::redirect(307, other.url("/landing").toEncoded()));
+    // The same host on another port is another origin.
+    QUrl otherHostName = other.url("/landing");
+    otherHostName.setHost(QStringLiteral("localhost"));
+    m_server.route(TestHttpServer::AnyMethod, "/to-other-name",
+                   TestHttpResponse::redirect(302, otherHostName.toEncoded()));
 
-    HttpRequest same = request("/to-same");
-    same.headers.set("Authorization", "Bearer secret");
-    const HttpResult sameResult = HttpTransport::send(same);
-    ASSERT_TRUE(sameResult.hasReply());
-    EXPECT_EQ(sameResult.reply().body, QByteArray("same"));
-    EXPECT_EQ(sameResult.reply().url, m_server.url("/landing"));
-    EXPECT_EQ(m_server.requests().last().header("Authorization"), QByteArray("Bearer secret"));
+    struct Secret
+    {
+        const char *name;
+        std::function<void(HttpRequest &)> apply;
+    };
+    const Secret secrets[] = {
+        { "marked", [](HttpRequest &r) { r.carriesSecret = true; } },
+        { "bearer", [](HttpRequest &r) { r.headers.set("Authorization", "Bearer secret"); } },
+        { "edit token", [](HttpRequest &r) { r.body = "a=1&T=edit-token&i=2"; } },
+    };
+    for (const Secret &secret : secrets) {
+        SCOPED_TRACE(secret.name);
+        HttpRequest same = request("/to-same");
+        same.method = "POST";
+        same.body = "a=1";
+        secret.apply(same);
+        const HttpResult sameResult = HttpTransport::send(same);
+        ASSERT_TRUE(sameResult.hasReply());
+        EXPECT_EQ(sameResult.reply().url, m_server.url("/landing"));
+        EXPECT_EQ(m_server.requests().last().body, same.body);
 
-    HttpRequest cross = request("/to-other");
-    cross.headers.set("Authorization", "Bearer secret");
-    const HttpResult crossResult = HttpTransport::send(cross);
-    ASSERT_TRUE(crossResult.hasReply());
-    EXPECT_EQ(crossResult.reply().body, QByteArray("other"));
+        for (const char *path : { "/to-other", "/to-other-name" }) {
+            HttpRequest cross = request(path);
+            cross.method = "POST";
+            cross.body = "a=1";
+            secret.apply(cross);
+            const HttpResult crossResult = HttpTransport::send(cross);
+            // Neither the other server's "OK" nor anything else comes back.
+            EXPECT_EQ(errorCode(crossResult), -1022) << path;
+        }
+        EXPECT_TRUE(other.requests().isEmpty());
+    }
+
+    // Without a secret the redirect is followed; a token that happens to be
+    // in "Authorization" under another scheme does not travel.
+    HttpRequest plain = request("/to-other");
+    plain.headers.set("Authorization", "GoogleLogin auth=");
+    const HttpResult plainResult = HttpTransport::send(plain);
+    ASSERT_TRUE(plainResult.hasReply());
+    EXPECT_EQ(plainResult.reply().url, other.url("/landing"));
     EXPECT_FALSE(other.requests().value(0).hasHeader("Authorization"));
+}
+
+TEST_F(HttpTransportTest, aSecretGoesInClearOnlyToLoopback)
+{
+    // Refused before anything is sent: no connection is even tried.
+    HttpRequest remote;
+    remote.url = QUrl(QStringLiteral("http://192.0.2.1:9/token"));
+    remote.carriesSecret = true;
+    remote.timeoutInterval = 30;
+    EXPECT_EQ(errorCode(HttpTransport::send(remote)), -1022);
+
+    m_server.route("GET", "/token", TestHttpResponse::text(200, "OK"));
+    HttpRequest loopback = request("/token");
+    loopback.carriesSecret = true;
+    EXPECT_TRUE(HttpTransport::send(loopback).hasReply());
 }
 
 TEST_F(HttpTransportTest, a302TurnsAPostIntoAGetWhileA307ResendsIt)
@@ -308,9 +371,13 @@ TEST_F(HttpTransportTest, theJarForgetsAllCookiesOrThoseOfOneURL)
     EXPECT_EQ(send("/b/read"), QByteArray());
 }
 
-TEST_F(HttpTransportTest, aReplyLargerThanTheLimitIsRefused)
+TEST_F(HttpTransportTest, aReplyLargerThanItsKindAllowsIsRefusedWithItsLimit)
 {
-    const QByteArray body(4000, 'x');
+    const qint64 iconLimit = tavik::ReplyLimits::maximumBytes(tavik::ReplyKind::Icon);
+    const qint64 pageLimit = tavik::ReplyLimits::maximumBytes(tavik::ReplyKind::Page);
+    ASSERT_EQ(iconLimit, 1024 * 1024);
+    ASSERT_EQ(pageLimit, 2 * 1024 * 1024);
+    const QByteArray body(iconLimit + 1, 'x');
     TestHttpResponse plain = TestHttpResponse::text(200, body);
     m_server.route("GET", "/plain", plain);
     // Small on the wire, large once decoded: only the body's own count
@@ -318,24 +385,34 @@ TEST_F(HttpTransportTest, aReplyLargerThanTheLimitIsRefused)
     TestHttpResponse zipped = TestHttpResponse::text(200, body);
     zipped.gzip = true;
     m_server.route("GET", "/zipped", zipped);
+    TestHttpResponse exact = TestHttpResponse::text(200, body.left(iconLimit));
+    exact.gzip = true;
+    m_server.route("GET", "/exact", exact);
     const struct
     {
         const char *path;
-        qint64 limit;
+        tavik::ReplyKind kind;
         int expectedError;
     } cases[] = {
-        { "/plain", 3999, -1103 },
-        { "/zipped", 3999, -1103 },
-        { "/plain", 4000, 0 },
-        { "/zipped", 4000, 0 },
+        { "/plain", tavik::ReplyKind::Icon, -1103 }, { "/zipped", tavik::ReplyKind::Icon, -1103 },
+        { "/exact", tavik::ReplyKind::Icon, 0 },     { "/plain", tavik::ReplyKind::Page, 0 },
+        { "/zipped", tavik::ReplyKind::Page, 0 },
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " " << int(c.kind));
         HttpRequest limited = request(c.path);
-        limited.maximumReplySize = c.limit;
+        limited.replyKind = c.kind;
         const HttpResult result = HttpTransport::send(limited);
-        EXPECT_EQ(errorCode(result), c.expectedError) << c.path << " " << c.limit;
+        EXPECT_EQ(errorCode(result), c.expectedError);
         if (c.expectedError == 0) {
-            EXPECT_EQ(result.reply().body, body) << c.path;
+            EXPECT_EQ(result.reply().body.size(),
+                      c.kind == tavik::ReplyKind::Icon ? iconLimit : iconLimit + 1);
+        } else {
+            // The error says which limit it was.
+            ASSERT_NE(result.error().underlyingError(), nullptr);
+            EXPECT_TRUE(result.error().underlyingError()->description().contains(
+                QStringLiteral("1 MB, the limit for icons")))
+                << result.error().underlyingError()->description().toStdString();
         }
     }
 }

@@ -7,13 +7,15 @@ using tavik::RedirectPolicy;
 
 namespace {
 
+// A POST with an authorisation that holds no secret, as the Atom stream
+// sends it.
 HttpRequest postWithToken(const char *url)
 {
     HttpRequest request;
     request.url = QUrl(QString::fromLatin1(url));
     request.method = "POST";
     request.body = "a=1";
-    request.headers.set("Authorization", "Bearer token");
+    request.headers.set("Authorization", "GoogleLogin auth=");
     request.headers.set("Content-Type", "application/x-www-form-urlencoded");
     return request;
 }
@@ -98,4 +100,95 @@ TEST(RedirectPolicy, onlyHeadAndGetSurviveA303)
     EXPECT_EQ(RedirectPolicy::follow(put, 303, "/y").next.method, QByteArray("GET"));
     // 301 and 302 turn only a POST into a GET.
     EXPECT_EQ(RedirectPolicy::follow(put, 302, "/y").next.method, QByteArray("PUT"));
+}
+
+TEST(RedirectPolicy, knowsARequestWithASecretHoweverItWasBuilt)
+{
+    const struct
+    {
+        const char *authorization;
+        const char *body;
+        bool marked;
+        bool expected;
+    } cases[] = {
+        { "", "a=1&i=2", false, false },
+        { "", "a=1&i=2", true, true },
+        { "Bearer ya29.x", "", false, true },
+        { "  bearer ya29.x", "", false, true },
+        { "Basic dXNlcjpwdw==", "", false, true },
+        { "GoogleLogin auth=", "", false, false },
+        { "", "T=tok", false, true },
+        { "", "a=1&T=tok&i=2", false, true },
+        { "", "a=1&T=", false, true },
+        // Not the field "T": other names that merely contain it.
+        { "", "a=1&AT=tok&xT=1", false, false },
+        { "", "t=tok", false, false },
+        { "", "aT=1", false, false },
+    };
+    for (const auto &c : cases) {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("https://a.example/x"));
+        if (*c.authorization)
+            request.headers.set("Authorization", c.authorization);
+        request.body = c.body;
+        request.carriesSecret = c.marked;
+        EXPECT_EQ(RedirectPolicy::carriesSecret(request), c.expected)
+            << c.authorization << " " << c.body << " " << c.marked;
+    }
+}
+
+TEST(RedirectPolicy, aRequestWithASecretStaysOnItsOriginAndOnSafeAddresses)
+{
+    struct Case
+    {
+        const char *from;
+        const char *location;
+        int expectedCode;
+    };
+    const Case cases[] = {
+        { "https://a.example/x", "/y", 0 },
+        { "https://a.example/x", "https://A.EXAMPLE:443/y", 0 },
+        { "http://127.0.0.1:8080/x", "/y", 0 },
+        { "https://a.example/x", "https://b.example/y", -1022 },
+        { "https://a.example/x", "https://a.example:8443/y", -1022 },
+        { "http://127.0.0.1:8080/x", "http://127.0.0.1:8081/y", -1022 },
+        { "http://127.0.0.1:8080/x", "http://localhost:8080/y", -1022 },
+        // Even an upgrade to https is another origin.
+        { "http://127.0.0.1:8080/x", "https://127.0.0.1:8080/y", -1022 },
+        { "http://127.0.0.1:8080/x", "http://192.0.2.1/y", -1022 },
+        { "https://a.example/x", "ftp://a.example/y", -1002 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.location);
+        HttpRequest request = postWithToken(c.from);
+        request.carriesSecret = true;
+        const RedirectPolicy::Decision decision = RedirectPolicy::follow(request, 307, c.location);
+        EXPECT_EQ(decision.error.code(), c.expectedCode);
+        if (c.expectedCode == 0) {
+            EXPECT_EQ(decision.next.body, QByteArray("a=1"));
+            EXPECT_TRUE(decision.next.carriesSecret);
+        }
+    }
+    // The edit token counts without the mark, and the chain stays marked
+    // after a 303 has dropped the body.
+    HttpRequest write = postWithToken("https://a.example/x");
+    write.body = "a=1&T=tok";
+    EXPECT_EQ(RedirectPolicy::follow(write, 302, "https://b.example/").error.code(), -1022);
+    const RedirectPolicy::Decision toResult = RedirectPolicy::follow(write, 303, "/result");
+    EXPECT_TRUE(toResult.next.body.isEmpty());
+    EXPECT_TRUE(toResult.next.carriesSecret);
+    EXPECT_EQ(RedirectPolicy::follow(toResult.next, 302, "https://b.example/").error.code(), -1022);
+}
+
+TEST(RedirectPolicy, aCopiedRequestKeepsItsMethodAndBodyExceptOnA303)
+{
+    for (const int status : { 301, 302, 303, 307, 308 }) {
+        HttpRequest post = postWithToken("https://a.example/x");
+        post.redirectMethod = tavik::RedirectMethod::CopyRequest;
+        const HttpRequest next = RedirectPolicy::follow(post, status, "/y").next;
+        const bool readsResult = status == 303;
+        EXPECT_EQ(next.method, readsResult ? QByteArray("GET") : QByteArray("POST")) << status;
+        EXPECT_EQ(next.body.isEmpty(), readsResult) << status;
+        EXPECT_EQ(next.headers.contains("Content-Type"), !readsResult) << status;
+    }
 }

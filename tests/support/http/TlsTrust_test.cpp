@@ -39,14 +39,20 @@ QString writeCaFile()
     return path;
 }
 
+// Answers "secure" under a certificate that only the test CA vouches for.
+bool startServerOfTheTestCa(TestHttpServer &server)
+{
+    server.route("GET", "/", TestHttpResponse::text(200, "secure"));
+    return server.startTls(tavik::test::TestServerCertificatePem,
+                           tavik::test::TestServerPrivateKeyPem);
+}
+
 } // namespace
 
 TEST(TlsTrust, anUnknownAuthorityIsRefusedUnlessItIsTheExtraCaFile)
 {
     TestHttpServer server;
-    ASSERT_TRUE(server.startTls(tavik::test::TestServerCertificatePem,
-                                tavik::test::TestServerPrivateKeyPem));
-    server.route("GET", "/", TestHttpResponse::text(200, "secure"));
+    ASSERT_TRUE(startServerOfTheTestCa(server));
     const QString caFile = writeCaFile();
 
     const HttpResult untrusted = sendOnFreshThread(server.url("/"));
@@ -83,4 +89,31 @@ TEST(TlsTrust, theEnvironmentWinsOverTheUserDefault)
     EXPECT_EQ(TlsTrust::extraCAFile(), QStringLiteral("/from/environment.pem"));
     qunsetenv(TlsTrust::ExtraCAFileEnvironment);
     tavik::UserDefaults::standardUserDefaults().removeObject(TlsTrust::ExtraCAFileKey);
+}
+
+TEST(TlsTrust, aConnectionMadeUnderARemovedAuthorityIsNotReused)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(startServerOfTheTestCa(server));
+    const QString caFile = writeCaFile();
+    HttpRequest request;
+    request.url = server.url("/");
+    request.timeoutInterval = 10;
+
+    // All on this thread, whose handle keeps its connections and TLS
+    // sessions between requests.
+    qputenv(TlsTrust::ExtraCAFileEnvironment, QFile::encodeName(caFile));
+    const HttpResult trusted = HttpTransport::send(request);
+    qunsetenv(TlsTrust::ExtraCAFileEnvironment);
+    ASSERT_TRUE(trusted.hasReply()) << trusted.error().description().toStdString();
+    const HttpResult afterRemoval = HttpTransport::send(request);
+    ASSERT_FALSE(afterRemoval.hasReply());
+    EXPECT_EQ(afterRemoval.error().code(), -1202);
+
+    // The same through the user default, and trust comes back with it.
+    tavik::UserDefaults::standardUserDefaults().setString(TlsTrust::ExtraCAFileKey, caFile);
+    const HttpResult trustedAgain = HttpTransport::send(request);
+    tavik::UserDefaults::standardUserDefaults().removeObject(TlsTrust::ExtraCAFileKey);
+    EXPECT_TRUE(trustedAgain.hasReply());
+    EXPECT_EQ(HttpTransport::send(request).error().code(), -1202);
 }

@@ -45,6 +45,36 @@ TEST(Redact, secretsInFreeTextAreReplaced)
         // Look-alike names keep their values.
         { "barcode=12&mytoken=3&access_tokens=4", "barcode=12&mytoken=3&access_tokens=4" },
         { "nothing to hide here", "nothing to hide here" },
+        // "code" is the authorisation code only as a form, query or JSON field.
+        { "Error Domain=org.tavik.HTTPStatus Code=401 \"Unauthorized\"",
+          "Error Domain=org.tavik.HTTPStatus Code=401 \"Unauthorized\"" },
+        { "(error code=5, zipcode=12345)", "(error code=5, zipcode=12345)" },
+        { "code=4/abc&state=x", "code=<redacted>&state=x" },
+        { "http://127.0.0.1:9/cb?state=x&code=4/abc",
+          "http://127.0.0.1:9/cb?state=x&code=<redacted>" },
+        { "http://127.0.0.1:9/cb#code=4/abc", "http://127.0.0.1:9/cb#code=<redacted>" },
+        { R"({"code": "4/abc", "error": {"code": 401}})",
+          R"({"code": "<redacted>", "error": {"code": 401}})" },
+        // The revocation body, a JWT grant, the password sign-in's reply.
+        { "token=1%2Fabc", "token=<redacted>" },
+        { "grant_type=jwt-bearer&assertion=eyJh.eyJ.sig",
+          "grant_type=jwt-bearer&assertion=<redacted>" },
+        { "SID=DQAAAGx\nLSID=DQAAAGy\nAuth=DQAAAGz\n",
+          "SID=<redacted>\nLSID=<redacted>\nAuth=<redacted>\n" },
+        // Cookies, sent and received, whatever the case of the header name.
+        { "GET /x HTTP/1.1\r\nCookie: SID=a; HSID=b\r\nAccept: */*",
+          "GET /x HTTP/1.1\r\nCookie: <redacted>\r\nAccept: */*" },
+        { "HTTP/1.1 200 OK\nset-cookie: NID=1; Path=/; HttpOnly\nContent-Length: 0",
+          "HTTP/1.1 200 OK\nset-cookie: <redacted>\nContent-Length: 0" },
+        // JSON and script literals in single or double quotes, also cut short.
+        { "{'access_token': 'ya29.x', 'expires_in': 3599}",
+          "{'access_token': '<redacted>', 'expires_in': 3599}" },
+        { R"({'refresh_token':"1/x", "access_token" :'ya29\'y'})",
+          R"({'refresh_token':"<redacted>", "access_token" :'<redacted>'})" },
+        { R"(reply {"access_token":"ya29.cut-off)", R"(reply {"access_token":"<redacted>")" },
+        // A bearer token's tail after characters outside its alphabet.
+        { "Bearer ya29.abc|def%20ghi!jkl end", "Bearer <redacted> end" },
+        { "Authorization: Bearer ya29\\x", "Authorization: <redacted>" },
     };
     for (const RedactCase &c : cases)
         EXPECT_EQ(redactForLog(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
@@ -68,8 +98,12 @@ TEST(Redact, headerMapsHideAuthorizationWhateverTheScheme)
         { QStringLiteral("authorization"), QStringLiteral("OAuth abc") },
         { QStringLiteral("Accept-Encoding"), QStringLiteral("gzip") },
         { QStringLiteral("X-Note"), QStringLiteral("Bearer abc") },
+        { QStringLiteral("cookie"), QStringLiteral("SID=a") },
+        { QStringLiteral("Set-Cookie"), QStringLiteral("NID=b; HttpOnly") },
     };
     const QMap<QString, QString> redacted = redactHeadersForLog(headers);
+    EXPECT_EQ(redacted.value(QStringLiteral("cookie")), QStringLiteral("<redacted>"));
+    EXPECT_EQ(redacted.value(QStringLiteral("Set-Cookie")), QStringLiteral("<redacted>"));
     EXPECT_EQ(redacted.value(QStringLiteral("authorization")), QStringLiteral("<redacted>"));
     EXPECT_EQ(redacted.value(QStringLiteral("Accept-Encoding")), QStringLiteral("gzip"));
     EXPECT_EQ(redacted.value(QStringLiteral("X-Note")), QStringLiteral("Bearer <redacted>"));
@@ -85,6 +119,8 @@ TEST(Redact, authorisationObjectsLoseSecretsAtAnyDepth)
           QVariantMap { { QStringLiteral("refresh_token"), QStringLiteral("1/x") },
                         { QStringLiteral("Authorization"), QStringLiteral("Bearer y") } } },
         { QStringLiteral("log"), QVariantList { QStringLiteral("sent Bearer zz") } },
+        { QStringLiteral("code"), QStringLiteral("4/abc") },
+        { QStringLiteral("error"), QVariantMap { { QStringLiteral("code"), 401 } } },
     };
     const QVariantMap redacted = redactValueForLog(object).toMap();
     EXPECT_EQ(redacted.value(QStringLiteral("accessToken")).toString(),
@@ -99,6 +135,20 @@ TEST(Redact, authorisationObjectsLoseSecretsAtAnyDepth)
               QStringLiteral("<redacted>"));
     EXPECT_EQ(redacted.value(QStringLiteral("log")).toList().value(0).toString(),
               QStringLiteral("sent Bearer <redacted>"));
+    // The authorisation code is a string; an error's code is a number.
+    EXPECT_EQ(redacted.value(QStringLiteral("code")).toString(), QStringLiteral("<redacted>"));
+    EXPECT_EQ(redacted.value(QStringLiteral("error")).toMap().value(QStringLiteral("code")), 401);
+}
+
+TEST(Redact, textWithAnUnpairedSurrogateIsStillRedacted)
+{
+    QString text = QStringLiteral("title ");
+    text += QChar(0xD800);
+    text += QStringLiteral(" then access_token=ya29 and a pair ");
+    text += QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(redactForLog(text),
+              QStringLiteral("title \uFFFD then access_token=<redacted> and a pair ")
+                  + QString::fromUcs4(U"\U0001F600"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/support/network/RouteFixtures.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -229,15 +230,34 @@ TEST(IXSCNotificationManager, logsKeysItCannotObserve)
     EXPECT_EQ(aboutKeys, twice);
 }
 
-TEST(IXSCNotificationManager, watchesTheRealRoutingTableAndGoesAwayCleanly)
+TEST_F(NetworkNotifications, watchesTheRealRoutingTableAndGoesAwayCleanly)
 {
-    // Whatever the sandbox allows, the kernel-backed manager is created, runs
-    // its event-loop reader and is destroyed without harm.
+    // Whatever the sandbox allows (a routing socket or none), the
+    // kernel-backed manager reads the table through its event loop without
+    // posting the starting state as a change, and once destroyed leaves no
+    // descriptor behind and delivers nothing that was still queued for it.
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    { // whatever the event loop opens on first use is not the manager's
+        IXSCNotificationManager warmUp;
+        spinFor(20);
+    }
+    spinFor(20);
+    const QStringList before = openDescriptors();
+
     auto manager = std::make_unique<IXSCNotificationManager>();
     manager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
-    spinFor(20);
+    EXPECT_TRUE(manager->isObservingGlobalIPv4());
+    spinFor(50);
+    // A route change queued just before the end must die with the manager.
+    manager->feedRouteChanges({ eth0 });
     manager.reset();
-    spinFor(20);
+    spinFor(50);
+
+    EXPECT_EQ(received().size(), 0);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 } // namespace

@@ -23,7 +23,9 @@ HttpRequest requestTo(const char *url)
     return request;
 }
 
-const char ReaderURL[] = "https://www.google.com/reader/api/0/user-info";
+// The provider's own signed endpoint: the reader service's registers itself
+// from the data layer.
+const char ReaderURL[] = "https://www.googleapis.com/oauth2/v1/userinfo";
 
 } // namespace
 
@@ -58,11 +60,14 @@ TEST(SynchronousSigning, addsTheBearerTokenAndNeverRefreshes)
     EXPECT_FALSE(auth->authorizeRequest(&request));
     EXPECT_FALSE(request.headers.contains("Authorization"));
     EXPECT_FALSE(auth->isAuthorizedRequest(request));
+    EXPECT_FALSE(request.carriesSecret);
 
     auth->setAccessToken(QStringLiteral("ya29.token"));
     EXPECT_TRUE(auth->authorizeRequest(&request));
     EXPECT_EQ(request.headers.value("Authorization"), QByteArray("Bearer ya29.token"));
     EXPECT_TRUE(auth->isAuthorizedRequest(request));
+    // From here on the transport keeps it on its origin.
+    EXPECT_TRUE(request.carriesSecret);
 }
 
 TEST(SynchronousSigning, neverSendsTheTokenToAnotherHostOrInTheClear)

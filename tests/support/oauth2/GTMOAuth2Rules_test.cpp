@@ -30,8 +30,35 @@ TEST(RefreshRule, refreshesWithinTheLast960Seconds)
     }
 }
 
+namespace {
+
+// What the reader client does for its own service: a signed endpoint, and an
+// unsigned one on another host.
+void registerSignedService()
+{
+    tavik::Endpoints::registerEndpoint(
+        { QStringLiteral("service"), QStringLiteral("https://www.google.com"), true });
+    tavik::Endpoints::registerEndpoint(
+        { QStringLiteral("login"), QStringLiteral("https://login.example"), false });
+}
+
+} // namespace
+
+TEST(SigningRule, onlyTheRegistrysSignedEndpointsGetTheToken)
+{
+    const QUrl service(QStringLiteral("https://www.google.com/reader/api/0/user-info"));
+    // Nobody has said that this host takes the token.
+    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), Signing::RefusedHost);
+    registerSignedService();
+    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), Signing::Allowed);
+    EXPECT_EQ(
+        GTMOAuth2Rules::signingDecision(QUrl(QStringLiteral("https://login.example/x")), true),
+        Signing::RefusedHost);
+}
+
 TEST(SigningRule, onlyConfiguredEndpointsOverHttpsGetTheToken)
 {
+    registerSignedService();
     const struct
     {
         const char *url;
@@ -57,7 +84,8 @@ TEST(SigningRule, onlyConfiguredEndpointsOverHttpsGetTheToken)
 
 TEST(SigningRule, plainHttpOnlyToALoopbackEndpointWhateverTheFlag)
 {
-    qputenv("TAVIK_ENDPOINT_READER", "http://127.0.0.1:8123");
+    registerSignedService();
+    qputenv("TAVIK_ENDPOINT_SERVICE", "http://127.0.0.1:8123");
     const struct
     {
         const char *url;
@@ -75,7 +103,7 @@ TEST(SigningRule, plainHttpOnlyToALoopbackEndpointWhateverTheFlag)
                   c.expected)
             << c.url << " " << c.authorizeAll;
     }
-    qunsetenv("TAVIK_ENDPOINT_READER");
+    qunsetenv("TAVIK_ENDPOINT_SERVICE");
 }
 
 TEST(TokenURLRule, secretsTravelOnlyOverHttpsOrToLoopback)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/http/Endpoints.h"
 #include "support/http/HttpRequest.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "tools/TestHttpServer.h"
@@ -42,7 +43,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.start());
-        qputenv("TAVIK_ENDPOINT_READER", m_server.url("/").toString(QUrl::RemovePath).toLatin1());
+        // A signed service of the kind the reader client registers.
+        Endpoints::registerEndpoint(
+            { QStringLiteral("service"), QStringLiteral("https://service.example"), true });
+        qputenv("TAVIK_ENDPOINT_SERVICE", m_server.url("/").toString(QUrl::RemovePath).toLatin1());
         m_auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
             QStringLiteral("Google"), m_server.url(TokenPath),
             QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("client-id"),
@@ -52,7 +56,7 @@ protected:
     void TearDown() override
     {
         m_auth->stopAuthorization();
-        qunsetenv("TAVIK_ENDPOINT_READER");
+        qunsetenv("TAVIK_ENDPOINT_SERVICE");
     }
 
     void answerTokenRequests(const TestHttpResponse &response)

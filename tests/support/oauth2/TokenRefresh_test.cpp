@@ -135,6 +135,39 @@ TEST_F(TokenEndpoint, aRefusedRefreshReachesEveryWaitingRequestWithTheProviderRe
     EXPECT_EQ(tokenRequests().size(), 1);
 }
 
+// The probe: the configured token endpoint answers 307 with another port.
+// The refresh token and client secret are not sent there, and what that
+// server would answer is never taken as a token.
+TEST_F(TokenEndpoint, aTokenRequestRedirectedToAnotherServerIsNotResent)
+{
+    TestHttpServer other;
+    ASSERT_TRUE(other.start());
+    other.setFallback([](const TestHttpRequest &, TestServerState &) { return FreshToken; });
+    answerTokenRequests(TestHttpResponse::redirect(307, other.url(TokenPath).toEncoded()));
+    loadFromKeychain();
+
+    Signing signing;
+    sign(signing);
+    ASSERT_TRUE(spinUntil([&] { return signing.calls > 0; }));
+    EXPECT_EQ(signing.error.code(), -1022);
+    EXPECT_FALSE(signing.request.headers.contains("Authorization"));
+    EXPECT_TRUE(m_auth->accessToken().isEmpty());
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_TRUE(other.requests().isEmpty());
+
+    // Within the provider's own origin the request follows, body and all.
+    m_server.route("POST", "/moved-token", FreshToken);
+    answerTokenRequests(TestHttpResponse::redirect(308, "/moved-token"));
+    Signing again;
+    sign(again);
+    ASSERT_TRUE(spinUntil([&] { return again.calls > 0; }));
+    EXPECT_TRUE(again.error.isNull()) << again.error.description().toStdString();
+    EXPECT_EQ(again.authorization(), QByteArray("Bearer ya29.new"));
+    const QList<TestHttpRequest> moved = requestsTo("/moved-token");
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(moved[0].body.contains("refresh_token=1%2Frefresh"));
+}
+
 TEST_F(TokenEndpoint, anEmptyTokenReplyChangesNothing)
 {
     answerTokenRequests(TestHttpResponse::text(200, ""));

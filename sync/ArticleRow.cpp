@@ -1,0 +1,117 @@
+#include "sync/ArticleRow.h"
+
+#include "data/store/SQLiteWrapper.h"
+#include "platform/PropertyList.h"
+
+namespace tavik {
+
+namespace {
+
+const QString Columns29 = QStringLiteral(
+    "unread,favored,shared,broadcastFriends,isLink,isPost,fresh,like,hasEnclosures,"
+    "lastLocalUpdate,subscriptionID,author,feed,feedID,postID,sourceID,title,summary,content,"
+    "published,updated,linkurl,contid,shockwaveEncl,enclosures,comments,annotations,"
+    "foreignBroadcast,commentscount");
+
+QString placeholders(int count)
+{
+    QString text = QStringLiteral("?");
+    for (int i = 1; i < count; ++i)
+        text += QStringLiteral(",?");
+    return text;
+}
+
+// A missing feed title must not lose the row: the column is NOT NULL.
+QString orEmpty(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
+QString ArticleRow::statement(Store store)
+{
+    switch (store) {
+    case Store::Recommendations:
+        return QStringLiteral("INSERT OR IGNORE INTO memdb.recommarticles (%1,recommendation) "
+                              "VALUES (%2)")
+            .arg(Columns29, placeholders(30));
+    case Store::FriendsShares:
+        return QStringLiteral("INSERT OR REPLACE INTO articles (%1) VALUES (%2)")
+            .arg(Columns29, placeholders(29));
+    case Store::Articles:
+        break;
+    }
+    return QStringLiteral("INSERT OR REPLACE INTO articles (%1,recommendation) VALUES (%2)")
+        .arg(Columns29, placeholders(30));
+}
+
+void ArticleRow::fillEmptyDefaults(Article &article)
+{
+    if (article.summary().isNull())
+        article.setSummary(QStringLiteral(""));
+    if (article.content().isNull())
+        article.setContent(QStringLiteral(""));
+    if (article.linkurl().isNull())
+        article.setLinkurl(QStringLiteral(""));
+    if (article.contid().isNull())
+        article.setContid(QStringLiteral(""));
+    if (article.shockwaveEncl().isNull())
+        article.setShockwaveEncl(QStringLiteral(""));
+}
+
+QVariantList ArticleRow::values(const Article &article, Store store, const QDateTime &dateOverride)
+{
+    QVariantMap enclosures;
+    const QMap<QString, QString> map = article.enclosures()->toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        enclosures.insert(it.key(), it.value());
+    const bool recommendation = store == Store::Recommendations;
+    QVariantList values {
+        recommendation ? false : article.unread(),
+        article.favored(),
+        article.shared(),
+        article.broadcastFriends(),
+        article.isLink(),
+        article.isPost(),
+        article.fresh(),
+        article.like(),
+        article.hasEnclosures(),
+        article.lastLocalUpdate(),
+        article.subscriptionID(),
+        article.author(),
+        orEmpty(article.feed()),
+        article.feedID(),
+        article.postID(),
+        article.sourceID(),
+        article.title(),
+        orEmpty(article.summary()),
+        orEmpty(article.content()),
+        dateOverride.isValid() ? dateOverride : article.published(),
+        dateOverride.isValid() ? dateOverride : article.updated(),
+        orEmpty(article.linkurl()),
+        orEmpty(article.contid()),
+        orEmpty(article.shockwaveEncl()),
+        PropertyList::write(enclosures),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        article.foreignBroadcast(),
+        qint64(article.comments().size()),
+    };
+    if (store != Store::FriendsShares)
+        values.append(recommendation ? 1 : 0);
+    return values;
+}
+
+QDateTime ArticleRow::idRowDate(const QString &atomicID)
+{
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT timestamp FROM articleIDs WHERE atomicID = ?"), { atomicID });
+    if (result.count() == 0)
+        return QDateTime();
+    const qint64 usec = result.rowAtIndex(result.count() - 1).longForColumn(
+        QStringLiteral("timestamp"));
+    return QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC);
+}
+
+} // namespace tavik

@@ -1,0 +1,146 @@
+#include "sync/FolderTagEntries.h"
+
+#include "data/parsers/PostsParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/store/SQLiteWrapper.h"
+#include "support/logging/DDLog.h"
+#include "sync/InfoStamps.h"
+#include "sync/ItemIds.h"
+#include "sync/StreamEscaping.h"
+#include "sync/SyncContext.h"
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+} // namespace
+
+namespace tavik {
+
+FolderTagEntries::FolderTagEntries(SyncContext &context)
+    : m_context(context)
+{ }
+
+bool FolderTagEntries::isItemRefsReply(const QString &reply)
+{
+    return reply.size() >= 2 && reply.startsWith(QLatin1String("{\"itemRefs"));
+}
+
+bool FolderTagEntries::sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
+                                         const QList<SubscriptionObjectPtr> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const SubscriptionObject &x = *a.at(i);
+        const SubscriptionObject &y = *b.at(i);
+        if (x.idname() != y.idname() || x.title() != y.title() || x.cats() != y.cats()
+            || x.sortId() != y.sortId() || x.htmlUrl() != y.htmlUrl()
+            || x.lastUpdate() != y.lastUpdate())
+            return false;
+    }
+    return true;
+}
+
+void FolderTagEntries::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    if (!sameSubscriptions(subscriptions, m_context.state.allSubscriptionsSaved())) {
+        rebuildFolderTable(subscriptions);
+        m_context.state.setAllSubscriptionsSaved(subscriptions);
+    }
+    const qint64 now = m_context.clock.unixSeconds();
+    bool replyOk = loadFolders();
+    if (!m_context.state.allTags().isEmpty())
+        replyOk = loadTags();
+    if (replyOk)
+        InfoStamps::write(InfoStamps::LastFolderTagsRefresh, now);
+}
+
+void FolderTagEntries::rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    for (const SubscriptionObjectPtr &subscription : subscriptions) {
+        auto batch = db.transaction();
+        db.executeUpdate(QStringLiteral("DELETE FROM folderIDs where sourceID = ?"),
+                         { subscription->idname() });
+        for (const QString &folder : subscription->cats())
+            db.executeUpdate(
+                QStringLiteral("INSERT OR IGNORE INTO folderIDs (sourceID, folderID) VALUES (?,?)"),
+                { subscription->idname(), folder });
+    }
+}
+
+// Answers the reply-ok flag of the last request made (false when none was).
+bool FolderTagEntries::loadFolders()
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    bool replyOk = false;
+    for (const EGODatabaseRow &folderRow :
+         db.executeQuery(QStringLiteral("SELECT DISTINCT folderID from folderIDs"))) {
+        const QString folder = folderRow.stringForColumn(QStringLiteral("folderID"));
+        if (folder.isEmpty() || SyncContext::stopRequested())
+            continue;
+        QString excluded;
+        for (const EGODatabaseRow &feed : db.executeQuery(
+                 QStringLiteral("SELECT DISTINCT sourceID from folderIDs where folderID = ?"),
+                 { folder }))
+            excluded += QStringLiteral("xt=%1&").arg(StreamEscaping::escapedExcludedStreamId(
+                feed.stringForColumn(QStringLiteral("sourceID"))));
+        const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
+            QStringLiteral("s=%1&%2").arg(StreamEscaping::escapedStreamId(folder), excluded),
+            QStringLiteral("0"), QStringLiteral("10000"));
+        replyOk = isItemRefsReply(reply);
+        if (reply.size() < MinFolderReply || !replyOk)
+            continue;
+        DDLogVerbose(QStringLiteral("start postsParse"));
+        const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
+        DDLogVerbose(QStringLiteral("end postsParse"));
+        // One scope per folder: readers never see the folder half rebuilt.
+        auto batch = db.transaction();
+        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE  tagID = ? "), { folder });
+        for (const ItemIdRecord &row : rows) {
+            if (row.directStreamId.size() < 2 || !row.directStreamId.startsWith(QLatin1String("user/"))
+                || row.genericID.isEmpty())
+                continue;
+            db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES "
+                                            "(?,?)"),
+                             { folder, ItemIds::postIDFromGenericID(row.genericID) });
+        }
+    }
+    return replyOk;
+}
+
+bool FolderTagEntries::loadTags()
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    bool replyOk = false;
+    for (const QString &tag : m_context.state.allTags()) {
+        if (SyncContext::stopRequested())
+            break;
+        const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
+            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)), QStringLiteral("0"),
+            QStringLiteral("50000"));
+        replyOk = isItemRefsReply(reply);
+        if (!replyOk)
+            continue;
+        const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
+        auto batch = db.transaction();
+        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE  tagID = ?"), { tag });
+        for (const ItemIdRecord &row : rows)
+            db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES "
+                                            "(?,?)"),
+                             { tag, ItemIds::postIDFromGenericID(row.genericID) });
+    }
+    return replyOk;
+}
+
+bool FolderTagEntries::unsubscribedFromFeedAtGoogle(const QString &streamId)
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    db.executeUpdate(QStringLiteral("DELETE FROM articles where sourceID = ? and shared = 0 and "
+                                    "like = 0 and favored = 0 and broadcastFriends = 0  and "
+                                    "recommendation = 0"),
+                     { streamId });
+    db.executeUpdate(QStringLiteral("DELETE FROM folderIDs where sourceID = ?"), { streamId });
+    return true;
+}
+
+} // namespace tavik

@@ -1,0 +1,262 @@
+#include "sync/FullCacheCycle.h"
+
+#include "data/archives/ListReplyArchive.h"
+#include "data/parsers/SubscriptionParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
+#include "sync/FolderTagEntries.h"
+#include "sync/InfoStamps.h"
+#include "sync/ItemIdPipeline.h"
+#include "sync/ItemIds.h"
+#include "sync/LocalUnreadQueries.h"
+#include "sync/Reconciliation.h"
+#include "sync/ShellPort.h"
+#include "sync/SignInProbe.h"
+#include "sync/StateChangeSync.h"
+#include "sync/StreamEscaping.h"
+#include "sync/SyncContext.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <functional>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FullCacheCycle", text);
+}
+
+const QString ReadingListFragment = QStringLiteral("s=user/-/state/com.google/reading-list&");
+const QString OwnStreamsFragment = QStringLiteral(
+    "s=user/-/state/com.google/broadcast&s=user/-/state/com.google/like&s=user/-/state/"
+    "com.google/starred&");
+} // namespace
+
+namespace tavik {
+
+FullCacheCycle::FullCacheCycle(SyncContext &context, ItemIdPipeline &itemIds,
+                               FolderTagEntries &folderTags, Reconciliation &reconciliation,
+                               StateChangeSync &stateChanges)
+    : m_context(context)
+    , m_itemIds(itemIds)
+    , m_folderTags(folderTags)
+    , m_reconciliation(reconciliation)
+    , m_stateChanges(stateChanges)
+{ }
+
+bool FullCacheCycle::cacheAllFeedsInBackground()
+{
+    if (m_running.exchange(true))
+        return false;
+    const bool started = ThreadRegistry::instance().startWorker(WorkerName, [this] {
+        if (SignInProbe::run(m_context.googleconnector, SignInProbe::Purpose::FullCycle))
+            cacheAllFeedsInBackgroundAuthed();
+        m_running = false;
+    });
+    if (!started)
+        m_running = false;
+    return started;
+}
+
+void FullCacheCycle::cacheAllFeedsInBackgroundAuthed()
+{
+    m_context.state.isCachingAllInBackground = true;
+    m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    runSteps();
+    finish();
+}
+
+void FullCacheCycle::runSteps()
+{
+    const std::function<void()> steps[] = {
+        [this] {
+            const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
+            const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
+            m_context.state.setAllSubscriptions(fresh);
+            compareSubscriptions(previous, fresh);
+        },
+        [this] { loadReadingList(); },
+        [this] {
+            // The reconciliation runs now, the recommendations only at the end.
+            m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
+            m_context.state.lastUpdateRecommendationsFromGoogle = m_context.clock.unixSeconds();
+            m_reconciliation.updateUnreadChangesFromGoogle();
+        },
+        [this] { m_context.badgeCheck(); },
+        [this] { loadFriends(); },
+        [this] {
+            m_context.setCachingState(tr("Loading folders/tags"));
+            loadFolderTagsEntries(m_context.state.allSubscriptions());
+        },
+        [this] {
+            m_context.setCachingState(tr("Loading articles"));
+            m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
+        },
+        [this] { loadFeedBatches(); },
+        [this] {
+            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh.
+            m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), ReadingListFragment,
+                                                QStringLiteral("1"), true, ItemIds::StartupPass);
+        },
+        [this] { m_context.badgeCheck(); },
+        [this] {
+            m_context.setCachingState(tr("Loading articles"));
+            m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
+        },
+        [this] {
+            m_context.setCachingState(tr("Updating labels"));
+            m_stateChanges.updateStateChangesFromGoogleSince(QStringLiteral("0"));
+        },
+        [this] {
+            m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
+            m_context.state.lastUpdateRecommendationsFromGoogle = 0;
+            m_reconciliation.updateUnreadChangesFromGoogle();
+        },
+        [this] { MainThread::runSync([this] { setUnreadCountFromDBOnMain(); }); },
+    };
+    for (const auto &step : steps) {
+        if (SyncContext::stopRequested())
+            return;
+        step();
+    }
+}
+
+void FullCacheCycle::finish()
+{
+    m_context.setCachingState(QString());
+    m_context.state.isCachingAllInBackground = false;
+    if (!SyncContext::stopRequested()) {
+        m_context.post(QStringLiteral("fireunreadtimer"));
+        m_context.shell.cleanImageCache();
+    }
+    m_context.post(GoogleConnector::NetworkActivityStopNotification);
+}
+
+QList<SubscriptionObjectPtr> FullCacheCycle::savedSubscriptions() const
+{
+    const auto archive = m_context.googleconnector.listReplyArchive();
+    const QString text = archive ? archive->loadReply(QStringLiteral("allSubscriptions")) : QString();
+    return text.isNull() ? QList<SubscriptionObjectPtr>() : SubscriptionParser().parseXML(text);
+}
+
+QList<SubscriptionObjectPtr> FullCacheCycle::freshSubscriptions() const
+{
+    QString text = m_context.googleconnector.getSubscriptionList();
+    if (!text.startsWith(QLatin1String("<object><list name=")))
+        text = QStringLiteral("");
+    return SubscriptionParser().parseXML(text);
+}
+
+void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
+                                          const QList<SubscriptionObjectPtr> &fresh)
+{
+    if (previous.isEmpty() || fresh.isEmpty())
+        return;
+    QSet<QString> previousIds;
+    for (const SubscriptionObjectPtr &subscription : previous)
+        previousIds.insert(subscription->idname());
+    QSet<QString> freshIds;
+    for (const SubscriptionObjectPtr &subscription : fresh)
+        freshIds.insert(subscription->idname());
+    for (const SubscriptionObjectPtr &subscription : previous) {
+        if (freshIds.contains(subscription->idname()))
+            continue;
+        unsubscribedFromFeedAtGoogle(subscription->idname());
+        m_context.removeItem(subscription->idname());
+    }
+    for (const SubscriptionObjectPtr &subscription : fresh) {
+        if (previousIds.contains(subscription->idname()))
+            continue;
+        m_itemIds.loadAllIDsFromGoogleSince(
+            QStringLiteral("0"),
+            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(subscription->idname())),
+            QStringLiteral("200"), false, ItemIds::StartupPass);
+    }
+}
+
+void FullCacheCycle::loadReadingList()
+{
+    const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
+    const bool stamped = !stamp.isEmpty();
+    const QString since = stamped ? stamp : QStringLiteral("0");
+    const QString number = stamped ? QStringLiteral("10000") : QStringLiteral("2500");
+    m_context.setCachingState(tr("Looking for articles"));
+    m_itemIds.loadAllIDsFromGoogleSince(since, ReadingListFragment, number, false,
+                                        ItemIds::StartupPass);
+    m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"),
+                                        QStringLiteral("s=user/-/state/com.google/created&"),
+                                        number, false, ItemIds::CreatedPass);
+    m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
+}
+
+void FullCacheCycle::loadFriends()
+{
+    const QString since = InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh);
+    m_context.setCachingState(tr("Loading shares"));
+    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, QStringLiteral("500"));
+}
+
+QList<FullCacheCycle::FeedBatch> FullCacheCycle::feedBatches(const QStringList &streamIds,
+                                                             bool leadWithOwnStreams)
+{
+    QList<FeedBatch> batches;
+    QString fragment = leadWithOwnStreams ? OwnStreamsFragment : QString();
+    int counter = 0;
+    for (int i = 0; i < streamIds.size(); ++i) {
+        const QString &streamId = streamIds.at(i);
+        if (streamId.startsWith(QLatin1String("feed/")))
+            fragment += QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId));
+        if (counter >= 11) {
+            batches.append({ fragment, i + 1 });
+            fragment.clear();
+            counter = 0;
+        }
+        ++counter;
+    }
+    batches.append({ fragment, 0 });
+    return batches;
+}
+
+void FullCacheCycle::loadFeedBatches()
+{
+    const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
+    const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
+    QStringList streamIds;
+    for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
+        streamIds.append(subscription->idname());
+    const QList<FeedBatch> batches = feedBatches(streamIds, stamp.isEmpty());
+    for (const FeedBatch &batch : batches) {
+        if (SyncContext::stopRequested())
+            return;
+        m_context.setCachingState(batch.position > 0
+                                      ? tr("Checking feeds (%1/%2)")
+                                            .arg(batch.position)
+                                            .arg(streamIds.size())
+                                      : tr("Checking feeds"));
+        m_itemIds.loadAllIDsFromGoogleSince(since, batch.fragment, QStringLiteral("50"), false,
+                                            ItemIds::FeedBatchPass);
+    }
+}
+
+void FullCacheCycle::setUnreadCountFromDBOnMain()
+{
+    if (m_context.getBadge(SyncContext::ReadingList) < 1000)
+        return;
+    const int count = LocalUnreadQueries::getUnreadCountFromDB();
+    m_context.setBadge(SyncContext::AllUnread, count);
+    m_context.setBadge(SyncContext::ReadingList, count);
+    m_context.shell.showUnreadOnIconAndTitle(count);
+}
+
+void FullCacheCycle::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    m_folderTags.loadFolderTagsEntries(subscriptions);
+}
+
+bool FullCacheCycle::unsubscribedFromFeedAtGoogle(const QString &streamId)
+{
+    return FolderTagEntries::unsubscribedFromFeedAtGoogle(streamId);
+}
+
+} // namespace tavik

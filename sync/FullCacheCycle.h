@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/records/SubscriptionObject.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+namespace tavik {
+
+class FolderTagEntries;
+class ItemIdPipeline;
+class Reconciliation;
+class StateChangeSync;
+class SyncContext;
+
+// The full cache cycle: the whole account mirrored into the store in one
+// long pass on a worker thread of its own, after a sign-in probe.
+class FullCacheCycle
+{
+public:
+    FullCacheCycle(SyncContext &context, ItemIdPipeline &itemIds, FolderTagEntries &folderTags,
+                   Reconciliation &reconciliation, StateChangeSync &stateChanges);
+
+    // Probes the sign-in off the calling thread, then runs the cycle on a
+    // worker of its own. At most one cycle runs at a time: a start while one
+    // runs does nothing. False when nothing was started.
+    bool cacheAllFeedsInBackground();
+    // From the start (probe included) to the end of a cycle.
+    bool isRunning() const { return m_running.load(); }
+    // The worker's body (also callable directly on a worker).
+    void cacheAllFeedsInBackgroundAuthed();
+    // Main thread.
+    void setUnreadCountFromDBOnMain();
+    void loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions);
+    bool unsubscribedFromFeedAtGoogle(const QString &streamId);
+
+    // One feed batch's fragment, closed once 12 (then 11) subscriptions have
+    // been walked; non-feeds count but add nothing. The last entry is the
+    // final, possibly empty fragment.
+    struct FeedBatch
+    {
+        QString fragment;
+        int position = 0; // 1-based position of the subscription closing it; 0 for the last
+    };
+    static QList<FeedBatch> feedBatches(const QStringList &streamIds, bool leadWithOwnStreams);
+
+    static inline const QString WorkerName = QStringLiteral("fullCacheCycle");
+
+private:
+    void runCycle();
+    void runSteps();
+    void compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
+                              const QList<SubscriptionObjectPtr> &fresh);
+    QList<SubscriptionObjectPtr> savedSubscriptions() const;
+    QList<SubscriptionObjectPtr> freshSubscriptions() const;
+    void loadReadingList();
+    void loadFriends();
+    void loadFeedBatches();
+    void finish();
+
+    SyncContext &m_context;
+    ItemIdPipeline &m_itemIds;
+    FolderTagEntries &m_folderTags;
+    Reconciliation &m_reconciliation;
+    StateChangeSync &m_stateChanges;
+    // Held from the start to the end of a cycle, the probe included.
+    std::atomic<bool> m_running { false };
+};
+
+} // namespace tavik

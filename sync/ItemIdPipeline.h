@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/parsers/ItemIdListParser.h"
+#include "data/records/Article.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tavik {
+
+class NewArticleHandoff;
+class SyncContext;
+
+// Lists item ids of streams into `articleIDs` and loads the items of the ids
+// not yet loaded into `articles`, 250 at a time, newest first. Blocking; runs
+// on the caller's worker thread.
+//
+// Requests are made before a batch's transaction begins, and notifications
+// and main-thread hand-offs after it has committed: the main thread reads
+// the store in the meantime.
+class ItemIdPipeline
+{
+public:
+    ItemIdPipeline(SyncContext &context, NewArticleHandoff &handoff);
+
+    // `forFeeds`: "s=%@&" pieces with escaped stream ids. True when the reply
+    // held an id (pass code 4: when a row waits in state 4 afterwards).
+    bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
+                                   const QString &number, bool updateTimestamp, int initial);
+    // The first argument is not used. Loads until no row of the pass's state
+    // is left, or a batch moved none of its rows (ids the service does not
+    // return, a failed request): those wait for the next load.
+    void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
+    // Stores fetched articles as rows and marks their ids done; no
+    // transaction, no notification.
+    void addArticlesFromArray(const QList<ArticlePtr> &articles);
+    void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
+
+    static QString stringWithFixedLength16(const QString &text);
+
+    static constexpr int BatchSize = 250;
+
+private:
+    struct BatchRow
+    {
+        QString genericID;
+        QString timestamp;
+    };
+    struct StoredBatch
+    {
+        QList<ArticlePtr> newArticles;
+    };
+
+    void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
+    QList<BatchRow> selectBatch(int state) const;
+    static int countInState(int state);
+    void announceProgress(bool recommendation);
+    QString requestItems(const QList<BatchRow> &rows) const;
+    QList<ArticlePtr> parseItems(const QString &reply, bool recommendation) const;
+    StoredBatch storeBatch(const QList<BatchRow> &rows, const QString &reply,
+                           const QList<ArticlePtr> &items, bool recommendation);
+    void giveUpOldRows(const QList<BatchRow> &rows);
+    bool storeArticle(const ArticlePtr &article, bool recommendation, bool checkKnown);
+    static void markDone(const QString &atomicID);
+    void handOver(const QList<ArticlePtr> &newArticles, int initial);
+
+    SyncContext &m_context;
+    NewArticleHandoff &m_handoff;
+};
+
+} // namespace tavik

@@ -1,0 +1,264 @@
+#include "sync/PeriodicRefresh.h"
+
+#include "data/parsers/UnreadParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/reader/UnreadCounts.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/OperationQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "platform/UserDefaults.h"
+#include "sync/InfoStamps.h"
+#include "sync/ItemIdPipeline.h"
+#include "sync/ItemIds.h"
+#include "sync/LocalUnreadQueries.h"
+#include "sync/ProgressStatus.h"
+#include "sync/Reconciliation.h"
+#include "sync/ShellPort.h"
+#include "sync/SyncContext.h"
+#include "sync/UnreadBadgeRules.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PeriodicRefresh", text);
+}
+
+// Marks a running pass; a pass that finds it set returns at its guard.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(std::atomic<bool> &flag)
+        : m_flag(flag)
+        , m_taken(!flag.exchange(true))
+    { }
+    ~BusyFlag()
+    {
+        if (m_taken)
+            m_flag = false;
+    }
+    bool taken() const { return m_taken; }
+
+private:
+    std::atomic<bool> &m_flag;
+    const bool m_taken;
+};
+} // namespace
+
+namespace tavik {
+
+PeriodicRefresh::PeriodicRefresh(SyncContext &context, ItemIdPipeline &itemIds,
+                                 Reconciliation &reconciliation, ProgressStatus &status)
+    : m_context(context)
+    , m_itemIds(itemIds)
+    , m_reconciliation(reconciliation)
+    , m_status(status)
+{ }
+
+PeriodicRefresh::~PeriodicRefresh()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_fireObserver);
+}
+
+void PeriodicRefresh::setUpdateSubscriptions(std::function<void()> updateSubscriptions)
+{
+    m_updateSubscriptions = std::move(updateSubscriptions);
+}
+
+int PeriodicRefresh::syncIntervalMs()
+{
+    const double minutes
+        = UserDefaults::standardUserDefaults().doubleForKey(QStringLiteral("syncinterval"));
+    return minutes > 0 ? int(minutes * 60 * 1000) : 2 * 60 * 1000;
+}
+
+bool PeriodicRefresh::unreadTimer()
+{
+    if (m_fireObserver == 0)
+        m_fireObserver = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("fireunreadtimer"), {},
+            [this](const Notification &notification) { fireUnreadTimer(notification); });
+    ThreadRegistry &threads = ThreadRegistry::instance();
+    // A second start replaces the timer's interval, as invalidating the old
+    // timer and making a new one did.
+    if (threads.setTimerInterval(TimerName, syncIntervalMs()))
+        return true;
+    return threads.startTimerThread(TimerName, syncIntervalMs(), [this] { updateUnreadCount(); });
+}
+
+void PeriodicRefresh::fireUnreadTimer(const Notification &)
+{
+    // Moving the fire date to now: one refresh at once, the next one a whole
+    // interval later.
+    ThreadRegistry &threads = ThreadRegistry::instance();
+    if (threads.fireTimer(TimerName))
+        threads.setTimerInterval(TimerName, syncIntervalMs());
+}
+
+bool PeriodicRefresh::oAuthTimer()
+{
+    ThreadRegistry &threads = ThreadRegistry::instance();
+    if (threads.setTimerInterval(OAuthTimerName, OAuthIntervalMs))
+        return true;
+    return threads.startTimerThread(OAuthTimerName, OAuthIntervalMs, [this] { oAuthUpdate(); });
+}
+
+void PeriodicRefresh::oAuthUpdate()
+{
+    SignInProbe::run(m_context.googleconnector, SignInProbe::Purpose::TokenCheck);
+}
+
+void PeriodicRefresh::reloadFeedsManually()
+{
+    m_context.post(QStringLiteral("fireunreadtimer"));
+}
+
+void PeriodicRefresh::reloadButtonPressed()
+{
+    if (!m_context.state.isCurrentlyLoading.load()) {
+        m_status.setReloadMenuItemEnabled(false);
+        reloadFeedsManually();
+    } else if (m_context.queue) {
+        m_context.queue->cancelAllOperations();
+    }
+}
+
+void PeriodicRefresh::updateUnreadCount()
+{
+    updateUnreadCountAuthentication(SignInProbe::authorise(m_context.googleconnector));
+}
+
+void PeriodicRefresh::updateUnreadCountAuthentication(
+    const SignInProbe::Authorisation &authorisation)
+{
+    if (SignInProbe::complete(m_context.googleconnector, SignInProbe::Purpose::Refresh,
+                              authorisation))
+        updateUnreadCountAuthed();
+}
+
+bool PeriodicRefresh::isValidUnreadReply(const QString &reply)
+{
+    return !reply.isEmpty() && !reply.contains(QLatin1String("name=\"denied\""))
+        && reply.startsWith(QLatin1String("<object><number name"));
+}
+
+void PeriodicRefresh::updateUnreadCountAuthed()
+{
+    SyncState &state = m_context.state;
+    if (!m_context.googleconnector.getAuthentication() || state.isCachingAllInBackground.load())
+        return;
+    BusyFlag busy(state.isUpdatingUnreadCount);
+    if (!busy.taken())
+        return;
+    m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
+    m_context.post(GoogleConnector::NetworkActivityStopNotification);
+
+    if (!isValidUnreadReply(reply) || reply == state.unreadGoogleText()) {
+        cacheForNewArticlesInBackground();
+    } else {
+        refreshBadges(reply);
+        cacheForNewArticlesInBackground();
+        cacheChangesInBackground();
+        if (state.numberOfUnread.load() >= UnreadBadgeRules::DatabaseThreshold)
+            m_context.showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
+    }
+    refreshLatestUnread();
+    if (m_updateSubscriptions && !SyncContext::stopRequested())
+        m_updateSubscriptions();
+    m_context.post(GoogleConnector::NetworkActivityStopNotification);
+}
+
+bool PeriodicRefresh::refreshBadges(const QString &reply)
+{
+    SyncState &state = m_context.state;
+    state.setUnreadGoogleText(reply);
+    UnreadParser parser;
+    const QMap<QString, QString> counts = parser.parseXML(reply);
+    state.setAllUnRead(counts);
+    QStringList subscriptions;
+    for (const SubscriptionObjectPtr &subscription : state.allSubscriptions())
+        subscriptions.append(subscription->idname());
+    const UnreadBadgeRules::Plan plan
+        = UnreadBadgeRules::plan(counts, subscriptions, state.allLabels());
+    state.numberOfUnread = plan.numberOfUnread;
+    int databaseCount = -1;
+    const auto storeCount = [&databaseCount] {
+        if (databaseCount < 0)
+            databaseCount = LocalUnreadQueries::getUnreadCountFromDB();
+        return databaseCount;
+    };
+    for (const UnreadBadgeRules::Action &action : plan.actions) {
+        switch (action.kind) {
+        case UnreadBadgeRules::Action::Set:
+            m_context.setBadge(action.key, action.count);
+            break;
+        case UnreadBadgeRules::Action::Unset:
+            m_context.unsetBadge(action.key);
+            break;
+        case UnreadBadgeRules::Action::SetFromDatabase:
+            m_context.setBadge(action.key, storeCount());
+            break;
+        }
+    }
+    m_context.showUnreadOnIconAndTitle(plan.shownFromDatabase ? storeCount() : plan.shown);
+    return true;
+}
+
+void PeriodicRefresh::refreshLatestUnread()
+{
+    // The latest articles are shown, never written back: see the reconciliation.
+    const QList<ArticlePtr> latest = LocalUnreadQueries::getLatestUnreadFromDB();
+    m_context.state.setLatestUnreadArticles(latest);
+    MainThread::runSync([this, &latest] { m_context.shell.setLatestUnreadArticles(latest); });
+}
+
+void PeriodicRefresh::cacheForNewArticlesInBackground()
+{
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT info-%1 as info FROM info WHERE type = ?")
+            .arg(IncrementalOverlapSeconds),
+        { InfoStamps::LastArticlesIDRefresh });
+    const QString since = result.count() == 0
+        ? QString()
+        : result.rowAtIndex(result.count() - 1).stringForColumn(QStringLiteral("info"));
+    if (since.isEmpty() || since == QLatin1String("0")) {
+        // A new account is loaded by the full cycle, not from the beginning here.
+        m_context.setCachingState(QString());
+        return;
+    }
+    const QString number = QStringLiteral("10000");
+    m_context.setCachingState(tr("Looking for articles"));
+    const bool created = m_itemIds.loadAllIDsFromGoogleSince(
+        since, QStringLiteral("s=user/-/state/com.google/created&"), number, false,
+        ItemIds::CreatedIncrementalPass);
+    const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
+        since, QStringLiteral("s=user/-/state/com.google/reading-list&"), number, true,
+        ItemIds::IncrementalPass);
+    m_context.setCachingState(tr("Loading shares"));
+    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, QStringLiteral("500"));
+    if (created || readingList) {
+        m_context.setCachingState(tr("Loading articles"));
+        m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+    }
+    m_context.setCachingState(QString());
+}
+
+void PeriodicRefresh::cacheChangesInBackground()
+{
+    if (!m_context.state.isCachingAllInBackground.load()) {
+        m_context.setCachingState(tr("Updating unread"));
+        m_reconciliation.updateUnreadChangesFromGoogle();
+    }
+    m_context.setCachingState(QString());
+}
+
+void PeriodicRefresh::updateSubscriptionsOnMainThread()
+{
+    m_context.post(QStringLiteral("fireunreadtimer"));
+}
+
+} // namespace tavik

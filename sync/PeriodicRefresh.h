@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+#include "sync/SignInProbe.h"
+
+#include <QString>
+#include <functional>
+
+namespace tavik {
+
+class ItemIdPipeline;
+class ProgressStatus;
+class Reconciliation;
+class SyncContext;
+
+// Between full cycles: every "syncinterval" minutes the unread counts, the
+// badges, new items, unread state and the subscriptions are refreshed on the
+// refresh timer's thread; every 15 minutes the sign-in is probed on a timer
+// thread of its own.
+class PeriodicRefresh
+{
+public:
+    PeriodicRefresh(SyncContext &context, ItemIdPipeline &itemIds, Reconciliation &reconciliation,
+                    ProgressStatus &status);
+    ~PeriodicRefresh();
+
+    // The subscription resync that ends every pass.
+    void setUpdateSubscriptions(std::function<void()> updateSubscriptions);
+
+    // Starts the refresh timer (or, when it runs, restarts its interval) and
+    // observes "fireunreadtimer".
+    bool unreadTimer();
+    void fireUnreadTimer(const Notification &notification);
+    bool oAuthTimer();
+    void oAuthUpdate();
+    void reloadFeedsManually();
+    void reloadButtonPressed();
+    // One refresh: the sign-in probe, then the pass.
+    void updateUnreadCount();
+    void updateUnreadCountAuthentication(const SignInProbe::Authorisation &authorisation);
+    void updateUnreadCountAuthed();
+    void cacheForNewArticlesInBackground();
+    void cacheChangesInBackground();
+    void updateSubscriptionsOnMainThread();
+
+    // Whether an unread-count reply may be used.
+    static bool isValidUnreadReply(const QString &reply);
+    // "syncinterval" minutes (a float) in milliseconds.
+    static int syncIntervalMs();
+
+    static inline const QString TimerName = QStringLiteral("unreadtimer");
+    static inline const QString OAuthTimerName = QStringLiteral("oauthtimer");
+    static constexpr int OAuthIntervalMs = 900 * 1000;
+    static constexpr int IncrementalOverlapSeconds = 7;
+
+private:
+    bool refreshBadges(const QString &reply);
+    void refreshLatestUnread();
+
+    SyncContext &m_context;
+    ItemIdPipeline &m_itemIds;
+    Reconciliation &m_reconciliation;
+    ProgressStatus &m_status;
+    std::function<void()> m_updateSubscriptions;
+    NotificationCenter::ObserverToken m_fireObserver = 0;
+};
+
+} // namespace tavik

@@ -1,0 +1,215 @@
+#include "sync/StateChangeSync.h"
+
+#include "data/archives/OfflineWriteQueue.h"
+#include "data/parsers/PostsParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "support/logging/DDLog.h"
+#include "sync/FolderTagEntries.h"
+#include "sync/InfoStamps.h"
+#include "sync/ItemIds.h"
+#include "sync/Reconciliation.h"
+#include "sync/StateChangeStatements.h"
+#include "sync/SyncContext.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("StateChangeSync", text);
+}
+
+// Every live article of the item re-reads its flags.
+void announceUpdate(const QString &atomicID)
+{
+    tavik::NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("updatedArticleWithID"), atomicID);
+}
+} // namespace
+
+namespace tavik {
+
+StateChangeSync::StateChangeSync(SyncContext &context, FolderTagEntries &folderTags,
+                                 Reconciliation &reconciliation)
+    : m_context(context)
+    , m_folderTags(folderTags)
+    , m_reconciliation(reconciliation)
+{ }
+
+void StateChangeSync::checkForUnsendActions()
+{
+    if (OfflineWriteQueue::pendingCount() <= 0)
+        return;
+    m_context.setCachingState(tr("Sending changes..."));
+    for (const OfflineWriteQueue::Entry &entry : OfflineWriteQueue::pending()) {
+        if (SyncContext::stopRequested())
+            break;
+        replay(entry);
+    }
+    m_context.setCachingState(tr("Updating labels"));
+}
+
+void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
+{
+    GoogleConnector &connector = m_context.googleconnector;
+    const std::optional<QString> url = OfflineWriteQueue::decode(entry.url);
+    const std::optional<QString> body = OfflineWriteQueue::decode(entry.body);
+    // A row that does not decipher can never be sent: it costs a retry like
+    // a failed send, so that it stops being picked up.
+    if (!url || !body) {
+        OfflineWriteQueue::countRetry(entry);
+        return;
+    }
+    if (!connector.isConnected())
+        return;
+    switch (connector.replaySavedRequest(*url, *body)) {
+    case GoogleConnector::ReplayOutcome::Accepted:
+        OfflineWriteQueue::markDone(entry);
+        break;
+    case GoogleConnector::ReplayOutcome::Failed:
+        OfflineWriteQueue::countRetry(entry);
+        break;
+    case GoogleConnector::ReplayOutcome::Refused:
+        DDLogWarn(QStringLiteral("a queued write not meant for the reader service was retired "
+                                 "unsent"));
+        OfflineWriteQueue::retire(entry);
+        break;
+    }
+}
+
+void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since)
+{
+    checkForUnsendActions();
+    const qint64 stamp = m_context.clock.unixSeconds();
+    const QString reply = m_context.googleconnector.getIDsForFeed(
+        QStringLiteral("s=user/-/state/com.google/read&s=user/-/state/com.google/kept-unread&s=user/"
+                       "-/state/com.google/starred&"),
+        since, QStringLiteral("3000"));
+    PostsParser parser;
+    parser.setGoogcon(&m_context.googleconnector);
+    const QList<StateChange> changes = parser.parseStateChanges(reply);
+    queueStateChanges(changes);
+    if (reply.size() >= 2 && !changes.isEmpty())
+        InfoStamps::write(InfoStamps::LastArticlesStateRefresh, stamp);
+    for (const QString &atomicID : applyStateChanges())
+        announceUpdate(atomicID);
+    checkStars();
+}
+
+void StateChangeSync::queueStateChanges(const QList<StateChange> &changes)
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    for (const StateChange &change : changes) {
+        const QString atomicID = ItemIds::atomicIDFromGenericID(change.genericID);
+        db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO stateChanges "
+                                        "(genericID,atomicID,action,deleted,timestamp) VALUES "
+                                        "(?,?,?,?,?)"),
+                         { ItemIds::genericIDFromAtomicID(atomicID).toLongLong(), atomicID,
+                           change.action, change.deleted, change.timestamp.toLongLong() });
+    }
+}
+
+QStringList StateChangeSync::applyStateChanges()
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    QStringList touched;
+    auto batch = db.transaction();
+    // Newest first: of several changes to one flag the oldest is applied last,
+    // as the service has always been mirrored.
+    const EGODatabaseResult rows = db.executeQuery(
+        QStringLiteral("SELECT genericID, atomicID, action,deleted FROM stateChanges ORDER BY "
+                       "timestamp DESC"));
+    for (const EGODatabaseRow &row : rows) {
+        const qint64 genericID = row.longForColumn(QStringLiteral("genericID"));
+        const auto statement = StateChangeStatements::statementFor(
+            row.stringForColumn(QStringLiteral("action")),
+            row.boolForColumn(QStringLiteral("deleted")));
+        if (statement)
+            db.executeUpdate(statement->sql,
+                             StateChangeStatements::parameters(*statement, genericID));
+        touched.append(row.stringForColumn(QStringLiteral("atomicID")));
+        db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID = ?"),
+                         { genericID });
+    }
+    return touched;
+}
+
+void StateChangeSync::checkStars()
+{
+    const QString reply = m_context.googleconnector.getIDsForFeed(
+        QStringLiteral("s=user/-/state/com.google/starred&"), QStringLiteral("0"),
+        QStringLiteral("10000"));
+    if (reply.size() < 4 || !reply.startsWith(QLatin1String("<object")))
+        return;
+    PostsParser parser;
+    parser.setGoogcon(&m_context.googleconnector);
+    QSet<QString> starred;
+    for (const StateChange &change : parser.parseStateChanges(reply))
+        starred.insert(ItemIds::postIDFromGenericID(change.genericID));
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    QStringList unstarred;
+    for (const EGODatabaseRow &row : db.executeQuery(
+             QStringLiteral("select postid as localpostid from articles where favored = 1  "))) {
+        const QString postID = row.stringForColumn(QStringLiteral("localpostid"));
+        if (!starred.contains(postID))
+            unstarred.append(postID);
+    }
+    {
+        auto batch = db.transaction();
+        for (const QString &postID : unstarred)
+            db.executeUpdate(
+                QStringLiteral("UPDATE articles SET favored = 0 where favored = 1 and postID = ?"),
+                { postID });
+    }
+    for (const QString &postID : unstarred) {
+        if (!postID.isEmpty())
+            announceUpdate(ItemIds::atomicIDFromPostID(postID));
+    }
+}
+
+void StateChangeSync::cacheStateChangesInBackground()
+{
+    SyncState &state = m_context.state;
+    if (state.isCachingAllInBackground.load())
+        return;
+    if (m_context.clock.unixSeconds() - state.lastUpdateUnreadChangesFromGoogle.load()
+        < AfterReconciliationSeconds)
+        return;
+    m_context.setCachingState(tr("Updating folders/tags"));
+    m_folderTags.loadFolderTagsEntries(state.allSubscriptions());
+    const QString since = InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh);
+    m_context.setCachingState(tr("Updating labels"));
+    updateStateChangesFromGoogleSince(since);
+    m_context.setCachingState(QString());
+    MainThread::runSync([this] { m_reconciliation.hideReadArticlesFromUnreadSections(); });
+}
+
+QString StateChangeSync::tagID(const QString &tag)
+{
+    QString user = m_context.googleconnector.selfUserID();
+    if (user.isEmpty())
+        user = QStringLiteral("-");
+    return QStringLiteral("user/%1/label/%2").arg(user, tag);
+}
+
+void StateChangeSync::addTagToDB(const QString &tag, const QString &postID)
+{
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("INSERT OR REPLACE INTO tagIDs (postID, tagID) VALUES (?,?)"),
+        { postID, tagID(tag) });
+}
+
+void StateChangeSync::removeTagFromDB(const QString &tag, const QString &postID)
+{
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("DELETE FROM tagIDs where postID = ? and tagID = ?"), { postID, tagID(tag) });
+}
+
+} // namespace tavik

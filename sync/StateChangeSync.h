@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/archives/OfflineWriteQueue.h"
+#include "data/parsers/ItemIdListParser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tavik {
+
+class FolderTagEntries;
+class Reconciliation;
+class SyncContext;
+
+// Replays the writes that failed earlier, then applies the state changes the
+// service lists (read, kept-unread, starred, shared, liked, fresh) to the
+// article rows, and clears local stars the service no longer has. Blocking;
+// worker threads.
+class StateChangeSync
+{
+public:
+    StateChangeSync(SyncContext &context, FolderTagEntries &folderTags,
+                    Reconciliation &reconciliation);
+
+    // Oldest first; a row is sent only while the service answers; replayed
+    // at most 11 times.
+    void checkForUnsendActions();
+    void updateStateChangesFromGoogleSince(const QString &since);
+    // The resync's wrapper: not while the full cycle runs, and only 120 s or
+    // more after the last reconciliation started.
+    void cacheStateChangesInBackground();
+    void addTagToDB(const QString &tag, const QString &postID);
+    void removeTagFromDB(const QString &tag, const QString &postID);
+
+    static constexpr qint64 AfterReconciliationSeconds = 120;
+
+private:
+    void replay(const OfflineWriteQueue::Entry &entry);
+    void queueStateChanges(const QList<StateChange> &changes);
+    QStringList applyStateChanges();
+    void checkStars();
+    QString tagID(const QString &tag);
+
+    SyncContext &m_context;
+    FolderTagEntries &m_folderTags;
+    Reconciliation &m_reconciliation;
+};
+
+} // namespace tavik

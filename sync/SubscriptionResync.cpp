@@ -1,0 +1,289 @@
+#include "sync/SubscriptionResync.h"
+
+#include "data/archives/ListReplyArchive.h"
+#include "data/parsers/PrefsParser.h"
+#include "data/parsers/SubscriptionParser.h"
+#include "data/parsers/TagListParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/reader/TagList.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "sync/Sidebar.h"
+#include "sync/SidebarRowRules.h"
+#include "sync/SidebarTreeBuilder.h"
+#include "sync/SiteIcons.h"
+#include "sync/StreamEscaping.h"
+#include "sync/SyncContext.h"
+
+namespace tavik {
+
+namespace {
+
+const QString Feeds = QStringLiteral("2");
+const QString Folders = QStringLiteral("3");
+const QString Tags = QStringLiteral("4");
+
+QSet<QString> idsOf(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    QSet<QString> ids;
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        ids.insert(subscription->idname());
+    return ids;
+}
+
+} // namespace
+
+SubscriptionResync::SubscriptionResync(SyncContext &context, SidebarSyncCalls calls,
+                                       SiteIcons *siteIcons, UserDefaults *defaults)
+    : m_context(context)
+    , m_calls(std::move(calls))
+    , m_siteIcons(siteIcons)
+    , m_defaults(defaults != nullptr ? *defaults : UserDefaults::standardUserDefaults())
+{ }
+
+bool SubscriptionResync::isOn(const char *key) const
+{
+    return m_defaults.boolForKey(QString::fromLatin1(key));
+}
+
+void SubscriptionResync::onSidebar(const std::function<void(Sidebar &)> &change) const
+{
+    MainThread::runSync([this, &change] {
+        if (Sidebar *sidebar = m_context.sidebar)
+            change(*sidebar);
+    });
+}
+
+void SubscriptionResync::addRow(Sidebar &sidebar, const QString &parentKey, const QString &key,
+                                const QString &caption, const QString &iconName) const
+{
+    sidebar.addChild(parentKey, key, caption,
+                     SidebarIcon::resource(iconName, QStringLiteral("png")),
+                     m_calls.rowAction(QStringLiteral("buttonPres:")), m_calls.rowActionTarget);
+}
+
+void SubscriptionResync::updateSubscriptions()
+{
+    const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
+    const Replies replies = fetchReplies();
+    if (!changedSinceLastTime(replies, hideReadFolders)) {
+        if (m_calls.cacheStateChangesInBackground)
+            m_calls.cacheStateChangesInBackground();
+        m_context.post(SidebarTreeBuilder::ReloadSidebarNotification);
+        return;
+    }
+    m_context.state.isUpdatingSubscriptions.store(true);
+
+    const QList<SubscriptionObjectPtr> newList
+        = SubscriptionParser().parseXML(replies.subscriptions);
+    const QList<SubscriptionObjectPtr> oldList = m_context.state.allSubscriptions();
+    // A failed fetch gives an empty list: nothing is dropped or loaded then.
+    if (!oldList.isEmpty() && !newList.isEmpty())
+        applyFeedDifferences(oldList, newList);
+    m_context.state.setAllSubscriptions(newList);
+
+    if (!SyncContext::stopRequested())
+        rehangLabels(replies, newList, hideReadFolders);
+    if (!SyncContext::stopRequested())
+        replaceFolderlessFeeds(newList, hideReadFolders);
+    finish();
+}
+
+SubscriptionResync::Replies SubscriptionResync::fetchReplies()
+{
+    GoogleConnector &connector = m_context.googleconnector;
+    Replies replies;
+    replies.tags = TagList(&connector).getTagList();
+    replies.subscriptions = connector.getSubscriptionList();
+    replies.prefs = connector.getFoldersOrder();
+    if (replies.prefs.isEmpty()) {
+        if (const auto archive = connector.listReplyArchive())
+            replies.prefs = archive->loadReply(QStringLiteral("subscriptionsOrder"));
+    }
+    return replies;
+}
+
+bool SubscriptionResync::changedSinceLastTime(const Replies &replies, bool hideReadFolders)
+{
+    if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
+        return true;
+    QMutexLocker locker(&m_textsMutex);
+    if (!hideReadFolders && replies.subscriptions == m_subscriptionsGoogleText
+        && replies.tags == m_tagsGoogleText && replies.prefs == m_prefsGoogleText)
+        return false;
+    m_subscriptionsGoogleText = replies.subscriptions;
+    m_tagsGoogleText = replies.tags;
+    m_prefsGoogleText = replies.prefs;
+    return true;
+}
+
+void SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
+                                              const QList<SubscriptionObjectPtr> &newList)
+{
+    const QSet<QString> oldIds = idsOf(oldList);
+    const QSet<QString> newIds = idsOf(newList);
+    for (const SubscriptionObjectPtr &gone : oldList) {
+        if (newIds.contains(gone->idname()))
+            continue;
+        if (m_calls.unsubscribedFromFeedAtGoogle)
+            m_calls.unsubscribedFromFeedAtGoogle(gone->idname());
+        // Out of its folders too: the feed is no longer in the account.
+        onSidebar([&](Sidebar &sidebar) { sidebar.removeItemFromEveryParent(gone->idname()); });
+    }
+    bool added = false;
+    for (const SubscriptionObjectPtr &feed : newList) {
+        if (oldIds.contains(feed->idname()) || SyncContext::stopRequested())
+            continue;
+        added = true;
+        if (m_calls.loadAllIDsFromGoogleSince)
+            m_calls.loadAllIDsFromGoogleSince(
+                QStringLiteral("0"),
+                QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(feed->idname())),
+                QStringLiteral("100"), false, 0);
+        onSidebar([&](Sidebar &sidebar) {
+            if (isOn("sidebaritems2"))
+                addRow(sidebar, Feeds, feed->idname(), feed->title(), QStringLiteral("rss"));
+            sidebar.setParent(Feeds, feed->idname());
+        });
+        if (m_siteIcons)
+            m_siteIcons->updateFaviconForEntry(feed->idname());
+    }
+    if (added && !SyncContext::stopRequested()) {
+        if (m_calls.loadArticlesForNonFetchedIDs)
+            m_calls.loadArticlesForNonFetchedIDs({}, 0);
+        m_context.setCachingState(QString());
+    }
+}
+
+void SubscriptionResync::rehangLabels(const Replies &replies,
+                                      const QList<SubscriptionObjectPtr> &subscriptions,
+                                      bool hideReadFolders)
+{
+    const QVariantMap expanded = m_defaults.dictionaryForKey(Sidebar::ExpandedDefaultsKey);
+    const QString rootSortString
+        = PrefsParser().parseXML(replies.prefs, SidebarTreeBuilder::RootOrderingNode);
+    TagListParser tagParser;
+    const QStringList labels
+        = tagParser.parseXML(TagList(&m_context.googleconnector).getTagList(), rootSortString);
+    const QSet<QString> oldTags = m_context.state.allTags();
+    QSet<QString> oldFolders;
+    for (const QString &label : m_context.state.allLabels()) {
+        if (!oldTags.contains(label))
+            oldFolders.insert(label);
+    }
+    const QMap<QString, QString> unread = m_context.state.allUnRead();
+    const auto byLabel = SidebarRowRules::subscriptionsByLabel(subscriptions);
+
+    QSet<QString> tags;
+    QStringList userLabels;
+    for (const QString &label : labels) {
+        if (!SidebarRowRules::isUserLabel(label))
+            continue;
+        userLabels.append(label);
+        const auto folder = byLabel.constFind(label);
+        if (folder != byLabel.cend()) {
+            const bool open = expanded.value(label).toString() == QLatin1String("1");
+            onSidebar([&](Sidebar &sidebar) {
+                rehangFolder(sidebar, label, replies.prefs, folder.value(), unread, hideReadFolders,
+                             open);
+            });
+        } else {
+            tags.insert(label);
+            onSidebar([&](Sidebar &sidebar) { rehangTag(sidebar, label); });
+        }
+    }
+    // A folder whose label left the account keeps no row.
+    const QSet<QString> current(userLabels.cbegin(), userLabels.cend());
+    onSidebar([&](Sidebar &sidebar) {
+        for (const QString &label : std::as_const(oldFolders)) {
+            if (!current.contains(label))
+                sidebar.removeItem(label, Folders);
+        }
+    });
+    m_context.state.setAllTags(tags);
+    m_context.state.setAllLabels(userLabels);
+    dropGoneTags(oldTags, tags);
+}
+
+void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
+                                      const QList<SubscriptionObjectPtr> &folderSubscriptions,
+                                      const QMap<QString, QString> &unread, bool hideReadFolders,
+                                      bool expanded)
+{
+    sidebar.removeItem(label, Tags);
+    sidebar.removeItem(label, Folders);
+    sidebar.setNodeType(SidebarNode::Folder, label);
+    sidebar.setImage(label, SidebarIcon::resource(QStringLiteral("folder"), QStringLiteral("png")));
+    const QString sortString
+        = PrefsParser().parseXML(prefs, PrefsParser::nodePathForStreamId(label));
+    const bool showFolders = isOn("sidebaritems3");
+    if (SidebarRowRules::isShown(showFolders, hideReadFolders, unread, label)) {
+        addRow(sidebar, Folders, label, SidebarRowRules::labelCaption(label),
+               QStringLiteral("folder"));
+        if (hideReadFolders && expanded)
+            sidebar.expandItem(label);
+    }
+    // Without a node of the folder its feeds would land at the top level.
+    if (!sidebar.nodeForKey(label))
+        return;
+    for (const SubscriptionObjectPtr &feed :
+         SidebarRowRules::feedsInFolderOrder(folderSubscriptions, sortString)) {
+        if (SidebarRowRules::isShown(showFolders, hideReadFolders, unread, feed->idname()))
+            addRow(sidebar, label, feed->idname(), feed->title(), QStringLiteral("rss"));
+    }
+}
+
+void SubscriptionResync::rehangTag(Sidebar &sidebar, const QString &label)
+{
+    sidebar.removeItem(label, Folders);
+    sidebar.setNodeType(SidebarNode::Leaf, label);
+    sidebar.removeItem(label, Tags);
+    sidebar.setImage(label,
+                     SidebarIcon::resource(QStringLiteral("labelmenu"), QStringLiteral("png")));
+    if (isOn("sidebaritems4"))
+        addRow(sidebar, Tags, label, SidebarRowRules::labelCaption(label),
+               QStringLiteral("labelmenu"));
+}
+
+void SubscriptionResync::dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags)
+{
+    QStringList gone;
+    for (const QString &tag : oldTags) {
+        if (!tags.contains(tag))
+            gone.append(tag);
+    }
+    for (const QString &tag : std::as_const(gone))
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("DELETE FROM tagIDs where tagID = ?"), { tag });
+    onSidebar([&](Sidebar &sidebar) {
+        for (const QString &tag : std::as_const(gone))
+            sidebar.removeItem(tag, Tags);
+    });
+}
+
+void SubscriptionResync::replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
+                                                bool hideReadFolders)
+{
+    const bool below = isOn("showfeedsbelowfeedsection");
+    const bool showFolders = isOn("sidebaritems3");
+    const QMap<QString, QString> unread = m_context.state.allUnRead();
+    onSidebar([&](Sidebar &sidebar) {
+        for (const SubscriptionObjectPtr &feed : subscriptions) {
+            sidebar.removeItem(feed->idname(), Folders);
+            if (below && feed->cats().isEmpty()
+                && SidebarRowRules::isShown(showFolders, hideReadFolders, unread, feed->idname()))
+                addRow(sidebar, Folders, feed->idname(), feed->title(), QStringLiteral("rss"));
+        }
+    });
+}
+
+void SubscriptionResync::finish()
+{
+    if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
+        m_calls.cacheStateChangesInBackground();
+    m_context.state.isUpdatingSubscriptions.store(false);
+    m_context.post(SidebarTreeBuilder::ReloadSidebarNotification);
+}
+
+} // namespace tavik

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/records/SubscriptionObject.h"
+#include "sync/SidebarSyncCalls.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tavik {
+
+class Sidebar;
+class SiteIcons;
+class SyncContext;
+class UserDefaults;
+
+// After each unread refresh, compares the service's subscription list, tag
+// list and folder order with the replies seen last time, and applies only
+// the differences: feeds gone are dropped, new feeds get their first ids,
+// their FEEDS row and their icon, folders and tags are re-hung in the
+// service's order, tags gone lose their rows and their tagged items, and
+// folderless feeds are placed under FOLDERS again. With unchanged replies
+// (and read folders shown) only the state-change sync runs.
+//
+// Runs on the refresh thread; every sidebar change is handed to the main
+// thread and waited for, in this order.
+class SubscriptionResync
+{
+public:
+    // `siteIcons` may be null. Defaults: the standard ones when null.
+    SubscriptionResync(SyncContext &context, SidebarSyncCalls calls, SiteIcons *siteIcons,
+                       UserDefaults *defaults = nullptr);
+
+    void updateSubscriptions();
+
+private:
+    struct Replies
+    {
+        QString subscriptions;
+        QString tags;
+        QString prefs;
+    };
+    Replies fetchReplies();
+    // Stores the replies when all came; false when they equal the last ones.
+    bool changedSinceLastTime(const Replies &replies, bool hideReadFolders);
+    void applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
+                              const QList<SubscriptionObjectPtr> &newList);
+    void rehangLabels(const Replies &replies, const QList<SubscriptionObjectPtr> &subscriptions,
+                      bool hideReadFolders);
+    void rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
+                      const QList<SubscriptionObjectPtr> &folderSubscriptions,
+                      const QMap<QString, QString> &unread, bool hideReadFolders, bool expanded);
+    void rehangTag(Sidebar &sidebar, const QString &label);
+    void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
+    void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
+                                bool hideReadFolders);
+    void finish();
+    // Runs `change` on the main thread with the sidebar and waits; nothing
+    // without a sidebar.
+    void onSidebar(const std::function<void(Sidebar &)> &change) const;
+    void addRow(Sidebar &sidebar, const QString &parentKey, const QString &key,
+                const QString &caption, const QString &iconName) const;
+    bool isOn(const char *key) const;
+
+    SyncContext &m_context;
+    SidebarSyncCalls m_calls;
+    SiteIcons *m_siteIcons;
+    UserDefaults &m_defaults;
+    // The replies of the last run that went past the unchanged test.
+    QMutex m_textsMutex;
+    QString m_subscriptionsGoogleText;
+    QString m_tagsGoogleText;
+    QString m_prefsGoogleText;
+};
+
+} // namespace tavik

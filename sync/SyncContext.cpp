@@ -1,0 +1,92 @@
+#include "sync/SyncContext.h"
+
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "sync/LocalUnreadQueries.h"
+#include "sync/ShellPort.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncState.h"
+
+#include <QThread>
+
+
+namespace tavik {
+
+SyncContext::SyncContext(GoogleConnector &connector, SyncState &syncState, const Clock &syncClock,
+                         ShellPort &shellPort, ArticleListPort &listPort, StatusPort &statusPort)
+    : googleconnector(connector)
+    , state(syncState)
+    , clock(syncClock)
+    , shell(shellPort)
+    , articleList(listPort)
+    , status(statusPort)
+{ }
+
+void SyncContext::post(const QString &name, const QVariantMap &userInfo) const
+{
+    NotificationCenter::defaultCenter().postNotification(name, poster, userInfo);
+}
+
+void SyncContext::setCachingState(const QString &text) const
+{
+    state.setCachingState(text);
+}
+
+void SyncContext::setBadge(const QString &key, qint64 count) const
+{
+    if (sidebar)
+        sidebar->setBadge(key, count);
+}
+
+void SyncContext::unsetBadge(const QString &key) const
+{
+    if (sidebar)
+        sidebar->unsetBadge(key);
+}
+
+qint64 SyncContext::getBadge(const QString &key) const
+{
+    if (sidebar)
+        return sidebar->getBadge(key);
+    return 0;
+}
+
+void SyncContext::removeItem(const QString &key) const
+{
+    if (sidebar)
+        // A feed gone from the account leaves its folders too, not only the
+        // parent it was filed under.
+        MainThread::runSync([this, &key] { sidebar->removeItemFromEveryParent(key); });
+}
+
+void SyncContext::setLoading(const QString &key, bool loading) const
+{
+    if (sidebar)
+        sidebar->setLoading(key, loading);
+}
+
+void SyncContext::showReadingListCount(int count) const
+{
+    setBadge(AllUnread, count);
+    setBadge(ReadingList, count);
+    showUnreadOnIconAndTitle(count);
+}
+
+void SyncContext::showUnreadOnIconAndTitle(int count) const
+{
+    MainThread::runSync([this, count] { shell.showUnreadOnIconAndTitle(count); });
+}
+
+void SyncContext::badgeCheck() const
+{
+    const int unread = state.numberOfUnread.load();
+    if (unread == 0 || unread == -1 || unread >= 1000)
+        showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
+}
+
+bool SyncContext::stopRequested()
+{
+    return QThread::currentThread()->isInterruptionRequested() || MainThread::isQuitting();
+}
+
+} // namespace tavik

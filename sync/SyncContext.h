@@ -1,0 +1,73 @@
+#pragma once
+
+#include "sync/Clock.h"
+#include "sync/SyncState.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace tavik {
+
+class ArticleListPort;
+class GoogleConnector;
+class ImageCachePort;
+class OperationQueue;
+class ShellPort;
+class Sidebar;
+class StatusPort;
+
+// What every collaborator of the engine shares: the service client, the
+// shared state, the clock, the ports and the sidebar's node store. Owned by
+// SyncEngine; the collaborators keep a reference.
+class SyncContext
+{
+public:
+    SyncContext(GoogleConnector &connector, SyncState &state, const Clock &clock,
+                ShellPort &shell, ArticleListPort &articleList, StatusPort &status);
+
+    GoogleConnector &googleconnector;
+    SyncState &state;
+    const Clock &clock;
+    ShellPort &shell;
+    ArticleListPort &articleList;
+    StatusPort &status;
+    // Null until the window made its sections.
+    Sidebar *sidebar = nullptr;
+    // Offered the images of new items; null offers nothing.
+    ImageCachePort *imageCache = nullptr;
+    // The feed operations and the image-caching operations.
+    OperationQueue *queue = nullptr;
+    OperationQueue *imgqueue = nullptr;
+    // The object of every notification the engine posts ("the controller").
+    QVariant poster;
+
+    void post(const QString &name, const QVariantMap &userInfo = {}) const;
+    // The status text (localised by the caller).
+    void setCachingState(const QString &text) const;
+
+    // Sidebar changes; each hops to the main thread and waits, and does
+    // nothing while there is no sidebar.
+    void setBadge(const QString &key, qint64 count) const;
+    void unsetBadge(const QString &key) const;
+    qint64 getBadge(const QString &key) const;
+    void removeItem(const QString &key) const;
+    void setLoading(const QString &key, bool loading) const;
+
+    // Both reading-list badges and the launcher, tray and title to `count`.
+    void showReadingListCount(int count) const;
+    // showUnreadOnIconAndTitle on the main thread, waiting.
+    void showUnreadOnIconAndTitle(int count) const;
+    // When `numberOfUnread` cannot be shown as it is (0, -1 or 1000 and
+    // more), the store's own unread count is shown instead.
+    void badgeCheck() const;
+
+    // Whether the running worker was asked to stop (quit).
+    static bool stopRequested();
+
+    static inline const QString ReadingList = QStringLiteral("user/-/state/com.google/reading-list");
+    static inline const QString AllUnread
+        = QStringLiteral("user/-/state/com.google/reading-list?xt=user/-/state/com.google/read");
+};
+
+} // namespace tavik

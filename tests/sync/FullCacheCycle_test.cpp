@@ -1,0 +1,115 @@
+#include "sync/InfoStamps.h"
+#include "sync/LocalUnreadQueries.h"
+#include "tests/sync/SyncEngineFixture.h"
+
+namespace tavik::test {
+namespace {
+
+int subscribedItems(ReaderService &service)
+{
+    int items = 0;
+    service.withState([&items](ReaderServiceState &state) {
+        for (const SampleItem &item : state.account->items())
+            items += state.account->isSubscribed(item.streamId) ? 1 : 0;
+    });
+    return items;
+}
+
+QSet<QString> tags(ReaderService &service)
+{
+    QSet<QString> tags;
+    service.withState([&tags](ReaderServiceState &state) {
+        for (const QString &label : state.account->labels()) {
+            if (!state.account->isFolder(label))
+                tags.insert(state.account->labelStream(label));
+        }
+    });
+    return tags;
+}
+
+TEST_F(SyncEngineTest, firstCycleOfANewAccountMirrorsTheWholeAccount)
+{
+    // The sidebar build names the tags; the cycle fills their rows.
+    m_engine->state().setAllTags(tags(*m_service));
+    ASSERT_FALSE(m_engine->state().allTags().isEmpty());
+    runFullCycle();
+
+    const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
+    ASSERT_FALSE(ids.isEmpty());
+    EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=2500&ot=0&"))
+        << ids.first().constData();
+    const auto firstFeedBatch = std::find_if(ids.cbegin(), ids.cend(), [](const QByteArray &t) {
+        return t.contains("n=50&");
+    });
+    ASSERT_NE(firstFeedBatch, ids.cend());
+    EXPECT_TRUE(firstFeedBatch->contains("?s=user/-/state/com.google/broadcast&s=user/-/state/"
+                                         "com.google/like&s=user/-/state/com.google/starred&"));
+    for (const TestHttpRequest &request : m_service->requests("/reader/api/0/stream/items/contents"))
+        EXPECT_LE(request.body.count("i="), 2 * 250 + 1);
+
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700000000"));
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesStateRefresh), QStringLiteral("1700000000"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1")), 0);
+    EXPECT_GE(count(QStringLiteral("SELECT count(1) FROM articles WHERE recommendation = 0")),
+              subscribedItems(*m_service));
+    EXPECT_GT(count(QStringLiteral("SELECT count(1) FROM memdb.recommarticles")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT count(1) FROM folderIDs")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT count(1) FROM tagIDs")), 0);
+
+    EXPECT_EQ(m_engine->state().cachingState(), QString());
+    EXPECT_FALSE(m_engine->state().isCachingAllInBackground.load());
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
+    EXPECT_GE(posted(QStringLiteral("networkActivityStart")), 1);
+    EXPECT_EQ(posted(QStringLiteral("networkActivityStart")),
+              posted(QStringLiteral("networkActivityStop")));
+    EXPECT_EQ(m_shell.cleanedImageCache.load(), 1);
+    const int unread = LocalUnreadQueries::getUnreadCountFromDB();
+    EXPECT_GT(unread, 0);
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), unread);
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::AllUnread), unread);
+    ASSERT_FALSE(m_shell.shownCounts.isEmpty());
+    EXPECT_EQ(m_shell.shownCounts.last(), unread);
+}
+
+TEST_F(SyncEngineTest, startupBatchesFillTheShownListUpToTheLimitWithoutNotices)
+{
+    m_engine->state().setCurrentFeed(SyncContext::ReadingList);
+    runFullCycle();
+    EXPECT_GE(m_list.articles.size(), 1);
+    EXPECT_LE(m_list.articles.size(), 120 + 250);
+    EXPECT_TRUE(m_shell.notices.isEmpty());
+    QSet<QString> postIDs;
+    for (const ArticlePtr &article : m_list.articles)
+        postIDs.insert(article->postID());
+    EXPECT_EQ(postIDs.size(), m_list.articles.size());
+}
+
+TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAlone)
+{
+    runFullCycle();
+    const int articles = count(QStringLiteral("SELECT count(1) FROM articles"));
+    m_service->clearRequests();
+    clearPosted();
+    m_clock.advance(3600);
+    runFullCycle();
+    const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
+    ASSERT_FALSE(ids.isEmpty());
+    EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
+        << ids.first().constData();
+    for (const QByteArray &target : ids)
+        EXPECT_FALSE(target.contains("s=user/-/state/com.google/broadcast&")) << target.constData();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), articles);
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700003600"));
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
+}
+
+TEST_F(SyncEngineTest, aCycleStartedWhileOneRunsIsRefused)
+{
+    ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
+    EXPECT_FALSE(m_engine->cacheAllFeedsInBackground());
+    ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
+}
+
+} // namespace
+} // namespace tavik::test

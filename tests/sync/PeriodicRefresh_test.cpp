@@ -1,0 +1,107 @@
+#include "sync/InfoStamps.h"
+#include "sync/ItemIds.h"
+#include "tests/sync/SyncEngineFixture.h"
+
+namespace tavik::test {
+namespace {
+
+TEST_F(SyncEngineTest, windowSetUpBuildsTheTreeAndRunsTheFirstCycle)
+{
+    m_engine->populateOutlineContentsWhenSignedIn();
+    ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
+    int feeds = 0;
+    for (const SidebarNodePtr &node : m_sidebar->getAllChildbarNodes())
+        feeds += node->nodeKey().startsWith(QLatin1String("feed/")) ? 1 : 0;
+    EXPECT_GT(feeds, 0);
+    EXPECT_GT(m_sidebar->getBadge(SyncContext::ReadingList), 0);
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
+    EXPECT_EQ(posted(QStringLiteral("networkActivityStart")),
+              posted(QStringLiteral("networkActivityStop")));
+}
+
+struct Changes
+{
+    qint64 newItem = 0;
+    qint64 readElsewhere = 0;
+};
+
+Changes changeAccount(ReaderService &service, qint64 nowUsec)
+{
+    Changes changes;
+    service.withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        SampleItem *unread = nullptr;
+        QString feed;
+        for (const SampleItem &item : account.items()) {
+            if (account.isSubscribed(item.streamId) && account.isUnread(item)
+                && !item.readStateLocked) {
+                unread = account.item(item.id);
+                feed = item.streamId;
+                break;
+            }
+        }
+        ASSERT_NE(unread, nullptr);
+        changes.readElsewhere = unread->id;
+        account.addStream(*unread, QStringLiteral("state/com.google/read"), nowUsec);
+        SampleItem added;
+        added.id = 0x7123456789abcdefLL;
+        added.streamId = feed;
+        added.title = QStringLiteral("Fresh from the press");
+        added.link = QStringLiteral("http://example.com/fresh");
+        added.body = QStringLiteral("<p>news</p>");
+        added.crawlUsec = nowUsec;
+        account.addItem(added);
+        changes.newItem = added.id;
+    });
+    return changes;
+}
+
+QString postIDOf(qint64 id)
+{
+    return ItemIds::postIDFromGenericID(QString::number(id));
+}
+
+TEST_F(SyncEngineTest, aRefreshAfterChangesElsewhereAnnouncesNewItemsAndReconcilesReadState)
+{
+    runFullCycle();
+    m_clock.advance(700);
+    const Changes changes = changeAccount(*m_service, (NowSeconds + 60) * 1000000);
+    m_engine->state().setCurrentFeed(SyncContext::ReadingList);
+    clearPosted();
+
+    onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                    { postIDOf(changes.newItem) }),
+              1);
+    EXPECT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                     { postIDOf(changes.readElsewhere) }),
+              QStringLiteral("0"));
+    ASSERT_EQ(m_shell.notices.size(), 1);
+    EXPECT_EQ(m_shell.notices[0].title, QStringLiteral("New article"));
+    EXPECT_TRUE(m_shell.notices[0].description.startsWith(QLatin1String("Fresh from the press\n\n")));
+    EXPECT_FALSE(m_shell.notices[0].context.isEmpty());
+    ASSERT_EQ(m_list.articles.size(), 1);
+    EXPECT_EQ(m_list.articles[0]->postID(), postIDOf(changes.newItem));
+    EXPECT_EQ(posted(QStringLiteral("networkActivityStart")),
+              posted(QStringLiteral("networkActivityStop")));
+    EXPECT_GT(m_sidebar->getBadge(SyncContext::ReadingList), 0);
+    EXPECT_FALSE(m_shell.latest.isEmpty());
+    EXPECT_FALSE(m_engine->state().isUpdatingUnreadCount.load());
+    EXPECT_EQ(m_engine->state().cachingState(), QString());
+}
+
+TEST_F(SyncEngineTest, aRefreshDuringTheFullCycleOrWithoutAStampLoadsNothing)
+{
+    m_engine->state().isCachingAllInBackground = true;
+    onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+    EXPECT_TRUE(m_service->requests("/reader/api/0/unread-count").isEmpty());
+    m_engine->state().isCachingAllInBackground = false;
+
+    onWorker([this] { m_engine->refresh().cacheForNewArticlesInBackground(); });
+    EXPECT_TRUE(m_service->requests("/reader/api/0/stream/items/ids").isEmpty());
+    EXPECT_EQ(m_engine->state().cachingState(), QString());
+}
+
+} // namespace
+} // namespace tavik::test

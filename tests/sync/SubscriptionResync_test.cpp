@@ -1,0 +1,123 @@
+#include "sync/SidebarTreeBuilder.h"
+#include "sync/SubscriptionResync.h"
+#include "tests/sync/SidebarSyncFixture.h"
+
+#include <thread>
+
+namespace tavik::test {
+namespace {
+
+const QString Chess = QStringLiteral("feed/http://chess.example.com/problems.rss");
+const QString Skillet = QStringLiteral("feed/http://skillet.example.com/feed/");
+const QString NewFeed = QStringLiteral("feed/http://new.example.com/a b?x=1");
+
+class SubscriptionResyncTest : public SidebarSyncTest
+{
+protected:
+    void SetUp() override
+    {
+        SidebarSyncTest::SetUp();
+        m_calls.unsubscribedFromFeedAtGoogle = [this](const QString &id) {
+            m_unsubscribed.append(id);
+            return true;
+        };
+        m_calls.loadAllIDsFromGoogleSince = [this](const QString &since, const QString &feeds,
+                                                   const QString &number, bool, int initial) {
+            m_idLoads.append(QStringList({ since, feeds, number, QString::number(initial) }));
+        };
+        m_calls.loadArticlesForNonFetchedIDs = [this](const QStringList &, int) { ++m_itemLoads; };
+        m_calls.cacheStateChangesInBackground = [this] { ++m_stateSyncs; };
+        SidebarTreeBuilder(m_context, m_calls, nullptr).populateOutlineContents();
+        m_resync = std::make_unique<SubscriptionResync>(m_context, m_calls, nullptr);
+    }
+
+    // On a worker, as the refresh runs it; the main thread serves its hops.
+    void resync()
+    {
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            m_resync->updateSubscriptions();
+            done = true;
+        });
+        EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+        worker.join();
+    }
+
+    SidebarSyncCalls m_calls;
+    std::unique_ptr<SubscriptionResync> m_resync;
+    QStringList m_unsubscribed;
+    QList<QStringList> m_idLoads;
+    int m_itemLoads = 0;
+    int m_stateSyncs = 0;
+};
+
+TEST_F(SubscriptionResyncTest, unchangedRepliesOnlySyncStates)
+{
+    resync(); // the first run learns the replies
+    int structureChanges = 0;
+    QObject::connect(&m_sidebar, &Sidebar::structureChanged, [&] { ++structureChanges; });
+    const int syncsBefore = m_stateSyncs;
+    resync();
+    EXPECT_EQ(structureChanges, 0);
+    EXPECT_EQ(m_stateSyncs, syncsBefore + 1);
+    EXPECT_TRUE(m_unsubscribed.isEmpty());
+    EXPECT_TRUE(m_idLoads.isEmpty());
+    EXPECT_FALSE(m_state.isUpdatingSubscriptions.load());
+}
+
+TEST_F(SubscriptionResyncTest, appliesFeedFolderAndTagChangesMadeElsewhere)
+{
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?,?)"),
+        { QStringLiteral("tag:google.com,2005:reader/item/0000000000000001"),
+          userLabel(QStringLiteral("Read later")) });
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        account.feed(Chess)->subscribed = false;
+        SampleFeed added;
+        added.streamId = NewFeed;
+        added.title = QStringLiteral("New Feed");
+        added.htmlUrl = QStringLiteral("http://new.example.com/");
+        added.sortId = ReaderAccount::sortIdFor(NewFeed);
+        account.feeds().append(added);
+        // Cooking loses its feeds but stays a label: a tag now.
+        for (SampleFeed &feed : account.feeds())
+            feed.folders.removeAll(QStringLiteral("Cooking"));
+        account.addTag(QStringLiteral("Cooking"));
+        account.disableLabel(QStringLiteral("Read later"));
+    });
+    resync();
+
+    EXPECT_EQ(m_unsubscribed, QStringList({ Chess }));
+    EXPECT_FALSE(m_sidebar.nodeForKey(Chess));
+    EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Chess Problems")));
+
+    ASSERT_EQ(m_idLoads.size(), 1);
+    EXPECT_EQ(
+        m_idLoads.first(),
+        QStringList({ "0", "s=feed%2Fhttp%3A%2F%2Fnew.example.com%2Fa%20b%3Fx%3D1&", "100", "0" }));
+    EXPECT_EQ(m_itemLoads, 1);
+    EXPECT_TRUE(childCaptions(QStringLiteral("2")).contains(QStringLiteral("New Feed")));
+    EXPECT_TRUE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("New Feed")));
+
+    const QString cooking = userLabel(QStringLiteral("Cooking"));
+    EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Cooking")));
+    EXPECT_TRUE(childCaptions(QStringLiteral("4")).contains(QStringLiteral("Cooking")));
+    EXPECT_EQ(m_sidebar.nodeForKey(cooking)->nodeType(), SidebarNode::Leaf);
+    EXPECT_EQ(m_sidebar.nodeForKey(cooking)->icon().resourceName, QStringLiteral("labelmenu"));
+    EXPECT_TRUE(m_state.allTags().contains(cooking));
+    // Its former feeds are folderless now.
+    EXPECT_TRUE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Smitten Skillet")));
+
+    EXPECT_FALSE(childCaptions(QStringLiteral("4")).contains(QStringLiteral("Read later")));
+    EXPECT_EQ(SQLiteWrapper::sharedManager()
+                  .executeQuery(QStringLiteral("SELECT postID FROM tagIDs WHERE tagID = ?"),
+                                { userLabel(QStringLiteral("Read later")) })
+                  .count(),
+              0);
+    EXPECT_EQ(m_state.allSubscriptions().size(), 20);
+    EXPECT_FALSE(m_state.isUpdatingSubscriptions.load());
+}
+
+} // namespace
+} // namespace tavik::test

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "data/archives/ListReplyArchive.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
+#include "platform/UserDefaults.h"
+#include "support/crypto/Keychain.h"
+#include "support/oauth2/GTMOAuth2Authentication.h"
+#include "sync/ArticleListPort.h"
+#include "sync/ShellPort.h"
+#include "sync/Sidebar.h"
+#include "sync/StatusPort.h"
+#include "sync/SyncEngine.h"
+#include "tests/common/TestSupport.h"
+#include "tools/ReaderService.h"
+#include "tools/SampleAccountGenerator.h"
+
+#include <QHash>
+#include <QMutex>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tavik::test {
+
+class ManualClock final : public Clock
+{
+public:
+    explicit ManualClock(qint64 unixSeconds)
+        : m_seconds(unixSeconds)
+    { }
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(m_seconds.load(), Qt::UTC); }
+    void set(qint64 unixSeconds) { m_seconds = unixSeconds; }
+    void advance(qint64 seconds) { m_seconds += seconds; }
+
+private:
+    std::atomic<qint64> m_seconds;
+};
+
+class MemoryArchive final : public ListReplyArchive
+{
+public:
+    void storeReply(const QString &key, const QString &text) override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_replies.insert(key, text);
+    }
+    QString loadReply(const QString &key) override
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_replies.value(key);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QString> m_replies;
+};
+
+struct Notice
+{
+    QByteArray context;
+    QString title;
+    QString description;
+    int sequence;
+};
+
+// The shell, the article list and the status line as plain records; every
+// call is checked to come on the right thread.
+class FakeShell final : public ShellPort
+{
+public:
+    bool checkIfWeHaveStoredData() override { return true; }
+    void showUnreadOnIconAndTitle(int count) override
+    {
+        EXPECT_TRUE(MainThread::isMainThread());
+        shownCounts.append(count);
+    }
+    void cleanImageCache() override
+    {
+        EXPECT_FALSE(MainThread::isMainThread());
+        ++cleanedImageCache;
+    }
+    void checkForDefault() override { }
+    void growlNotify(const QByteArray &context, const QString &title, const QString &description,
+                     const QString &, int sequence) override
+    {
+        EXPECT_TRUE(MainThread::isMainThread());
+        notices.append({ context, title, description, sequence });
+    }
+    bool isWindowShown() const override { return true; }
+    void setLatestUnreadArticles(const QList<ArticlePtr> &articles) override
+    {
+        EXPECT_TRUE(MainThread::isMainThread());
+        latest = articles;
+    }
+
+    QList<int> shownCounts;
+    std::atomic<int> cleanedImageCache { 0 };
+    QList<Notice> notices;
+    QList<ArticlePtr> latest;
+};
+
+class FakeArticleList final : public ArticleListPort
+{
+public:
+    bool hasController() const override { return true; }
+    QList<ArticlePtr> content() const override { return articles; }
+    ArticlePtr firstSelection() const override { return selection; }
+    void removeObject(const ArticlePtr &article) override
+    {
+        EXPECT_TRUE(MainThread::isMainThread());
+        articles.removeAll(article);
+    }
+    void addObjectsToArticlesArrayController(const QList<ArticlePtr> &added) override
+    {
+        EXPECT_TRUE(MainThread::isMainThread());
+        articles += added;
+    }
+    void scrollToSelection() override { ++scrolled; }
+
+    QList<ArticlePtr> articles;
+    ArticlePtr selection;
+    int scrolled = 0;
+};
+
+class FakeStatus final : public StatusPort
+{
+public:
+    void applyStatusLine(const StatusLineState &state) override { last = state; }
+    StatusLineState last;
+};
+
+// The stand-in service with the sample account on a free port, a signed-in
+// client, a fresh account store, fake ports, the sidebar's reading-list rows
+// and the engine over them.
+class SyncEngineTest : public testing::Test
+{
+protected:
+    static constexpr qint64 NowSeconds = 1700000000LL;
+
+    void SetUp() override
+    {
+        Keychain::useMemoryBackend(true);
+        MainThread::resetQuittingForTests();
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        // The shell registers these at start-up.
+        QVariantMap registered;
+        for (const char *key : { "sidebaritems1", "sidebaritems11", "sidebaritems12",
+                                 "sidebaritems13", "sidebaritems191", "sidebaritems19",
+                                 "sidebaritems2", "sidebaritems3", "sidebaritems4",
+                                 "showfeedsbelowfeedsection" })
+            registered.insert(QString::fromLatin1(key), true);
+        registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
+        defaults.registerDefaults(registered);
+        defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("ACCOUNTHASH"));
+        defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
+        SQLiteWrapper::resetSharedManagerForTests();
+        m_service = std::make_unique<ReaderService>(
+            SampleAccountGenerator::sampleAccount(NowSeconds * 1000000));
+        ASSERT_TRUE(m_service->start());
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service->port());
+        for (const char *name : EndpointVariables)
+            qputenv(name, origin);
+        m_connector.setListReplyArchive(m_archive);
+        auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+            QStringLiteral("Google"), QUrl(QString::fromLatin1(origin + "/o/oauth2/token")),
+            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
+            QStringLiteral("secret"));
+        auth->setAccessToken(m_service->issueTokens().second);
+        m_connector.setAuthentication(auth);
+
+        m_sidebar = std::make_unique<Sidebar>();
+        for (const char *section : { "1", "2", "3", "4" })
+            m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
+        m_sidebar->addChild(QStringLiteral("1"), SyncContext::AllUnread, QStringLiteral("All unread"), {});
+        m_sidebar->addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"), {});
+        m_engine = std::make_unique<SyncEngine>(m_connector, m_shell, m_list, m_status, m_clock);
+        m_engine->setSidebar(m_sidebar.get());
+        m_engine->registerObservers();
+        m_observer = NotificationCenter::defaultCenter().addObserver(
+            QString(), {}, [this](const Notification &notification) {
+                QMutexLocker locker(&m_postedMutex);
+                m_posted.append(notification.name);
+            });
+    }
+
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(m_observer);
+        spinUntil([this] { return m_engine->isIdle(); });
+        m_engine.reset();
+        m_service->stop();
+        for (const char *name : EndpointVariables)
+            qunsetenv(name);
+        SQLiteWrapper::resetSharedManagerForTests();
+    }
+
+    // Runs a full cycle to its end, serving the main thread meanwhile.
+    void runFullCycle()
+    {
+        ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
+        ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
+    }
+
+    // Runs `work` on a worker thread, serving the main thread until it ends.
+    static void onWorker(const std::function<void()> &work)
+    {
+        std::atomic<bool> done { false };
+        std::thread thread([&] {
+            work();
+            done = true;
+        });
+        spinUntil([&] { return done.load(); }, 120000);
+        thread.join();
+    }
+
+    int posted(const QString &name)
+    {
+        QMutexLocker locker(&m_postedMutex);
+        return int(m_posted.count(name));
+    }
+    void clearPosted()
+    {
+        QMutexLocker locker(&m_postedMutex);
+        m_posted.clear();
+    }
+
+    static QString single(const QString &sql, const QVariantList &parameters = {})
+    {
+        const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(sql, parameters);
+        return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
+    }
+    static int count(const QString &sql, const QVariantList &parameters = {})
+    {
+        return single(sql, parameters).toInt();
+    }
+
+    QList<QByteArray> requestTargets(const QByteArray &path)
+    {
+        QList<QByteArray> targets;
+        for (const TestHttpRequest &request : m_service->requests(path))
+            targets.append(request.target);
+        return targets;
+    }
+
+    static constexpr const char *EndpointVariables[] = {
+        "TAVIK_ENDPOINT_READER",        "TAVIK_ENDPOINT_ATOM",         "TAVIK_ENDPOINT_SHORTENER",
+        "TAVIK_ENDPOINT_OAUTHACCOUNTS", "TAVIK_ENDPOINT_ACCOUNTLOGIN",
+    };
+
+    ManualClock m_clock { NowSeconds };
+    std::unique_ptr<ReaderService> m_service;
+    std::shared_ptr<MemoryArchive> m_archive = std::make_shared<MemoryArchive>();
+    GoogleConnector m_connector;
+    FakeShell m_shell;
+    FakeArticleList m_list;
+    FakeStatus m_status;
+    std::unique_ptr<Sidebar> m_sidebar;
+    std::unique_ptr<SyncEngine> m_engine;
+    NotificationCenter::ObserverToken m_observer = 0;
+    QMutex m_postedMutex;
+    QStringList m_posted;
+};
+
+} // namespace tavik::test
