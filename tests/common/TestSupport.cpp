@@ -1,5 +1,7 @@
 #include "tests/common/TestSupport.h"
 
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -9,11 +11,23 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace tavik::test {
 
 namespace {
+class FreshHomeListener : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        resetTestHome();
+        // Quitting is process-wide and cuts every transfer: a test that began
+        // it must not leave the next one unable to fetch.
+        MainThread::resetQuittingForTests();
+    }
+};
+
 std::unique_ptr<QTemporaryDir> &currentHome()
 {
     static std::unique_ptr<QTemporaryDir> home;
@@ -77,6 +91,15 @@ void resetTestHome()
     QFile::setPermissions(root + QStringLiteral("/.runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     currentHome() = std::move(dir);
+}
+
+int runAllTestsThenQuit()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
+    const int result = RUN_ALL_TESTS();
+    MainThread::beginQuitting();
+    ThreadRegistry::instance().stopAll(-1);
+    return result;
 }
 
 } // namespace tavik::test

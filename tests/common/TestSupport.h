@@ -24,4 +24,11 @@ QString testHome();
 // standard user defaults are written out first and then located afresh.
 void resetTestHome();
 
+// Runs every test, each with a fresh home and with quitting not begun, then
+// quits as the program does: workers still finishing a test's abandoned
+// request are asked to stop and joined while the application object and the
+// statics they use are still alive. Answers RUN_ALL_TESTS()'s result. The
+// application object must exist.
+int runAllTestsThenQuit();
+
 } // namespace tavik::test

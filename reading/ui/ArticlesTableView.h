@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QTableView>
+
+namespace tavik {
+
+class ArticleTableModel;
+class ImageAndTextCell;
+
+// The article list: a table over an ArticleTableModel whose selection is the
+// list model's selection (kept on the same articles when rows are re-sorted
+// or a page is appended). The state columns draw through ImageAndTextCell;
+// the header shows images over them. Scrolling to the last row asks the
+// model for the next page (Qt's fetch-more).
+//
+// Main thread only.
+class ArticlesTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit ArticlesTableView(QWidget *parent = nullptr);
+
+    // The model to show; the view does not take ownership.
+    void setArticleModel(ArticleTableModel *model);
+    ArticleTableModel *articleModel() const { return m_model; }
+
+    // Shows or hides a column by its identifier ("articletabshared", ...).
+    void setColumnHiddenByIdentifier(const QString &identifier, bool hidden);
+    bool isColumnHiddenByIdentifier(const QString &identifier) const;
+    // The column identifier at a viewport position, "" outside the columns.
+    QString columnIdentifierAt(const QPoint &position) const;
+
+signals:
+    // A click on a row (the column it hit, by identifier).
+    void articleClicked(int row, const QString &columnIdentifier);
+    void articleDoubleClicked(int row);
+
+private:
+    void selectionFromList();
+    void selectionToList();
+
+    ArticleTableModel *m_model = nullptr;
+    ImageAndTextCell *m_stateCell;
+    bool m_syncingSelection = false;
+};
+
+} // namespace tavik
