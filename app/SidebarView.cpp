@@ -52,8 +52,9 @@ SidebarView::SidebarView(Sidebar &sidebar, SidebarViewDelegate &delegate, QWidge
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex &index) { userExpanded(index, false); });
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { applyBackground(state == Qt::ApplicationActive); });
+    connect(
+        qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { applyBackground(state == Qt::ApplicationActive); });
     applyBackground(QGuiApplication::applicationState() == Qt::ApplicationActive);
     handleFontChange();
     verticalScrollBar()->setValue(0);
@@ -131,7 +132,15 @@ void SidebarView::storeSelectionChanged()
     m_mirroring = true;
     mirrorSelection();
     m_mirroring = wasMirroring;
-    if (wasMirroring)
+    // Selecting the row that is already selected changes nothing: the list
+    // it shows must not be loaded again (the engine re-selects the saved row
+    // a moment after start-up, by when the user may have chosen it).
+    const Sidebar::Row row = m_sidebar.itemAtRow(m_sidebar.selectedRow());
+    const QStringList selected { row.node ? row.node->nodeKey() : QString(),
+                                 row.parent ? row.parent->nodeKey() : QString() };
+    const bool same = selected == m_lastSelected;
+    m_lastSelected = selected;
+    if (wasMirroring || same)
         return;
     if (const SidebarNodePtr node = m_sidebar.selectedNode())
         m_delegate.sidebarSelectionDidChange(node);

@@ -2,6 +2,7 @@
 
 #include "sync/SidebarNode.h"
 
+#include <QStringList>
 #include <QTreeView>
 
 namespace tavik {
@@ -79,6 +80,8 @@ private:
     // handed back to it.
     bool m_mirroring = false;
     bool m_rebuildScheduled = false;
+    // The selected row's key and its parent's, as last handed on.
+    QStringList m_lastSelected { QString(), QString() };
 };
 
 } // namespace tavik

@@ -1,5 +1,3 @@
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
 #include "data/reader/AuthSheetPort.h"
@@ -8,10 +6,14 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/PreviewWebview.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderService.h"
 
@@ -153,7 +155,10 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     const ArticlePtr article = list.arrangedObjectAt(row);
     controller.articlesTable()->selectRow(int(row));
     ASSERT_TRUE(spinUntil(
-        [&] { return controller.webview()->previewContent().contains(article->title().toHtmlEscaped()); },
+        [&] {
+            return controller.webview()->previewContent().contains(
+                article->title().toHtmlEscaped());
+        },
         10000));
     EXPECT_FALSE(article->unread());
     ASSERT_TRUE(spinUntil(
@@ -182,9 +187,11 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
                      [&loaded](bool) { loaded = true; });
     spinUntil([&] { return loaded; }, 5000);
     spinUntil([] { return false; }, 1500);
-    const QString path = QStringLiteral(TAVIK_SCREENSHOT_DIR "/window-screenshot.png");
-    ASSERT_TRUE(w.theWindow->grab().save(path));
-    std::cout << "Screenshot: " << path.toStdString() << std::endl;
+    // The engine re-selects the saved row after start-up; selecting the row
+    // that is selected already must not reload the list under the article.
+    EXPECT_EQ(list.selectedRow(), row);
+    EXPECT_TRUE(w.articleauthorlabel->text().contains(article->feed()));
+    EXPECT_FALSE(test::saveScreenshot(w.theWindow, QStringLiteral("window")).isEmpty());
 }
 
 TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
@@ -197,9 +204,14 @@ TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
 
     ASSERT_TRUE(spinUntil([&] { return m_controller->notVerifiedAlert() != nullptr; }, 10000));
     EXPECT_EQ(sheet->opened, 1);
-    m_controller->notVerifiedAlert()->findChild<QAbstractButton *>(QStringLiteral("retryButton"))->click();
-    ASSERT_TRUE(spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 10000));
-    m_controller->notVerifiedAlert()->findChild<QAbstractButton *>(QStringLiteral("quitButton"))->click();
+    m_controller->notVerifiedAlert()
+        ->findChild<QAbstractButton *>(QStringLiteral("retryButton"))
+        ->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 10000));
+    m_controller->notVerifiedAlert()
+        ->findChild<QAbstractButton *>(QStringLiteral("quitButton"))
+        ->click();
     ASSERT_TRUE(spinUntil([&] { return m_quits == 1; }, 10000));
     EXPECT_TRUE(m_launched.isEmpty());
     MainThread::resetQuittingForTests();
