@@ -18,6 +18,7 @@
 #include "tools/ReaderService.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -87,6 +88,42 @@ protected:
         options.openUrl = [this](const QUrl &url) { m_opened.append(url); };
         options.installFileLogger = false;
         return options;
+    }
+
+    // A first start through the sheet, until the first cycle has ended and
+    // the engine rests.
+    void signInAndSync(MainWindowController::Options startOptions)
+    {
+        m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
+        m_controller->theWindow()->resize(1200, 800);
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return !m_controller->engine().fullCacheCycle().isRunning()
+                    && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
+            },
+            90000));
+        ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+        // The engine selects the saved row a moment after each tree build;
+        // a test's own selection comes after that.
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 10000));
+        spinUntil([] { return false; }, 1000);
+    }
+
+    // The feed with the most stored articles.
+    static QString largestFeed()
+    {
+        return single(QStringLiteral("select sourceID from articles where sourceID like 'feed/%' "
+                                     "group by sourceID order by count(*) desc, sourceID limit 1"));
+    }
+
+    // Selects a stream in the sidebar and waits for its first page.
+    void showStream(const QString &key)
+    {
+        ASSERT_TRUE(m_controller->sidebar().canSelectItem(key)) << key.toStdString();
+        m_controller->sidebar().selectItem(key);
+        ASSERT_TRUE(spinUntil(
+            [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
     }
 
     static QString single(const QString &sql, const QVariantList &parameters = {})
@@ -233,6 +270,56 @@ TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
     EXPECT_TRUE(QDir(oldFolder).exists());
     qunsetenv("relaunchFromPid");
     MainThread::resetQuittingForTests();
+}
+
+TEST_F(MainWindowTest, twoStreamsSelectedQuicklyListOnlyTheSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    const QString second = largestFeed();
+    m_controller->sidebar().selectItem(SyncContext::ReadingList);
+    ASSERT_NO_FATAL_FAILURE(showStream(second));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    // Time for a late page of the first stream to arrive and be dropped.
+    spinUntil([] { return false; }, 1000);
+    ASSERT_EQ(list.count(), 25);
+    for (const ArticlePtr &article : list.arrangedObjects())
+        EXPECT_EQ(article->sourceID(), second) << article->title().toStdString();
+}
+
+TEST_F(MainWindowTest, storedDataWithTheServiceDownOpensWithoutSheetOrAlert)
+{
+    // The first run starts no timer threads: in one test process they would
+    // outlive their window, where the program's quit would stop them.
+    MainWindowController::Options first = options();
+    first.startTimerThreads = false;
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(first));
+    const QString feed = largestFeed();
+    m_controller.reset();
+    m_service.stop();
+
+    // The next start: the sheet must not open, the sidebar and lists come
+    // from the archives and the store, and a stored article reads.
+    auto sheet = std::make_shared<RefusingSheet>();
+    MainWindowController::Options again = options();
+    again.authSheet = sheet;
+    m_controller = std::make_unique<MainWindowController>(again);
+    m_controller->theWindow()->resize(1200, 800);
+    ASSERT_TRUE(spinUntil([&] { return m_controller->sidebar().canSelectItem(feed); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    list.setSelectionIndexes({ 0 });
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return m_controller->webview()->previewContent().contains(
+                article->title().toHtmlEscaped());
+        },
+        10000));
+    // Whatever the engine tried against the closed port has failed by now.
+    spinUntil([] { return false; }, 2000);
+    EXPECT_EQ(sheet->opened, 0);
+    EXPECT_EQ(m_controller->notVerifiedAlert(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
