@@ -151,9 +151,12 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     // approves at once); the sidebar fills and the first cycle runs, with
     // the status line in the date label's place meanwhile.
     bool statusShown = false;
+    bool stopShown = false;
     ASSERT_TRUE(spinUntil(
         [&] {
             statusShown = statusShown || w.updatinglabel->isVisible();
+            stopShown
+                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
             return controller.sidebar().nodeForKey(SyncContext::ReadingList) != nullptr;
         },
         60000));
@@ -163,6 +166,8 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     ASSERT_TRUE(spinUntil(
         [&] {
             statusShown = statusShown || w.updatinglabel->isVisible();
+            stopShown
+                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
             return !controller.engine().fullCacheCycle().isRunning()
                 && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
         },
@@ -171,6 +176,10 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     EXPECT_TRUE(statusShown);
     ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 10000));
     EXPECT_TRUE(w.articledatelabel->isVisibleTo(w.theWindow));
+    // The reload item showed "10stop" while the sync text showed, and is
+    // back to its refresh image.
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(w.reloadToolbarButton->property("imageName").toString(), "09refresh");
 
     // The reading list: its first page, each article once.
     controller.sidebar().selectItem(SyncContext::ReadingList);

@@ -63,9 +63,11 @@ TEST_F(SidebarViewTest, aFeedInAFolderShowsTwiceAndItsBadgeReachesBoth)
         EXPECT_TRUE(m_viewOwner->isExpanded(row.parent()));
 
     QList<QModelIndex> repainted;
-    QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&repainted](const QModelIndex &from, const QModelIndex &) { repainted.append(from); });
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [] { ADD_FAILURE() << "reset for a badge"; });
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&repainted](const QModelIndex &from, const QModelIndex &) { repainted.append(from); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset,
+                     [] { ADD_FAILURE() << "reset for a badge"; });
     m_store->setBadgeFromMain(Feed, 7);
     EXPECT_EQ(repainted.size(), 2);
     for (const QModelIndex &row : model.indexesForKey(Feed))
@@ -80,8 +82,9 @@ TEST_F(SidebarViewTest, aReloadKeepsSelectionAndExpansionAndStartsNothing)
     EXPECT_EQ(m_delegate.selections, QStringList { Feed });
     EXPECT_EQ(m_viewOwner->selectedNode(), m_store->nodeForKey(Feed));
     ASSERT_EQ(m_viewOwner->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(m_viewOwner->selectionModel()->selectedRows().first().data(SidebarItemModel::NodeKeyRole),
-              Feed);
+    EXPECT_EQ(
+        m_viewOwner->selectionModel()->selectedRows().first().data(SidebarItemModel::NodeKeyRole),
+        Feed);
     EXPECT_TRUE(m_viewOwner->isExpanded(m_viewOwner->itemModel()->indexesForKey(Folder).first()));
     EXPECT_TRUE(UserDefaults::standardUserDefaults()
                     .dictionaryForKey(QStringLiteral("sidebarexpanded"))
@@ -105,11 +108,13 @@ TEST_F(SidebarViewTest, userExpansionWritesTheDefaultsAtOnce)
 TEST_F(SidebarViewTest, aClickedRowSelectsInTheStore)
 {
     const QList<QModelIndex> rows = m_viewOwner->itemModel()->indexesForKey(Feed);
-    m_viewOwner->selectionModel()->setCurrentIndex(rows.last(), QItemSelectionModel::ClearAndSelect);
+    m_viewOwner->selectionModel()->setCurrentIndex(rows.last(),
+                                                   QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(m_store->selectedNode(), m_store->nodeForKey(Feed));
     EXPECT_EQ(m_delegate.selections, QStringList { Feed });
     // A type-1 header cannot be selected.
-    EXPECT_FALSE(m_viewOwner->itemModel()->flags(m_viewOwner->itemModel()->index(0, 0)) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(m_viewOwner->itemModel()->flags(m_viewOwner->itemModel()->index(0, 0))
+                 & Qt::ItemIsSelectable);
 }
 
 } // namespace
