@@ -4,6 +4,8 @@
 #include "sync/Sidebar.h"
 #include "tests/common/TestSupport.h"
 
+#include <QMainWindow>
+#include <QMimeData>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,94 @@ TEST_F(SidebarViewTest, aClickedRowSelectsInTheStore)
     // A type-1 header cannot be selected.
     EXPECT_FALSE(m_viewOwner->itemModel()->flags(m_viewOwner->itemModel()->index(0, 0))
                  & Qt::ItemIsSelectable);
+}
+
+} // namespace
+} // namespace tavik
+
+namespace tavik {
+namespace {
+
+// A second folder without the feed, as a drop target.
+class SidebarDropTest : public SidebarViewTest
+{
+protected:
+    void SetUp() override
+    {
+        SidebarViewTest::SetUp();
+        m_store->addChild(QStringLiteral("3"), Other, QStringLiteral("Other"), {});
+        m_store->addChild(Other, QStringLiteral("feed/http://b.example/"), QStringLiteral("B"), {});
+        m_window.setCentralWidget(new QWidget);
+        m_viewOwner->setParent(m_window.centralWidget());
+        m_data.reset(drops().mimeDataFor(m_store->nodeForKey(Feed)));
+        ASSERT_TRUE(m_data);
+    }
+    void TearDown() override { m_viewOwner->setParent(nullptr); }
+
+    SidebarDragDrop &drops() { return m_viewOwner->dragDrop(); }
+    int operationOn(const QString &key, const QObject *source)
+    {
+        return drops().validate(*m_data, source, m_store->nodeForKey(key), -1).operation;
+    }
+
+    static inline const QString Other = QStringLiteral("user/-/label/Other");
+    QMainWindow m_window;
+    std::unique_ptr<QMimeData> m_data;
+};
+
+TEST_F(SidebarDropTest, aFeedDropIsTakenOnlyFromOurViewsAndWithAHandler)
+{
+    QList<std::pair<QString, QString>> moved;
+    const QObject *ours = m_viewOwner.get();
+    // Nothing handles drops yet: every drop is refused.
+    EXPECT_EQ(operationOn(Other, ours), SidebarDropRules::None);
+
+    SidebarDropHandlers handlers;
+    handlers.manageSubscriptionDrop
+        = [&](const SidebarNodePtr &target, const SidebarNodePtr &dragged) {
+              moved.append({ target->nodeKey(), dragged->nodeKey() });
+          };
+    drops().setHandlers(handlers);
+    EXPECT_EQ(operationOn(Other, ours), SidebarDropRules::Copy);
+    // The folder that holds the feed already refuses it.
+    EXPECT_EQ(operationOn(Folder, ours), SidebarDropRules::None);
+    // A drag from elsewhere (no source: another process) or from a window of
+    // ours that is not this one is refused.
+    QWidget stranger;
+    EXPECT_EQ(operationOn(Other, nullptr), SidebarDropRules::None);
+    EXPECT_EQ(operationOn(Other, &stranger), SidebarDropRules::None);
+    // Data that names another row than the one dragged is refused.
+    QMimeData forged;
+    forged.setData(SidebarDragDrop::NodeMimeType, "feed/http://b.example/");
+    EXPECT_EQ(drops().validate(forged, ours, m_store->nodeForKey(Other), -1).operation,
+              SidebarDropRules::None);
+
+    EXPECT_TRUE(drops().accept(*m_data, ours, m_store->nodeForKey(Other), -1));
+    EXPECT_FALSE(drops().accept(*m_data, ours, m_store->nodeForKey(Folder), -1));
+    EXPECT_EQ(moved, (QList<std::pair<QString, QString>> { { Other, Feed } }));
+}
+
+TEST_F(SidebarDropTest, aFeedRowOnlyIsDragged)
+{
+    EXPECT_EQ(drops().mimeDataFor(m_store->nodeForKey(Folder)), nullptr);
+    EXPECT_EQ(drops().mimeDataFor(nullptr), nullptr);
+}
+
+TEST_F(SidebarDropTest, aDragOutOfTheWindowLeavesTheNearestFolderAbove)
+{
+    QList<QString> left;
+    SidebarDropHandlers handlers;
+    handlers.manageSubscriptionDropOutside
+        = [&](const SidebarNodePtr &folder, const SidebarNodePtr &) {
+              left.append(folder->nodeKey());
+          };
+    drops().setHandlers(handlers);
+    const SidebarNodePtr feed = m_store->nodeForKey(Feed);
+    drops().dragEndedOutside(feed, m_store->rowForKey(Folder) + 1);
+    EXPECT_EQ(left, QList<QString> { Folder });
+    // The first row has nothing above it.
+    drops().dragEndedOutside(feed, 0);
+    EXPECT_EQ(left.size(), 1);
 }
 
 } // namespace
