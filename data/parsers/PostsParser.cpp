@@ -1,19 +1,18 @@
 #include "data/parsers/PostsParser.h"
 
-#include "data/records/ArtAnnotation.h"
-#include "data/records/ArtComment.h"
-#include "data/parsers/AtomDates.h"
-#include "data/records/EntryCategories.h"
 #include "data/images/ImageCachePort.h"
-#include "data/records/ItemMediaLinks.h"
+#include "data/parsers/AtomDates.h"
+#include "data/parsers/XmlDocument.h"
 #include "data/reader/ParserServiceClient.h"
 #include "data/reader/ReaderEscaping.h"
-#include "data/parsers/XmlDocument.h"
+#include "data/records/ArtAnnotation.h"
+#include "data/records/ArtComment.h"
+#include "data/records/EntryCategories.h"
+#include "data/records/ItemMediaLinks.h"
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
 
 #include <QElapsedTimer>
-
 #include <exception>
 
 namespace {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "data/records/Article.h"
 #include "data/parsers/ItemIdListParser.h"
+#include "data/records/Article.h"
 #include "data/records/TextCleanup.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <chrono>
 
 namespace tavik {

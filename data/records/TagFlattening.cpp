@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QRandomGenerator>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -38,14 +37,18 @@ quint64 subMod(quint64 a, quint64 b)
 class PrefixHashes
 {
 public:
-    PrefixHashes(quint64 base, const std::vector<quint64> &powers)
+    PrefixHashes(quint64 base, const std::vector<quint64> &powers, qsizetype capacity)
         : m_base(base)
         , m_powers(powers)
     {
+        m_prefix.reserve(std::size_t(capacity) + 1);
         m_prefix.push_back(0);
     }
 
-    void append(char16_t unit) { m_prefix.push_back(addMod(mulMod(m_prefix.back(), m_base), unit)); }
+    void append(char16_t unit)
+    {
+        m_prefix.push_back(addMod(mulMod(m_prefix.back(), m_base), unit));
+    }
     void truncate(qsizetype size) { m_prefix.resize(std::size_t(size) + 1); }
     qsizetype size() const { return qsizetype(m_prefix.size()) - 1; }
 
@@ -82,17 +85,19 @@ public:
     explicit Flattener(const QString &text)
         : m_text(text)
         , m_base(QRandomGenerator::global()->bounded(quint64(1) << 40, kModulus - 1))
-        , m_original(m_base, m_powers)
-        , m_merged(m_base, m_powers)
+        , m_original(m_base, m_powers, text.size())
+        // Each blank of the merged text stands for a tag of two units or more.
+        , m_merged(m_base, m_powers, text.size())
     {
-        // The merged text never outgrows the text plus one blank per ">".
-        m_powers.resize(std::size_t(2 * text.size() + 2));
-        m_powers[0] = 1;
-        for (std::size_t i = 1; i < m_powers.size(); ++i)
-            m_powers[i] = mulMod(m_powers[i - 1], m_base);
         for (QChar c : text)
             m_original.append(c.unicode());
         collectTags();
+        // Only pieces as long as a tag at most are ever hashed.
+        m_powers.resize(std::size_t(m_longestTag) + 1);
+        m_powers[0] = 1;
+        for (std::size_t i = 1; i < m_powers.size(); ++i)
+            m_powers[i] = mulMod(m_powers[i - 1], m_base);
+        indexTags();
     }
 
     QString result()
@@ -145,7 +150,6 @@ private:
     void collectTags()
     {
         qsizetype at = 0;
-        int step = 0;
         while (true) {
             const qsizetype open = m_text.indexOf(QLatin1Char('<'), at);
             if (open < 0)
@@ -153,11 +157,18 @@ private:
             const qsizetype close = m_text.indexOf(QLatin1Char('>'), open);
             if (close < 0)
                 break;
-            const qsizetype length = close - open + 1;
-            m_steps[{ m_original.hash(open, close + 1), length }].push_back(++step);
-            m_longestTag = std::max(m_longestTag, length);
+            m_tagRanges.emplace_back(open, close + 1);
+            m_longestTag = std::max(m_longestTag, close + 1 - open);
             at = close;
         }
+    }
+
+    void indexTags()
+    {
+        int step = 0;
+        for (const auto &[from, to] : m_tagRanges)
+            m_steps[{ m_original.hash(from, to), to - from }].push_back(++step);
+        m_tagRanges = {};
     }
 
     const std::vector<int> *stepsOf(quint64 hash, qsizetype length) const
@@ -172,12 +183,14 @@ private:
     void followClose(qsizetype segmentStart, qsizetype close)
     {
         const qsizetype segmentLength = close + 1 - segmentStart;
-        const quint64 segmentHash = m_original.hash(segmentStart, close + 1);
+        // A tag reaching back past the segment is longer than it.
+        const bool reachesBack = segmentLength < m_longestTag;
+        const quint64 segmentHash = reachesBack ? m_original.hash(segmentStart, close + 1) : 0;
 
         // Tags inside the segment: the segment ends with them from the start.
         Candidate best;
         for (qsizetype at = segmentStart; at < close; ++at) {
-            if (m_text[at] != QLatin1Char('<'))
+            if (m_text[at] != QLatin1Char('<') || close + 1 - at > m_longestTag)
                 continue;
             if (const auto *steps = stepsOf(m_original.hash(at, close + 1), close + 1 - at)) {
                 if (steps->front() < best.step)
@@ -190,7 +203,7 @@ private:
         // which a later tag may end this segment.
         const qsizetype mergedEnd = m_merged.size();
         std::size_t openCursor = m_opens.size();
-        bool outOfReach = false;
+        bool outOfReach = !reachesBack;
         qsizetype regionStart = mergedEnd;
         while (!m_removed.empty() && best.step > m_removed.back().step) {
             const Removed removed = m_removed.back();
@@ -204,13 +217,11 @@ private:
                     outOfReach = true;
                     break;
                 }
-                const quint64 hash
-                    = addMod(mulMod(m_merged.hash(open.mergedAt, mergedEnd),
-                                    m_powers[std::size_t(segmentLength)]),
-                             segmentHash);
+                const quint64 hash = addMod(mulMod(m_merged.hash(open.mergedAt, mergedEnd),
+                                                   m_powers[std::size_t(segmentLength)]),
+                                            segmentHash);
                 if (const auto *steps = stepsOf(hash, length)) {
-                    const auto later
-                        = std::upper_bound(steps->begin(), steps->end(), removed.step);
+                    const auto later = std::upper_bound(steps->begin(), steps->end(), removed.step);
                     if (later != steps->end() && *later < best.step)
                         best = { *later, open.mergedAt, true };
                 }
@@ -260,6 +271,7 @@ private:
     std::vector<Removed> m_removed;
     QHash<TagKey, std::vector<int>> m_steps; // tag text to the steps that replace it
     qsizetype m_longestTag = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> m_tagRanges; // until they are indexed
     std::vector<std::pair<qsizetype, qsizetype>> m_cuts; // text ranges now one blank each
 };
 

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QStringView>
-
 #include <algorithm>
 
 namespace tavik {

@@ -2,7 +2,6 @@
 #include "tests/data/LiteralFlattening.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 using namespace tavik;
