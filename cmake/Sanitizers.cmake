@@ -15,8 +15,9 @@
 set(TAVIK_SANITIZE "" CACHE STRING "Sanitizers to build with: address (with undefined) or thread")
 set_property(CACHE TAVIK_SANITIZE PROPERTY STRINGS "" address thread)
 
+# libFuzzer does not go with ThreadSanitizer.
 set(tavik_fuzz_default OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TAVIK_SANITIZE STREQUAL "thread")
     set(tavik_fuzz_default ON)
 endif()
 option(TAVIK_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" ${tavik_fuzz_default})
