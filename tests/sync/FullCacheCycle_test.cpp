@@ -111,5 +111,39 @@ TEST_F(SyncEngineTest, aCycleStartedWhileOneRunsIsRefused)
     EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
 }
 
+TEST_F(SyncEngineTest, aFeedGoneFromTheAccountLeavesEveryParentInTheSidebar)
+{
+    runFullCycle();
+    QString feed;
+    QString folder;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (SampleFeed &candidate : state.account->feeds()) {
+            if (candidate.subscribed && !candidate.folders.isEmpty()) {
+                feed = candidate.streamId;
+                folder = state.account->labelStream(candidate.folders.first());
+                candidate.subscribed = false;
+                return;
+            }
+        }
+    });
+    ASSERT_FALSE(feed.isEmpty());
+    // Filed under its folder first, and also under the feeds section.
+    m_sidebar->addChild(QStringLiteral("3"), folder, QStringLiteral("Folder"), {});
+    m_sidebar->addChild(folder, feed, QStringLiteral("Feed"), {});
+    m_sidebar->addChild(QStringLiteral("2"), feed, QStringLiteral("Feed"), {});
+    ASSERT_EQ(m_sidebar->nodeForKey(feed)->parentKey(), folder);
+
+    m_clock.advance(3600);
+    runFullCycle();
+
+    EXPECT_EQ(m_sidebar->nodeForKey(feed), nullptr);
+    for (const QString &parent : { folder, QStringLiteral("2") }) {
+        for (const SidebarNodePtr &child : m_sidebar->getChildrenForNode(parent))
+            EXPECT_NE(child->nodeKey(), feed) << parent.toStdString();
+    }
+    for (const Sidebar::Row &row : m_sidebar->visibleRows())
+        EXPECT_NE(row.node->nodeKey(), feed);
+}
+
 } // namespace
 } // namespace tavik::test
