@@ -24,7 +24,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -119,11 +121,19 @@ Usage since(const Usage &start)
     return { end.wallMs - start.wallMs, end.cpuMs - start.cpuMs, end.maxRssKb - start.maxRssKb };
 }
 
-// Serves the main thread (the engine's hand-offs wait on it) until `done`.
+// Runs the main thread's event loop, as the window's would run, until
+// `done`: the engine's hand-offs wait on it.
 void serveMainThreadUntil(const std::function<bool()> &done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(2);
+    if (!done())
+        loop.exec();
 }
 
 void onWorker(const std::function<void()> &work)
