@@ -156,6 +156,40 @@ TEST_F(SyncEngineTest, aFailingContentsRouteEndsTheLoadAndKeepsTheIdsPending)
     EXPECT_EQ(m_engine->state().cachingState(), QStringLiteral("Loading articles (300)"));
 }
 
+TEST_F(SyncEngineTest, idsTheServiceNoLongerServesAreGivenUpOnlyAfterTwoHours)
+{
+    // Ids the service does not know: its reply is a valid, empty item list.
+    struct Case
+    {
+        qint64 ageSeconds;
+        int fetchedAfter;
+    };
+    const Case cases[] = { { 7201, 1 }, { 7200, 0 }, { 60, 0 } };
+    qint64 genericID = 0x0123456789000000LL;
+    for (const Case &c : cases) {
+        ++genericID;
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) VALUES "
+                           "(?,?,?,0)"),
+            { genericID, ItemIds::atomicIDFromGenericID(QString::number(genericID)),
+              (NowSeconds - c.ageSeconds) * 1000000 });
+    }
+    onWorker([this] {
+        m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
+    });
+    // The first batch gives up the old row; the second moves none and ends the load.
+    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
+    genericID = 0x0123456789000000LL;
+    for (const Case &c : cases) {
+        ++genericID;
+        SCOPED_TRACE(c.ageSeconds);
+        EXPECT_EQ(count(QStringLiteral("SELECT fetched FROM articleIDs WHERE genericID = ?"),
+                        { genericID }),
+                  c.fetchedAfter);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), 0);
+}
+
 TEST_F(SyncEngineTest, quittingMidCycleEndsTheWorkerWithMatchedActivity)
 {
     m_service->injectFailure("/reader/api/0/stream/items/contents", { 0, false, 300 });
