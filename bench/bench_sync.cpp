@@ -207,8 +207,9 @@ void readRows(sqlite3 *store, const QByteArray &name, qint64 afterRowid, Table &
 qint64 maxRowid(sqlite3 *store, const char *table)
 {
     sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(store, (QByteArray("SELECT coalesce(max(rowid), 0) FROM ") + table).constData(),
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(store,
+                       (QByteArray("SELECT coalesce(max(rowid), 0) FROM ") + table).constData(), -1,
+                       &select, nullptr);
     sqlite3_step(select);
     const qint64 result = sqlite3_column_int64(select, 0);
     sqlite3_finalize(select);
@@ -331,7 +332,8 @@ int main(int argc, char **argv)
     for (const char *section : { "1", "2", "3", "4" })
         sidebar.addSection(QString::fromLatin1(section), QString::fromLatin1(section));
     sidebar.addChild(QStringLiteral("1"), SyncContext::AllUnread, QStringLiteral("All unread"), {});
-    sidebar.addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"), {});
+    sidebar.addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"),
+                     {});
     auto engine = std::make_unique<SyncEngine>(connector, shell, list, status, clock);
     engine->setSidebar(&sidebar);
     engine->registerObservers();

@@ -38,13 +38,13 @@ TEST_F(SyncEngineTest, firstCycleOfANewAccountMirrorsTheWholeAccount)
     ASSERT_FALSE(ids.isEmpty());
     EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=2500&ot=0&"))
         << ids.first().constData();
-    const auto firstFeedBatch = std::find_if(ids.cbegin(), ids.cend(), [](const QByteArray &t) {
-        return t.contains("n=50&");
-    });
+    const auto firstFeedBatch = std::find_if(
+        ids.cbegin(), ids.cend(), [](const QByteArray &t) { return t.contains("n=50&"); });
     ASSERT_NE(firstFeedBatch, ids.cend());
     EXPECT_TRUE(firstFeedBatch->contains("?s=user/-/state/com.google/broadcast&s=user/-/state/"
                                          "com.google/like&s=user/-/state/com.google/starred&"));
-    for (const TestHttpRequest &request : m_service->requests("/reader/api/0/stream/items/contents"))
+    for (const TestHttpRequest &request :
+         m_service->requests("/reader/api/0/stream/items/contents"))
         EXPECT_LE(request.body.count("i="), 2 * 250 + 1);
 
     EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700000000"));
@@ -94,7 +94,8 @@ TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAl
     runFullCycle();
     const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
     ASSERT_FALSE(ids.isEmpty());
-    EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
+    EXPECT_TRUE(
+        ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
         << ids.first().constData();
     for (const QByteArray &target : ids)
         EXPECT_FALSE(target.contains("s=user/-/state/com.google/broadcast&")) << target.constData();

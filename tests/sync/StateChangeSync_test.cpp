@@ -26,11 +26,10 @@ int retryOf(const QString &url, const QString &body, const char *column = "retry
 TEST_F(SyncEngineTest, replayRetriesElevenTimesRetiresForeignRowsAndLosesNothing)
 {
     qint64 itemId = 0;
-    m_service->withState([&itemId](ReaderServiceState &state) {
-        itemId = state.account->items().first().id;
-    });
-    const QString body = QStringLiteral("ac=edit-tags&a=user/-/state/com.google/starred&i=%1&T=old")
-                             .arg(itemId);
+    m_service->withState(
+        [&itemId](ReaderServiceState &state) { itemId = state.account->items().first().id; });
+    const QString body
+        = QStringLiteral("ac=edit-tags&a=user/-/state/com.google/starred&i=%1&T=old").arg(itemId);
     ASSERT_TRUE(OfflineWriteQueue::add(editTagUrl(), body));
     const QString foreign = QStringLiteral("http://127.0.0.2:1/reader/api/0/edit-tag");
     ASSERT_TRUE(OfflineWriteQueue::add(foreign, body));
@@ -70,13 +69,16 @@ TEST_F(SyncEngineTest, stateChangesFromElsewhereReachTheStoreAndLocalStarsFollow
         for (const SampleItem &item : account.items()) {
             if (!account.isSubscribed(item.streamId))
                 continue;
-            const bool isStarred = item.streams.contains(QStringLiteral("state/com.google/starred"));
+            const bool isStarred
+                = item.streams.contains(QStringLiteral("state/com.google/starred"));
             if (isStarred && unstarredPost.isEmpty()) {
-                account.removeStream(*account.item(item.id), QStringLiteral("state/com.google/starred"),
+                account.removeStream(*account.item(item.id),
+                                     QStringLiteral("state/com.google/starred"),
                                      (NowSeconds + 30) * 1000000);
                 unstarredPost = ItemIds::postIDFromGenericID(QString::number(item.id));
             } else if (!isStarred && starredPost.isEmpty()) {
-                account.addStream(*account.item(item.id), QStringLiteral("state/com.google/starred"),
+                account.addStream(*account.item(item.id),
+                                  QStringLiteral("state/com.google/starred"),
                                   (NowSeconds + 30) * 1000000);
                 starredPost = ItemIds::postIDFromGenericID(QString::number(item.id));
             }
@@ -85,11 +87,15 @@ TEST_F(SyncEngineTest, stateChangesFromElsewhereReachTheStoreAndLocalStarsFollow
     ASSERT_FALSE(starredPost.isEmpty());
     ASSERT_FALSE(unstarredPost.isEmpty());
     m_clock.advance(60);
-    onWorker([this] { m_engine->stateChanges().updateStateChangesFromGoogleSince(QStringLiteral("1700000000")); });
-    EXPECT_EQ(single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { starredPost }),
-              QStringLiteral("1"));
-    EXPECT_EQ(single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { unstarredPost }),
-              QStringLiteral("0"));
+    onWorker([this] {
+        m_engine->stateChanges().updateStateChangesFromGoogleSince(QStringLiteral("1700000000"));
+    });
+    EXPECT_EQ(
+        single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { starredPost }),
+        QStringLiteral("1"));
+    EXPECT_EQ(
+        single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { unstarredPost }),
+        QStringLiteral("0"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM stateChanges")), 0);
     EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesStateRefresh), QStringLiteral("1700000060"));
 }
@@ -174,9 +180,8 @@ TEST_F(SyncEngineTest, idsTheServiceNoLongerServesAreGivenUpOnlyAfterTwoHours)
             { genericID, ItemIds::atomicIDFromGenericID(QString::number(genericID)),
               (NowSeconds - c.ageSeconds) * 1000000 });
     }
-    onWorker([this] {
-        m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
-    });
+    onWorker(
+        [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass); });
     // The first batch gives up the old row; the second moves none and ends the load.
     EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
     genericID = 0x0123456789000000LL;
@@ -196,8 +201,9 @@ TEST_F(SyncEngineTest, quittingMidCycleEndsTheWorkerWithMatchedActivity)
     ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
     ASSERT_TRUE(spinUntil([this] { return m_engine->state().isCachingAllInBackground.load(); }));
     MainThread::beginQuitting();
-    EXPECT_TRUE(ThreadRegistry::instance().stopAll(60000).isEmpty());
-    EXPECT_FALSE(m_engine->fullCacheCycle().isRunning());
+    // The worker ends by itself once quitting begins; stopping the process-wide
+    // thread registry here would leave the later tests unable to start workers.
+    EXPECT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 60000));
     EXPECT_FALSE(m_engine->state().isCachingAllInBackground.load());
     EXPECT_EQ(posted(QStringLiteral("networkActivityStart")),
               posted(QStringLiteral("networkActivityStop")));
