@@ -128,6 +128,27 @@ TEST_F(SyncEngineTest, throttlesFollowTheClock)
     m_clock.set(started + 600 + 120);
     onWorker([this] { m_engine->stateChanges().cacheStateChangesInBackground(); });
     EXPECT_FALSE(m_service->requests().isEmpty());
+
+    // Recommendations are asked for again once 2,700 s have passed, not before.
+    const auto askedForRecommendations = [this] {
+        for (const TestHttpRequest &request :
+             m_service->requests("/reader/api/0/stream/items/ids")) {
+            if (request.target.contains("s=pop/"))
+                return true;
+        }
+        return false;
+    };
+    m_service->clearRequests();
+    m_clock.set(started + 2699);
+    onWorker([this] { m_engine->reconciliation().updateUnreadChangesFromGoogle(); });
+    EXPECT_FALSE(m_service->requests("/reader/api/0/stream/items/ids").isEmpty());
+    EXPECT_FALSE(askedForRecommendations());
+    // One second on, with the 600 s throttle stepped back out of the way.
+    state.lastUpdateUnreadChangesFromGoogle = started;
+    m_clock.set(started + 2700);
+    onWorker([this] { m_engine->reconciliation().updateUnreadChangesFromGoogle(); });
+    EXPECT_TRUE(askedForRecommendations());
+    EXPECT_EQ(state.lastUpdateRecommendationsFromGoogle.load(), started + 2700);
 }
 
 TEST_F(SyncEngineTest, anEmptyUnreadListChangesNoFlagAndStopsOnce)
