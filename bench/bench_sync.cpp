@@ -24,7 +24,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -34,6 +36,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tavik;
@@ -43,6 +46,7 @@ namespace {
 constexpr int Feeds = 200;
 constexpr int ItemsPerFeed = 50;
 constexpr int NewItems = 100;
+const QByteArray ServerThread = QByteArrayLiteral("TestHttpServer");
 
 class QuietShell final : public ShellPort
 {
@@ -119,6 +123,29 @@ Usage since(const Usage &start)
 {
     const Usage end = usageNow();
     return { end.wallMs - start.wallMs, end.cpuMs - start.cpuMs, end.maxRssKb - start.maxRssKb };
+}
+
+// The CPU time of the process's threads of that name (the stand-in's
+// server thread), from /proc in clock ticks.
+double threadCpuMs(const QByteArray &name)
+{
+    double ticks = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The fields after the name in parentheses; utime and stime are the
+        // 14th and 15th of the line.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields.at(11).toDouble() + fields.at(12).toDouble();
+    }
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Runs the main thread's event loop, as the window's would run, until
@@ -270,13 +297,16 @@ double rawInsert(const QString &storePath, qint64 articlesAfter, qint64 idsAfter
     return wall;
 }
 
-void report(const char *what, const Usage &usage, qsizetype requests, double replayMs,
-            double insertMs, qsizetype rows)
+void report(const char *what, const Usage &usage, double serverMs, qsizetype requests,
+            double replayMs, double replayServerMs, double insertMs, qsizetype rows)
 {
     const double floorMs = replayMs + insertMs;
     std::printf("%s: wall %.1f ms, cpu %.1f ms (process, stand-in included), peak RSS rise "
                 "%.1f MB\n",
                 what, usage.wallMs, usage.cpuMs, usage.maxRssKb / 1024.0);
+    std::printf("%s: stand-in server thread cpu %.0f ms in the run, %.0f ms in the replay; "
+                "the rest of the process (the engine) %.0f ms\n",
+                what, serverMs, replayServerMs, usage.cpuMs - serverMs);
     std::printf("%s floor: %.1f ms = %lld requests replayed %.1f ms + raw insert of %lld rows "
                 "%.1f ms\n",
                 what, floorMs, static_cast<long long>(requests), replayMs,
@@ -344,6 +374,7 @@ int main(int argc, char **argv)
 
     // The first sync.
     service.clearRequests();
+    const double cycleServerStart = threadCpuMs(ServerThread);
     const Usage cycleStart = usageNow();
     if (!engine->cacheAllFeedsInBackground()) {
         std::fprintf(stderr, "the cycle did not start\n");
@@ -351,11 +382,15 @@ int main(int argc, char **argv)
     }
     serveMainThreadUntil([&] { return !engine->fullCacheCycle().isRunning(); });
     const Usage cycle = since(cycleStart);
+    const double cycleServerMs = threadCpuMs(ServerThread) - cycleServerStart;
     const QList<TestHttpRequest> cycleRequests = service.requests();
     qsizetype cycleRows = 0;
     const double cycleInsertMs = rawInsert(storePath, 0, 0, scratchPath, &cycleRows);
+    const double cycleReplayServerStart = threadCpuMs(ServerThread);
     const double cycleReplayMs = replay(cycleRequests, service);
-    report("first sync", cycle, cycleRequests.size(), cycleReplayMs, cycleInsertMs, cycleRows);
+    const double cycleReplayServerMs = threadCpuMs(ServerThread) - cycleReplayServerStart;
+    report("first sync", cycle, cycleServerMs, cycleRequests.size(), cycleReplayMs,
+           cycleReplayServerMs, cycleInsertMs, cycleRows);
     std::printf("peak RSS after the first sync: %.1f MB\n", usageNow().maxRssKb / 1024.0);
 
     // 100 new items, then one refresh pass.
@@ -384,15 +419,20 @@ int main(int argc, char **argv)
     const qint64 idsBefore = maxRowid(store, "articleIDs");
     sqlite3_close(store);
     service.clearRequests();
+    const double passServerStart = threadCpuMs(ServerThread);
     const Usage passStart = usageNow();
     onWorker([&] { engine->refresh().updateUnreadCountAuthed(); });
     const Usage pass = since(passStart);
+    const double passServerMs = threadCpuMs(ServerThread) - passServerStart;
     const QList<TestHttpRequest> passRequests = service.requests();
     qsizetype passRows = 0;
     const double passInsertMs
         = rawInsert(storePath, articlesBefore, idsBefore, scratchPath, &passRows);
+    const double passReplayServerStart = threadCpuMs(ServerThread);
     const double passReplayMs = replay(passRequests, service);
-    report("refresh pass", pass, passRequests.size(), passReplayMs, passInsertMs, passRows);
+    const double passReplayServerMs = threadCpuMs(ServerThread) - passReplayServerStart;
+    report("refresh pass", pass, passServerMs, passRequests.size(), passReplayMs,
+           passReplayServerMs, passInsertMs, passRows);
     std::printf("refresh pass: ratio to floor %.2f\n", pass.wallMs / (passReplayMs + passInsertMs));
 
     serveMainThreadUntil([&] { return engine->isIdle(); });
