@@ -194,6 +194,8 @@ void MainWindowController::buildArticleViews()
     m_table = new ArticlesTableView;
     m_table->setObjectName(QStringLiteral("articlesTable"));
     m_table->setArticleModel(m_tableModel);
+    // Room for a short date with its time.
+    m_table->horizontalHeader()->resizeSection(ArticleTableModel::Date, 180);
     connect(m_listModel.get(), &ArticleListModel::selectionChanged, this,
             &MainWindowController::tableViewSelectionDidChange);
     connect(m_table, &ArticlesTableView::articleDoubleClicked, this,
