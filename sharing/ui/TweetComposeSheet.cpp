@@ -71,6 +71,8 @@ TweetComposeSheet::TweetComposeSheet(QWidget *window, Handlers handlers)
     m_progress->setObjectName(QStringLiteral("tweetThisProgress"));
     m_progress->setRange(0, 0);
     m_progress->setVisible(false);
+    // The first text carries the link.
+    m_includeLink->setChecked(true);
     // The desktop substitutes its metric twin when the face is missing.
     QFont font(QStringLiteral("Helvetica"));
     font.setPointSize(14);
