@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/WindowSharing.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticlePreview.h"
@@ -216,6 +217,7 @@ void MainWindowController::makeWindow()
     m_networkConnections = 0;
     registerObservers();
     applyPreviewZoom();
+    m_sharing = WindowSharing::forWindow(*this);
 
     addSections();
     m_engine->registerObservers();

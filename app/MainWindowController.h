@@ -27,6 +27,7 @@ class ArticlePreview;
 class ArticleStateActions;
 class ArticleTable;
 class AuthSheetPort;
+class WindowSharing;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
@@ -231,6 +232,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Sharing: its toolbar items, menu and sheets.
+    std::unique_ptr<WindowSharing> m_sharing;
 };
 
 } // namespace tavik

@@ -2,6 +2,7 @@
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
 #include "app/MainWindowController.h"
+#include "app/WindowSharing.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -194,6 +195,8 @@ void MainWindowController::selectSidebarItem(const QString &key)
 void MainWindowController::tableViewSelectionDidChange()
 {
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (m_sharing)
+        m_sharing->selectionChanged(!selected.isEmpty());
     if (selected.isEmpty()) {
         m_w.articleauthorlabel->clear();
         m_w.articledatelabel->clear();

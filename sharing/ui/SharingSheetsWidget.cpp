@@ -37,6 +37,21 @@ SharingSheetsWidget::~SharingSheetsWidget()
     delete m_composeSheet.data();
 }
 
+AccountSheet *SharingSheetsWidget::accountSheet() const
+{
+    return m_accountSheet;
+}
+
+TwitterAuthSheet *SharingSheetsWidget::authorizationSheet() const
+{
+    return m_authSheet;
+}
+
+TweetComposeSheet *SharingSheetsWidget::composeSheet() const
+{
+    return m_composeSheet;
+}
+
 void SharingSheetsWidget::setControllers(SendToController *sendTo, TweetController *tweet)
 {
     m_sendTo = sendTo;

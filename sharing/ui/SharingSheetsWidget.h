@@ -37,9 +37,9 @@ public:
     void setComposeBusy(bool busy) override;
     void closeCompose() override;
 
-    AccountSheet *accountSheet() const { return m_accountSheet; }
-    TwitterAuthSheet *authorizationSheet() const { return m_authSheet; }
-    TweetComposeSheet *composeSheet() const { return m_composeSheet; }
+    AccountSheet *accountSheet() const;
+    TwitterAuthSheet *authorizationSheet() const;
+    TweetComposeSheet *composeSheet() const;
 
 private:
     QWidget *m_window;
