@@ -7,8 +7,7 @@ namespace tavik {
 
 SharingHostAdapter::SharingHostAdapter(Window window)
     : m_window(std::move(window))
-{
-}
+{ }
 
 SendToContext SharingHostAdapter::sendToContext()
 {
@@ -16,8 +15,7 @@ SendToContext SharingHostAdapter::sendToContext()
     context.articlesTabSelected = true;
     if (m_window.selectedArticle)
         context.selectedArticle = m_window.selectedArticle();
-    const QString selection
-        = m_window.currentSelection ? m_window.currentSelection() : QString();
+    const QString selection = m_window.currentSelection ? m_window.currentSelection() : QString();
     context.currentSelection = selection.isNull() ? QStringLiteral("") : selection;
     return context;
 }

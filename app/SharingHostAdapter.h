@@ -38,8 +38,7 @@ public:
     bool showWithNotification() override { return false; }
     void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
                      int) override
-    {
-    }
+    { }
 
 private:
     Window m_window;

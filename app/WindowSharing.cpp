@@ -3,8 +3,8 @@
 #include "app/ArticlePreview.h"
 #include "app/MainWindowController.h"
 #include "app/SharingHostAdapter.h"
-#include "reading/ArticleListModel.h"
 #include "data/reader/GoogleConnector.h"
+#include "reading/ArticleListModel.h"
 #include "sharing/sendto/SendToController.h"
 #include "sharing/twitter/TweetController.h"
 #include "sharing/ui/SharingActions.h"
@@ -65,9 +65,8 @@ std::unique_ptr<WindowSharing> WindowSharing::forWindow(MainWindowController &co
         const QList<ArticlePtr> selected = c->articlesArrayController().selectedObjects();
         return selected.isEmpty() ? ArticlePtr() : selected.first();
     };
-    window.currentSelection = [c] {
-        return c->webview() ? c->webview()->selectedText() : QString();
-    };
+    window.currentSelection
+        = [c] { return c->webview() ? c->webview()->selectedText() : QString(); };
     window.openUrlInTab = [c](const QUrl &url) { c->openUrlInTab(url); };
     window.openURLInDefaultBrowser = [c](const QUrl &url) { c->openURLInDefaultBrowser(url); };
     return std::make_unique<WindowSharing>(

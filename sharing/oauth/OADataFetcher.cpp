@@ -8,8 +8,7 @@ namespace tavik {
 
 OADataFetcher::OADataFetcher()
     : m_alive(std::make_shared<bool>(true))
-{
-}
+{ }
 
 OADataFetcher::~OADataFetcher()
 {
@@ -47,9 +46,8 @@ void OADataFetcher::fetchDataWithRequest(OAMutableURLRequest request, DidFinish 
             ticket.request = prepared;
             ticket.statusCode = fetcher->statusCode();
             ticket.didSucceed = ticket.statusCode > 0 && ticket.statusCode < 400;
-            const QByteArray body = ticket.statusCode > 0 && data.isEmpty()
-                ? fetcher->downloadedData()
-                : data;
+            const QByteArray body
+                = ticket.statusCode > 0 && data.isEmpty() ? fetcher->downloadedData() : data;
             // From the event loop, so that the receiver may drop this
             // fetcher while handling the result.
             QTimer::singleShot(0, [alive, ticket, body, error, didFinish, didFail] {

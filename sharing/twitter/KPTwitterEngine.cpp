@@ -52,8 +52,8 @@ void KPTwitterEngine::setUsername(const QString &username, const QString &passwo
     m_password = password;
 }
 
-void KPTwitterEngine::setClientName(const QString &name, const QString &version,
-                                    const QString &url, const QString &token)
+void KPTwitterEngine::setClientName(const QString &name, const QString &version, const QString &url,
+                                    const QString &token)
 {
     m_clientName = name;
     m_clientVersion = version;
@@ -97,8 +97,7 @@ void KPTwitterEngine::closeAllConnections()
 }
 
 QString KPTwitterEngine::_queryStringWithBase(const QString &base,
-                                              const KPTwitterParameters &parameters,
-                                              bool prefixed)
+                                              const KPTwitterParameters &parameters, bool prefixed)
 {
     QString result = base;
     bool first = true;
@@ -139,8 +138,8 @@ QString KPTwitterEngine::sendRestCall(KPTwitterRestCalls::Call call, const QStri
             ? row.pathWithoutArgument
             : path.arg(QString::fromLatin1(QUrl::toPercentEncoding(pathArgument)));
     }
-    const QString body = row.method == "POST" ? _queryStringWithBase(QString(), parameters, false)
-                                              : QString();
+    const QString body
+        = row.method == "POST" ? _queryStringWithBase(QString(), parameters, false) : QString();
     return _sendRequestWithMethod(row.method, path, parameters, body, row.requestType,
                                   row.responseType);
 }
@@ -188,9 +187,8 @@ QString KPTwitterEngine::_sendRequestWithMethod(const QByteArray &method, const 
                                                 const QString &body, qint32 requestType,
                                                 qint32 responseType)
 {
-    const QString fullPath = queryParameters.isEmpty()
-        ? path
-        : _queryStringWithBase(path, queryParameters, true);
+    const QString fullPath
+        = queryParameters.isEmpty() ? path : _queryStringWithBase(path, queryParameters, true);
     const QUrl url = requestURL(fullPath);
     if (!url.isValid())
         return QString();
@@ -199,11 +197,9 @@ QString KPTwitterEngine::_sendRequestWithMethod(const QByteArray &method, const 
     // over the network.
     const bool transportSafe = m_secureConnection || isLoopbackDomain(m_APIDomain);
     if (!m_username.isNull() && !m_password.isNull() && transportSafe) {
-        request.headers.set("Authorization",
-                            "Basic "
-                                + QStringLiteral("%1:%2").arg(m_username, m_password)
-                                      .toUtf8()
-                                      .toBase64());
+        request.headers.set(
+            "Authorization",
+            "Basic " + QStringLiteral("%1:%2").arg(m_username, m_password).toUtf8().toBase64());
         SharingRequest::markCarriesSecret(request);
     }
     if (request.method == "POST")
@@ -223,8 +219,7 @@ QString KPTwitterEngine::openConnection(const HttpRequest &request, qint32 reque
             // callback or before the identifier has been handed out.
             QTimer::singleShot(0, [this, alive, identifier, outcome] {
                 if (alive.lock())
-                    connectionFinished(identifier, outcome.statusCode, outcome.data,
-                                       outcome.error);
+                    connectionFinished(identifier, outcome.statusCode, outcome.data, outcome.error);
             });
         });
     const QString identifier = connection->identifier();
@@ -279,7 +274,8 @@ void KPTwitterEngine::connectionFinished(const QString &identifier, int statusCo
     if (!variant)
         return;
     // An empty body is no XML either: it fails after the success report.
-    const KPTwitterXMLParser::Result result = KPTwitterXMLParser::parse(data, *variant, requestType);
+    const KPTwitterXMLParser::Result result
+        = KPTwitterXMLParser::parse(data, *variant, requestType);
     if (!result.error.isNull())
         delegate->requestFailed(identifier, result.error);
     else

@@ -69,8 +69,8 @@ public:
 
     // `base`, then the pairs in order, "?" before the first when prefixed,
     // "&" between; values percent-escaped in UTF-8, ";/?:@&=$+{}<>," too.
-    static QString _queryStringWithBase(const QString &base,
-                                        const KPTwitterParameters &parameters, bool prefixed);
+    static QString _queryStringWithBase(const QString &base, const KPTwitterParameters &parameters,
+                                        bool prefixed);
 
 protected:
     // Builds and starts one request; the identifier, or null when no request

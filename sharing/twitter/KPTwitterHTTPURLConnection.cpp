@@ -42,19 +42,18 @@ KPTwitterHTTPURLConnection::KPTwitterHTTPURLConnection(const HttpRequest &reques
     m_fetcher->setCookieStorageMethod(GTMHTTPFetcher::NoCookieStorage);
     m_fetcher->setRetryEnabled(false);
     GTMHTTPFetcher *fetcher = m_fetcher;
-    m_fetcher->beginFetchWithCompletionHandler(
-        [this, fetcher, finished = std::move(finished)](const QByteArray &data,
-                                                        const Error &error) {
-            Outcome outcome;
-            outcome.statusCode = fetcher->statusCode();
-            outcome.data = outcome.statusCode > 0 ? fetcher->downloadedData() : data;
-            if (outcome.statusCode > 0 && outcome.data.isEmpty() && outcome.statusCode < 300)
-                outcome.data = data;
-            outcome.error = error;
-            m_data = outcome.data;
-            if (finished)
-                finished(m_identifier, outcome);
-        });
+    m_fetcher->beginFetchWithCompletionHandler([this, fetcher, finished = std::move(finished)](
+                                                   const QByteArray &data, const Error &error) {
+        Outcome outcome;
+        outcome.statusCode = fetcher->statusCode();
+        outcome.data = outcome.statusCode > 0 ? fetcher->downloadedData() : data;
+        if (outcome.statusCode > 0 && outcome.data.isEmpty() && outcome.statusCode < 300)
+            outcome.data = data;
+        outcome.error = error;
+        m_data = outcome.data;
+        if (finished)
+            finished(m_identifier, outcome);
+    });
 }
 
 KPTwitterHTTPURLConnection::~KPTwitterHTTPURLConnection()

@@ -29,8 +29,8 @@ public:
     // when the fetch cannot begin.
     using Finished = std::function<void(const QString &identifier, const Outcome &)>;
 
-    KPTwitterHTTPURLConnection(const HttpRequest &request, qint32 requestType,
-                               qint32 responseType, Finished finished);
+    KPTwitterHTTPURLConnection(const HttpRequest &request, qint32 requestType, qint32 responseType,
+                               Finished finished);
     // Stops the fetch without a callback.
     ~KPTwitterHTTPURLConnection();
     KPTwitterHTTPURLConnection(const KPTwitterHTTPURLConnection &) = delete;

@@ -26,15 +26,14 @@ public:
     ParseState(const KPTwitterXMLParser::Variant &variant, qint32 requestType)
         : m_variant(variant)
         , m_requestType(requestType)
-    {
-    }
+    { }
 
     void elementStarted(const QString &name)
     {
         flushText();
         m_lastOpened = name;
-        const bool opensTop = m_variant.topLevel.isEmpty() ? m_objects.isEmpty()
-                                                           : name == m_variant.topLevel;
+        const bool opensTop
+            = m_variant.topLevel.isEmpty() ? m_objects.isEmpty() : name == m_variant.topLevel;
         if (opensTop) {
             closeNested();
             m_objects.append(QVariantMap());
@@ -193,8 +192,7 @@ KPTwitterXMLParser::variantForResponseType(qint32 responseType)
     }
 }
 
-KPTwitterXMLParser::Result KPTwitterXMLParser::parse(const QByteArray &xml,
-                                                     const Variant &variant,
+KPTwitterXMLParser::Result KPTwitterXMLParser::parse(const QByteArray &xml, const Variant &variant,
                                                      qint32 requestType)
 {
     QXmlStreamReader reader(xml);

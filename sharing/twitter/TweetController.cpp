@@ -34,8 +34,7 @@ TweetController::TweetController(SharingHost &host, SharingSheets &sheets,
     , m_sheets(sheets)
     , m_readerShortener(std::move(readerShortener))
     , m_steps(threads, QStringLiteral("TweetController"))
-{
-}
+{ }
 
 TweetController::~TweetController() = default;
 

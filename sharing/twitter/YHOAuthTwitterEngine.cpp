@@ -116,13 +116,13 @@ void YHOAuthTwitterEngine::requestRequestToken()
 {
     // A service speaking the current protocol sends the user back to this
     // address with the verifier the access-token request must carry.
-    _requestURL(apiAddress(QStringLiteral("/oauth/request_token")), std::nullopt,
-                { { QStringLiteral("oauth_callback"),
-                    apiAddress(QStringLiteral("/oauth/access_token")).toString(
-                        QUrl::FullyEncoded) } },
-                [this](const OAServiceTicket &ticket, const QByteArray &data) {
-                    _setRequestToken(ticket, data);
-                });
+    _requestURL(
+        apiAddress(QStringLiteral("/oauth/request_token")), std::nullopt,
+        { { QStringLiteral("oauth_callback"),
+            apiAddress(QStringLiteral("/oauth/access_token")).toString(QUrl::FullyEncoded) } },
+        [this](const OAServiceTicket &ticket, const QByteArray &data) {
+            _setRequestToken(ticket, data);
+        });
 }
 
 void YHOAuthTwitterEngine::requestAccessToken(const QString &verifier)
@@ -199,8 +199,7 @@ void YHOAuthTwitterEngine::_fail(const OAServiceTicket &, const Error &error)
         delegate()->tokenRequestFailed(this, error);
 }
 
-QString YHOAuthTwitterEngine::_sendRequestWithMethod(const QByteArray &method,
-                                                     const QString &path,
+QString YHOAuthTwitterEngine::_sendRequestWithMethod(const QByteArray &method, const QString &path,
                                                      const KPTwitterParameters &,
                                                      const QString &body, qint32 requestType,
                                                      qint32 responseType)

@@ -61,9 +61,8 @@ public:
 
 protected:
     QString _sendRequestWithMethod(const QByteArray &method, const QString &path,
-                                   const KPTwitterParameters &queryParameters,
-                                   const QString &body, qint32 requestType,
-                                   qint32 responseType) override;
+                                   const KPTwitterParameters &queryParameters, const QString &body,
+                                   qint32 requestType, qint32 responseType) override;
 
 private:
     void _requestURL(const QUrl &url, const std::optional<OAToken> &token,

@@ -52,22 +52,27 @@ SharingActions::SharingActions(Handlers handlers, QObject *parent)
         return action;
     };
     const QString tweetIcon = QStringLiteral("internet-group-chat");
-    twitterItem = connectTo(makeAction("twitterItem", translated("Tweet"), tweetIcon), handlers.tweet);
-    tweetThisMenu
-        = connectTo(makeAction("tweetThisMenu", translated("Tweet This"), tweetIcon), handlers.tweet);
-    tweetThisContextMenu = connectTo(makeAction("tweetThisContextMenu", translated("Tweet This"), tweetIcon),
-                                     handlers.tweet);
+    twitterItem
+        = connectTo(makeAction("twitterItem", translated("Tweet"), tweetIcon), handlers.tweet);
+    tweetThisMenu = connectTo(makeAction("tweetThisMenu", translated("Tweet This"), tweetIcon),
+                              handlers.tweet);
+    tweetThisContextMenu = connectTo(
+        makeAction("tweetThisContextMenu", translated("Tweet This"), tweetIcon), handlers.tweet);
     const QString mailIcon = QStringLiteral("mail-send");
-    mailThisItem = connectTo(makeAction("mailThisItem", translated("Mail"), mailIcon), handlers.mail);
-    sendArticleByMail = connectTo(
-        makeAction("sendArticleByMail", translated("Send Article by Mail"), mailIcon), handlers.mail);
-    shareButton = connectTo(makeAction("shareButton", translated("Share"), QStringLiteral("emblem-shared")),
-                            handlers.share);
+    mailThisItem
+        = connectTo(makeAction("mailThisItem", translated("Mail"), mailIcon), handlers.mail);
+    sendArticleByMail
+        = connectTo(makeAction("sendArticleByMail", translated("Send Article by Mail"), mailIcon),
+                    handlers.mail);
+    shareButton
+        = connectTo(makeAction("shareButton", translated("Share"), QStringLiteral("emblem-shared")),
+                    handlers.share);
     const QString blogIcon = QStringLiteral("accessories-text-editor");
     blogWithMenu = makeAction("blogWithMenu", translated("Blog With"), blogIcon);
     blogWithOneMenu = makeAction("blogWithOneMenu", translated("Blog With"), blogIcon);
     blogWithMenuContext = makeAction("blogWithMenuContext", translated("Blog With"), blogIcon);
-    blogWithOneMenuContext = makeAction("blogWithOneMenuContext", translated("Blog With"), blogIcon);
+    blogWithOneMenuContext
+        = makeAction("blogWithOneMenuContext", translated("Blog With"), blogIcon);
 }
 
 SharingActions::~SharingActions() = default;

@@ -27,8 +27,7 @@ QString serviceName(SendToServices::Account account)
 
 SharingSheetsWidget::SharingSheetsWidget(QWidget *window)
     : m_window(window)
-{
-}
+{ }
 
 SharingSheetsWidget::~SharingSheetsWidget()
 {

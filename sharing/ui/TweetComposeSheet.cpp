@@ -17,8 +17,7 @@ namespace tavik {
 
 TweetTextEdit::TweetTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
-{
-}
+{ }
 
 bool TweetTextEdit::allows(const QString &inserted) const
 {

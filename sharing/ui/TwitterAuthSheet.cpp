@@ -29,11 +29,10 @@ TwitterAuthSheet::TwitterAuthSheet(QWidget *window, LoadFinished loadFinished,
     });
     m_view->setPage(page);
     m_view->setObjectName(QStringLiteral("twitAuthWebView"));
-    connect(m_view, &QWebEngineView::loadFinished, this,
-            [this, loadFinished](bool) {
-                if (loadFinished)
-                    loadFinished(m_view->url());
-            });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this, loadFinished](bool) {
+        if (loadFinished)
+            loadFinished(m_view->url());
+    });
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(0); });

@@ -80,7 +80,8 @@ protected:
         MainThread::resetQuittingForTests();
         ASSERT_TRUE(m_service.start());
         ASSERT_TRUE(m_shortener.start());
-        m_endpoints.emplace(m_service.origin(), std::initializer_list<const char *> { "twitterApi", "twitterWeb" });
+        m_endpoints.emplace(m_service.origin(),
+                            std::initializer_list<const char *> { "twitterApi", "twitterWeb" });
         m_shortEndpoint.emplace(m_shortener.origin(),
                                 std::initializer_list<const char *> { "plainShortener" });
         UserDefaults::standardUserDefaults().removeObject(TweetController::accountDefaultsKey());
@@ -97,7 +98,10 @@ protected:
             Keychain::serviceName(), YHOAuthTwitterEngine::keychainAccount(name));
     }
     // Waits a moment for anything that should not happen.
-    void settle() { spinUntil([] { return false; }, 500); }
+    void settle()
+    {
+        spinUntil([] { return false; }, 500);
+    }
 
     MicroblogService m_service;
     ShortenerService m_shortener;

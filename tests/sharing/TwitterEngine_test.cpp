@@ -54,14 +54,16 @@ TEST(KPTwitterXMLParser, variantsOpenTheirOwnObjects)
         QVariantMap expected; // of the first object, key -> value
     };
     const QList<Case> cases = {
-        { "users: status nested in the user", KPTwitterXMLParser::users(),
+        { "users: status nested in the user",
+          KPTwitterXMLParser::users(),
           "<users><user><name>Ann</name><status><text>hi</text></status>"
           "<following>true</following></user></users>",
           { { "name", "Ann" },
             { "following", true },
             { "status", QVariantMap { { "text", "hi" } } },
             { "source_api_request_type", 4 } } },
-        { "direct message with sender and recipient", KPTwitterXMLParser::messages(),
+        { "direct message with sender and recipient",
+          KPTwitterXMLParser::messages(),
           "<direct-messages><direct_message><text>psst</text>"
           "<sender><screen_name>a</screen_name></sender>"
           "<recipient><screen_name>b</screen_name></recipient></direct_message></direct-messages>",
@@ -69,7 +71,8 @@ TEST(KPTwitterXMLParser, variantsOpenTheirOwnObjects)
             { "sender", QVariantMap { { "screen_name", "a" } } },
             { "recipient", QVariantMap { { "screen_name", "b" } } },
             { "source_api_request_type", 4 } } },
-        { "misc: the first element is the object", KPTwitterXMLParser::misc(),
+        { "misc: the first element is the object",
+          KPTwitterXMLParser::misc(),
           "<hash><remaining_hits>97</remaining_hits><reset_time>soon</reset_time>"
           "<created_at>not a date</created_at></hash>",
           { { "remaining_hits", 97 },
@@ -97,10 +100,10 @@ TEST(KPTwitterXMLParser, variantsOpenTheirOwnObjects)
 
 TEST(KPTwitterXMLParser, emptyAndBrokenRepliesAreErrors)
 {
-    for (const QByteArray &xml : { QByteArray(), QByteArray("<status><text>cut"),
-                                   QByteArray("Rate limit exceeded") })
-        EXPECT_FALSE(KPTwitterXMLParser::parse(xml, KPTwitterXMLParser::statuses(), 5)
-                         .error.isNull())
+    for (const QByteArray &xml :
+         { QByteArray(), QByteArray("<status><text>cut"), QByteArray("Rate limit exceeded") })
+        EXPECT_FALSE(
+            KPTwitterXMLParser::parse(xml, KPTwitterXMLParser::statuses(), 5).error.isNull())
             << xml.constData();
 }
 
@@ -133,7 +136,8 @@ public:
     TestHttpResponse reply;
     ReplyServer()
     {
-        addRoute("*", "/1/", [this](const TestHttpRequest &) { return reply; }, true);
+        addRoute(
+            "*", "/1/", [this](const TestHttpRequest &) { return reply; }, true);
     }
 };
 
@@ -172,19 +176,32 @@ TEST_F(EngineReplies, statusAndTypeDecideWhatTheDelegateHears)
     TestHttpResponse dropped;
     dropped.delivery = TestHttpResponse::Delivery::DropBeforeReply;
     const QList<Case> cases = {
-        { "status parsed", Call::SendUpdate, TestHttpResponse::text(200, StatusXml),
+        { "status parsed",
+          Call::SendUpdate,
+          TestHttpResponse::text(200, StatusXml),
           { "succeeded", "statuses:1" } },
-        { "400 and above fail with the status", Call::SendUpdate,
-          TestHttpResponse::text(403, StatusXml), { "failed:HTTP:403" } },
-        { "401 is a status like any other", Call::SendUpdate,
-          TestHttpResponse::text(401, "Could not authenticate you."), { "failed:HTTP:401" } },
-        { "304 gives an empty list", Call::GetPublicTimeline, TestHttpResponse::text(304, ""),
+        { "400 and above fail with the status",
+          Call::SendUpdate,
+          TestHttpResponse::text(403, StatusXml),
+          { "failed:HTTP:403" } },
+        { "401 is a status like any other",
+          Call::SendUpdate,
+          TestHttpResponse::text(401, "Could not authenticate you."),
+          { "failed:HTTP:401" } },
+        { "304 gives an empty list",
+          Call::GetPublicTimeline,
+          TestHttpResponse::text(304, ""),
           { "succeeded", "statuses:0" } },
-        { "generic type ignores the body", Call::CheckUserCredentials,
-          TestHttpResponse::text(200, "not xml"), { "succeeded" } },
-        { "empty body fails after succeeding", Call::SendUpdate, TestHttpResponse::text(200, ""),
+        { "generic type ignores the body",
+          Call::CheckUserCredentials,
+          TestHttpResponse::text(200, "not xml"),
+          { "succeeded" } },
+        { "empty body fails after succeeding",
+          Call::SendUpdate,
+          TestHttpResponse::text(200, ""),
           { "succeeded", "failed:KPTwitterXMLParser" } },
-        { "misc values", Call::GetRateLimitStatus,
+        { "misc values",
+          Call::GetRateLimitStatus,
           TestHttpResponse::text(200, "<hash><remaining_hits>3</remaining_hits></hash>"),
           { "succeeded", "misc:1" } },
     };
@@ -312,7 +329,8 @@ TEST(KPTwitterEngineSettings, signedEngineSendsTheStatusInTheBodyOnly)
     EXPECT_TRUE(update.body.endsWith("&source=QBNetLinkDemo"));
     EXPECT_EQ(update.header("X-Twitter-Client-Version"), "0.9.3");
     EXPECT_EQ(update.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(service.statuses(), QStringList { QStringLiteral("Caf\u00e9 & cr\u00e8me: 100% + tips! ~ok") });
+    EXPECT_EQ(service.statuses(),
+              QStringList { QStringLiteral("Caf\u00e9 & cr\u00e8me: 100% + tips! ~ok") });
 }
 
 } // namespace

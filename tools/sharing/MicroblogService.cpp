@@ -42,9 +42,11 @@ QString formValue(const QString &text)
 } // namespace
 
 MicroblogService::MicroblogService()
-    : consumerKey(SharingSettings::builtInDefaults().value(QStringLiteral("twitterConsumerKey")).toString())
-    , consumerSecret(
-          SharingSettings::builtInDefaults().value(QStringLiteral("twitterConsumerSecret")).toString())
+    : consumerKey(
+        SharingSettings::builtInDefaults().value(QStringLiteral("twitterConsumerKey")).toString())
+    , consumerSecret(SharingSettings::builtInDefaults()
+                         .value(QStringLiteral("twitterConsumerSecret"))
+                         .toString())
 {
     addRoute("POST", "/oauth/request_token",
              [this](const TestHttpRequest &request) { return requestToken(request); });
@@ -84,7 +86,8 @@ QHash<QString, QString> MicroblogService::checkedOAuth(const TestHttpRequest &re
     }
     QUrl url(QStringLiteral("http://") + QString::fromLatin1(request.header("Host"))
              + QString::fromLatin1(request.target));
-    const bool form = request.header("Content-Type").startsWith("application/x-www-form-urlencoded");
+    const bool form
+        = request.header("Content-Type").startsWith("application/x-www-form-urlencoded");
     const QString base = OAuthSigner::baseString(request.method, url, protocol,
                                                  form ? request.body : QByteArray());
     const QString expected
@@ -107,9 +110,10 @@ TestHttpResponse MicroblogService::requestToken(const TestHttpRequest &request)
     entry.verifier = QStringLiteral("vf%1").arg(m_serial);
     m_requestTokens.insert(token, entry);
     return TestHttpResponse::text(
-        200, QStringLiteral("oauth_token=%1&oauth_token_secret=%2&oauth_callback_confirmed=true")
-                 .arg(token, entry.secret)
-                 .toUtf8());
+        200,
+        QStringLiteral("oauth_token=%1&oauth_token_secret=%2&oauth_callback_confirmed=true")
+            .arg(token, entry.secret)
+            .toUtf8());
 }
 
 TestHttpResponse MicroblogService::authorize(const TestHttpRequest &request)
@@ -135,15 +139,15 @@ TestHttpResponse MicroblogService::authorize(const TestHttpRequest &request)
         ? origin() + QStringLiteral("/oauth/access_token")
         : found->callback;
     return TestHttpResponse::redirect(
-        302, QStringLiteral("%1?oauth_token=%2&oauth_verifier=%3")
-                 .arg(callback, formValue(token), formValue(found->verifier))
-                 .toUtf8());
+        302,
+        QStringLiteral("%1?oauth_token=%2&oauth_verifier=%3")
+            .arg(callback, formValue(token), formValue(found->verifier))
+            .toUtf8());
 }
 
 TestHttpResponse MicroblogService::accessToken(const TestHttpRequest &request)
 {
-    const QHash<QString, QString> oauth
-        = oauthHeaderParameters(request.header("Authorization"));
+    const QHash<QString, QString> oauth = oauthHeaderParameters(request.header("Authorization"));
     const QString token = oauth.value(QStringLiteral("oauth_token"));
     const auto found = m_requestTokens.find(token);
     if (found == m_requestTokens.end())
@@ -168,22 +172,23 @@ TestHttpResponse MicroblogService::accessToken(const TestHttpRequest &request)
 
 TestHttpResponse MicroblogService::update(const TestHttpRequest &request)
 {
-    const QHash<QString, QString> oauth
-        = oauthHeaderParameters(request.header("Authorization"));
+    const QHash<QString, QString> oauth = oauthHeaderParameters(request.header("Authorization"));
     const QString token = oauth.value(QStringLiteral("oauth_token"));
     bool valid = false;
     if (m_accessTokens.contains(token))
         checkedOAuth(request, m_accessTokens.value(token), &valid);
     if (!valid)
         return TestHttpResponse::text(
-            401, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hash><error>Could not "
-                 "authenticate you.</error></hash>",
+            401,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hash><error>Could not "
+            "authenticate you.</error></hash>",
             "application/xml; charset=utf-8");
     const QString status = FormFields(request.body).value(QStringLiteral("status"));
     if (status.size() > 140 || m_statuses.contains(status))
         return TestHttpResponse::text(
-            403, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hash><error>Status is a duplicate."
-                 "</error></hash>",
+            403,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hash><error>Status is a duplicate."
+            "</error></hash>",
             "application/xml; charset=utf-8");
     m_statuses.append(status);
     const qint64 id = 9007199254740993LL + m_statuses.size();

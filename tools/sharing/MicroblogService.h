@@ -51,8 +51,8 @@ private:
     };
 
     // The OAuth parameters of the header, or none when it is missing.
-    QHash<QString, QString> checkedOAuth(const TestHttpRequest &request,
-                                         const QString &tokenSecret, bool *valid) const;
+    QHash<QString, QString> checkedOAuth(const TestHttpRequest &request, const QString &tokenSecret,
+                                         bool *valid) const;
     TestHttpResponse requestToken(const TestHttpRequest &request);
     TestHttpResponse authorize(const TestHttpRequest &request);
     TestHttpResponse accessToken(const TestHttpRequest &request);

@@ -21,8 +21,7 @@ SharingStandIns::~SharingStandIns() = default;
 
 bool SharingStandIns::start()
 {
-    return m_microblog->start() && m_accounts->start() && m_notes->start()
-        && m_shorteners->start();
+    return m_microblog->start() && m_accounts->start() && m_notes->start() && m_shorteners->start();
 }
 
 void SharingStandIns::printExports(QTextStream &out) const

@@ -40,8 +40,7 @@ public:
     bool showWithNotification() override { return false; }
     void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
                      int) override
-    {
-    }
+    { }
 };
 
 TEST(SharingActions, menusHoldEveryServiceAndEverythingStartsDisabled)
@@ -174,7 +173,8 @@ TEST_F(SheetsWithControllers, authorisationSheetReachesTheCallbackAndComposeFoll
     m_host.context.selectedArticle = article;
 
     m_tweet.menuButtonTweetAction();
-    ASSERT_TRUE(spinUntil([&] { return m_sheets.composeSheet() && m_sheets.composeSheet()->isVisible(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return m_sheets.composeSheet() && m_sheets.composeSheet()->isVisible(); }));
     EXPECT_EQ(m_sheets.composeSheet()->tweetText(), QStringLiteral("A title  "));
     EXPECT_EQ(service.requestsTo("/oauth/authorize").size(), 1);
     EXPECT_FALSE(Keychain::defaultKeychain()
