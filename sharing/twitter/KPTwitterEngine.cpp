@@ -126,6 +126,25 @@ QString KPTwitterEngine::sendUpdate(const QString &text, qint64 inReplyTo)
     return sendRestCall(KPTwitterRestCalls::Call::SendUpdate, QString(), parameters);
 }
 
+QString KPTwitterEngine::sendDirectMessage(const QString &text, const QString &user)
+{
+    if (text.isNull() || user.isEmpty())
+        return QString();
+    const QString cut
+        = text.size() >= TweetText::Limit + 1 ? TweetText::leftUnits(text, TweetText::Limit) : text;
+    return sendRestCall(KPTwitterRestCalls::Call::SendDirectMessage, QString(),
+                        { { QStringLiteral("text"), cut }, { QStringLiteral("user"), user } });
+}
+
+QString KPTwitterEngine::setLocation(const QString &location)
+{
+    if (location.isNull())
+        return QString();
+    const QString cut = location.size() >= 32 ? TweetText::leftUnits(location, 31) : location;
+    return sendRestCall(KPTwitterRestCalls::Call::SetLocation, QString(),
+                        { { QStringLiteral("location"), cut } });
+}
+
 QString KPTwitterEngine::sendRestCall(KPTwitterRestCalls::Call call, const QString &pathArgument,
                                       const KPTwitterParameters &parameters)
 {

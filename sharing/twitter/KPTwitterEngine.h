@@ -63,6 +63,10 @@ public:
     QString sendUpdate(const QString &text, qint64 inReplyTo = 0);
     // Any other call of the table; `pathArgument` fills "%1" (null: the
     // call's form without it, where it has one).
+    // The calls of the table that cut their text: a direct message like a
+    // status (141 units or more to 140), a location of 32 or more to 31.
+    QString sendDirectMessage(const QString &text, const QString &user);
+    QString setLocation(const QString &location);
     QString sendRestCall(KPTwitterRestCalls::Call call, const QString &pathArgument,
                          const KPTwitterParameters &parameters);
     QString getImageAtURL(const QUrl &url);

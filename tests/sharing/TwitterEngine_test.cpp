@@ -276,6 +276,21 @@ TEST_F(EngineReplies, sendUpdateBodyCutsAndNumbers)
         "status=Caf%C3%A9%20%26%20cr%C3%A8me%3A%20100%25%20%2B%20tips!%20~ok&source="));
 }
 
+TEST_F(EngineReplies, otherCutsKeepSurrogatePairsWhole)
+{
+    m_server.locked([&] { m_server.reply = TestHttpResponse::text(200, StatusXml); });
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    m_engine.sendDirectMessage(QString(139, 'd') + emoji, QStringLiteral("ann"));
+    m_engine.setLocation(QString(30, 'l') + emoji);
+    ASSERT_TRUE(spinUntil([&] { return m_server.requests().size() == 2; }));
+    QHash<QByteArray, FormFields> byPath;
+    for (const TestHttpRequest &request : m_server.requests())
+        byPath.insert(request.path, FormFields(request.body));
+    EXPECT_EQ(byPath.value("/1/direct_messages/new.xml").value("text"), QString(139, 'd'));
+    EXPECT_EQ(byPath.value("/1/direct_messages/new.xml").value("user"), QStringLiteral("ann"));
+    EXPECT_EQ(byPath.value("/1/account/update_location.xml").value("location"), QString(30, 'l'));
+}
+
 TEST_F(EngineReplies, basicHeaderStaysOnOneLine)
 {
     m_server.locked([&] { m_server.reply = TestHttpResponse::text(200, StatusXml); });
