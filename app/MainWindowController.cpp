@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/WindowSharing.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/AuthSheetAdapter.h"
@@ -236,6 +237,7 @@ void MainWindowController::makeWindow()
     m_networkConnections = 0;
     registerObservers();
     m_preview->replayTextSizeFactor();
+    m_sharing = WindowSharing::forWindow(*this);
 
     addSections();
     m_engine->registerObservers();

@@ -28,6 +28,7 @@ class ArticleTableModel;
 class ArticlesTableView;
 class AuthSheetPort;
 class CachingPanel;
+class WindowSharing;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
@@ -238,6 +239,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Sharing: its toolbar items, menu and sheets.
+    std::unique_ptr<WindowSharing> m_sharing;
 };
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 // The sidebar's selection, badges and renames, and the article list and view.
 #include "app/ArticleActionStates.h"
 #include "app/MainWindowController.h"
+#include "app/WindowSharing.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -201,6 +202,8 @@ void MainWindowController::tableViewSelectionDidChange()
     ArticleActionRules::Facts facts;
     if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && !node->nodeKey().isEmpty())
         facts.selectedNodeKey = node->nodeKey();
+    if (m_sharing)
+        m_sharing->selectionChanged(!selected.isEmpty());
     if (selected.isEmpty()) {
         m_w.articleauthorlabel->clear();
         m_w.articledatelabel->clear();
