@@ -20,6 +20,8 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleListServices.h"
 #include "reading/ArticleStateActions.h"
+#include "app/ArticleStateMenus.h"
+#include "app/ArticleUndoCommand.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/DDLogMessage.h"
@@ -36,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
@@ -186,6 +189,7 @@ void MainWindowController::buildArticleViews()
     m_preview = new ArticlePreview;
     connect(m_preview, &ArticlePreview::linkClicked, this, &MainWindowController::openUrlInTab);
     m_w.placeArticleViews(m_table, m_preview);
+    connectArticleStates();
 }
 
 void MainWindowController::buildSidebar()
@@ -480,6 +484,40 @@ void MainWindowController::setSearchfieldText()
 QString MainWindowController::searchFieldText() const
 {
     return m_w.searchField->text();
+}
+
+// The state actions reach the sidebar's badges, the list and the undo stack;
+// their menus join the menu bar and the list's context menu.
+void MainWindowController::connectArticleStates()
+{
+    ArticleStateContext context;
+    context.sidebar = m_sidebar.get();
+    context.list = m_listModel.get();
+    context.currentFeed = [this] { return currentFeed(); };
+    context.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
+    context.showUnreadOnIconAndTitle = [this](int count) { showUnreadOnIconAndTitle(count); };
+    context.registerUndo = [this](const QString &name, std::function<void()> undo,
+                                  std::function<void()> redo) {
+        m_undo->push(new ArticleUndoCommand(name, std::move(undo), std::move(redo)));
+    };
+    context.reloadSidebarObject = QVariant::fromValue(static_cast<QObject *>(this));
+    m_stateActions->setContext(std::move(context));
+
+    auto *menus = new ArticleStateMenus(
+        *m_stateActions, m_undo,
+        { [this] {
+            const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+            return selected.isEmpty() ? ArticlePtr() : selected.first();
+        } },
+        this);
+    m_w.theWindow->menuBar()->addMenu(menus->editMenu());
+    m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, menus, [this, menus](const QPoint &pos) {
+        const QModelIndex index = m_table->indexAt(pos);
+        menus->popUpTableMenu(index.isValid() ? m_listModel->arrangedObjectAt(index.row()) : ArticlePtr(),
+                              m_table->viewport()->mapToGlobal(pos));
+    });
 }
 
 } // namespace tavik

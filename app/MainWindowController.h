@@ -190,6 +190,7 @@ private:
     void installClientPorts();
     void createFolders();
     void buildArticleViews();
+    void connectArticleStates();
     void buildSidebar();
     void addSections();
     void registerObservers();

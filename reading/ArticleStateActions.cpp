@@ -21,16 +21,16 @@ namespace {
 
 // The star is registered for undo before it is announced; every other
 // change is announced first.
-const std::array<StateChangeRow, 8> kStateChanges { {
-    { StateChange::Read, StateChange::UnRead, "unread", false, false, "Read", &GoogleConnector::setRead },
-    { StateChange::UnRead, StateChange::Read, "unread", true, false, "Read", &GoogleConnector::setUnRead },
-    { StateChange::Favor, StateChange::UnFavor, "favored", true, true, "Favored", &GoogleConnector::setFavor },
-    { StateChange::UnFavor, StateChange::Favor, "favored", false, true, "Favored",
+const std::array<ArticleStateChangeRow, 8> kStateChanges { {
+    { ArticleStateChange::Read, ArticleStateChange::UnRead, "unread", false, false, "Read", &GoogleConnector::setRead },
+    { ArticleStateChange::UnRead, ArticleStateChange::Read, "unread", true, false, "Read", &GoogleConnector::setUnRead },
+    { ArticleStateChange::Favor, ArticleStateChange::UnFavor, "favored", true, true, "Favored", &GoogleConnector::setFavor },
+    { ArticleStateChange::UnFavor, ArticleStateChange::Favor, "favored", false, true, "Favored",
       &GoogleConnector::setUnFavor },
-    { StateChange::Like, StateChange::UnLike, "like", true, false, "Liked", &GoogleConnector::setLike },
-    { StateChange::UnLike, StateChange::Like, "like", false, false, "Liked", &GoogleConnector::setUnLike },
-    { StateChange::Share, StateChange::UnShare, "shared", true, false, "Shared", &GoogleConnector::setShare },
-    { StateChange::UnShare, StateChange::Share, "shared", false, false, "Shared",
+    { ArticleStateChange::Like, ArticleStateChange::UnLike, "like", true, false, "Liked", &GoogleConnector::setLike },
+    { ArticleStateChange::UnLike, ArticleStateChange::Like, "like", false, false, "Liked", &GoogleConnector::setUnLike },
+    { ArticleStateChange::Share, ArticleStateChange::UnShare, "shared", true, false, "Shared", &GoogleConnector::setShare },
+    { ArticleStateChange::UnShare, ArticleStateChange::Share, "shared", false, false, "Shared",
       &GoogleConnector::setUnShare },
 } };
 
@@ -54,7 +54,7 @@ void announce(const ArticlePtr &article)
 
 } // namespace
 
-const StateChangeRow &stateChangeRow(StateChange change)
+const ArticleStateChangeRow &articleStateChangeRow(ArticleStateChange change)
 {
     return kStateChanges[static_cast<size_t>(change)];
 }
@@ -171,12 +171,12 @@ QString ArticleStateActions::shortItemId(const QString &postID)
 
 // --- Workers ------------------------------------------------------------------------------------
 
-void ArticleStateActions::perform(StateChange change, const ArticlePtr &article)
+void ArticleStateActions::perform(ArticleStateChange change, const ArticlePtr &article)
 {
     enqueueChange(change, article, true);
 }
 
-void ArticleStateActions::enqueueChange(StateChange change, const ArticlePtr &article,
+void ArticleStateActions::enqueueChange(ArticleStateChange change, const ArticlePtr &article,
                                         bool registerUndo)
 {
     if (!article)
@@ -190,18 +190,18 @@ void ArticleStateActions::enqueueService(std::function<void()> call)
     m_serviceWrites->addOperation([call = std::move(call)](const Operation &) { call(); });
 }
 
-void ArticleStateActions::runChange(StateChange change, const ArticlePtr &article, bool withUndo)
+void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr &article, bool withUndo)
 {
-    const StateChangeRow &row = stateChangeRow(change);
+    const ArticleStateChangeRow &row = articleStateChangeRow(change);
     writeFlag(row.column, article, row.value);
     if (withUndo && row.undoBeforeNotice)
         registerUndo(row, article);
     announce(article);
     if (withUndo && !row.undoBeforeNotice)
         registerUndo(row, article);
-    if (change == StateChange::Read)
+    if (change == ArticleStateChange::Read)
         postToMain([article](ArticleStateActions &self) { self.markItemAsReadSetSidebar(article); });
-    else if (change == StateChange::UnRead)
+    else if (change == ArticleStateChange::UnRead)
         postToMain([article](ArticleStateActions &self) { self.markItemAsUnReadSetSidebar(article); });
     // The service gets its own copy of the shared pointer; the write is
     // queued by the client for a later replay when it fails.
@@ -210,16 +210,16 @@ void ArticleStateActions::runChange(StateChange change, const ArticlePtr &articl
     enqueueService([connector, call, article] { ((*connector).*call)(article); });
 }
 
-void ArticleStateActions::registerUndo(const StateChangeRow &row, const ArticlePtr &article)
+void ArticleStateActions::registerUndo(const ArticleStateChangeRow &row, const ArticlePtr &article)
 {
     if (!m_context.registerUndo)
         return;
     const std::weak_ptr<ArticleStateActions *> self = m_self;
-    const StateChange forward = row.change;
-    const StateChange inverse = row.inverse;
+    const ArticleStateChange forward = row.change;
+    const ArticleStateChange inverse = row.inverse;
     // Undo and redo replay a change without adding an entry of their own:
     // the stack's entry stays the one that flips both ways.
-    auto replay = [self](StateChange change, const ArticlePtr &article) {
+    auto replay = [self](ArticleStateChange change, const ArticlePtr &article) {
         if (const auto alive = self.lock())
             (*alive)->enqueueChange(change, article, false);
     };
@@ -264,19 +264,19 @@ void ArticleStateActions::markItemAsClicked(const ArticlePtr &article)
 void ArticleStateActions::toggleFavor(const ArticlePtr &article)
 {
     if (article)
-        perform(article->favored() ? StateChange::UnFavor : StateChange::Favor, article);
+        perform(article->favored() ? ArticleStateChange::UnFavor : ArticleStateChange::Favor, article);
 }
 
 void ArticleStateActions::toggleLike(const ArticlePtr &article)
 {
     if (article)
-        perform(article->like() ? StateChange::UnLike : StateChange::Like, article);
+        perform(article->like() ? ArticleStateChange::UnLike : ArticleStateChange::Like, article);
 }
 
 void ArticleStateActions::toggleShare(const ArticlePtr &article)
 {
     if (article)
-        perform(article->shared() ? StateChange::UnShare : StateChange::Share, article);
+        perform(article->shared() ? ArticleStateChange::UnShare : ArticleStateChange::Share, article);
 }
 
 void ArticleStateActions::articlesTableMenuUnreadAction(const ArticlePtr &article)
@@ -288,7 +288,7 @@ void ArticleStateActions::articlesTableMenuUnreadAction(const ArticlePtr &articl
 void ArticleStateActions::mainMenuArticlesUnreadAction(const ArticlePtr &article)
 {
     if (article)
-        perform(article->unread() ? StateChange::Read : StateChange::UnRead, article);
+        perform(article->unread() ? ArticleStateChange::Read : ArticleStateChange::UnRead, article);
 }
 
 void ArticleStateActions::doTableClick(const QString &columnIdentifier, const ArticlePtr &article)

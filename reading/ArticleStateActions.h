@@ -17,22 +17,22 @@ class Sidebar;
 struct BadgeCorrectionInput;
 
 // One change of an article's flags, and its opposite.
-enum class StateChange { Read, UnRead, Favor, UnFavor, Like, UnLike, Share, UnShare };
+enum class ArticleStateChange { Read, UnRead, Favor, UnFavor, Like, UnLike, Share, UnShare };
 
 // How one change is carried out: the store column and value, whether the
 // undo entry comes before the announcement, what undo runs and is named,
 // and the service write.
-struct StateChangeRow
+struct ArticleStateChangeRow
 {
-    StateChange change;
-    StateChange inverse;
+    ArticleStateChange change;
+    ArticleStateChange inverse;
     const char *column;
     bool value;
     bool undoBeforeNotice;
     const char *undoName;
     bool (GoogleConnector::*serviceCall)(const ArticlePtr &);
 };
-const StateChangeRow &stateChangeRow(StateChange change);
+const ArticleStateChangeRow &articleStateChangeRow(ArticleStateChange change);
 
 // What the marking reaches of the window; everything here runs on the main
 // thread. Unset members are skipped, so the core also runs without a window.
@@ -85,20 +85,20 @@ public:
     void setItemAsShare(const ArticlePtr &article);
 
     // --- Workers (any thread; queued, they return at once) ---------------------------
-    void markItemAsRead(const ArticlePtr &article) { perform(StateChange::Read, article); }
-    void markItemAsUnRead(const ArticlePtr &article) { perform(StateChange::UnRead, article); }
-    void markItemAsFavor(const ArticlePtr &article) { perform(StateChange::Favor, article); }
-    void markItemAsUnFavor(const ArticlePtr &article) { perform(StateChange::UnFavor, article); }
-    void markItemAsLike(const ArticlePtr &article) { perform(StateChange::Like, article); }
-    void markItemAsUnLike(const ArticlePtr &article) { perform(StateChange::UnLike, article); }
-    void markItemAsShare(const ArticlePtr &article) { perform(StateChange::Share, article); }
-    void markItemAsUnShare(const ArticlePtr &article) { perform(StateChange::UnShare, article); }
+    void markItemAsRead(const ArticlePtr &article) { perform(ArticleStateChange::Read, article); }
+    void markItemAsUnRead(const ArticlePtr &article) { perform(ArticleStateChange::UnRead, article); }
+    void markItemAsFavor(const ArticlePtr &article) { perform(ArticleStateChange::Favor, article); }
+    void markItemAsUnFavor(const ArticlePtr &article) { perform(ArticleStateChange::UnFavor, article); }
+    void markItemAsLike(const ArticlePtr &article) { perform(ArticleStateChange::Like, article); }
+    void markItemAsUnLike(const ArticlePtr &article) { perform(ArticleStateChange::UnLike, article); }
+    void markItemAsShare(const ArticlePtr &article) { perform(ArticleStateChange::Share, article); }
+    void markItemAsUnShare(const ArticlePtr &article) { perform(ArticleStateChange::UnShare, article); }
     // The note goes with the share; only an accepted share marks the article
     // shared (in memory), and a refused one is not queued for replay.
     void markItemAsShareWithNote(const ArticlePtr &article, const QString &note);
     // Tells the service the article's link was followed.
     void markItemAsClicked(const ArticlePtr &article);
-    void perform(StateChange change, const ArticlePtr &article);
+    void perform(ArticleStateChange change, const ArticlePtr &article);
 
     // --- The user's toggles ---------------------------------------------------------------
     // Toolbar, menu and context menu: the opposite of the article's flag.
@@ -126,10 +126,10 @@ public:
     void waitUntilIdle();
 
 private:
-    void enqueueChange(StateChange change, const ArticlePtr &article, bool registerUndo);
-    void runChange(StateChange change, const ArticlePtr &article, bool registerUndo);
+    void enqueueChange(ArticleStateChange change, const ArticlePtr &article, bool registerUndo);
+    void runChange(ArticleStateChange change, const ArticlePtr &article, bool registerUndo);
     void enqueueService(std::function<void()> call);
-    void registerUndo(const StateChangeRow &row, const ArticlePtr &article);
+    void registerUndo(const ArticleStateChangeRow &row, const ArticlePtr &article);
     void correctSidebar(const ArticlePtr &article, bool read);
     BadgeCorrectionInput badgeInput(const ArticlePtr &article) const;
     void setListedFlag(const ArticlePtr &article, void (Article::*setter)(bool));
