@@ -20,7 +20,11 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleListServices.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/ListPresentation.h"
+#include "reading/MarkAllAsRead.h"
 #include "app/ArticleStateMenus.h"
+#include "app/ListMenus.h"
+#include "app/MarkAllReadCommand.h"
 #include "app/ArticleUndoCommand.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
@@ -38,7 +42,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
@@ -85,6 +91,11 @@ MainWindowController::~MainWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_listController)
         m_listController->waitForWorkers();
+    // Queued changes finish while the window still stands; a selection
+    // replayed from the event loop meanwhile must not reach a gone engine.
+    m_stateActions.reset();
+    if (m_sidebar)
+        m_sidebar->disconnect();
     m_engine.reset();
     delete m_w.theWindow;
 }
@@ -190,6 +201,7 @@ void MainWindowController::buildArticleViews()
     connect(m_preview, &ArticlePreview::linkClicked, this, &MainWindowController::openUrlInTab);
     m_w.placeArticleViews(m_table, m_preview);
     connectArticleStates();
+    connectListMenus();
 }
 
 void MainWindowController::buildSidebar()
@@ -475,10 +487,11 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
-    const QString scope = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
-    if (scope.isEmpty())
-        m_w.searchField->setPlaceholderText(
-            QApplication::translate("MainWindow", "Search in all items..."));
+    const QString placeholder = ListPresentation::searchFieldPlaceholder(
+        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn")),
+        m_engine->state().allSubscriptions());
+    if (!placeholder.isNull())
+        m_w.searchField->setPlaceholderText(placeholder);
 }
 
 QString MainWindowController::searchFieldText() const
@@ -512,11 +525,54 @@ void MainWindowController::connectArticleStates()
         this);
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
+
+    auto *markAll = new MarkAllReadCommand(
+        std::make_shared<MarkAllAsRead>(m_connector, m_sidebar.get(),
+                                        QVariant::fromValue(static_cast<QObject *>(this))),
+        m_w.theWindow, this);
+    menus->articleMenu()->addSeparator();
+    QAction *markAllItem = menus->articleMenu()->addAction(
+        QApplication::translate("MainWindow", "Mark All as Read"));
+    connect(markAllItem, &QAction::triggered, markAll, [this, markAll] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode())
+            markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, menus, [this, menus](const QPoint &pos) {
         const QModelIndex index = m_table->indexAt(pos);
         menus->popUpTableMenu(index.isValid() ? m_listModel->arrangedObjectAt(index.row()) : ArticlePtr(),
                               m_table->viewport()->mapToGlobal(pos));
+    });
+}
+
+// Sort By and Layout join the View menu; the search scope opens from the
+// search field's leading icon.
+void MainWindowController::connectListMenus()
+{
+    ListMenus::Hooks hooks;
+    hooks.reloadList = [this] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode())
+            buttonPres(node);
+    };
+    hooks.checkForLayout = [this] { checkForLayout(); };
+    hooks.setSearchfieldText = [this] { setSearchfieldText(); };
+    hooks.allLabels = [this] { return m_engine->state().allLabels(); };
+    hooks.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
+    auto *menus = new ListMenus(*m_listModel, std::move(hooks), this);
+    QMenu *viewMenu = nullptr;
+    for (QAction *action : m_w.theWindow->menuBar()->actions()) {
+        if (action->menu() && action->text() == QApplication::translate("MainWindow", "&View"))
+            viewMenu = action->menu();
+    }
+    if (viewMenu) {
+        viewMenu->addSeparator();
+        viewMenu->addMenu(menus->sortMenu());
+        viewMenu->addMenu(menus->layoutMenu());
+    }
+    QAction *scope = m_w.searchField->addAction(m_w.searchField->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                                QLineEdit::LeadingPosition);
+    connect(scope, &QAction::triggered, menus, [this, menus] {
+        menus->searchScopeMenu()->popup(m_w.searchField->mapToGlobal(QPoint(0, m_w.searchField->height())));
     });
 }
 

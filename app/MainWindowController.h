@@ -191,6 +191,7 @@ private:
     void createFolders();
     void buildArticleViews();
     void connectArticleStates();
+    void connectListMenus();
     void buildSidebar();
     void addSections();
     void registerObservers();

@@ -62,6 +62,7 @@ const ArticleStateChangeRow &articleStateChangeRow(ArticleStateChange change)
 ArticleStateActions::ArticleStateActions(std::shared_ptr<GoogleConnector> connector)
     : m_connector(std::move(connector))
     , m_self(std::make_shared<ArticleStateActions *>(this))
+    , m_weakSelf(m_self)
     , m_changes(std::make_unique<OperationQueue>(1))
     , m_serviceWrites(std::make_unique<OperationQueue>(1))
 { }
@@ -72,8 +73,11 @@ ArticleStateActions::~ArticleStateActions()
         m_changes->cancelAllOperations();
         m_serviceWrites->cancelAllOperations();
     }
-    waitUntilIdle();
+    // What is still queued runs to its end without the window: no undo
+    // entries and no badge corrections into a window that is going.
     m_self.reset();
+    m_context = {};
+    waitUntilIdle();
 }
 
 void ArticleStateActions::setContext(ArticleStateContext context)
@@ -212,9 +216,7 @@ void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr 
 
 void ArticleStateActions::registerUndo(const ArticleStateChangeRow &row, const ArticlePtr &article)
 {
-    if (!m_context.registerUndo)
-        return;
-    const std::weak_ptr<ArticleStateActions *> self = m_self;
+    const std::weak_ptr<ArticleStateActions *> self = m_weakSelf;
     const ArticleStateChange forward = row.change;
     const ArticleStateChange inverse = row.inverse;
     // Undo and redo replay a change without adding an entry of their own:
@@ -224,16 +226,18 @@ void ArticleStateActions::registerUndo(const ArticleStateChangeRow &row, const A
             (*alive)->enqueueChange(change, article, false);
     };
     const QString name = QCoreApplication::translate("ArticleStateActions", row.undoName);
+    // The context belongs to the main thread; it is read there.
     MainThread::runSync([&] {
-        m_context.registerUndo(
-            name, [replay, inverse, article] { replay(inverse, article); },
-            [replay, forward, article] { replay(forward, article); });
+        if (m_context.registerUndo)
+            m_context.registerUndo(
+                name, [replay, inverse, article] { replay(inverse, article); },
+                [replay, forward, article] { replay(forward, article); });
     });
 }
 
 void ArticleStateActions::postToMain(std::function<void(ArticleStateActions &)> fn)
 {
-    const std::weak_ptr<ArticleStateActions *> self = m_self;
+    const std::weak_ptr<ArticleStateActions *> self = m_weakSelf;
     MainThread::post([self, fn = std::move(fn)] {
         if (const auto alive = self.lock())
             fn(**alive);

@@ -138,9 +138,11 @@ private:
 
     std::shared_ptr<GoogleConnector> m_connector;
     ArticleStateContext m_context;
-    // Destroyed before the queues' work could reach a dead object: posted
-    // main-thread calls check it first.
+    // Reset (main thread) before the queues' work could reach a dead object:
+    // posted main-thread calls check it first. Workers copy only the weak
+    // handle, which never changes.
     std::shared_ptr<ArticleStateActions *> m_self;
+    const std::weak_ptr<ArticleStateActions *> m_weakSelf;
     std::unique_ptr<OperationQueue> m_changes;
     std::unique_ptr<OperationQueue> m_serviceWrites;
 };

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <array>
-#include <cmath>
 
 namespace tavik::ListPresentation {
 
@@ -108,15 +107,6 @@ QMap<QString, ColumnChange> columnChanges(const UserDefaults &defaults)
         changes.insert(id, change);
     }
     return changes;
-}
-
-int rowHeight(const UserDefaults &defaults, double lineHeight)
-{
-    const bool twoLines = defaults.boolForKey(QStringLiteral("verticaldesign"))
-        && (defaults.boolForKey(QStringLiteral("artTabColSubscr"))
-            || defaults.boolForKey(QStringLiteral("artTabColAuthor")));
-    const double height = twoLines ? (lineHeight + 2) * 2 : lineHeight + 3;
-    return int(std::lround(height));
 }
 
 QString searchInForTag(int tag)

@@ -44,8 +44,6 @@ enum class ColumnChange { Show, Hide, Untouched };
 // shared and liked columns never show; in the vertical layout author and
 // feed are the title cell's second line, so their columns stay as they are.
 QMap<QString, ColumnChange> columnChanges(const UserDefaults &defaults);
-// `lineHeight` is the list font's line height.
-int rowHeight(const UserDefaults &defaults, double lineHeight);
 
 // --- Search scope ---------------------------------------------------------------------
 // Tags 201 to 207: all items, read, starred, shared, liked, people you

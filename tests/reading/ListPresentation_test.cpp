@@ -72,16 +72,12 @@ TEST_F(Presentation, columnClicksStoreTheOppositeAndVerticalLayoutLeavesAuthorAn
     EXPECT_EQ(changes.value("articletabtitle"), ColumnChange::Show);
     EXPECT_EQ(changes.value("articletabshared"), ColumnChange::Untouched);
     EXPECT_EQ(changes.value("articletablike"), ColumnChange::Untouched);
-    EXPECT_EQ(rowHeight(defaults(), 14), 17);
 
     defaults().setBool("verticaldesign", true);
     changes = columnChanges(defaults());
     EXPECT_EQ(changes.value("articletabauthor"), ColumnChange::Untouched);
     EXPECT_EQ(changes.value("articletabsubs"), ColumnChange::Untouched);
     EXPECT_EQ(changes.value("articletabfav"), ColumnChange::Hide);
-    EXPECT_EQ(rowHeight(defaults(), 14), 32); // the feed still makes a second line
-    defaults().setBool("artTabColSubscr", false);
-    EXPECT_EQ(rowHeight(defaults(), 14), 17);
 }
 
 TEST(ListPresentation, searchScopeTagsAndPlaceholders)
