@@ -56,12 +56,17 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     menuFavor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     menuLike = checkable(m_articleMenu, "Liked");
     menuShare = checkable(m_articleMenu, "Shared");
+    menuShareWithNote = checkable(m_articleMenu, "Share with Note...");
     const auto selected = [this] { return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr; };
     connect(menuUnread, &QAction::triggered, this,
             [this, selected] { m_actions.mainMenuArticlesUnreadAction(selected()); });
     connect(menuFavor, &QAction::triggered, this, [this, selected] { m_actions.toggleFavor(selected()); });
     connect(menuLike, &QAction::triggered, this, [this, selected] { m_actions.toggleLike(selected()); });
     connect(menuShare, &QAction::triggered, this, [this, selected] { m_actions.toggleShare(selected()); });
+    connect(menuShareWithNote, &QAction::triggered, this, [this, selected] {
+        if (m_hooks.shareWithNote)
+            m_hooks.shareWithNote(selected());
+    });
     connect(m_articleMenu, &QMenu::aboutToShow, this, &ArticleStateMenus::updateArticleMenu);
 
     m_tableMenu = new QMenu(tr("Article"));
@@ -69,11 +74,16 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     addStarMenu = checkable(m_tableMenu, "Starred");
     likeMenu = checkable(m_tableMenu, "Liked");
     shareMenu = checkable(m_tableMenu, "Shared");
+    shareWithNoteMenu = checkable(m_tableMenu, "Share with Note...");
     connect(markAsUnreadMenu, &QAction::triggered, this,
             [this] { m_actions.articlesTableMenuUnreadAction(m_clicked); });
     connect(addStarMenu, &QAction::triggered, this, [this] { m_actions.toggleFavor(m_clicked); });
     connect(likeMenu, &QAction::triggered, this, [this] { m_actions.toggleLike(m_clicked); });
     connect(shareMenu, &QAction::triggered, this, [this] { m_actions.toggleShare(m_clicked); });
+    connect(shareWithNoteMenu, &QAction::triggered, this, [this] {
+        if (m_hooks.shareWithNote)
+            m_hooks.shareWithNote(m_clicked);
+    });
 
     for (QMenu *menu : { m_editMenu, m_articleMenu, m_tableMenu })
         trackOpen(menu);
@@ -94,7 +104,7 @@ void ArticleStateMenus::trackOpen(QMenu *menu)
 }
 
 void ArticleStateMenus::apply(const ArticleStateItems &items, QAction *unread, QAction *favor,
-                              QAction *like, QAction *share)
+                              QAction *like, QAction *share, QAction *shareWithNote)
 {
     unread->setEnabled(items.unreadEnabled);
     if (unread->isCheckable())
@@ -105,18 +115,21 @@ void ArticleStateMenus::apply(const ArticleStateItems &items, QAction *unread, Q
     like->setChecked(items.likeChecked);
     share->setEnabled(items.enabled);
     share->setChecked(items.shareChecked);
+    shareWithNote->setEnabled(items.enabled);
+    shareWithNote->setChecked(items.shareChecked);
 }
 
 void ArticleStateMenus::updateArticleMenu()
 {
     const ArticlePtr article = m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr;
-    apply(articleStateItems(article.get()), menuUnread, menuFavor, menuLike, menuShare);
+    apply(articleStateItems(article.get()), menuUnread, menuFavor, menuLike, menuShare, menuShareWithNote);
 }
 
 void ArticleStateMenus::updateTableMenu(const ArticlePtr &clicked)
 {
     m_clicked = clicked;
-    apply(articleStateItems(clicked.get()), markAsUnreadMenu, addStarMenu, likeMenu, shareMenu);
+    apply(articleStateItems(clicked.get()), markAsUnreadMenu, addStarMenu, likeMenu, shareMenu,
+          shareWithNoteMenu);
 }
 
 void ArticleStateMenus::popUpTableMenu(const ArticlePtr &clicked, const QPoint &globalPos)

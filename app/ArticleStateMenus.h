@@ -39,6 +39,8 @@ public:
     {
         // The article of the Articles tab's first selected row; null when none.
         std::function<ArticlePtr()> selectedArticle;
+        // Shares with a note (or unshares a shared article).
+        std::function<void(const ArticlePtr &)> shareWithNote;
     };
 
     ArticleStateMenus(ArticleStateActions &actions, QUndoStack *undoStack, Hooks hooks,
@@ -63,16 +65,18 @@ public:
     QAction *menuFavor = nullptr;
     QAction *menuLike = nullptr;
     QAction *menuShare = nullptr;
+    QAction *menuShareWithNote = nullptr;
     // Context menu.
     QAction *markAsUnreadMenu = nullptr;
     QAction *addStarMenu = nullptr;
     QAction *likeMenu = nullptr;
     QAction *shareMenu = nullptr;
+    QAction *shareWithNoteMenu = nullptr;
 
 private:
     void trackOpen(QMenu *menu);
     static void apply(const ArticleStateItems &items, QAction *unread, QAction *favor, QAction *like,
-                      QAction *share);
+                      QAction *share, QAction *shareWithNote);
 
     ArticleStateActions &m_actions;
     Hooks m_hooks;

@@ -25,6 +25,7 @@
 #include "app/ArticleStateMenus.h"
 #include "app/ListMenus.h"
 #include "app/MarkAllReadCommand.h"
+#include "app/ShareWithNoteSheet.h"
 #include "app/ArticleUndoCommand.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
@@ -516,12 +517,14 @@ void MainWindowController::connectArticleStates()
     context.reloadSidebarObject = QVariant::fromValue(static_cast<QObject *>(this));
     m_stateActions->setContext(std::move(context));
 
+    auto *noteSheet = new ShareWithNoteSheet(*m_stateActions, m_w.theWindow);
     auto *menus = new ArticleStateMenus(
         *m_stateActions, m_undo,
         { [this] {
-            const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-            return selected.isEmpty() ? ArticlePtr() : selected.first();
-        } },
+             const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+             return selected.isEmpty() ? ArticlePtr() : selected.first();
+         },
+          [noteSheet](const ArticlePtr &article) { noteSheet->articlesTableMenuShareWithNoteAction(article); } },
         this);
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tavik {
 
@@ -33,7 +34,7 @@ MarkAllReadCommand::Answer MarkAllReadCommand::askWithAlert(QWidget *window)
     alert.setCheckBox(suppress);
     alert.setWindowModality(Qt::WindowModal);
     alert.exec();
-    return { alert.clickedButton() == yes, suppress->isChecked() };
+    return { alert.clickedButton() == static_cast<QAbstractButton *>(yes), suppress->isChecked() };
 }
 
 void MarkAllReadCommand::markAllArticlesReadMenu(const QString &key)

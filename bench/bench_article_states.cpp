@@ -97,24 +97,12 @@ private:
     // full articles would only measure the disk.
     void fill()
     {
-        sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(handle, InsertSql, -1, &insert, nullptr);
-        sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        RowGenerator generator(7);
-        for (int i = 0; i < StoreRows; ++i) {
-            ArticleRow row = generator.row(i);
+        insertRowsRaw(SQLiteWrapper::sharedManager().databasePath(), StoreRows, 7, [](ArticleRow &row) {
             for (int column : { 16, 17, 18 }) {
                 row.values[column] = QStringLiteral("text");
                 row.utf8[size_t(column)] = "text";
             }
-            bindRaw(insert, row);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-        sqlite3_finalize(insert);
-        sqlite3_close(handle);
+        });
     }
 
     QTemporaryDir m_dir;
