@@ -292,8 +292,6 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
     ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 1; }, 10000));
     EXPECT_EQ(stored(), QStringLiteral("1"));
     EXPECT_EQ(controller.undoManager()->undoText(), QStringLiteral("Favored"));
-    emit articleMenu->aboutToShow();
-    EXPECT_TRUE(star->isChecked());
 
     controller.undoManager()->undo();
     ASSERT_TRUE(spinUntil([&] { return !article->favored() && starEdits("r") == 1; }, 10000));

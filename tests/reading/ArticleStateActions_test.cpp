@@ -4,29 +4,15 @@
 #include "reading/ArticleStateActions.h"
 
 #include <QRegularExpression>
-#include "tests/data/ReaderClientFixture.h"
+#include "tests/reading/ReaderStoreFixture.h"
 #include "tests/reading/ReadingStore.h"
 
 using namespace tavik;
 
 namespace {
 
-class ReadMarking : public test::ReaderClientTest
-{
-protected:
-    void SetUp() override
-    {
-        ReaderClientTest::SetUp();
-        SQLiteWrapper::resetSharedManagerForTests();
-        UserDefaults::standardUserDefaults().setString(
-            QStringLiteral("googleIDHash"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-    }
-    void TearDown() override
-    {
-        SQLiteWrapper::resetSharedManagerForTests();
-        ReaderClientTest::TearDown();
-    }
-};
+class ReadMarking : public test::ReaderStoreTest
+{ };
 
 } // namespace
 
@@ -49,8 +35,7 @@ TEST_F(ReadMarking, storeRowAnnouncementThenTheServicesReadWrite)
     const auto token = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("updatedArticleWithID"), QVariant(),
         [&](const Notification &note) { announced.append(note.object.toString()); });
-    auto connector = std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) { });
-    ArticleStateActions(connector).markItemAsRead(article);
+    ArticleStateActions(connector()).markItemAsRead(article);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     EXPECT_EQ(SQLiteWrapper::sharedManager()
@@ -98,8 +83,7 @@ protected:
         m_article->setPostID(m_postID);
         m_article->setFresh(true);
         m_list.setContent({ m_article });
-        m_actions = std::make_unique<ArticleStateActions>(
-            std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) { }));
+        m_actions = std::make_unique<ArticleStateActions>(connector());
         ArticleStateContext context;
         context.list = &m_list;
         context.registerUndo = [this](const QString &name, std::function<void()> undo,

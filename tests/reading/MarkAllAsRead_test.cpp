@@ -5,7 +5,7 @@
 #include "reading/BadgeCorrection.h"
 #include "reading/MarkAllAsRead.h"
 #include "sync/Sidebar.h"
-#include "tests/data/ReaderClientFixture.h"
+#include "tests/reading/ReaderStoreFixture.h"
 #include "tests/reading/ReadingStore.h"
 
 using namespace tavik;
@@ -19,15 +19,12 @@ const QString kElsewhere = QStringLiteral("feed/http://c.example/rss");
 
 // A folder with two feeds and a feed outside it, each with one unread
 // stored article and a badge, and a live copy of each article.
-class MarkingAllRead : public test::ReaderClientTest
+class MarkingAllRead : public test::ReaderStoreTest
 {
 protected:
     void SetUp() override
     {
-        ReaderClientTest::SetUp();
-        SQLiteWrapper::resetSharedManagerForTests();
-        UserDefaults::standardUserDefaults().setString(
-            QStringLiteral("googleIDHash"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+        ReaderStoreTest::SetUp();
         signIn();
         m_sidebar.addSection(QStringLiteral("3"), QStringLiteral("Folders"));
         m_sidebar.addChild(QStringLiteral("3"), kFolder, QStringLiteral("News"), SidebarIcon());
@@ -57,13 +54,7 @@ protected:
     {
         for (const auto &token : m_tokens)
             NotificationCenter::defaultCenter().removeObserver(token);
-        SQLiteWrapper::resetSharedManagerForTests();
-        ReaderClientTest::TearDown();
-    }
-
-    std::shared_ptr<GoogleConnector> connector()
-    {
-        return std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) { });
+        ReaderStoreTest::TearDown();
     }
     static int unreadRows()
     {
