@@ -29,7 +29,11 @@ ArticleStateItems articleStateItems(const Article *article)
 {
     if (!article)
         return {};
-    return { true, article->fresh(), article->unread(), article->favored(), article->like(),
+    return { true,
+             article->fresh(),
+             article->unread(),
+             article->favored(),
+             article->like(),
              article->shared() };
 }
 
@@ -57,12 +61,16 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     menuLike = checkable(m_articleMenu, "Liked");
     menuShare = checkable(m_articleMenu, "Shared");
     menuShareWithNote = checkable(m_articleMenu, "Share with Note...");
-    const auto selected = [this] { return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr; };
+    const auto selected
+        = [this] { return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr; };
     connect(menuUnread, &QAction::triggered, this,
             [this, selected] { m_actions.mainMenuArticlesUnreadAction(selected()); });
-    connect(menuFavor, &QAction::triggered, this, [this, selected] { m_actions.toggleFavor(selected()); });
-    connect(menuLike, &QAction::triggered, this, [this, selected] { m_actions.toggleLike(selected()); });
-    connect(menuShare, &QAction::triggered, this, [this, selected] { m_actions.toggleShare(selected()); });
+    connect(menuFavor, &QAction::triggered, this,
+            [this, selected] { m_actions.toggleFavor(selected()); });
+    connect(menuLike, &QAction::triggered, this,
+            [this, selected] { m_actions.toggleLike(selected()); });
+    connect(menuShare, &QAction::triggered, this,
+            [this, selected] { m_actions.toggleShare(selected()); });
     connect(menuShareWithNote, &QAction::triggered, this, [this, selected] {
         if (m_hooks.shareWithNote)
             m_hooks.shareWithNote(selected());
@@ -100,7 +108,8 @@ ArticleStateMenus::~ArticleStateMenus()
 void ArticleStateMenus::trackOpen(QMenu *menu)
 {
     connect(menu, &QMenu::aboutToShow, this, [this] { ++m_openMenus; });
-    connect(menu, &QMenu::aboutToHide, this, [this] { m_openMenus = std::max(0, m_openMenus - 1); });
+    connect(menu, &QMenu::aboutToHide, this,
+            [this] { m_openMenus = std::max(0, m_openMenus - 1); });
 }
 
 void ArticleStateMenus::apply(const ArticleStateItems &items, QAction *unread, QAction *favor,
@@ -122,7 +131,8 @@ void ArticleStateMenus::apply(const ArticleStateItems &items, QAction *unread, Q
 void ArticleStateMenus::updateArticleMenu()
 {
     const ArticlePtr article = m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr;
-    apply(articleStateItems(article.get()), menuUnread, menuFavor, menuLike, menuShare, menuShareWithNote);
+    apply(articleStateItems(article.get()), menuUnread, menuFavor, menuLike, menuShare,
+          menuShareWithNote);
 }
 
 void ArticleStateMenus::updateTableMenu(const ArticlePtr &clicked)

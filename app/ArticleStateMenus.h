@@ -75,8 +75,8 @@ public:
 
 private:
     void trackOpen(QMenu *menu);
-    static void apply(const ArticleStateItems &items, QAction *unread, QAction *favor, QAction *like,
-                      QAction *share, QAction *shareWithNote);
+    static void apply(const ArticleStateItems &items, QAction *unread, QAction *favor,
+                      QAction *like, QAction *share, QAction *shareWithNote);
 
     ArticleStateActions &m_actions;
     Hooks m_hooks;

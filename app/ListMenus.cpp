@@ -41,7 +41,7 @@ ListMenus::ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent)
     , m_hooks(std::move(hooks))
 {
     m_sortMenu = new QMenu(tr("Sort By"));
-    const char *sortTitles[] = { "Unread", "Starred", "Shared", "Liked", "Enclosures",
+    const char *sortTitles[] = { "Unread", "Starred", "Shared", "Liked",       "Enclosures",
                                  "Title",  "Date",    "Author", "Subscription" };
     for (int tag = 1; tag <= 9; ++tag) {
         QAction *item = taggedItem(m_sortMenu, tr(sortTitles[tag - 1]), tag);
@@ -57,8 +57,9 @@ ListMenus::ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent)
     connect(m_layoutMenu, &QMenu::aboutToShow, this, &ListMenus::updateLayoutMenu);
 
     m_searchMenu = new QMenu(tr("Search in..."));
-    const char *scopeTitles[] = { "All Items", "Read Items",         "Starred Items", "Shared Items",
-                                  "Liked Items", "People You Follow", "Notes" };
+    const char *scopeTitles[]
+        = { "All Items",   "Read Items",        "Starred Items", "Shared Items",
+            "Liked Items", "People You Follow", "Notes" };
     for (int tag = 201; tag <= 207; ++tag) {
         QAction *item = taggedItem(m_searchMenu, tr(scopeTitles[tag - 201]), tag);
         connect(item, &QAction::triggered, this, [this, tag] { setSearchIn(tag); });
@@ -123,7 +124,8 @@ void ListMenus::updateSortMenu()
 
 void ListMenus::updateLayoutMenu()
 {
-    const bool is3col = UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("verticaldesign"));
+    const bool is3col
+        = UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("verticaldesign"));
     m_threecolMenuItem->setChecked(is3col);
     m_previewBelowMenuItem->setChecked(!is3col);
 }
@@ -156,7 +158,8 @@ void ListMenus::updateSearchScopeMenu()
         connect(subscriptions->addAction(subscription->title()), &QAction::triggered, this,
                 [this, streamId] { setSearchIn(0, streamId); });
     }
-    for (auto [item, menu] : { std::pair { m_folderItem, folders }, std::pair { m_subscriptionItem, subscriptions } }) {
+    for (auto [item, menu] :
+         { std::pair { m_folderItem, folders }, std::pair { m_subscriptionItem, subscriptions } }) {
         if (QMenu *previous = item->menu())
             previous->deleteLater();
         item->setMenu(menu);

@@ -22,13 +22,17 @@ MarkAllReadCommand::MarkAllReadCommand(std::shared_ptr<MarkAllAsRead> marker, QW
 
 MarkAllReadCommand::Answer MarkAllReadCommand::askWithAlert(QWidget *window)
 {
-    QMessageBox alert(QMessageBox::Warning, QApplication::translate("MarkAllRead", "Mark all items as read?"),
-                      QApplication::translate("MarkAllRead", "Mark all items as read?"), QMessageBox::NoButton,
-                      window);
+    QMessageBox alert(QMessageBox::Warning,
+                      QApplication::translate("MarkAllRead", "Mark all items as read?"),
+                      QApplication::translate("MarkAllRead", "Mark all items as read?"),
+                      QMessageBox::NoButton, window);
     alert.setInformativeText(QApplication::translate(
-        "MarkAllRead", "Do you really want to mark all your items as read?\nThis cannot be undone!"));
-    QPushButton *no = alert.addButton(QApplication::translate("MarkAllRead", "No"), QMessageBox::RejectRole);
-    QPushButton *yes = alert.addButton(QApplication::translate("MarkAllRead", "Yes"), QMessageBox::AcceptRole);
+        "MarkAllRead",
+        "Do you really want to mark all your items as read?\nThis cannot be undone!"));
+    QPushButton *no
+        = alert.addButton(QApplication::translate("MarkAllRead", "No"), QMessageBox::RejectRole);
+    QPushButton *yes
+        = alert.addButton(QApplication::translate("MarkAllRead", "Yes"), QMessageBox::AcceptRole);
     alert.setDefaultButton(no);
     auto *suppress = new QCheckBox(QApplication::translate("MarkAllRead", "Don't warn again"));
     alert.setCheckBox(suppress);

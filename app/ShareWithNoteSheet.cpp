@@ -27,8 +27,10 @@ ShareWithNoteSheet::ShareWithNoteSheet(ArticleStateActions &actions, QWidget *wi
     buttons->addButton(QDialogButtonBox::Cancel);
     save->setDefault(true);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &ShareWithNoteSheet::shareWithNoteSaveClicked);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ShareWithNoteSheet::shareWithNoteCancelClicked);
+    connect(buttons, &QDialogButtonBox::accepted, this,
+            &ShareWithNoteSheet::shareWithNoteSaveClicked);
+    connect(buttons, &QDialogButtonBox::rejected, this,
+            &ShareWithNoteSheet::shareWithNoteCancelClicked);
 }
 
 void ShareWithNoteSheet::articlesTableMenuShareWithNoteAction(const ArticlePtr &article)

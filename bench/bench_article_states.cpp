@@ -21,8 +21,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <cstdio>
+#include <curl/curl.h>
 
 using namespace tavik;
 using namespace tavik::bench;
@@ -50,7 +50,8 @@ public:
 
     void markEverythingUnread()
     {
-        SQLiteWrapper::sharedManager().executeUpdate(QStringLiteral("UPDATE articles SET unread=1, fresh=1"));
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("UPDATE articles SET unread=1, fresh=1"));
     }
 
 private:
@@ -75,7 +76,8 @@ private:
             qputenv(name, origin);
         auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
             QStringLiteral("Google"), QUrl(QStringLiteral("https://accounts.example/token")),
-            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"), QStringLiteral("secret"));
+            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
+            QStringLiteral("secret"));
         auth->setAccessToken(QStringLiteral("access"));
         connector->setAuthentication(auth);
         connector->setWriteQueue([](const QString &, const QString &) { return true; });
@@ -97,12 +99,13 @@ private:
     // full articles would only measure the disk.
     void fill()
     {
-        insertRowsRaw(SQLiteWrapper::sharedManager().databasePath(), StoreRows, 7, [](ArticleRow &row) {
-            for (int column : { 16, 17, 18 }) {
-                row.values[column] = QStringLiteral("text");
-                row.utf8[size_t(column)] = "text";
-            }
-        });
+        insertRowsRaw(SQLiteWrapper::sharedManager().databasePath(), StoreRows, 7,
+                      [](ArticleRow &row) {
+                          for (int column : { 16, 17, 18 }) {
+                              row.values[column] = QStringLiteral("text");
+                              row.utf8[size_t(column)] = "text";
+                          }
+                      });
     }
 
     QTemporaryDir m_dir;
@@ -130,11 +133,12 @@ void BM_RawStarUpdateAndPost(benchmark::State &state)
     Environment &env = Environment::instance();
     sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
     sqlite3_stmt *update = nullptr;
-    sqlite3_prepare_v2(handle, "UPDATE articles SET favored = ? where postID = ?", -1, &update, nullptr);
+    sqlite3_prepare_v2(handle, "UPDATE articles SET favored = ? where postID = ?", -1, &update,
+                       nullptr);
     const QByteArray postID = env.postID.toUtf8();
     const QByteArray url = env.server.url("/reader/api/0/edit-tag?client=scroll").toEncoded();
-    const QByteArray body = "ac=edit-tags&a=user/-/state/com.google/starred&i=" + postID.toPercentEncoding()
-        + "&T=tok";
+    const QByteArray body = "ac=edit-tags&a=user/-/state/com.google/starred&i="
+        + postID.toPercentEncoding() + "&T=tok";
     CURL *curl = curl_easy_init();
     curl_slist *headers = curl_slist_append(nullptr, "Authorization: Bearer access");
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -187,7 +191,8 @@ void markAllRaw(benchmark::State &state, const std::vector<std::string> &keys)
     Environment &env = Environment::instance();
     sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
     sqlite3_stmt *update = nullptr;
-    sqlite3_prepare_v2(handle, "UPDATE articles SET unread=0, fresh=0 WHERE sourceID = ? AND unread=1", -1,
+    sqlite3_prepare_v2(handle,
+                       "UPDATE articles SET unread=0, fresh=0 WHERE sourceID = ? AND unread=1", -1,
                        &update, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
@@ -195,7 +200,8 @@ void markAllRaw(benchmark::State &state, const std::vector<std::string> &keys)
         state.ResumeTiming();
         if (keys.empty()) {
             sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-            sqlite3_exec(handle, "UPDATE articles SET unread=0, fresh=0", nullptr, nullptr, nullptr);
+            sqlite3_exec(handle, "UPDATE articles SET unread=0, fresh=0", nullptr, nullptr,
+                         nullptr);
             sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
         }
         for (const std::string &key : keys) {
@@ -249,7 +255,8 @@ void printRatio(const SummaryReporter &reporter, const char *what, const char *u
     const double a = reporter.realTime(ours);
     const double b = reporter.realTime(raw);
     if (a > 0 && b > 0)
-        std::printf("summary: %s: ours %.3f %s, raw %.3f %s, ratio x%.2f\n", what, a, unit, b, unit, a / b);
+        std::printf("summary: %s: ours %.3f %s, raw %.3f %s, ratio x%.2f\n", what, a, unit, b, unit,
+                    a / b);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace {
 
 void appendLabelNames(QStringList &names, const QString &sql, const QString &parameter)
 {
-    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(sql, { parameter });
+    const EGODatabaseResult result
+        = SQLiteWrapper::sharedManager().executeQuery(sql, { parameter });
     for (int i = 0; i < result.count(); ++i) {
         const QString id = result.rowAtIndex(i).stringForColumnIndex(0);
         if (id.isNull())
@@ -43,9 +44,11 @@ QStringList getAllTagsForPost(const QString &postID, const QString &subscription
     if (postID.isNull() || subscription.isNull())
         return {};
     QStringList names;
-    appendLabelNames(names, QStringLiteral("SELECT DISTINCT folderID FROM folderIDs where sourceID = ?"),
+    appendLabelNames(names,
+                     QStringLiteral("SELECT DISTINCT folderID FROM folderIDs where sourceID = ?"),
                      subscription);
-    appendLabelNames(names, QStringLiteral("SELECT DISTINCT tagID FROM tagIDs where postID = ?"), postID);
+    appendLabelNames(names, QStringLiteral("SELECT DISTINCT tagID FROM tagIDs where postID = ?"),
+                     postID);
     return names;
 }
 
@@ -63,7 +66,8 @@ QStringList labelCompletions(const QStringList &allLabels, const QString &typed)
     QStringList completions;
     for (const QString &label : allLabels) {
         const QStringList parts = label.split(QLatin1Char('/'));
-        if (parts.size() >= 4 && parts[2] == QLatin1String("label") && folded(parts[3]).startsWith(prefix))
+        if (parts.size() >= 4 && parts[2] == QLatin1String("label")
+            && folded(parts[3]).startsWith(prefix))
             completions.append(parts[3]);
     }
     return completions;

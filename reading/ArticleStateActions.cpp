@@ -22,14 +22,20 @@ namespace {
 // The star is registered for undo before it is announced; every other
 // change is announced first.
 const std::array<ArticleStateChangeRow, 8> kStateChanges { {
-    { ArticleStateChange::Read, ArticleStateChange::UnRead, "unread", false, false, "Read", &GoogleConnector::setRead },
-    { ArticleStateChange::UnRead, ArticleStateChange::Read, "unread", true, false, "Read", &GoogleConnector::setUnRead },
-    { ArticleStateChange::Favor, ArticleStateChange::UnFavor, "favored", true, true, "Favored", &GoogleConnector::setFavor },
+    { ArticleStateChange::Read, ArticleStateChange::UnRead, "unread", false, false, "Read",
+      &GoogleConnector::setRead },
+    { ArticleStateChange::UnRead, ArticleStateChange::Read, "unread", true, false, "Read",
+      &GoogleConnector::setUnRead },
+    { ArticleStateChange::Favor, ArticleStateChange::UnFavor, "favored", true, true, "Favored",
+      &GoogleConnector::setFavor },
     { ArticleStateChange::UnFavor, ArticleStateChange::Favor, "favored", false, true, "Favored",
       &GoogleConnector::setUnFavor },
-    { ArticleStateChange::Like, ArticleStateChange::UnLike, "like", true, false, "Liked", &GoogleConnector::setLike },
-    { ArticleStateChange::UnLike, ArticleStateChange::Like, "like", false, false, "Liked", &GoogleConnector::setUnLike },
-    { ArticleStateChange::Share, ArticleStateChange::UnShare, "shared", true, false, "Shared", &GoogleConnector::setShare },
+    { ArticleStateChange::Like, ArticleStateChange::UnLike, "like", true, false, "Liked",
+      &GoogleConnector::setLike },
+    { ArticleStateChange::UnLike, ArticleStateChange::Like, "like", false, false, "Liked",
+      &GoogleConnector::setUnLike },
+    { ArticleStateChange::Share, ArticleStateChange::UnShare, "shared", true, false, "Shared",
+      &GoogleConnector::setShare },
     { ArticleStateChange::UnShare, ArticleStateChange::Share, "shared", false, false, "Shared",
       &GoogleConnector::setUnShare },
 } };
@@ -185,8 +191,9 @@ void ArticleStateActions::enqueueChange(ArticleStateChange change, const Article
 {
     if (!article)
         return;
-    m_changes->addOperation(
-        [this, change, article, registerUndo](const Operation &) { runChange(change, article, registerUndo); });
+    m_changes->addOperation([this, change, article, registerUndo](const Operation &) {
+        runChange(change, article, registerUndo);
+    });
 }
 
 void ArticleStateActions::enqueueService(std::function<void()> call)
@@ -194,7 +201,8 @@ void ArticleStateActions::enqueueService(std::function<void()> call)
     m_serviceWrites->addOperation([call = std::move(call)](const Operation &) { call(); });
 }
 
-void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr &article, bool withUndo)
+void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr &article,
+                                    bool withUndo)
 {
     const ArticleStateChangeRow &row = articleStateChangeRow(change);
     writeFlag(row.column, article, row.value);
@@ -204,9 +212,11 @@ void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr 
     if (withUndo && !row.undoBeforeNotice)
         registerUndo(row, article);
     if (change == ArticleStateChange::Read)
-        postToMain([article](ArticleStateActions &self) { self.markItemAsReadSetSidebar(article); });
+        postToMain(
+            [article](ArticleStateActions &self) { self.markItemAsReadSetSidebar(article); });
     else if (change == ArticleStateChange::UnRead)
-        postToMain([article](ArticleStateActions &self) { self.markItemAsUnReadSetSidebar(article); });
+        postToMain(
+            [article](ArticleStateActions &self) { self.markItemAsUnReadSetSidebar(article); });
     // The service gets its own copy of the shared pointer; the write is
     // queued by the client for a later replay when it fails.
     const auto connector = m_connector;
@@ -268,7 +278,8 @@ void ArticleStateActions::markItemAsClicked(const ArticlePtr &article)
 void ArticleStateActions::toggleFavor(const ArticlePtr &article)
 {
     if (article)
-        perform(article->favored() ? ArticleStateChange::UnFavor : ArticleStateChange::Favor, article);
+        perform(article->favored() ? ArticleStateChange::UnFavor : ArticleStateChange::Favor,
+                article);
 }
 
 void ArticleStateActions::toggleLike(const ArticlePtr &article)
@@ -280,7 +291,8 @@ void ArticleStateActions::toggleLike(const ArticlePtr &article)
 void ArticleStateActions::toggleShare(const ArticlePtr &article)
 {
     if (article)
-        perform(article->shared() ? ArticleStateChange::UnShare : ArticleStateChange::Share, article);
+        perform(article->shared() ? ArticleStateChange::UnShare : ArticleStateChange::Share,
+                article);
 }
 
 void ArticleStateActions::articlesTableMenuUnreadAction(const ArticlePtr &article)

@@ -45,8 +45,7 @@ struct ArticleStateContext
     std::function<void(int)> showUnreadOnIconAndTitle;
     // Adds an entry to the window's undo stack whose first redo does nothing
     // (the change has just been made).
-    std::function<void(const QString &name, std::function<void()> undo,
-                       std::function<void()> redo)>
+    std::function<void(const QString &name, std::function<void()> undo, std::function<void()> redo)>
         registerUndo;
     // The object "wouldyoureloadsidebarplease" carries.
     QVariant reloadSidebarObject;
@@ -86,13 +85,25 @@ public:
 
     // --- Workers (any thread; queued, they return at once) ---------------------------
     void markItemAsRead(const ArticlePtr &article) { perform(ArticleStateChange::Read, article); }
-    void markItemAsUnRead(const ArticlePtr &article) { perform(ArticleStateChange::UnRead, article); }
+    void markItemAsUnRead(const ArticlePtr &article)
+    {
+        perform(ArticleStateChange::UnRead, article);
+    }
     void markItemAsFavor(const ArticlePtr &article) { perform(ArticleStateChange::Favor, article); }
-    void markItemAsUnFavor(const ArticlePtr &article) { perform(ArticleStateChange::UnFavor, article); }
+    void markItemAsUnFavor(const ArticlePtr &article)
+    {
+        perform(ArticleStateChange::UnFavor, article);
+    }
     void markItemAsLike(const ArticlePtr &article) { perform(ArticleStateChange::Like, article); }
-    void markItemAsUnLike(const ArticlePtr &article) { perform(ArticleStateChange::UnLike, article); }
+    void markItemAsUnLike(const ArticlePtr &article)
+    {
+        perform(ArticleStateChange::UnLike, article);
+    }
     void markItemAsShare(const ArticlePtr &article) { perform(ArticleStateChange::Share, article); }
-    void markItemAsUnShare(const ArticlePtr &article) { perform(ArticleStateChange::UnShare, article); }
+    void markItemAsUnShare(const ArticlePtr &article)
+    {
+        perform(ArticleStateChange::UnShare, article);
+    }
     // The note goes with the share; only an accepted share marks the article
     // shared (in memory), and a refused one is not queued for replay.
     void markItemAsShareWithNote(const ArticlePtr &article, const QString &note);

@@ -11,8 +11,9 @@ namespace tavik::ListPresentation {
 
 namespace {
 
-const std::array<const char *, 9> kSortKeys { "unread",  "favored", "shared", "like",  "hasEnclosures",
-                                              "title",   "updated", "author", "feed" };
+const std::array<const char *, 9> kSortKeys { "unread",  "favored",       "shared",
+                                              "like",    "hasEnclosures", "title",
+                                              "updated", "author",        "feed" };
 
 const std::array<const char *, 7> kSearchScopes {
     "",
@@ -75,10 +76,10 @@ void storeSort(UserDefaults &defaults, const ArticleListModel::SortDescriptor &s
 const QList<Column> &columns()
 {
     static const QList<Column> table {
-        { "articletabunread", "artTabColUnread", 1 },   { "articletabfav", "artTabColStarred", 2 },
-        { "articletabshared", "artTabColShared", 3 },   { "articletablike", "artTabColLiked", 4 },
-        { "articletabenclo", "artTabColAttach", 5 },    { "articletabtitle", "artTabColTitle", 6 },
-        { "articletabpubldate", "artTabColDate", 7 },   { "articletabauthor", "artTabColAuthor", 8 },
+        { "articletabunread", "artTabColUnread", 1 }, { "articletabfav", "artTabColStarred", 2 },
+        { "articletabshared", "artTabColShared", 3 }, { "articletablike", "artTabColLiked", 4 },
+        { "articletabenclo", "artTabColAttach", 5 },  { "articletabtitle", "artTabColTitle", 6 },
+        { "articletabpubldate", "artTabColDate", 7 }, { "articletabauthor", "artTabColAuthor", 8 },
         { "articletabsubs", "artTabColSubscr", 9 },
     };
     return table;
@@ -99,7 +100,7 @@ QMap<QString, ColumnChange> columnChanges(const UserDefaults &defaults)
     for (const Column &column : columns()) {
         const QString id = key(column.identifier);
         ColumnChange change = defaults.boolForKey(key(column.defaultsKey)) ? ColumnChange::Show
-                                                                             : ColumnChange::Hide;
+                                                                           : ColumnChange::Hide;
         if (column.tag == 3 || column.tag == 4)
             change = ColumnChange::Untouched;
         else if (vertical && (column.tag == 8 || column.tag == 9))
@@ -157,7 +158,8 @@ QList<ScopeItem> searchInFolderItems(const QStringList &allLabels)
     QList<ScopeItem> items;
     for (const QString &label : labels) {
         const QStringList parts = label.split(QLatin1Char('/'));
-        if (parts.size() >= 4 && parts[0] == QLatin1String("user") && parts[2] == QLatin1String("label"))
+        if (parts.size() >= 4 && parts[0] == QLatin1String("user")
+            && parts[2] == QLatin1String("label"))
             items.append({ parts[3], label });
     }
     return items;

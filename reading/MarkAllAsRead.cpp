@@ -55,7 +55,8 @@ bool MarkAllAsRead::markAllArticlesRead(const QString &key)
     if (!m_connector->markAllAsRead(key))
         return false;
     MainThread::runSync([this, key] { markAllArticlesReadOnMain(key); });
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"), m_poster);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"),
+                                                         m_poster);
     return true;
 }
 
@@ -68,8 +69,9 @@ void MarkAllAsRead::markStreamRead(const QString &key)
             { key });
     }
     postMarkedAllAsRead(m_poster, key);
-    DDLogInfo(QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID = %1 AND unread=1")
-                  .arg(key));
+    DDLogInfo(
+        QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID = %1 AND unread=1")
+            .arg(key));
 }
 
 void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key)
@@ -103,8 +105,8 @@ void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key)
             }
         }
     }
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("wouldyoureloadsidebarplease"),
-                                                         m_poster);
+    NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("wouldyoureloadsidebarplease"), m_poster);
 }
 
 } // namespace tavik

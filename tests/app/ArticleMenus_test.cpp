@@ -33,9 +33,11 @@ TEST(ArticleStateMenus, itemsFollowTheArticleAndOnlyFreshOnesTurnUnread)
 {
     EXPECT_EQ(articleStateItems(nullptr), ArticleStateItems {});
     const ArticlePtr freshRead = detachedArticle(false, true, true, false, true);
-    EXPECT_EQ(articleStateItems(freshRead.get()), (ArticleStateItems { true, true, false, true, false, true }));
+    EXPECT_EQ(articleStateItems(freshRead.get()),
+              (ArticleStateItems { true, true, false, true, false, true }));
     const ArticlePtr oldUnread = detachedArticle(true, false, false, true, false);
-    EXPECT_EQ(articleStateItems(oldUnread.get()), (ArticleStateItems { true, false, true, false, true, false }));
+    EXPECT_EQ(articleStateItems(oldUnread.get()),
+              (ArticleStateItems { true, false, true, false, true, false }));
 
     ArticleStateActions actions(std::make_shared<GoogleConnector>());
     ArticlePtr selected;
@@ -152,7 +154,8 @@ TEST_F(ListMenusTest, searchScopeChecksTheScopeAndListsFoldersAndSubscriptions)
     ASSERT_TRUE(folders && subscriptions);
     EXPECT_EQ(titles(folders), (QStringList { "Alpha", "Zeta" }));
     subscriptions->actions().first()->trigger();
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("searchIn"), QStringLiteral("feed/http://a.example/"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("searchIn"),
+              QStringLiteral("feed/http://a.example/"));
     emit menu->aboutToShow();
     EXPECT_TRUE(checkedTitles(menu).isEmpty());
 }
@@ -162,8 +165,8 @@ TEST(MarkAllReadCommand, asksForAllItemsUntilTheUserSaysNoMore)
     UserDefaults::resetStandardUserDefaultsForTests();
     // Nothing listens there: the service call fails, and nothing changes.
     qputenv("TAVIK_ENDPOINT_READER", "http://127.0.0.1:1");
-    MarkAllReadCommand command(std::make_shared<MarkAllAsRead>(std::make_shared<GoogleConnector>(), nullptr),
-                               nullptr);
+    MarkAllReadCommand command(
+        std::make_shared<MarkAllAsRead>(std::make_shared<GoogleConnector>(), nullptr), nullptr);
     int asked = 0;
     MarkAllReadCommand::Answer answer;
     command.setConfirmation([&](QWidget *) {

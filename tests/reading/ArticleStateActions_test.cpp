@@ -2,17 +2,18 @@
 #include "platform/NotificationCenter.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleStateActions.h"
-
-#include <QRegularExpression>
 #include "tests/reading/ReaderStoreFixture.h"
 #include "tests/reading/ReadingStore.h"
+
+#include <QRegularExpression>
 
 using namespace tavik;
 
 namespace {
 
 class ReadMarking : public test::ReaderStoreTest
-{ };
+{
+};
 
 } // namespace
 
@@ -39,7 +40,8 @@ TEST_F(ReadMarking, storeRowAnnouncementThenTheServicesReadWrite)
     NotificationCenter::defaultCenter().removeObserver(token);
 
     EXPECT_EQ(SQLiteWrapper::sharedManager()
-                  .executeQuery(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"), { postID })
+                  .executeQuery(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                                { postID })
                   .rowAtIndex(0)
                   .stringForColumnIndex(0),
               QStringLiteral("0"));
@@ -52,8 +54,9 @@ TEST_F(ReadMarking, storeRowAnnouncementThenTheServicesReadWrite)
 
 TEST(ArticleStateActions, shortItemIdDropsThePrefixInAnyCase)
 {
-    EXPECT_EQ(ArticleStateActions::shortItemId(QStringLiteral("TAG:google.com,2005:reader/item/00ff")),
-              QStringLiteral("00ff"));
+    EXPECT_EQ(
+        ArticleStateActions::shortItemId(QStringLiteral("TAG:google.com,2005:reader/item/00ff")),
+        QStringLiteral("00ff"));
     EXPECT_EQ(ArticleStateActions::shortItemId(QStringLiteral("other")), QStringLiteral("other"));
     EXPECT_TRUE(ArticleStateActions::shortItemId(QString()).isNull());
 }
@@ -77,8 +80,8 @@ protected:
         ReadMarking::SetUp();
         signIn();
         m_server.route("POST", "/reader/api/0/edit-tag", TestHttpResponse::text(200, "OK"));
-        test::insertStoredArticle({ { "postID", m_postID }, { "unread", 0 }, { "fresh", 1 },
-                                    { "feedID", m_postID } });
+        test::insertStoredArticle(
+            { { "postID", m_postID }, { "unread", 0 }, { "fresh", 1 }, { "feedID", m_postID } });
         m_article = Article::create();
         m_article->setPostID(m_postID);
         m_article->setFresh(true);
@@ -86,10 +89,10 @@ protected:
         m_actions = std::make_unique<ArticleStateActions>(connector());
         ArticleStateContext context;
         context.list = &m_list;
-        context.registerUndo = [this](const QString &name, std::function<void()> undo,
-                                      std::function<void()> redo) {
-            m_undo.append({ name, std::move(undo), std::move(redo) });
-        };
+        context.registerUndo
+            = [this](const QString &name, std::function<void()> undo, std::function<void()> redo) {
+                  m_undo.append({ name, std::move(undo), std::move(redo) });
+              };
         m_actions->setContext(std::move(context));
     }
     void TearDown() override
@@ -116,8 +119,9 @@ protected:
             const QRegularExpressionMatch m
                 = QRegularExpression(QStringLiteral("(?:^|&)([ar])=user/-/state/com.google/(\\w+)"))
                       .match(body);
-            tags.append((m.captured(1) == QLatin1String("a") ? QStringLiteral("+") : QStringLiteral("-"))
-                        + m.captured(2));
+            tags.append(
+                (m.captured(1) == QLatin1String("a") ? QStringLiteral("+") : QStringLiteral("-"))
+                + m.captured(2));
         }
         return tags;
     }
@@ -187,7 +191,8 @@ TEST_F(StateActions, serviceDownKeepsTheStarAndQueuesTheWrite)
     EXPECT_EQ(storedFlag("favored"), QStringLiteral("1"));
     EXPECT_TRUE(m_list.content().first()->favored());
     ASSERT_EQ(queued().size(), 1);
-    EXPECT_TRUE(queued().first().body.contains(QStringLiteral("a=user/-/state/com.google/starred")));
+    EXPECT_TRUE(
+        queued().first().body.contains(QStringLiteral("a=user/-/state/com.google/starred")));
 }
 
 TEST_F(StateActions, readThenUnreadInQuickSuccessionEndsUnreadEverywhere)

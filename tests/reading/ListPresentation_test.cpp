@@ -52,7 +52,8 @@ TEST_F(Presentation, onlyUpdatedAscendingStoresSortByDateAscending)
         storeSort(defaults(), c.sort);
         EXPECT_EQ(defaults().stringForKey("arttablesort"), c.sort.key);
         EXPECT_EQ(defaults().boolForKey("arttablesortasc"), c.sort.ascending);
-        EXPECT_EQ(defaults().boolForKey("articlestablesortbydateasc"), c.byDateAscending) << c.sort.key.toStdString();
+        EXPECT_EQ(defaults().boolForKey("articlestablesortbydateasc"), c.byDateAscending)
+            << c.sort.key.toStdString();
     }
 }
 
@@ -120,10 +121,12 @@ TEST(ListPresentation, searchScopeTagsAndPlaceholders)
 
 TEST(ListPresentation, folderScopeItemsNeedFourPartsUserAndLabel)
 {
-    const QStringList labels { "user/1/label/Zeta", "user/1/label", "user/1/state/com.google/starred",
-                               "user/1/label/Alpha/Sub", "other/1/label/X" };
+    const QStringList labels { "user/1/label/Zeta", "user/1/label",
+                               "user/1/state/com.google/starred", "user/1/label/Alpha/Sub",
+                               "other/1/label/X" };
     EXPECT_EQ(searchInFolderItems(labels),
-              (QList<ScopeItem> { { "Alpha", "user/1/label/Alpha/Sub" }, { "Zeta", "user/1/label/Zeta" } }));
+              (QList<ScopeItem> { { "Alpha", "user/1/label/Alpha/Sub" },
+                                  { "Zeta", "user/1/label/Zeta" } }));
 }
 
 TEST(ListPresentation, aUserDesignReplacesTheBuiltInOneOfItsName)

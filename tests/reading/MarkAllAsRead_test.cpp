@@ -30,11 +30,15 @@ protected:
         m_sidebar.addChild(QStringLiteral("3"), kFolder, QStringLiteral("News"), SidebarIcon());
         int n = 0;
         for (const QString &feed : { kFeedA, kFeedB, kElsewhere }) {
-            m_sidebar.addChild(feed == kElsewhere ? QStringLiteral("3") : kFolder, feed, feed, SidebarIcon());
+            m_sidebar.addChild(feed == kElsewhere ? QStringLiteral("3") : kFolder, feed, feed,
+                               SidebarIcon());
             m_sidebar.setBadgeFromMain(feed, 1);
             const QString postID = kItemIdPrefix + QStringLiteral("000000000000000%1").arg(++n);
-            test::insertStoredArticle({ { "postID", postID }, { "unread", 1 }, { "fresh", 1 },
-                                        { "sourceID", feed }, { "feedID", postID } });
+            test::insertStoredArticle({ { "postID", postID },
+                                        { "unread", 1 },
+                                        { "fresh", 1 },
+                                        { "sourceID", feed },
+                                        { "feedID", postID } });
             ArticlePtr article = Article::create();
             article->setPostID(postID);
             article->setSourceID(feed);
@@ -132,12 +136,14 @@ TEST(MarkAllAsReadConfirmation, allItemsAndTheLauncherAskUntilTheUserSaysNoMore)
 TEST_F(MarkingAllRead, labelSheetListsFoldersThenLabelsKeepingDuplicates)
 {
     auto &db = SQLiteWrapper::sharedManager();
-    ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO folderIDs (sourceID, folderID) VALUES (?, ?)"),
-                                 { kFeedA, QStringLiteral("user/-/label/News") }));
+    ASSERT_TRUE(
+        db.executeUpdate(QStringLiteral("INSERT INTO folderIDs (sourceID, folderID) VALUES (?, ?)"),
+                         { kFeedA, QStringLiteral("user/-/label/News") }));
     ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?, ?)"),
                                  { QStringLiteral("p1"), QStringLiteral("user/123/label/News") }));
-    ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?, ?)"),
-                                 { QStringLiteral("p1"), QStringLiteral("user/123/state/com.google/starred") }));
+    ASSERT_TRUE(db.executeUpdate(
+        QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?, ?)"),
+        { QStringLiteral("p1"), QStringLiteral("user/123/state/com.google/starred") }));
     const QStringList tags = ArticleSheets::getAllTagsForPost(QStringLiteral("p1"), kFeedA);
     EXPECT_EQ(tags, (QStringList { "News", "News" }));
     EXPECT_EQ(ArticleSheets::tagTokens(tags), QStringLiteral("News,News,"));
@@ -150,7 +156,8 @@ TEST(ArticleSheets, completionIgnoresCaseAndDiacritics)
                                "user/1/state/com.google/starred", "user/1/label" };
     EXPECT_EQ(ArticleSheets::labelCompletions(labels, QStringLiteral("eco")),
               (QStringList { QString::fromUtf8("Économie"), "ecology" }));
-    EXPECT_EQ(ArticleSheets::labelCompletions(labels, QStringLiteral("ÉCOL")), QStringList { "ecology" });
+    EXPECT_EQ(ArticleSheets::labelCompletions(labels, QStringLiteral("ÉCOL")),
+              QStringList { "ecology" });
     EXPECT_TRUE(ArticleSheets::labelCompletions({}, QStringLiteral("e")).isEmpty());
 }
 

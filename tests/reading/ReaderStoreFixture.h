@@ -27,7 +27,7 @@ protected:
     // The client as the marking classes hold it; the fixture owns it.
     std::shared_ptr<GoogleConnector> connector()
     {
-        return std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) { });
+        return std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) {});
     }
 };
 
