@@ -2,8 +2,13 @@
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticlePreview.h"
+#include "app/ArticleStateMenus.h"
 #include "app/ArticleTable.h"
+#include "app/ArticleUndoCommand.h"
 #include "app/AuthSheetAdapter.h"
+#include "app/ListMenus.h"
+#include "app/MarkAllReadCommand.h"
+#include "app/ShareWithNoteSheet.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/core/RegisteredDefaults.h"
@@ -22,11 +27,6 @@
 #include "reading/ArticleStateActions.h"
 #include "reading/ListPresentation.h"
 #include "reading/MarkAllAsRead.h"
-#include "app/ArticleStateMenus.h"
-#include "app/ListMenus.h"
-#include "app/MarkAllReadCommand.h"
-#include "app/ShareWithNoteSheet.h"
-#include "app/ArticleUndoCommand.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/DDLogMessage.h"
@@ -45,10 +45,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStyle>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -510,22 +510,23 @@ void MainWindowController::connectArticleStates()
     context.currentFeed = [this] { return currentFeed(); };
     context.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
     context.showUnreadOnIconAndTitle = [this](int count) { showUnreadOnIconAndTitle(count); };
-    context.registerUndo = [this](const QString &name, std::function<void()> undo,
-                                  std::function<void()> redo) {
-        m_undo->push(new ArticleUndoCommand(name, std::move(undo), std::move(redo)));
-    };
+    context.registerUndo
+        = [this](const QString &name, std::function<void()> undo, std::function<void()> redo) {
+              m_undo->push(new ArticleUndoCommand(name, std::move(undo), std::move(redo)));
+          };
     context.reloadSidebarObject = QVariant::fromValue(static_cast<QObject *>(this));
     m_stateActions->setContext(std::move(context));
 
     auto *noteSheet = new ShareWithNoteSheet(*m_stateActions, m_w.theWindow);
-    auto *menus = new ArticleStateMenus(
-        *m_stateActions, m_undo,
-        { [this] {
-             const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-             return selected.isEmpty() ? ArticlePtr() : selected.first();
-         },
-          [noteSheet](const ArticlePtr &article) { noteSheet->articlesTableMenuShareWithNoteAction(article); } },
-        this);
+    ArticleStateMenus::Hooks hooks;
+    hooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    hooks.shareWithNote = [noteSheet](const ArticlePtr &article) {
+        noteSheet->articlesTableMenuShareWithNoteAction(article);
+    };
+    auto *menus = new ArticleStateMenus(*m_stateActions, m_undo, std::move(hooks), this);
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
 
@@ -543,7 +544,8 @@ void MainWindowController::connectArticleStates()
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, menus, [this, menus](const QPoint &pos) {
         const QModelIndex index = m_table->indexAt(pos);
-        menus->popUpTableMenu(index.isValid() ? m_listModel->arrangedObjectAt(index.row()) : ArticlePtr(),
+        menus->popUpTableMenu(index.isValid() ? m_listModel->arrangedObjectAt(index.row())
+                                              : ArticlePtr(),
                               m_table->viewport()->mapToGlobal(pos));
     });
 }
@@ -572,10 +574,12 @@ void MainWindowController::connectListMenus()
         viewMenu->addMenu(menus->sortMenu());
         viewMenu->addMenu(menus->layoutMenu());
     }
-    QAction *scope = m_w.searchField->addAction(m_w.searchField->style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                                QLineEdit::LeadingPosition);
+    QAction *scope = m_w.searchField->addAction(
+        m_w.searchField->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+        QLineEdit::LeadingPosition);
     connect(scope, &QAction::triggered, menus, [this, menus] {
-        menus->searchScopeMenu()->popup(m_w.searchField->mapToGlobal(QPoint(0, m_w.searchField->height())));
+        menus->searchScopeMenu()->popup(
+            m_w.searchField->mapToGlobal(QPoint(0, m_w.searchField->height())));
     });
 }
 

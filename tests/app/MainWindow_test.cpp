@@ -253,8 +253,8 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
     controller.articlesTable()->selectRow(0);
     // Showing the article marks it read first, with an undo entry of its own.
     if (wasUnread) {
-        ASSERT_TRUE(spinUntil([&] { return controller.undoManager()->undoText() == QLatin1String("Read"); },
-                              10000));
+        ASSERT_TRUE(spinUntil(
+            [&] { return controller.undoManager()->undoText() == QLatin1String("Read"); }, 10000));
     }
 
     QMenu *articleMenu = nullptr;
@@ -269,7 +269,8 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
             star = action;
     }
     ASSERT_NE(star, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 10000));
+    ASSERT_TRUE(
+        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 10000));
     emit articleMenu->aboutToShow();
     EXPECT_TRUE(star->isEnabled());
     EXPECT_FALSE(star->isChecked());
@@ -279,13 +280,15 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
         int count = 0;
         for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
             const QByteArray body = QByteArray::fromPercentEncoding(request.body);
-            if (body.contains(itemId) && body.contains(QByteArray(direction) + "=user/-/state/com.google/starred"))
+            if (body.contains(itemId)
+                && body.contains(QByteArray(direction) + "=user/-/state/com.google/starred"))
                 ++count;
         }
         return count;
     };
     const auto stored = [&] {
-        return single(QStringLiteral("select favored from articles where postID = ?"), { article->postID() });
+        return single(QStringLiteral("select favored from articles where postID = ?"),
+                      { article->postID() });
     };
 
     star->trigger();
