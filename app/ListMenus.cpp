@@ -5,17 +5,11 @@
 #include "reading/ListPresentation.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMenu>
 
 namespace tavik {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ListMenus", text);
-}
 
 // The item's tag, as the menus' rules name their items by it.
 constexpr const char *kTag = "tag";

@@ -109,8 +109,9 @@ TEST(ListPresentation, searchScopeTagsAndPlaceholders)
     for (const auto &c : cases) {
         const QString searchIn = QString::fromUtf8(c.searchIn);
         EXPECT_EQ(tagForSearchIn(searchIn), c.tag) << c.searchIn;
-        if (c.tag)
+        if (c.tag) {
             EXPECT_EQ(searchInForTag(c.tag), searchIn);
+        }
         EXPECT_EQ(searchFieldPlaceholder(searchIn, subscriptions),
                   c.placeholder ? QString::fromUtf8(c.placeholder) : QString())
             << c.searchIn;
