@@ -23,13 +23,15 @@ class ArticleImageCache;
 class ArticleListAdapter;
 class ArticleListController;
 class ArticleListModel;
-class ArticlePreview;
 class ArticleStateActions;
-class ArticleTable;
+class ArticleTableModel;
+class ArticlesTableView;
 class AuthSheetPort;
+class CachingPanel;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
+class PreviewWebview;
 class QImageCodec;
 class Sidebar;
 class SyncEngine;
@@ -83,8 +85,9 @@ public:
     SyncEngine &engine() { return *m_engine; }
     ArticleListModel &articlesArrayController() { return *m_listModel; }
     ArticleListController &articleList() { return *m_listController; }
-    ArticleTable *articlesTable() const { return m_table; }
-    ArticlePreview *webview() const { return m_preview; }
+    ArticlesTableView *articlesTable() const { return m_table; }
+    PreviewWebview *webview() const { return m_preview; }
+    CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
@@ -133,6 +136,7 @@ public:
     void openURLInDefaultBrowser(const QUrl &url);
     void clearWebpage();
     void setSearchfieldText();
+    void showMenuForEnclosures();
 
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
@@ -148,7 +152,8 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort ---------------------------------------------------------------------
+    // --- ArticleListShellPort
+    // ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -164,7 +169,8 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate
+    // ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -203,7 +209,6 @@ private:
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);
-    void applyPreviewZoom();
     void showNotVerified();
     void tellSignInNotRemembered();
     void populateOutlineContents();
@@ -221,8 +226,10 @@ private:
     std::unique_ptr<ArticleListAdapter> m_listPort;
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
-    ArticleTable *m_table = nullptr;
-    ArticlePreview *m_preview = nullptr;
+    ArticleTableModel *m_tableModel = nullptr;
+    ArticlesTableView *m_table = nullptr;
+    PreviewWebview *m_preview = nullptr;
+    CachingPanel *m_cachingPanel = nullptr;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;
