@@ -2,8 +2,13 @@
 #include "app/WindowSharing.h"
 
 #include "app/ArticleListAdapter.h"
+#include "app/ArticleStateMenus.h"
+#include "app/ArticleUndoCommand.h"
 #include "app/AuthSheetAdapter.h"
 #include "app/CachingPanel.h"
+#include "app/ListMenus.h"
+#include "app/MarkAllReadCommand.h"
+#include "app/ShareWithNoteSheet.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/core/RegisteredDefaults.h"
@@ -25,6 +30,8 @@
 #include "reading/ui/GradientView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/ReadingImages.h"
+#include "reading/ListPresentation.h"
+#include "reading/MarkAllAsRead.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/DDLogMessage.h"
@@ -42,9 +49,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -94,6 +104,11 @@ MainWindowController::~MainWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_listController)
         m_listController->waitForWorkers();
+    // Queued changes finish while the window still stands; a selection
+    // replayed from the event loop meanwhile must not reach a gone engine.
+    m_stateActions.reset();
+    if (m_sidebar)
+        m_sidebar->disconnect();
     m_engine.reset();
     delete m_w.theWindow;
 }
@@ -206,6 +221,8 @@ void MainWindowController::buildArticleViews()
     m_preview->setOpenUrlHandler([this](const QUrl &url) { openUrlInTab(url); });
     m_preview->setShowEnclosuresHandler([this] { showMenuForEnclosures(); });
     m_w.placeArticleViews(m_table, m_preview);
+    connectArticleStates();
+    connectListMenus();
     m_cachingPanel = new CachingPanel(m_w.theWindow);
 }
 
@@ -497,16 +514,99 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
-    const QString scope
-        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
-    if (scope.isEmpty())
-        m_w.searchField->setPlaceholderText(
-            QApplication::translate("MainWindow", "Search in all items..."));
+    const QString placeholder = ListPresentation::searchFieldPlaceholder(
+        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn")),
+        m_engine->state().allSubscriptions());
+    if (!placeholder.isNull())
+        m_w.searchField->setPlaceholderText(placeholder);
 }
 
 QString MainWindowController::searchFieldText() const
 {
     return m_w.searchField->text();
+}
+
+// The state actions reach the sidebar's badges, the list and the undo stack;
+// their menus join the menu bar and the list's context menu.
+void MainWindowController::connectArticleStates()
+{
+    ArticleStateContext context;
+    context.sidebar = m_sidebar.get();
+    context.list = m_listModel.get();
+    context.currentFeed = [this] { return currentFeed(); };
+    context.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
+    context.showUnreadOnIconAndTitle = [this](int count) { showUnreadOnIconAndTitle(count); };
+    context.registerUndo
+        = [this](const QString &name, std::function<void()> undo, std::function<void()> redo) {
+              m_undo->push(new ArticleUndoCommand(name, std::move(undo), std::move(redo)));
+          };
+    context.reloadSidebarObject = QVariant::fromValue(static_cast<QObject *>(this));
+    m_stateActions->setContext(std::move(context));
+
+    auto *noteSheet = new ShareWithNoteSheet(*m_stateActions, m_w.theWindow);
+    ArticleStateMenus::Hooks hooks;
+    hooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    hooks.shareWithNote = [noteSheet](const ArticlePtr &article) {
+        noteSheet->articlesTableMenuShareWithNoteAction(article);
+    };
+    auto *menus = new ArticleStateMenus(*m_stateActions, m_undo, std::move(hooks), this);
+    m_w.theWindow->menuBar()->addMenu(menus->editMenu());
+    m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
+
+    auto *markAll = new MarkAllReadCommand(
+        std::make_shared<MarkAllAsRead>(m_connector, m_sidebar.get(),
+                                        QVariant::fromValue(static_cast<QObject *>(this))),
+        m_w.theWindow, this);
+    menus->articleMenu()->addSeparator();
+    QAction *markAllItem = menus->articleMenu()->addAction(
+        QApplication::translate("MainWindow", "Mark All as Read"));
+    connect(markAllItem, &QAction::triggered, markAll, [this, markAll] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode())
+            markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, menus, [this, menus](const QPoint &pos) {
+        const QModelIndex index = m_table->indexAt(pos);
+        menus->popUpTableMenu(index.isValid() ? m_listModel->arrangedObjectAt(index.row())
+                                              : ArticlePtr(),
+                              m_table->viewport()->mapToGlobal(pos));
+    });
+}
+
+// Sort By and Layout join the View menu; the search scope opens from the
+// search field's leading icon.
+void MainWindowController::connectListMenus()
+{
+    ListMenus::Hooks hooks;
+    hooks.reloadList = [this] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode())
+            buttonPres(node);
+    };
+    hooks.checkForLayout = [this] { checkForLayout(); };
+    hooks.setSearchfieldText = [this] { setSearchfieldText(); };
+    hooks.allLabels = [this] { return m_engine->state().allLabels(); };
+    hooks.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
+    auto *menus = new ListMenus(*m_listModel, std::move(hooks), this);
+    QMenu *viewMenu = nullptr;
+    for (QAction *action : m_w.theWindow->menuBar()->actions()) {
+        if (action->menu() && action->text() == QApplication::translate("MainWindow", "&View"))
+            viewMenu = action->menu();
+    }
+    if (viewMenu) {
+        viewMenu->addSeparator();
+        viewMenu->addMenu(menus->sortMenu());
+        viewMenu->addMenu(menus->layoutMenu());
+    }
+    QAction *scope = m_w.searchField->addAction(
+        m_w.searchField->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+        QLineEdit::LeadingPosition);
+    connect(scope, &QAction::triggered, menus, [this, menus] {
+        menus->searchScopeMenu()->popup(
+            m_w.searchField->mapToGlobal(QPoint(0, m_w.searchField->height())));
+    });
 }
 
 } // namespace tavik

@@ -197,6 +197,8 @@ private:
     void installClientPorts();
     void createFolders();
     void buildArticleViews();
+    void connectArticleStates();
+    void connectListMenus();
     void buildSidebar();
     void addSections();
     void registerObservers();

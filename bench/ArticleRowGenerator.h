@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <random>
 #include <sqlite3.h>
 #include <string>
@@ -185,6 +186,29 @@ inline void createSchemaRaw(sqlite3 *handle)
     statements += DatabaseSchema::infoTable();
     for (const QString &statement : statements)
         sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// Fills the store at `path` with `rows` generated rows in one transaction;
+// `adjust` may change each row before it is bound.
+inline void insertRowsRaw(const QString &path, int rows, unsigned seed,
+                          const std::function<void(ArticleRow &)> &adjust = {})
+{
+    sqlite3 *handle = openRaw(path);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(handle, InsertSql, -1, &insert, nullptr);
+    sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+    RowGenerator generator(seed);
+    for (int i = 0; i < rows; ++i) {
+        ArticleRow row = generator.row(i);
+        if (adjust)
+            adjust(row);
+        bindRaw(insert, row);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+    sqlite3_close(handle);
 }
 
 } // namespace tavik::bench

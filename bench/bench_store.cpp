@@ -83,20 +83,7 @@ private:
         if (m_largeStoreFilled)
             return;
         m_largeStoreFilled = true;
-        sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(handle, InsertSql, -1, &insert, nullptr);
-        sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        RowGenerator generator(2);
-        for (int i = 0; i < StoreRows; ++i) {
-            const ArticleRow row = generator.row(i);
-            bindRaw(insert, row);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-        sqlite3_finalize(insert);
-        sqlite3_close(handle);
+        insertRowsRaw(SQLiteWrapper::sharedManager().databasePath(), StoreRows, 2);
     }
 
     QTemporaryDir m_dir;

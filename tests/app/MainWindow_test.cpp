@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
@@ -23,7 +24,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QSet>
+#include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
@@ -279,6 +282,87 @@ TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
     EXPECT_TRUE(QDir(oldFolder).exists());
     qunsetenv("relaunchFromPid");
     MainThread::resetQuittingForTests();
+}
+
+// The star from the Article menu, its undo and redo: the row, the listed
+// article and the service follow each step, under one undo name.
+TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
+{
+    m_controller = std::make_unique<MainWindowController>(options());
+    MainWindowController &controller = *m_controller;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !controller.engine().fullCacheCycle().isRunning()
+                && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
+        },
+        90000));
+    ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
+    controller.sidebar().selectItem(SyncContext::ReadingList);
+    ArticleListModel &list = controller.articlesArrayController();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return list.count() > 0 && !controller.articleList().isLoadingArticles()
+                && !controller.articleList().loadingmoreitems() && controller.engine().isIdle();
+        },
+        30000));
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    ASSERT_FALSE(article->favored());
+    const bool wasUnread = article->unread();
+    controller.articlesTable()->selectRow(0);
+    // Showing the article marks it read first, with an undo entry of its own.
+    if (wasUnread) {
+        ASSERT_TRUE(spinUntil(
+            [&] { return controller.undoManager()->undoText() == QLatin1String("Read"); }, 10000));
+    }
+
+    QMenu *articleMenu = nullptr;
+    for (QAction *action : controller.theWindow()->menuBar()->actions()) {
+        if (action->menu() && action->text() == QLatin1String("Article"))
+            articleMenu = action->menu();
+    }
+    ASSERT_NE(articleMenu, nullptr);
+    QAction *star = nullptr;
+    for (QAction *action : articleMenu->actions()) {
+        if (action->text() == QLatin1String("Starred"))
+            star = action;
+    }
+    ASSERT_NE(star, nullptr);
+    ASSERT_TRUE(
+        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 10000));
+    emit articleMenu->aboutToShow();
+    EXPECT_TRUE(star->isEnabled());
+    EXPECT_FALSE(star->isChecked());
+
+    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+    const auto starEdits = [&](const char *direction) {
+        int count = 0;
+        for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+            const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+            if (body.contains(itemId)
+                && body.contains(QByteArray(direction) + "=user/-/state/com.google/starred"))
+                ++count;
+        }
+        return count;
+    };
+    const auto stored = [&] {
+        return single(QStringLiteral("select favored from articles where postID = ?"),
+                      { article->postID() });
+    };
+
+    star->trigger();
+    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 1; }, 10000));
+    EXPECT_EQ(stored(), QStringLiteral("1"));
+    EXPECT_EQ(controller.undoManager()->undoText(), QStringLiteral("Favored"));
+
+    controller.undoManager()->undo();
+    ASSERT_TRUE(spinUntil([&] { return !article->favored() && starEdits("r") == 1; }, 10000));
+    EXPECT_EQ(stored(), QStringLiteral("0"));
+    EXPECT_EQ(controller.undoManager()->redoText(), QStringLiteral("Favored"));
+
+    controller.undoManager()->redo();
+    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 2; }, 10000));
+    EXPECT_EQ(stored(), QStringLiteral("1"));
+    EXPECT_EQ(controller.undoManager()->count(), wasUnread ? 2 : 1);
 }
 
 TEST_F(MainWindowTest, twoStreamsSelectedQuicklyListOnlyTheSecond)

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/records/Article.h"
+
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QUndoStack;
+
+namespace tavik {
+
+class ArticleStateActions;
+
+// Which of the state items an article allows and which it checks; the same
+// rule for the Article menu and the list's context menu.
+struct ArticleStateItems
+{
+    bool enabled = false; // star, like, share
+    bool unreadEnabled = false; // only a fresh article can turn unread again
+    bool unreadChecked = false;
+    bool favorChecked = false;
+    bool likeChecked = false;
+    bool shareChecked = false;
+    bool operator==(const ArticleStateItems &) const = default;
+};
+ArticleStateItems articleStateItems(const Article *article);
+
+// The Article menu of the menu bar, the list's context menu and the Edit
+// menu's undo items. Each menu re-reads the article it acts on when it is
+// about to show; `menuIsOpen` is set while any of them is open.
+class ArticleStateMenus : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        // The article of the Articles tab's first selected row; null when none.
+        std::function<ArticlePtr()> selectedArticle;
+        // Shares with a note (or unshares a shared article).
+        std::function<void(const ArticlePtr &)> shareWithNote;
+    };
+
+    ArticleStateMenus(ArticleStateActions &actions, QUndoStack *undoStack, Hooks hooks,
+                      QObject *parent = nullptr);
+    ~ArticleStateMenus() override;
+
+    QMenu *editMenu() const { return m_editMenu; }
+    QMenu *articleMenu() const { return m_articleMenu; }
+    QMenu *articlesTableMenu() const { return m_tableMenu; }
+    bool menuIsOpen() const { return m_openMenus > 0; }
+
+    // The context menu for the article of the clicked row (null outside the
+    // rows), at a global position.
+    void popUpTableMenu(const ArticlePtr &clicked, const QPoint &globalPos);
+    // Re-checks the context menu for `clicked`; what popUpTableMenu does
+    // before showing it.
+    void updateTableMenu(const ArticlePtr &clicked);
+    void updateArticleMenu();
+
+    // Article menu.
+    QAction *menuUnread = nullptr;
+    QAction *menuFavor = nullptr;
+    QAction *menuLike = nullptr;
+    QAction *menuShare = nullptr;
+    QAction *menuShareWithNote = nullptr;
+    // Context menu.
+    QAction *markAsUnreadMenu = nullptr;
+    QAction *addStarMenu = nullptr;
+    QAction *likeMenu = nullptr;
+    QAction *shareMenu = nullptr;
+    QAction *shareWithNoteMenu = nullptr;
+
+private:
+    void trackOpen(QMenu *menu);
+    static void apply(const ArticleStateItems &items, QAction *unread, QAction *favor,
+                      QAction *like, QAction *share, QAction *shareWithNote);
+
+    ArticleStateActions &m_actions;
+    Hooks m_hooks;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_articleMenu = nullptr;
+    QMenu *m_tableMenu = nullptr;
+    ArticlePtr m_clicked;
+    int m_openMenus = 0;
+};
+
+} // namespace tavik

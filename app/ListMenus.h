@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/records/SubscriptionObject.h"
+
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace tavik {
+
+class ArticleListModel;
+
+// The Sort By, Layout and search-scope menus of the article list. Each one
+// re-checks its items from the defaults and the list when it is about to
+// show, never by its title.
+class ListMenus : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        // Reads the shown list again from the store (the new order applies).
+        std::function<void()> reloadList;
+        // Re-arranges the window for the stored layout.
+        std::function<void()> checkForLayout;
+        // Sets the search field's placeholder from "searchIn".
+        std::function<void()> setSearchfieldText;
+        std::function<QStringList()> allLabels;
+        std::function<QList<SubscriptionObjectPtr>()> allSubscriptions;
+    };
+
+    ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent = nullptr);
+    ~ListMenus() override;
+
+    QMenu *sortMenu() const { return m_sortMenu; }
+    QMenu *layoutMenu() const { return m_layoutMenu; }
+    QMenu *searchScopeMenu() const { return m_searchMenu; }
+
+    // The Sort By item or a header click with the sort key's tag (1 to 9).
+    void sortMenuClicked(int tag);
+    // After the list's sort changed: the defaults and a fresh read.
+    void tableViewSortDescriptorsDidChange();
+    // 1: the preview below the list, 2: three columns.
+    void layoutMenuClicked(int tag);
+    // 201 to 207, or any other tag with the stream id the item carries.
+    void setSearchIn(int tag, const QString &streamId = QString());
+
+    void updateSortMenu();
+    void updateLayoutMenu();
+    void updateSearchScopeMenu();
+
+private:
+    ArticleListModel &m_list;
+    Hooks m_hooks;
+    QMenu *m_sortMenu = nullptr;
+    QMenu *m_layoutMenu = nullptr;
+    QMenu *m_searchMenu = nullptr;
+    QAction *m_threecolMenuItem = nullptr;
+    QAction *m_previewBelowMenuItem = nullptr;
+    QAction *m_folderItem = nullptr; // tag 301
+    QAction *m_subscriptionItem = nullptr; // tag 302
+};
+
+} // namespace tavik
