@@ -6,6 +6,7 @@
 #include "app/AuthSheetAdapter.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
+#include "app/TabsAndDownloads.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "data/archives/PersistentReplyArchive.h"
@@ -83,6 +84,7 @@ MainWindowController::~MainWindowController()
     if (m_listController)
         m_listController->waitForWorkers();
     m_engine.reset();
+    m_tabsAndDownloads.reset();
     delete m_w.theWindow;
 }
 
@@ -186,6 +188,11 @@ void MainWindowController::buildArticleViews()
     m_preview = new ArticlePreview;
     connect(m_preview, &ArticlePreview::linkClicked, this, &MainWindowController::openUrlInTab);
     m_w.placeArticleViews(m_table, m_preview);
+    m_tabsAndDownloads = std::make_unique<TabsAndDownloads>(
+        m_w.theWindow, m_w.tabview, m_w.artSplitView,
+        TabsAndDownloads::Hooks { [this](const QString &title, const QString &description,
+                                         const QString &name) { growlNotify({}, title, description, name, 0); },
+                                  m_options.openUrl });
 }
 
 void MainWindowController::buildSidebar()

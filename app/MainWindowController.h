@@ -26,6 +26,7 @@ class ArticleListModel;
 class ArticlePreview;
 class ArticleStateActions;
 class ArticleTable;
+class TabsAndDownloads;
 class AuthSheetPort;
 class DDFileLogger;
 class GoogleConnector;
@@ -221,6 +222,7 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
+    std::unique_ptr<TabsAndDownloads> m_tabsAndDownloads;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;

@@ -2,11 +2,13 @@
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
 #include "app/MainWindowController.h"
+#include "app/TabsAndDownloads.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
+#include "reading/ui/tabs/WebTabs.h"
 #include "reading/ArticleImageCache.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
@@ -247,8 +249,7 @@ void MainWindowController::articlesTableDoubleAction()
 
 void MainWindowController::openUrlInTab(const QUrl &url)
 {
-    // Until the program has web tabs, links open in the desktop's browser.
-    openURLInDefaultBrowser(url);
+    m_tabsAndDownloads->webTabs().openUrlInTab(url);
 }
 
 void MainWindowController::openURLInDefaultBrowser(const QUrl &url)

@@ -1,6 +1,6 @@
-#include "reading/ui/TabWebPage.h"
+#include "reading/ui/tabs/TabWebPage.h"
 
-#include "reading/ui/WebTabPolicy.h"
+#include "reading/ui/tabs/WebTabPolicy.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "reading/ui/WebTabPolicy.h"
+#include "reading/ui/tabs/WebTabPolicy.h"
 
 namespace tavik {
 

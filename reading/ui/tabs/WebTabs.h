@@ -4,12 +4,13 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
+#include <QTabWidget>
 #include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
 
-class QTabWidget;
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 class QWidget;
@@ -82,7 +83,8 @@ private:
     void tabCountChanged();
     void downloadRequested(QWebEngineDownloadRequest *download);
 
-    QTabWidget *m_tabview;
+    // The window may go first; its pages then went with it.
+    QPointer<QTabWidget> m_tabview;
     QWidget *m_articlesTab;
     QWebEngineProfile *m_profile = nullptr;
     DownloadManager *m_downloads = nullptr;

@@ -1,13 +1,13 @@
-#include "reading/ui/WebTabs.h"
+#include "reading/ui/tabs/WebTabs.h"
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
-#include "reading/ui/FakeModel.h"
-#include "reading/ui/TabWebPage.h"
-#include "reading/ui/TabWebViewController.h"
-#include "reading/ui/WebEngineDownload.h"
-#include "reading/ui/WebTabPolicy.h"
+#include "reading/ui/tabs/FakeModel.h"
+#include "reading/ui/tabs/TabWebPage.h"
+#include "reading/ui/tabs/TabWebViewController.h"
+#include "reading/ui/tabs/WebEngineDownload.h"
+#include "reading/ui/tabs/WebTabPolicy.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,6 +57,8 @@ WebTabs::WebTabs(QTabWidget *tabview, QWidget *articlesTab, QObject *parent)
 WebTabs::~WebTabs()
 {
     // Pages must go before their profile.
+    if (!m_tabview)
+        return;
     for (int i = m_tabview->count() - 1; i >= 0; --i) {
         if (!isArticlesTab(i))
             removeTabAt(i);

@@ -1,4 +1,4 @@
-#include "reading/ui/WebEngineDownload.h"
+#include "reading/ui/tabs/WebEngineDownload.h"
 
 #include "reading/DownloadFileNames.h"
 #include "reading/DownloadManager.h"

@@ -1,10 +1,10 @@
-#include "reading/ui/TabWebViewController.h"
+#include "reading/ui/tabs/TabWebViewController.h"
 
 #include "platform/UserDefaults.h"
-#include "reading/ui/FakeModel.h"
+#include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/PreviewWebview.h"
-#include "reading/ui/TabWebPage.h"
-#include "reading/ui/WebTabPolicy.h"
+#include "reading/ui/tabs/TabWebPage.h"
+#include "reading/ui/tabs/WebTabPolicy.h"
 
 #include <QApplication>
 #include <QFile>
