@@ -40,7 +40,8 @@ public:
     // The sharing services' photo lookups, once they exist.
     void setPhotoLookup(std::shared_ptr<PhotoLookupPort> lookup);
 
-    void growlNotify(const QString &title, const QString &description, const QString &name) override;
+    void growlNotify(const QString &title, const QString &description,
+                     const QString &name) override;
     void conditionalShowDownloadsWindow() override { }
 
 private:

@@ -38,7 +38,10 @@ public:
     const QString &filename() const { return m_filename; }
     void setFilename(const QString &path) { m_filename = path; }
     const std::shared_ptr<DownloadTransfer> &download() const { return m_download; }
-    void setDownload(std::shared_ptr<DownloadTransfer> transfer) { m_download = std::move(transfer); }
+    void setDownload(std::shared_ptr<DownloadTransfer> transfer)
+    {
+        m_download = std::move(transfer);
+    }
     const QDateTime &startTime() const { return m_startTime; }
     void setStartTime(const QDateTime &time) { m_startTime = time; }
 

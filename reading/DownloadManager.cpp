@@ -105,7 +105,8 @@ DownloadItemPtr DownloadManager::startDownload(const QString &path, const QStrin
 {
     const QUrl address(url);
     if (path.isEmpty() || !address.isValid()
-        || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
+        || (address.scheme() != QLatin1String("http")
+            && address.scheme() != QLatin1String("https")))
         return nullptr;
     auto transfer = std::make_shared<UrlDownload>(
         UrlDownload::Options { path, address, idleTimeout, connector });

@@ -10,8 +10,7 @@ class DownloadShellPort
 public:
     virtual ~DownloadShellPort() = default;
     // One user notice without article data, sequence 0.
-    virtual void growlNotify(const QString &title, const QString &description,
-                             const QString &name)
+    virtual void growlNotify(const QString &title, const QString &description, const QString &name)
         = 0;
     // A transfer began: the downloads window comes forward.
     virtual void conditionalShowDownloadsWindow() = 0;

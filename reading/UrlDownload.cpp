@@ -3,13 +3,13 @@
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderRequest.h"
 #include "platform/MainThread.h"
-#include "support/oauth2/GTMOAuth2Authentication.h"
 #include "platform/ThreadRegistry.h"
 #include "reading/DownloadFileNames.h"
 #include "reading/DownloadManager.h"
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
+#include "support/oauth2/GTMOAuth2Authentication.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -154,9 +154,10 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
     }
     if (!createdPath.isEmpty())
         QFile::remove(createdPath);
-    DDLogInfo(QStringLiteral("download of %1 failed: %2")
-                  .arg(redactUrlForLog(m_options.url),
-                       result.hasReply() ? QStringLiteral("not written") : result.error().description()));
+    DDLogInfo(
+        QStringLiteral("download of %1 failed: %2")
+            .arg(redactUrlForLog(m_options.url),
+                 result.hasReply() ? QStringLiteral("not written") : result.error().description()));
     report(manager, [](DownloadManager &m, const DownloadTransfer *t) { m.didFailWithError(t); });
 }
 

@@ -411,8 +411,8 @@ HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
             hops.replyReceived(reply);
 
         const QByteArray location = reply.headers.value("Location").trimmed();
-        if (!exchanged.streamed && request.followRedirects && RedirectPolicy::isRedirectStatus(reply.statusCode)
-            && !location.isEmpty()) {
+        if (!exchanged.streamed && request.followRedirects
+            && RedirectPolicy::isRedirectStatus(reply.statusCode) && !location.isEmpty()) {
             if (redirects >= RedirectPolicy::MaximumRedirects)
                 return failed(UrlError::make(UrlError::HTTPTooManyRedirects, request.url), request);
             QUrl target = request.url.resolved(QUrl::fromEncoded(location));

@@ -28,7 +28,8 @@ TEST(DownloadFileNames, networkNamesBecomeOneHarmlessName)
         { QStringLiteral("bidi\u202Egpj.exe"), QStringLiteral("bidigpj.exe") },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DownloadFileNames::sanitizedFileName(c.given), c.expected) << c.given.toStdString();
+        EXPECT_EQ(DownloadFileNames::sanitizedFileName(c.given), c.expected)
+            << c.given.toStdString();
 }
 
 TEST(DownloadFileNames, longNamesAreCutTo255BytesKeepingTheExtensionAndWholeCharacters)
@@ -49,10 +50,12 @@ TEST(DownloadFileNames, longNamesAreCutTo255BytesKeepingTheExtensionAndWholeChar
 TEST(DownloadFileNames, numberedAlternatives)
 {
     EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("a.mp3"), 0), QStringLiteral("a.mp3"));
-    EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("a.mp3"), 1), QStringLiteral("a-1.mp3"));
+    EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("a.mp3"), 1),
+              QStringLiteral("a-1.mp3"));
     EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("a.tar.gz"), 2),
               QStringLiteral("a.tar-2.gz"));
-    EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("README"), 3), QStringLiteral("README-3"));
+    EXPECT_EQ(DownloadFileNames::numberedName(QStringLiteral("README"), 3),
+              QStringLiteral("README-3"));
 }
 
 TEST(DownloadFileNames, creationNeverReplacesAFileOrFollowsALink)
@@ -97,7 +100,8 @@ TEST(DownloadFileNames, aMislabelledStuffItArchiveLosesItsTxt)
     } cases[] = {
         { QStringLiteral("/files/archive.sitx"), QStringLiteral("archive.sitx.txt"),
           QStringLiteral("/d/archive.sitx") },
-        { QStringLiteral("/files/archive.zip"), QStringLiteral("notes.txt"), QStringLiteral("/d/notes.txt") },
+        { QStringLiteral("/files/archive.zip"), QStringLiteral("notes.txt"),
+          QStringLiteral("/d/notes.txt") },
         { QStringLiteral("/files/archive.sitx"), QStringLiteral("archive.zip"),
           QStringLiteral("/d/archive.zip") },
         { QString(), QStringLiteral("../x.txt"), QStringLiteral("/d/x.txt") },

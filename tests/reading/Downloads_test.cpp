@@ -34,7 +34,8 @@ struct FakePhotoLookup : PhotoLookupPort
     QString lookup(PhotoKind kind, const QString &key) override
     {
         std::lock_guard lock(mutex);
-        asked << QStringLiteral("%1:%2").arg(kind == PhotoKind::Flickr ? "flickr" : "instagram", key);
+        asked << QStringLiteral("%1:%2").arg(kind == PhotoKind::Flickr ? "flickr" : "instagram",
+                                             key);
         return answer;
     }
     std::mutex mutex;
@@ -112,8 +113,8 @@ TEST_F(Downloads, aCompleteDownloadLandsBesideATakenNameAndIsReported)
         taken.write("mine");
     }
 
-    const DownloadItemPtr item
-        = manager.downloadFile(manager.fullDownloadPath(QStringLiteral("show.mp3")), url("/show.mp3"));
+    const DownloadItemPtr item = manager.downloadFile(
+        manager.fullDownloadPath(QStringLiteral("show.mp3")), url("/show.mp3"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->state(), DownloadItem::Created);
     ASSERT_TRUE(settled(item));
@@ -127,7 +128,8 @@ TEST_F(Downloads, aCompleteDownloadLandsBesideATakenNameAndIsReported)
     EXPECT_TRUE(item->startTime().isValid());
     EXPECT_EQ(manager.activeDownloads(), 0);
     EXPECT_EQ(shell.windowShown, 1);
-    EXPECT_EQ(shell.notices, QStringList { QStringLiteral("Download completed / File show-1.mp3 downloaded") });
+    EXPECT_EQ(shell.notices,
+              QStringList { QStringLiteral("Download completed / File show-1.mp3 downloaded") });
     EXPECT_EQ(completedNames, QStringList { QStringLiteral("show-1.mp3") });
     EXPECT_GE(changeCount, 4); // begin, response, data, finish
     EXPECT_TRUE(manager.isFileDownloaded(folder + QStringLiteral("/SHOW-1.mp3")));
@@ -142,7 +144,8 @@ TEST_F(Downloads, aCompleteDownloadLandsBesideATakenNameAndIsReported)
 
 TEST_F(Downloads, aBodyWithoutLengthCountsWhatArrives)
 {
-    TestHttpResponse chunked = TestHttpResponse::text(200, "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    TestHttpResponse chunked
+        = TestHttpResponse::text(200, "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     chunked.withHeader("Transfer-Encoding", "chunked");
     server.route("GET", "/feed.opml", chunked);
 
@@ -180,14 +183,18 @@ TEST_F(Downloads, failuresLeaveNoPartialFileAndAreReported)
     EXPECT_TRUE(completedNames.isEmpty());
     // Failed items stay listed and saved.
     EXPECT_EQ(manager.downloadsList().size(), 3);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(DownloadManager::DownloadsListKey).size(), 3);
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().arrayForKey(DownloadManager::DownloadsListKey).size(),
+        3);
 }
 
 TEST_F(Downloads, onlyWebAddressesAreDownloaded)
 {
-    for (const QString &address : { QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"),
-                                    QStringLiteral("not a url"), QString() })
-        EXPECT_FALSE(manager.downloadFile(folder + QStringLiteral("/x"), address)) << address.toStdString();
+    for (const QString &address :
+         { QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"),
+           QStringLiteral("not a url"), QString() })
+        EXPECT_FALSE(manager.downloadFile(folder + QStringLiteral("/x"), address))
+            << address.toStdString();
     EXPECT_TRUE(manager.downloadsList().isEmpty());
 }
 
@@ -200,7 +207,8 @@ TEST_F(Downloads, removingOrCancellingARunningDownloadStopsItAndDeletesItsFile)
     server.route("GET", "/slow.bin", slow);
     server.route("GET", "/done.bin", TestHttpResponse::text(200, "done"));
 
-    const DownloadItemPtr finished = manager.downloadFile(folder + QStringLiteral("/done.bin"), url("/done.bin"));
+    const DownloadItemPtr finished
+        = manager.downloadFile(folder + QStringLiteral("/done.bin"), url("/done.bin"));
     ASSERT_TRUE(finished && settled(finished));
 
     for (const bool remove : { true, false }) {
@@ -240,7 +248,8 @@ TEST_F(Downloads, cancellingItemsThatDoNotRunNeverLowersTheCount)
     server.route("GET", "/slow.bin", slow);
     server.route("GET", "/missing.bin", TestHttpResponse::notFound());
 
-    const DownloadItemPtr running = manager.downloadFile(folder + QStringLiteral("/slow.bin"), url("/slow.bin"));
+    const DownloadItemPtr running
+        = manager.downloadFile(folder + QStringLiteral("/slow.bin"), url("/slow.bin"));
     const DownloadItemPtr failed
         = manager.downloadFile(folder + QStringLiteral("/missing.bin"), url("/missing.bin"));
     ASSERT_TRUE(running && failed && settled(failed));

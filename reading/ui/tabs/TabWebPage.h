@@ -15,9 +15,15 @@ public:
     explicit TabWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
     // Where links for a new tab go.
-    void setOpenInNewTab(std::function<void(const QUrl &)> open) { m_openInNewTab = std::move(open); }
+    void setOpenInNewTab(std::function<void(const QUrl &)> open)
+    {
+        m_openInNewTab = std::move(open);
+    }
     // What hands other schemes to the desktop (QDesktopServices by default).
-    void setDesktopOpener(std::function<void(const QUrl &)> open) { m_desktopOpener = std::move(open); }
+    void setDesktopOpener(std::function<void(const QUrl &)> open)
+    {
+        m_desktopOpener = std::move(open);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

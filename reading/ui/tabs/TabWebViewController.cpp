@@ -1,8 +1,8 @@
 #include "reading/ui/tabs/TabWebViewController.h"
 
 #include "platform/UserDefaults.h"
-#include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/tabs/TabWebPage.h"
 #include "reading/ui/tabs/WebTabPolicy.h"
 
@@ -133,9 +133,10 @@ void TabWebViewController::buildBar()
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
-    for (QWidget *widget : { static_cast<QWidget *>(m_backButton), static_cast<QWidget *>(m_forwardButton),
-                             static_cast<QWidget *>(m_reloadButton), static_cast<QWidget *>(m_iconImage),
-                             static_cast<QWidget *>(m_urlField) })
+    for (QWidget *widget :
+         { static_cast<QWidget *>(m_backButton), static_cast<QWidget *>(m_forwardButton),
+           static_cast<QWidget *>(m_reloadButton), static_cast<QWidget *>(m_iconImage),
+           static_cast<QWidget *>(m_urlField) })
         bar->addWidget(widget);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,9 +180,10 @@ void TabWebViewController::applySavedZoomOnce()
     if (m_didSetFontsize)
         return;
     m_didSetFontsize = true;
-    const int steps = std::clamp(
-        int(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("tabwebviewtextfactor"))),
-        PreviewWebview::MinimumTextSizeSteps, PreviewWebview::MaximumTextSizeSteps);
+    const int steps
+        = std::clamp(int(UserDefaults::standardUserDefaults().integerForKey(
+                         QStringLiteral("tabwebviewtextfactor"))),
+                     PreviewWebview::MinimumTextSizeSteps, PreviewWebview::MaximumTextSizeSteps);
     m_page->setZoomFactor(std::pow(PreviewWebview::TextSizeStepFactor, steps));
 }
 
@@ -232,8 +234,9 @@ void TabWebViewController::loadingChanged(const QWebEngineLoadingInfo &info)
 void TabWebViewController::showErrorPage(const QUrl &, const QString &description)
 {
     m_model->iconName = QStringLiteral("folderError");
-    m_iconImage->setPixmap(
-        QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(IconSize, IconSize));
+    m_iconImage->setPixmap(QApplication::style()
+                               ->standardIcon(QStyle::SP_MessageBoxWarning)
+                               .pixmap(IconSize, IconSize));
     const QString page = errorPageTemplate();
     if (!page.isEmpty())
         m_page->setHtml(WebTabPolicy::errorPage(page, description));
@@ -252,7 +255,8 @@ void TabWebViewController::updateButtons(bool loading)
     m_backButton->setEnabled(m_page->history()->canGoBack());
     m_forwardButton->setEnabled(m_page->history()->canGoForward());
     QStyle *style = QApplication::style();
-    m_reloadButton->setIcon(style->standardIcon(loading ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
+    m_reloadButton->setIcon(
+        style->standardIcon(loading ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
     m_reloadButton->setToolTip(loading ? tr("Stop") : tr("Reload"));
 }
 
@@ -260,7 +264,8 @@ void TabWebViewController::colourAddressField()
 {
     const bool secure = QUrl(m_urlField->text()).scheme() == QLatin1String("https");
     QPalette palette = m_urlField->palette();
-    palette.setColor(QPalette::Base, secure ? QColor::fromRgbF(1.0, 1.0, 0.777) : QColor(Qt::white));
+    palette.setColor(QPalette::Base,
+                     secure ? QColor::fromRgbF(1.0, 1.0, 0.777) : QColor(Qt::white));
     m_urlField->setPalette(palette);
 }
 

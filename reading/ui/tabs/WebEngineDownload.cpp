@@ -17,7 +17,8 @@ QString freePath(const QString &path)
     const QFileInfo info(path);
     for (int n = 0; n <= DownloadFileNames::MaximumAlternatives; ++n) {
         const QString candidate
-            = QDir(info.absolutePath()).filePath(DownloadFileNames::numberedName(info.fileName(), n));
+            = QDir(info.absolutePath())
+                  .filePath(DownloadFileNames::numberedName(info.fileName(), n));
         if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
             return candidate;
     }
@@ -34,8 +35,8 @@ void WebEngineDownload::begin(QWebEngineDownloadRequest *request, DownloadManage
 {
     auto transfer = std::make_shared<WebEngineDownload>(request);
     manager.downloadDidBegin(transfer, request->url().path());
-    const QString path = freePath(
-        manager.decideDestinationWithSuggestedFilename(transfer.get(), request->suggestedFileName()));
+    const QString path = freePath(manager.decideDestinationWithSuggestedFilename(
+        transfer.get(), request->suggestedFileName()));
     if (path.isEmpty()) {
         request->cancel();
         manager.didFailWithError(transfer.get());
@@ -53,12 +54,13 @@ void WebEngineDownload::follow(DownloadManager &manager)
     QPointer<DownloadManager> owner = &manager;
     // The request holds the transfer alive until it ends.
     auto self = shared_from_this();
-    QObject::connect(m_request, &QWebEngineDownloadRequest::totalBytesChanged, m_request, [owner, self] {
-        if (owner && self->m_request)
-            owner->didReceiveResponse(self.get(), self->m_request->totalBytes() > 0
-                                                      ? self->m_request->totalBytes()
-                                                      : -1);
-    });
+    QObject::connect(
+        m_request, &QWebEngineDownloadRequest::totalBytesChanged, m_request, [owner, self] {
+            if (owner && self->m_request)
+                owner->didReceiveResponse(
+                    self.get(),
+                    self->m_request->totalBytes() > 0 ? self->m_request->totalBytes() : -1);
+        });
     QObject::connect(m_request, &QWebEngineDownloadRequest::receivedBytesChanged, m_request,
                      [owner, self] {
                          if (!owner || !self->m_request)
@@ -89,7 +91,8 @@ void WebEngineDownload::cancel()
 {
     m_cancelled = true;
     if (m_request)
-        QMetaObject::invokeMethod(m_request, &QWebEngineDownloadRequest::cancel, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_request, &QWebEngineDownloadRequest::cancel,
+                                  Qt::QueuedConnection);
 }
 
 } // namespace tavik

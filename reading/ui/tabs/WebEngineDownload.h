@@ -12,7 +12,8 @@ class DownloadManager;
 // A response a web tab could not show, followed as a download: the manager
 // names the file (safely, never over an existing one) and hears the
 // request's progress and end. A failed or cancelled one leaves no file.
-class WebEngineDownload : public DownloadTransfer, public std::enable_shared_from_this<WebEngineDownload>
+class WebEngineDownload : public DownloadTransfer,
+                          public std::enable_shared_from_this<WebEngineDownload>
 {
 public:
     explicit WebEngineDownload(QWebEngineDownloadRequest *request);

@@ -29,7 +29,8 @@ QUrl WebTabPolicy::addressFromTypedText(const QString &text)
 
 bool WebTabPolicy::isWebAddress(const QUrl &url)
 {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return url.isValid()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 QString WebTabPolicy::errorPage(const QString &templateHtml, const QString &description)

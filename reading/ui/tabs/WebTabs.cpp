@@ -81,16 +81,18 @@ void WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
     controller->page()->setDesktopOpener(m_desktopOpener);
     connect(controller, &TabWebViewController::openUrlInTabRequested, this,
             [this](const QUrl &link) { openUrlInTab(link); });
-    connect(controller, &TabWebViewController::titleChanged, this, [this, controller](const QString &title) {
-        const int index = m_tabview->indexOf(controller);
-        if (index >= 0)
-            m_tabview->setTabText(index, title);
-    });
-    connect(controller, &TabWebViewController::processingChanged, this, [this, controller](bool busy) {
-        const int index = m_tabview->indexOf(controller);
-        if (index >= 0)
-            m_tabview->setTabToolTip(index, busy ? tr("Loading…") : QString());
-    });
+    connect(controller, &TabWebViewController::titleChanged, this,
+            [this, controller](const QString &title) {
+                const int index = m_tabview->indexOf(controller);
+                if (index >= 0)
+                    m_tabview->setTabText(index, title);
+            });
+    connect(controller, &TabWebViewController::processingChanged, this,
+            [this, controller](bool busy) {
+                const int index = m_tabview->indexOf(controller);
+                if (index >= 0)
+                    m_tabview->setTabToolTip(index, busy ? tr("Loading…") : QString());
+            });
     controller->setUrl(url.toString());
     controller->loadRequest(url);
     m_models.emplace(controller, std::move(model));
@@ -150,7 +152,8 @@ void WebTabs::closeAllTabs()
 void WebTabs::previousTab()
 {
     if (m_tabview->count() > 1)
-        m_tabview->setCurrentIndex((m_tabview->currentIndex() + m_tabview->count() - 1) % m_tabview->count());
+        m_tabview->setCurrentIndex((m_tabview->currentIndex() + m_tabview->count() - 1)
+                                   % m_tabview->count());
 }
 
 void WebTabs::nextTab()

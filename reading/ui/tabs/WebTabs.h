@@ -33,7 +33,10 @@ public:
     ~WebTabs() override;
 
     // Replaces the desktop's browser (tests).
-    void setDesktopOpener(std::function<void(const QUrl &)> open) { m_desktopOpener = std::move(open); }
+    void setDesktopOpener(std::function<void(const QUrl &)> open)
+    {
+        m_desktopOpener = std::move(open);
+    }
     // Brings the window to the front before the browser opens in the
     // background.
     void setRaiseWindow(std::function<void()> raise) { m_raiseWindow = std::move(raise); }

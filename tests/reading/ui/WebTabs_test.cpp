@@ -45,8 +45,9 @@ TEST(WebTabPolicy, whatAPageMayLoadAndWhatReachesTheDesktop)
         { "itms://x", false, true, N::Refuse },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebTabPolicy::navigation(QUrl(QString::fromLatin1(c.url)), c.userClick, c.mainFrame),
-                  c.expected)
+        EXPECT_EQ(
+            WebTabPolicy::navigation(QUrl(QString::fromLatin1(c.url)), c.userClick, c.mainFrame),
+            c.expected)
             << c.url << " " << c.userClick << c.mainFrame;
 }
 
@@ -108,14 +109,14 @@ protected:
 
     static void setOption(const char *key, bool on)
     {
-        UserDefaults::standardUserDefaults().setString(QString::fromLatin1(key),
-                                                       on ? QStringLiteral("YES") : QStringLiteral("NO"));
+        UserDefaults::standardUserDefaults().setString(
+            QString::fromLatin1(key), on ? QStringLiteral("YES") : QStringLiteral("NO"));
     }
     static TestHttpResponse page(const QByteArray &title, const QByteArray &body = {})
     {
-        return TestHttpResponse::text(200, "<html><head><title>" + title + "</title></head><body>"
-                                               + body + "</body></html>",
-                                      "text/html; charset=utf-8");
+        return TestHttpResponse::text(
+            200, "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+            "text/html; charset=utf-8");
     }
     TestHttpServer server;
     QTabWidget tabview;
@@ -204,8 +205,9 @@ TEST_F(WebTabsTest, unreachableAndUntrustedPagesShowTheErrorPage)
     tabs->openUrlInTab(unreachable);
     tabs->openUrlInTab(tls.url("/secret"));
     for (int index : { 1, 2 }) {
-        ASSERT_TRUE(spinUntil([&] { return tabs->modelAt(index)->iconName == QStringLiteral("folderError"); }))
-            << index;
+        ASSERT_TRUE(spinUntil([&] {
+            return tabs->modelAt(index)->iconName == QStringLiteral("folderError");
+        })) << index;
         TabWebViewController *tab = tabs->controllerAt(index);
         EXPECT_EQ(tab->url(), index == 1 ? unreachable.toString() : tls.url("/secret").toString());
         QString html;
@@ -247,7 +249,8 @@ TEST_F(WebTabsTest, anAttachmentBecomesADownloadAndTheTabKeepsItsPage)
 
     tabs->openUrlInTab(server.url("/page"));
     ASSERT_TRUE(spinUntil([&] {
-        return tabview.tabText(1) == QStringLiteral("With a file") && !tabs->modelAt(1)->isProcessing;
+        return tabview.tabText(1) == QStringLiteral("With a file")
+            && !tabs->modelAt(1)->isProcessing;
     }));
     TabWebViewController *tab = tabs->controllerAt(1);
     tab->page()->runJavaScript(QStringLiteral("document.getElementById('f').click()"));
