@@ -228,7 +228,8 @@ TEST_F(MainWindowTest, linksOpenInBackgroundTabsOrTheBrowserByThePreferences)
     ASSERT_TRUE(spinUntil([&] { return w.tabview->tabText(1) == QStringLiteral("A tab"); }));
     EXPECT_TRUE(m_opened.isEmpty());
 
-    UserDefaults::standardUserDefaults().setString(QStringLiteral("openurlsintabs"), QStringLiteral("NO"));
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("openurlsintabs"),
+                                                   QStringLiteral("NO"));
     m_controller->openUrlInTab(pages.url("/page"));
     EXPECT_EQ(w.tabview->count(), 2);
     EXPECT_EQ(m_opened, QList<QUrl> { pages.url("/page") });
