@@ -23,14 +23,16 @@ class ArticleImageCache;
 class ArticleListAdapter;
 class ArticleListController;
 class ArticleListModel;
-class ArticlePreview;
 class ArticleStateActions;
-class ArticleTable;
-class TabsAndDownloads;
+class ArticleTableModel;
+class ArticlesTableView;
 class AuthSheetPort;
+class CachingPanel;
+class TabsAndDownloads;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
+class PreviewWebview;
 class QImageCodec;
 class Sidebar;
 class SyncEngine;
@@ -84,8 +86,9 @@ public:
     SyncEngine &engine() { return *m_engine; }
     ArticleListModel &articlesArrayController() { return *m_listModel; }
     ArticleListController &articleList() { return *m_listController; }
-    ArticleTable *articlesTable() const { return m_table; }
-    ArticlePreview *webview() const { return m_preview; }
+    ArticlesTableView *articlesTable() const { return m_table; }
+    PreviewWebview *webview() const { return m_preview; }
+    CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
@@ -134,6 +137,7 @@ public:
     void openURLInDefaultBrowser(const QUrl &url);
     void clearWebpage();
     void setSearchfieldText();
+    void showMenuForEnclosures();
 
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
@@ -149,7 +153,8 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort ---------------------------------------------------------------------
+    // --- ArticleListShellPort
+    // ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -165,7 +170,8 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate
+    // ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -202,7 +208,6 @@ private:
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);
-    void applyPreviewZoom();
     void showNotVerified();
     void tellSignInNotRemembered();
     void populateOutlineContents();
@@ -220,8 +225,10 @@ private:
     std::unique_ptr<ArticleListAdapter> m_listPort;
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
-    ArticleTable *m_table = nullptr;
-    ArticlePreview *m_preview = nullptr;
+    ArticleTableModel *m_tableModel = nullptr;
+    ArticlesTableView *m_table = nullptr;
+    PreviewWebview *m_preview = nullptr;
+    CachingPanel *m_cachingPanel = nullptr;
     std::unique_ptr<TabsAndDownloads> m_tabsAndDownloads;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;

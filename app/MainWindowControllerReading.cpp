@@ -1,6 +1,5 @@
 // The sidebar's selection, badges and renames, and the article list and view.
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
+#include "app/ArticleActionStates.h"
 #include "app/MainWindowController.h"
 #include "app/TabsAndDownloads.h"
 #include "app/core/SidebarEditRules.h"
@@ -8,15 +7,20 @@
 #include "platform/MainThread.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
-#include "reading/ui/tabs/WebTabs.h"
 #include "reading/ArticleImageCache.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleRenderer.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/EnclosureDownloads.h"
 #include "reading/DesignLookup.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/EnclosureMenu.h"
+#include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/WebTabs.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncState.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -104,16 +108,16 @@ void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QS
     QPointer<Sidebar> sidebar = m_sidebar.get();
     if (node->parentKey() == QLatin1String("2")) {
         // The service is asked off the main thread; the caption follows its YES.
-        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"), [this, sidebar, node,
-                                                                              key, text] {
-            if (!setNameForFeed(text, key))
-                return;
-            MainThread::runSync([sidebar, node, key, text] {
-                node->setCaption(text);
-                if (sidebar)
-                    sidebar->reloadItemWithKey(key);
-            });
-        });
+        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"),
+                                               [this, sidebar, node, key, text] {
+                                                   if (!setNameForFeed(text, key))
+                                                       return;
+                                                   MainThread::runSync([sidebar, node, key, text] {
+                                                       node->setCaption(text);
+                                                       if (sidebar)
+                                                           sidebar->reloadItemWithKey(key);
+                                                   });
+                                               });
     } else if (node->parentKey() == QLatin1String("3")) {
         if (!SidebarEditRules::folderRenameNeeded(key, text))
             return;
@@ -196,22 +200,42 @@ void MainWindowController::selectSidebarItem(const QString &key)
 void MainWindowController::tableViewSelectionDidChange()
 {
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    SyncState &state = m_engine->state();
+    ArticleActionRules::Facts facts;
+    if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && !node->nodeKey().isEmpty())
+        facts.selectedNodeKey = node->nodeKey();
     if (selected.isEmpty()) {
         m_w.articleauthorlabel->clear();
         m_w.articledatelabel->clear();
+        state.commentsImgVisible = false;
+        state.annotationsImgVisible = false;
+        ArticleActionStates::apply(m_w.theWindow, facts);
         return;
     }
     const ArticlePtr article = selected.first();
+    facts.hasSelection = true;
+    facts.unread = article->unread();
+    facts.fresh = article->fresh();
+    facts.shared = article->shared();
+    facts.like = article->like();
+    facts.favored = article->favored();
+    facts.hasComments = !article->comments().isEmpty();
+    facts.hasAnnotations = !article->annotations().isEmpty();
     m_w.articleauthorlabel->setText(ArticleRenderer::authorLabel(*article));
     m_w.articledatelabel->setText(
-        QLocale().toString(article->updated().toLocalTime(), QLocale::LongFormat));
+        QLocale().toString(article->published().toLocalTime(), QLocale::LongFormat));
     loadPreviewPage(article);
+    state.commentsImgVisible = facts.hasComments;
+    state.annotationsImgVisible = facts.hasAnnotations;
     if (article->unread()) {
         ArticleStateActions::setArtRead(article);
         ArticleStateActions *actions = m_stateActions.get();
-        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsRead"),
-                                               [actions, article] { actions->markItemAsRead(article); });
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsRead"),
+            [actions, article] { actions->markItemAsRead(article); });
     }
+    facts.unreadNow = article->unread();
+    ArticleActionStates::apply(m_w.theWindow, facts);
 }
 
 void MainWindowController::loadPreviewPage(const ArticlePtr &article)
@@ -227,12 +251,24 @@ void MainWindowController::loadPreviewPage(const ArticlePtr &article)
     const ArticleRenderer::Page page
         = ArticleRenderer::render(*article, DesignLookup::readTemplate(design.templatePath),
                                   ArticleRenderer::Settings::fromDefaults(), imageCache);
-    m_preview->loadPreviewPage(page.html, page.baseUrl);
+    m_preview->loadPreviewPage(page.html, QUrl(page.baseUrl));
 }
 
 void MainWindowController::clearWebpage()
 {
-    m_preview->loadPreviewPage(QStringLiteral("<html><body><br/></body></html>"), QString());
+    m_preview->clearWebpage();
+}
+
+void MainWindowController::showMenuForEnclosures()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    const ArticlePtr article = selected.first();
+    EnclosureDownloads *downloads = &m_tabsAndDownloads->enclosures();
+    EnclosureMenu::showMenuForEnclosures(article, m_preview, [downloads, article](int tag) {
+        downloads->loadEnclosure(article, tag);
+    });
 }
 
 void MainWindowController::articlesTableDoubleAction()
@@ -243,8 +279,9 @@ void MainWindowController::articlesTableDoubleAction()
     const ArticlePtr article = selected.first();
     openUrlInTab(QUrl(article->linkurl()));
     ArticleStateActions *actions = m_stateActions.get();
-    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"),
-                                           [actions, article] { actions->markItemAsClicked(article); });
+    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"), [actions, article] {
+        actions->markItemAsClicked(article);
+    });
 }
 
 void MainWindowController::openUrlInTab(const QUrl &url)
