@@ -11,6 +11,7 @@
 #include "app/ShareWithNoteSheet.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
+#include "app/TabsAndDownloads.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "data/archives/PersistentReplyArchive.h"
@@ -110,6 +111,7 @@ MainWindowController::~MainWindowController()
     if (m_sidebar)
         m_sidebar->disconnect();
     m_engine.reset();
+    m_tabsAndDownloads.reset();
     delete m_w.theWindow;
 }
 
@@ -223,6 +225,11 @@ void MainWindowController::buildArticleViews()
     m_w.placeArticleViews(m_table, m_preview);
     connectArticleStates();
     connectListMenus();
+    m_tabsAndDownloads = std::make_unique<TabsAndDownloads>(
+        m_w.theWindow, m_w.tabview, m_w.artSplitView,
+        TabsAndDownloads::Hooks { [this](const QString &title, const QString &description,
+                                         const QString &name) { growlNotify({}, title, description, name, 0); },
+                                  m_options.openUrl });
     m_cachingPanel = new CachingPanel(m_w.theWindow);
 }
 

@@ -29,6 +29,7 @@ class ArticlesTableView;
 class AuthSheetPort;
 class CachingPanel;
 class WindowSharing;
+class TabsAndDownloads;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
@@ -231,6 +232,7 @@ private:
     ArticlesTableView *m_table = nullptr;
     PreviewWebview *m_preview = nullptr;
     CachingPanel *m_cachingPanel = nullptr;
+    std::unique_ptr<TabsAndDownloads> m_tabsAndDownloads;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;

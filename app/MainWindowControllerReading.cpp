@@ -2,6 +2,7 @@
 #include "app/ArticleActionStates.h"
 #include "app/MainWindowController.h"
 #include "app/WindowSharing.h"
+#include "app/TabsAndDownloads.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -12,10 +13,12 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleRenderer.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/EnclosureDownloads.h"
 #include "reading/DesignLookup.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/EnclosureMenu.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/WebTabs.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncState.h"
@@ -264,8 +267,11 @@ void MainWindowController::showMenuForEnclosures()
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
     if (selected.isEmpty())
         return;
-    // Without downloads the items show, disabled.
-    EnclosureMenu::showMenuForEnclosures(selected.first(), m_preview, {});
+    const ArticlePtr article = selected.first();
+    EnclosureDownloads *downloads = &m_tabsAndDownloads->enclosures();
+    EnclosureMenu::showMenuForEnclosures(article, m_preview, [downloads, article](int tag) {
+        downloads->loadEnclosure(article, tag);
+    });
 }
 
 void MainWindowController::articlesTableDoubleAction()
@@ -283,8 +289,7 @@ void MainWindowController::articlesTableDoubleAction()
 
 void MainWindowController::openUrlInTab(const QUrl &url)
 {
-    // Until the program has web tabs, links open in the desktop's browser.
-    openURLInDefaultBrowser(url);
+    m_tabsAndDownloads->webTabs().openUrlInTab(url);
 }
 
 void MainWindowController::openURLInDefaultBrowser(const QUrl &url)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 
 namespace tavik {
 
@@ -28,6 +29,21 @@ enum class RedirectMethod {
     // except that a 303 (which names a result page to read) becomes a GET
     // without body. The asynchronous fetcher's rule.
     CopyRequest,
+};
+
+// Where the final reply's body goes when it must not be held in memory (a
+// file being downloaded). Both run on the sending thread, inside the
+// transfer: they must be quick and must not throw. Redirect replies never
+// reach the sink.
+struct HttpBodySink
+{
+    // The final reply's status and fields, before its first byte (also for
+    // an empty body); false abandons the request, which then fails with
+    // -999.
+    std::function<bool(int statusCode, const HttpHeaders &headers)> head;
+    // One piece of the body as it arrives; false abandons the request
+    // (-999).
+    std::function<bool(const char *data, qsizetype length)> write;
 };
 
 // One HTTP request as the callers describe it.
@@ -72,6 +88,11 @@ struct HttpRequest
     // Set to true from any thread to stop the request with -999. Must
     // outlive the send.
     const std::atomic<bool> *cancelFlag = nullptr;
+
+    // When set, the final reply's body goes there and not into the reply,
+    // and no reply limit applies to it (the sink decides what it takes).
+    // Must outlive the send.
+    const HttpBodySink *bodySink = nullptr;
 };
 
 } // namespace tavik

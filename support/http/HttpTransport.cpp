@@ -53,6 +53,9 @@ struct Exchange
     int statusCode = 0;
     HttpHeaders headers;
     QByteArray body;
+    // The body went to the request's sink (its head was delivered).
+    bool streamed = false;
+    bool refusedBySink = false;
 };
 
 struct TransferContext
@@ -62,7 +65,41 @@ struct TransferContext
     bool tooLarge = false;
     HttpHeaders headers;
     QByteArray body;
+
+    // Streaming: the body of a reply that is not a redirect to follow goes
+    // to the sink; the decision is made at its first byte, when the status
+    // and fields are known.
+    const HttpBodySink *sink = nullptr;
+    CURL *curl = nullptr;
+    bool followRedirects = true;
+    bool bodyStarted = false;
+    bool streaming = false;
+    bool refusedBySink = false;
 };
+
+bool isRedirectToFollow(const TransferContext &context, int statusCode)
+{
+    return context.followRedirects && RedirectPolicy::isRedirectStatus(statusCode)
+        && !context.headers.value("Location").trimmed().isEmpty();
+}
+
+// First byte of a body (or the end of an empty one): decides where it goes.
+bool beginBody(TransferContext &context)
+{
+    context.bodyStarted = true;
+    if (context.sink == nullptr)
+        return true;
+    long status = 0;
+    curl_easy_getinfo(context.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (isRedirectToFollow(context, int(status)))
+        return true;
+    context.streaming = true;
+    if (context.sink->head && !context.sink->head(int(status), context.headers)) {
+        context.refusedBySink = true;
+        return false;
+    }
+    return true;
+}
 
 // The callbacks below run inside libcurl, which is C: nothing may be thrown
 // through it. Returning a short count makes it abandon the transfer.
@@ -71,6 +108,15 @@ size_t receiveBody(char *data, size_t size, size_t count, void *userData)
     auto *context = static_cast<TransferContext *>(userData);
     const size_t length = size * count;
     try {
+        if (!context->bodyStarted && !beginBody(*context))
+            return 0;
+        if (context->streaming) {
+            if (context->sink->write && !context->sink->write(data, qsizetype(length))) {
+                context->refusedBySink = true;
+                return 0;
+            }
+            return length;
+        }
         if (context->maximumReplySize > 0
             && context->body.size() + qint64(length) > context->maximumReplySize) {
             context->tooLarge = true;
@@ -96,6 +142,7 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *userData)
         const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
         if (line.startsWith("HTTP/")) {
             context->headers.clear();
+            context->bodyStarted = false;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             context->headers.append(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
         }
@@ -211,6 +258,9 @@ Exchange exchange(const HttpRequest &request, qint64 remainingMs)
     TransferContext context;
     context.cancelFlag = request.cancelFlag;
     context.maximumReplySize = ReplyLimits::maximumBytes(request.replyKind);
+    context.sink = request.bodySink;
+    context.curl = curl;
+    context.followRedirects = request.followRedirects;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.adjusted(QUrl::RemoveFragment).toEncoded();
     curl_slist *headers = headerList(request.headers);
@@ -227,7 +277,9 @@ Exchange exchange(const HttpRequest &request, qint64 remainingMs)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
     setTimeouts(curl, request.timeoutInterval, remainingMs);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(context.maximumReplySize));
+    // A streamed body has no limit here; a redirect's body still has.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     curl_off_t(request.bodySink ? 0 : context.maximumReplySize));
     TlsTrust::configure(curl);
     setMethodAndBody(curl, request);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
@@ -245,6 +297,11 @@ Exchange exchange(const HttpRequest &request, qint64 remainingMs)
         result.code = CURLE_FILESIZE_EXCEEDED;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // An empty final body still owes the sink its head.
+    if (result.code == CURLE_OK && !context.bodyStarted)
+        beginBody(context);
+    result.streamed = context.streaming;
+    result.refusedBySink = context.refusedBySink;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &result.osErrno);
     // The handle outlives this frame; leave it no pointer into it.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
@@ -336,6 +393,8 @@ HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
                          .arg(QString::fromLatin1(request.method), redactUrlForLog(request.url)));
 
         Exchange exchanged = exchange(wire, deadline.isForever() ? -1 : deadline.remainingTime());
+        if (exchanged.refusedBySink)
+            return failed(UrlError::make(UrlError::Cancelled, request.url), request);
         if (exchanged.code != CURLE_OK) {
             const int code = UrlError::codeForCurlResult(exchanged.code, int(exchanged.osErrno));
             const QString detail = code == UrlError::DataLengthExceedsMaximum
@@ -352,8 +411,8 @@ HttpResult HttpTransport::send(const HttpRequest &original, const Hops &hops)
             hops.replyReceived(reply);
 
         const QByteArray location = reply.headers.value("Location").trimmed();
-        if (request.followRedirects && RedirectPolicy::isRedirectStatus(reply.statusCode)
-            && !location.isEmpty()) {
+        if (!exchanged.streamed && request.followRedirects
+            && RedirectPolicy::isRedirectStatus(reply.statusCode) && !location.isEmpty()) {
             if (redirects >= RedirectPolicy::MaximumRedirects)
                 return failed(UrlError::make(UrlError::HTTPTooManyRedirects, request.url), request);
             QUrl target = request.url.resolved(QUrl::fromEncoded(location));

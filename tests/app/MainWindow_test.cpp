@@ -17,6 +17,7 @@
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderService.h"
+#include "tools/TestHttpServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -263,6 +266,34 @@ TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
         ->click();
     ASSERT_TRUE(spinUntil([&] { return m_quits == 1; }, 10000));
     EXPECT_TRUE(m_launched.isEmpty());
+    MainThread::resetQuittingForTests();
+}
+
+TEST_F(MainWindowTest, linksOpenInBackgroundTabsOrTheBrowserByThePreferences)
+{
+    TestHttpServer pages;
+    ASSERT_TRUE(pages.start());
+    pages.route("GET", "/page",
+                TestHttpResponse::text(200, "<title>A tab</title>", "text/html; charset=utf-8"));
+    MainWindowController::Options refusing = options();
+    refusing.authSheet = std::make_shared<RefusingSheet>();
+    refusing.startTimerThreads = false;
+    m_controller = std::make_unique<MainWindowController>(refusing);
+    const MainWindowWidgets &w = m_controller->widgets();
+    EXPECT_FALSE(w.tabview->tabBar()->isVisibleTo(w.theWindow));
+
+    m_controller->openUrlInTab(pages.url("/page"));
+    ASSERT_EQ(w.tabview->count(), 2);
+    EXPECT_EQ(w.tabview->currentIndex(), 0);
+    EXPECT_TRUE(w.tabview->tabBar()->isVisibleTo(w.theWindow));
+    ASSERT_TRUE(spinUntil([&] { return w.tabview->tabText(1) == QStringLiteral("A tab"); }));
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("openurlsintabs"),
+                                                   QStringLiteral("NO"));
+    m_controller->openUrlInTab(pages.url("/page"));
+    EXPECT_EQ(w.tabview->count(), 2);
+    EXPECT_EQ(m_opened, QList<QUrl> { pages.url("/page") });
     MainThread::resetQuittingForTests();
 }
 

@@ -464,3 +464,50 @@ TEST_F(HttpTransportTest, refusesHeaderValuesThatWouldSplitTheRequest)
     EXPECT_EQ(errorCode(HttpTransport::send(injected)), -1000);
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
+
+TEST_F(HttpTransportTest, aBodySinkTakesOnlyTheFinalReplyBeyondTheReplyLimit)
+{
+    const qsizetype limit = tavik::ReplyLimits::maximumBytes(tavik::ReplyKind::Other);
+    const QByteArray big(limit + 1000, 'x');
+    m_server.route("GET", "/moved", TestHttpResponse::redirect(302, "/big"));
+    m_server.route("GET", "/big", TestHttpResponse::text(200, big));
+    m_server.route("GET", "/empty", TestHttpResponse::text(204, ""));
+
+    struct Received
+    {
+        QList<int> heads;
+        QByteArray body;
+    };
+    const auto streamed = [this](const QByteArray &path, bool acceptHead, Received &received) {
+        tavik::HttpBodySink sink;
+        sink.head = [&](int status, const tavik::HttpHeaders &) {
+            received.heads << status;
+            return acceptHead;
+        };
+        sink.write = [&](const char *data, qsizetype length) {
+            received.body.append(data, length);
+            return true;
+        };
+        HttpRequest sunk = request(path);
+        sunk.bodySink = &sink;
+        return HttpTransport::send(sunk);
+    };
+
+    Received redirected;
+    const HttpResult result = streamed("/moved", true, redirected);
+    ASSERT_TRUE(result.hasReply());
+    EXPECT_EQ(result.reply().statusCode, 200);
+    EXPECT_TRUE(result.reply().body.isEmpty());
+    EXPECT_EQ(redirected.heads, QList<int> { 200 });
+    EXPECT_EQ(redirected.body.size(), big.size());
+
+    // An empty body still delivers its head.
+    Received empty;
+    EXPECT_TRUE(streamed("/empty", true, empty).hasReply());
+    EXPECT_EQ(empty.heads, QList<int> { 204 });
+
+    // A refused head ends the request as cancelled, without a byte.
+    Received refused;
+    EXPECT_EQ(errorCode(streamed("/big", false, refused)), -999);
+    EXPECT_TRUE(refused.body.isEmpty());
+}

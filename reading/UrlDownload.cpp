@@ -1,0 +1,164 @@
+#include "reading/UrlDownload.h"
+
+#include "data/reader/GoogleConnector.h"
+#include "data/reader/ReaderRequest.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
+#include "reading/DownloadFileNames.h"
+#include "reading/DownloadManager.h"
+#include "support/http/HttpTransport.h"
+#include "support/logging/DDLog.h"
+#include "support/logging/Redact.h"
+#include "support/oauth2/GTMOAuth2Authentication.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+} // namespace
+
+namespace tavik {
+
+namespace {
+
+bool writeAll(int fd, const char *data, qsizetype length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, size_t(length));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+// A decoded body's length is not the announced one, so it is unknown.
+qint64 expectedLength(const HttpHeaders &headers)
+{
+    if (headers.contains("Content-Encoding"))
+        return -1;
+    bool isNumber = false;
+    const qint64 length = headers.value("Content-Length").trimmed().toLongLong(&isNumber);
+    return isNumber && length >= 0 ? length : -1;
+}
+
+void logRequestHeaders(const HttpRequest &request)
+{
+    QStringList lines;
+    for (const HttpHeaders::Field &field : request.headers.fields()) {
+        const QString name = QString::fromLatin1(field.first);
+        lines << name + QStringLiteral(": ")
+                + redactHeaderValueForLog(name, QString::fromLatin1(field.second));
+    }
+    DDLogInfo(QStringLiteral("request headers: %1").arg(lines.join(QStringLiteral("; "))));
+}
+
+} // namespace
+
+UrlDownload::UrlDownload(Options options)
+    : m_options(std::move(options))
+{ }
+
+bool UrlDownload::start(QPointer<DownloadManager> manager)
+{
+    auto self = shared_from_this();
+    return ThreadRegistry::instance().startWorker(QStringLiteral("download"),
+                                                  [self, manager] { self->run(manager); });
+}
+
+void UrlDownload::report(const QPointer<DownloadManager> &manager,
+                         std::function<void(DownloadManager &, const DownloadTransfer *)> callback)
+{
+    auto self = shared_from_this();
+    MainThread::post([self, manager, callback = std::move(callback)] {
+        if (manager && !self->isCancelled())
+            callback(*manager, self.get());
+    });
+}
+
+void UrlDownload::run(const QPointer<DownloadManager> &manager)
+{
+    const QString requestPath = m_options.url.path();
+    auto self = shared_from_this();
+    MainThread::post([self, manager, requestPath] {
+        if (manager && !self->isCancelled())
+            manager->downloadDidBegin(self, requestPath);
+    });
+
+    HttpRequest request;
+    request.url = m_options.url;
+    request.timeoutInterval = m_options.idleTimeout;
+    request.idleTimeoutOnly = true;
+    request.cancelFlag = &m_cancelled;
+    if (m_options.connector && ReaderRequest::mayCarryBearerToken(request.url)) {
+        if (const GoogleConnector::AuthPtr auth = m_options.connector->getAuth())
+            auth->authorizeRequest(&request);
+        logRequestHeaders(request);
+    }
+
+    int fd = -1;
+    QString createdPath;
+    qint64 unreported = 0;
+    QElapsedTimer sinceReport;
+    HttpBodySink sink;
+    sink.head = [&](int statusCode, const HttpHeaders &headers) {
+        // An error page is not the file that was asked for.
+        if (statusCode < 200 || statusCode >= 300)
+            return false;
+        const qint64 expected = expectedLength(headers);
+        report(manager, [expected](DownloadManager &m, const DownloadTransfer *t) {
+            m.didReceiveResponse(t, expected);
+        });
+        fd = DownloadFileNames::createExclusively(m_options.path, &createdPath);
+        if (fd < 0)
+            return false;
+        report(manager, [createdPath](DownloadManager &m, const DownloadTransfer *t) {
+            m.didCreateDestination(t, createdPath);
+        });
+        sinceReport.start();
+        return true;
+    };
+    sink.write = [&](const char *data, qsizetype length) {
+        if (!writeAll(fd, data, length))
+            return false;
+        unreported += length;
+        if (sinceReport.elapsed() >= ReportIntervalMs) {
+            report(manager, [unreported](DownloadManager &m, const DownloadTransfer *t) {
+                m.didReceiveDataOfLength(t, unreported);
+            });
+            unreported = 0;
+            sinceReport.restart();
+        }
+        return true;
+    };
+    request.bodySink = &sink;
+
+    const HttpResult result = HttpTransport::send(request);
+    const bool closed = fd < 0 || ::close(fd) == 0;
+    if (result.hasReply() && closed && !isCancelled()) {
+        if (unreported > 0) {
+            report(manager, [unreported](DownloadManager &m, const DownloadTransfer *t) {
+                m.didReceiveDataOfLength(t, unreported);
+            });
+        }
+        report(manager,
+               [](DownloadManager &m, const DownloadTransfer *t) { m.downloadDidFinish(t); });
+        return;
+    }
+    if (!createdPath.isEmpty())
+        QFile::remove(createdPath);
+    DDLogInfo(
+        QStringLiteral("download of %1 failed: %2")
+            .arg(redactUrlForLog(m_options.url),
+                 result.hasReply() ? QStringLiteral("not written") : result.error().description()));
+    report(manager, [](DownloadManager &m, const DownloadTransfer *t) { m.didFailWithError(t); });
+}
+
+} // namespace tavik

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "reading/DownloadItem.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <atomic>
+
+namespace tavik {
+
+class DownloadManager;
+class GoogleConnector;
+
+// One URL download streamed to disk on a worker of the thread registry. The
+// file is created (never replacing one) only once a successful reply has
+// begun; a failed or cancelled transfer removes what it wrote. Progress
+// reaches the manager on the main thread at most every ReportIntervalMs.
+class UrlDownload : public DownloadTransfer, public std::enable_shared_from_this<UrlDownload>
+{
+public:
+    static constexpr int ReportIntervalMs = 100;
+
+    struct Options
+    {
+        QString path;
+        QUrl url;
+        // No byte for this long ends the transfer; nothing else does.
+        double idleTimeout = 60.0;
+        // Signs the request where the reader service's token may go.
+        GoogleConnector *connector = nullptr;
+    };
+
+    explicit UrlDownload(Options options);
+
+    // Starts the worker; false (nothing runs) once the program is stopping.
+    bool start(QPointer<DownloadManager> manager);
+    void cancel() override { m_cancelled.store(true); }
+    bool isCancelled() const { return m_cancelled.load(); }
+
+private:
+    void run(const QPointer<DownloadManager> &manager);
+    // Hands a callback to the manager on the main thread, unless the item
+    // was cancelled meanwhile (its item is gone then).
+    void report(const QPointer<DownloadManager> &manager,
+                std::function<void(DownloadManager &, const DownloadTransfer *)> callback);
+
+    const Options m_options;
+    std::atomic<bool> m_cancelled { false };
+};
+
+} // namespace tavik

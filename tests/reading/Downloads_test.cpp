@@ -1,0 +1,314 @@
+#include "data/records/Article.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
+#include "reading/DownloadShellPort.h"
+#include "reading/EnclosureDownloads.h"
+#include "tests/common/TestSupport.h"
+#include "tools/TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace tavik;
+
+namespace {
+
+struct RecordingShell : DownloadShellPort
+{
+    void growlNotify(const QString &title, const QString &description, const QString &) override
+    {
+        notices << title + QStringLiteral(" / ") + description;
+    }
+    void conditionalShowDownloadsWindow() override { ++windowShown; }
+
+    QStringList notices;
+    int windowShown = 0;
+};
+
+struct FakePhotoLookup : PhotoLookupPort
+{
+    QString lookup(PhotoKind kind, const QString &key) override
+    {
+        std::lock_guard lock(mutex);
+        asked << QStringLiteral("%1:%2").arg(kind == PhotoKind::Flickr ? "flickr" : "instagram",
+                                             key);
+        return answer;
+    }
+    std::mutex mutex;
+    QStringList asked;
+    QString answer;
+};
+
+QByteArray content(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class Downloads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        folder = test::testHome() + QStringLiteral("/downloads");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        UserDefaults::standardUserDefaults().setString(DownloadManager::DownloadFolderKey, folder);
+        manager.setShellPort(&shell);
+        manager.setIdleTimeouts(2, 2);
+        changes = NotificationCenter::defaultCenter().addObserver(
+            DownloadManager::DownloadsListChangeNotification, {},
+            [this](const Notification &) { ++changeCount; });
+        completed = NotificationCenter::defaultCenter().addObserver(
+            DownloadManager::DownloadCompletedNotification, {},
+            [this](const Notification &n) { completedNames << n.object.toString(); });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(changes);
+        NotificationCenter::defaultCenter().removeObserver(completed);
+    }
+
+    QString url(const QByteArray &path) const { return server.url(path).toString(); }
+    bool settled(const DownloadItemPtr &item)
+    {
+        return test::spinUntil([&] { return item->state() >= DownloadItem::Done; });
+    }
+    QStringList filesInFolder() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    TestHttpServer server;
+    QString folder;
+    RecordingShell shell;
+    DownloadManager manager { UserDefaults::standardUserDefaults() };
+    NotificationCenter::ObserverToken changes = 0;
+    NotificationCenter::ObserverToken completed = 0;
+    int changeCount = 0;
+    QStringList completedNames;
+};
+
+} // namespace
+
+TEST_F(Downloads, aCompleteDownloadLandsBesideATakenNameAndIsReported)
+{
+    const QByteArray body = content(300000);
+    server.route("GET", "/show.mp3", TestHttpResponse::text(200, body, "audio/mpeg"));
+    {
+        QFile taken(folder + QStringLiteral("/show.mp3"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("mine");
+    }
+
+    const DownloadItemPtr item = manager.downloadFile(
+        manager.fullDownloadPath(QStringLiteral("show.mp3")), url("/show.mp3"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), DownloadItem::Created);
+    ASSERT_TRUE(settled(item));
+
+    EXPECT_EQ(item->state(), DownloadItem::Done);
+    EXPECT_EQ(item->filename(), folder + QStringLiteral("/show-1.mp3"));
+    EXPECT_EQ(readFile(item->filename()), body);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/show.mp3")), QByteArray("mine"));
+    EXPECT_EQ(item->size(), body.size());
+    EXPECT_EQ(item->expectedSize(), body.size());
+    EXPECT_TRUE(item->startTime().isValid());
+    EXPECT_EQ(manager.activeDownloads(), 0);
+    EXPECT_EQ(shell.windowShown, 1);
+    EXPECT_EQ(shell.notices,
+              QStringList { QStringLiteral("Download completed / File show-1.mp3 downloaded") });
+    EXPECT_EQ(completedNames, QStringList { QStringLiteral("show-1.mp3") });
+    EXPECT_GE(changeCount, 4); // begin, response, data, finish
+    EXPECT_TRUE(manager.isFileDownloaded(folder + QStringLiteral("/SHOW-1.mp3")));
+    EXPECT_FALSE(manager.isFileDownloaded(folder + QStringLiteral("/show.mp3")));
+
+    // Saved on finishing.
+    const QVariantList saved
+        = UserDefaults::standardUserDefaults().arrayForKey(DownloadManager::DownloadsListKey);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().toList().value(0).toString(), item->filename());
+}
+
+TEST_F(Downloads, aBodyWithoutLengthCountsWhatArrives)
+{
+    TestHttpResponse chunked
+        = TestHttpResponse::text(200, "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    chunked.withHeader("Transfer-Encoding", "chunked");
+    server.route("GET", "/feed.opml", chunked);
+
+    const DownloadItemPtr item
+        = manager.downloadFile(folder + QStringLiteral("/feed.opml"), url("/feed.opml"));
+    ASSERT_TRUE(item && settled(item));
+    EXPECT_EQ(item->state(), DownloadItem::Done);
+    EXPECT_EQ(item->expectedSize(), -1);
+    EXPECT_EQ(readFile(item->filename()), QByteArray("hello world"));
+}
+
+TEST_F(Downloads, failuresLeaveNoPartialFileAndAreReported)
+{
+    TestHttpResponse dropped = TestHttpResponse::text(200, content(200000));
+    dropped.delivery = TestHttpResponse::Delivery::DropMidBody;
+    server.route("GET", "/dropped.bin", dropped);
+    TestHttpResponse stalled = TestHttpResponse::text(200, content(1000));
+    stalled.delivery = TestHttpResponse::Delivery::StallAfterHeaders;
+    server.route("GET", "/stalled.bin", stalled);
+    server.route("GET", "/missing.bin", TestHttpResponse::notFound());
+
+    for (const QByteArray name : { "dropped.bin", "stalled.bin", "missing.bin" }) {
+        shell.notices.clear();
+        const DownloadItemPtr item = manager.downloadFile(
+            folder + QLatin1Char('/') + QString::fromLatin1(name), url("/" + name));
+        ASSERT_TRUE(item && settled(item)) << name.constData();
+        EXPECT_EQ(item->state(), DownloadItem::Failed) << name.constData();
+        EXPECT_EQ(shell.notices,
+                  QStringList { QStringLiteral("Download failed / File %1 failed to download")
+                                    .arg(QString::fromLatin1(name)) });
+        EXPECT_TRUE(test::spinUntil([&] { return filesInFolder().isEmpty(); }))
+            << filesInFolder().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(manager.activeDownloads(), 0);
+    }
+    EXPECT_TRUE(completedNames.isEmpty());
+    // Failed items stay listed and saved.
+    EXPECT_EQ(manager.downloadsList().size(), 3);
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().arrayForKey(DownloadManager::DownloadsListKey).size(),
+        3);
+}
+
+TEST_F(Downloads, onlyWebAddressesAreDownloaded)
+{
+    for (const QString &address :
+         { QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"),
+           QStringLiteral("not a url"), QString() })
+        EXPECT_FALSE(manager.downloadFile(folder + QStringLiteral("/x"), address))
+            << address.toStdString();
+    EXPECT_TRUE(manager.downloadsList().isEmpty());
+}
+
+TEST_F(Downloads, removingOrCancellingARunningDownloadStopsItAndDeletesItsFile)
+{
+    TestHttpResponse slow = TestHttpResponse::text(200, content(4000));
+    slow.delivery = TestHttpResponse::Delivery::Trickle;
+    slow.trickleIntervalMs = 20;
+    slow.trickleBytes = 10;
+    server.route("GET", "/slow.bin", slow);
+    server.route("GET", "/done.bin", TestHttpResponse::text(200, "done"));
+
+    const DownloadItemPtr finished
+        = manager.downloadFile(folder + QStringLiteral("/done.bin"), url("/done.bin"));
+    ASSERT_TRUE(finished && settled(finished));
+
+    for (const bool remove : { true, false }) {
+        const DownloadItemPtr item
+            = manager.downloadFile(folder + QStringLiteral("/slow.bin"), url("/slow.bin"));
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(test::spinUntil([&] { return item->size() > 0; }));
+        EXPECT_EQ(manager.activeDownloads(), 1);
+
+        // Clearing keeps what is still running.
+        manager.clearList();
+        EXPECT_EQ(manager.downloadsList(), QList<DownloadItemPtr> { item });
+
+        if (remove)
+            manager.removeItem(item);
+        else
+            manager.cancelItem(item);
+        EXPECT_EQ(item->state(), DownloadItem::Cancelled);
+        EXPECT_EQ(manager.activeDownloads(), 0);
+        EXPECT_TRUE(manager.downloadsList().isEmpty());
+        EXPECT_TRUE(test::spinUntil([&] { return filesInFolder() == QStringList { "done.bin" }; }))
+            << filesInFolder().join(QLatin1Char(',')).toStdString();
+        // Nothing of the stopped transfer comes back later.
+        test::spinFor(300);
+        EXPECT_TRUE(manager.downloadsList().isEmpty());
+        EXPECT_EQ(manager.activeDownloads(), 0);
+    }
+    EXPECT_EQ(shell.notices.size(), 1); // the finished one only
+}
+
+TEST_F(Downloads, cancellingItemsThatDoNotRunNeverLowersTheCount)
+{
+    TestHttpResponse slow = TestHttpResponse::text(200, content(4000));
+    slow.delivery = TestHttpResponse::Delivery::Trickle;
+    slow.trickleIntervalMs = 20;
+    slow.trickleBytes = 10;
+    server.route("GET", "/slow.bin", slow);
+    server.route("GET", "/missing.bin", TestHttpResponse::notFound());
+
+    const DownloadItemPtr running
+        = manager.downloadFile(folder + QStringLiteral("/slow.bin"), url("/slow.bin"));
+    const DownloadItemPtr failed
+        = manager.downloadFile(folder + QStringLiteral("/missing.bin"), url("/missing.bin"));
+    ASSERT_TRUE(running && failed && settled(failed));
+    ASSERT_TRUE(test::spinUntil([&] { return running->state() == DownloadItem::Downloading; }));
+    EXPECT_EQ(manager.activeDownloads(), 1);
+
+    manager.cancelItem(failed);
+    EXPECT_EQ(manager.activeDownloads(), 1);
+    EXPECT_FALSE(manager.downloadsList().contains(failed));
+    manager.cancelItem(running);
+    EXPECT_EQ(manager.activeDownloads(), 0);
+}
+
+TEST_F(Downloads, enclosuresByPositionAndPhotoPagesThroughTheLookup)
+{
+    server.route("GET", "/a.mp3", TestHttpResponse::text(200, "A"));
+    server.route("GET", "/b.mp3", TestHttpResponse::text(200, "B"));
+    server.route("GET", "/photo.jpg", TestHttpResponse::text(200, "JPEG"));
+    auto lookup = std::make_shared<FakePhotoLookup>();
+    EnclosureDownloads enclosures(manager);
+    enclosures.setPhotoLookup(lookup);
+
+    const ArticlePtr article = Article::createDetached();
+    article->setEnclosures(std::make_shared<ArticleEnclosures>(QMap<QString, QString> {
+        { QStringLiteral("a.mp3"), url("/a.mp3") },
+        { QStringLiteral("b.mp3"), url("/b.mp3") },
+        { QStringLiteral("123.flickr.jpg"), QStringLiteral("flickrdownload://123") },
+        { QStringLiteral("../../escape.mp3"), url("/a.mp3") },
+    }));
+
+    // Out of range: nothing.
+    enclosures.loadEnclosure(article, -1);
+    enclosures.loadEnclosure(article, 4);
+    EXPECT_TRUE(manager.downloadsList().isEmpty());
+
+    // Positions follow the map's order: "../../escape.mp3", "123...", "a.mp3", "b.mp3".
+    enclosures.loadEnclosure(article, 3);
+    enclosures.loadEnclosure(article, 0);
+    ASSERT_EQ(manager.downloadsList().size(), 2);
+    for (const DownloadItemPtr &item : manager.downloadsList())
+        ASSERT_TRUE(settled(item));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/b.mp3")), QByteArray("B"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/escape.mp3")), QByteArray("A"));
+
+    // A lookup without a usable answer downloads nothing.
+    lookup->answer = QStringLiteral("error");
+    enclosures.loadEnclosure(article, 1);
+    ASSERT_TRUE(test::spinUntil([&] {
+        std::lock_guard lock(lookup->mutex);
+        return lookup->asked.size() == 1;
+    }));
+    test::spinFor(200);
+    EXPECT_EQ(manager.downloadsList().size(), 2);
+
+    lookup->answer = url("/photo.jpg");
+    enclosures.loadEnclosure(article, 1);
+    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadsList().size() == 3; }));
+    ASSERT_TRUE(settled(manager.downloadsList().last()));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/123.flickr.jpg")), QByteArray("JPEG"));
+    std::lock_guard lock(lookup->mutex);
+    EXPECT_EQ(lookup->asked.last(), QStringLiteral("flickr:123.flickr.jpg"));
+}

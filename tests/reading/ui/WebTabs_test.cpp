@@ -1,0 +1,270 @@
+#include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
+#include "reading/ui/tabs/FakeModel.h"
+#include "reading/ui/tabs/TabWebPage.h"
+#include "reading/ui/tabs/TabWebViewController.h"
+#include "reading/ui/tabs/WebTabPolicy.h"
+#include "reading/ui/tabs/WebTabs.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/http/TestCertificates.h"
+#include "tools/TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+using tavik::test::spinFor;
+using tavik::test::spinUntil;
+
+TEST(WebTabPolicy, whatAPageMayLoadAndWhatReachesTheDesktop)
+{
+    using N = WebTabPolicy::Navigation;
+    const struct
+    {
+        const char *url;
+        bool userClick;
+        bool mainFrame;
+        N expected;
+    } cases[] = {
+        { "https://example.org/", false, true, N::Load },
+        { "http://example.org/", false, false, N::Load },
+        { "feed://example.org/rss", true, true, N::Load },
+        { "javascript:void(0)", true, true, N::Load },
+        { "file:///etc/passwd", true, true, N::Refuse },
+        { "FILE:///etc/passwd", false, true, N::Refuse },
+        { "mailto:a@example.org", true, true, N::ToDesktop },
+        // Only a user's click in the main frame may launch another program.
+        { "mailto:a@example.org", false, true, N::Refuse },
+        { "mailto:a@example.org", true, false, N::Refuse },
+        { "itms://x", false, true, N::Refuse },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            WebTabPolicy::navigation(QUrl(QString::fromLatin1(c.url)), c.userClick, c.mainFrame),
+            c.expected)
+            << c.url << " " << c.userClick << c.mainFrame;
+}
+
+TEST(WebTabPolicy, typedAddressesAndTheErrorPage)
+{
+    EXPECT_EQ(WebTabPolicy::addressFromTypedText(QStringLiteral("example.org/a")),
+              QUrl(QStringLiteral("http://example.org/a")));
+    EXPECT_EQ(WebTabPolicy::addressFromTypedText(QStringLiteral(" https://example.org ")),
+              QUrl(QStringLiteral("https://example.org")));
+    EXPECT_TRUE(WebTabPolicy::addressFromTypedText(QStringLiteral("")).isEmpty());
+    EXPECT_TRUE(WebTabPolicy::addressFromTypedText(QStringLiteral("http://")).isEmpty());
+
+    EXPECT_EQ(WebTabPolicy::errorPage(QStringLiteral("<p>$ErrorInformation</p>"),
+                                      QStringLiteral("<script>x()</script> & more")),
+              QStringLiteral("<p>&lt;script&gt;x()&lt;/script&gt; &amp; more</p>"));
+}
+
+TEST(WebTabs, closeCommandKeys)
+{
+    const QKeySequence none;
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    const struct
+    {
+        int tabs;
+        bool active;
+        QKeySequence closeTab, closeAll, closeWindow;
+    } cases[] = {
+        { 1, true, none, none, ctrlW },
+        { 2, false, none, none, ctrlW },
+        { 2, true, ctrlW, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W) },
+    };
+    for (const auto &c : cases) {
+        const WebTabs::CloseShortcuts keys = WebTabs::updateCloseCommands(c.tabs, c.active);
+        EXPECT_EQ(keys.closeTab, c.closeTab) << c.tabs << c.active;
+        EXPECT_EQ(keys.closeAllTabs, c.closeAll);
+        EXPECT_EQ(keys.closeWindow, c.closeWindow);
+    }
+}
+
+namespace {
+
+class WebTabsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        setOption("openurlsintabs", true);
+        setOption("openurlsinbackground", true);
+        tabview.resize(800, 600);
+        articles = new QWidget;
+        tabview.addTab(articles, QStringLiteral("Articles"));
+        tabs = std::make_unique<WebTabs>(&tabview, articles);
+        tabs->setDesktopOpener([this](const QUrl &url) { desktop << url; });
+        tabview.show();
+    }
+    void TearDown() override { tabs.reset(); }
+
+    static void setOption(const char *key, bool on)
+    {
+        UserDefaults::standardUserDefaults().setString(
+            QString::fromLatin1(key), on ? QStringLiteral("YES") : QStringLiteral("NO"));
+    }
+    static TestHttpResponse page(const QByteArray &title, const QByteArray &body = {})
+    {
+        return TestHttpResponse::text(
+            200, "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+            "text/html; charset=utf-8");
+    }
+    TestHttpServer server;
+    QTabWidget tabview;
+    QWidget *articles = nullptr;
+    std::unique_ptr<WebTabs> tabs;
+    QList<QUrl> desktop;
+};
+
+} // namespace
+
+TEST_F(WebTabsTest, aPageOpensInTheBackgroundAndFollowsItsRedirectAndTitle)
+{
+    server.route("GET", "/start", TestHttpResponse::redirect(302, "/page"));
+    server.route("GET", "/page", page("Loopback page"));
+    EXPECT_FALSE(tabview.tabBar()->isVisible());
+
+    tabs->openUrlInTab(server.url("/start"));
+    ASSERT_EQ(tabview.count(), 2);
+    EXPECT_EQ(tabview.currentIndex(), 0);
+    EXPECT_TRUE(tabview.tabBar()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return tabview.tabText(1) == QStringLiteral("Loopback page"); }));
+    EXPECT_EQ(tabs->modelAt(1)->url, server.url("/start").toString());
+    EXPECT_EQ(tabs->controllerAt(1)->url(), server.url("/page").toString());
+    EXPECT_EQ(tabs->controllerAt(1)->urlField()->text(), server.url("/page").toString());
+    EXPECT_FALSE(server.requestsTo("/page").isEmpty());
+    // The agent names the program.
+    EXPECT_TRUE(server.requestsTo("/page").first().header("User-Agent").contains(" Tavik/"));
+
+    // Found by its exact address, not made twice; selected once tabs open in front.
+    EXPECT_TRUE(tabs->tabAlreadyWithURL(server.url("/page")));
+    EXPECT_EQ(tabview.currentIndex(), 0);
+    EXPECT_FALSE(tabs->tabAlreadyWithURL(server.url("/PAGE")));
+    setOption("openurlsinbackground", false);
+    EXPECT_TRUE(tabs->tabAlreadyWithURL(server.url("/page")));
+    EXPECT_EQ(tabview.currentIndex(), 1);
+    tabs->openUrlInTab(server.url("/page"));
+    EXPECT_EQ(tabview.count(), 3);
+    EXPECT_EQ(tabview.currentIndex(), 2);
+}
+
+TEST_F(WebTabsTest, closingKeepsTheArticlesTabWhateverItsLabel)
+{
+    server.route("GET", "/a", page("Articles"));
+    server.route("GET", "/b", page("b"));
+    server.route("GET", "/c", page("c"));
+    for (const QByteArray path : { "/a", "/b", "/c" })
+        tabs->openUrlInTab(server.url(path));
+    ASSERT_EQ(tabview.count(), 4);
+    // A page titled like the Articles tab is still an ordinary tab.
+    ASSERT_TRUE(spinUntil([&] { return tabview.tabText(1) == QStringLiteral("Articles"); }));
+    EXPECT_FALSE(tabs->isArticlesTab(1));
+    EXPECT_EQ(tabview.tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+    EXPECT_NE(tabview.tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
+
+    // The middle one: its right neighbour takes over.
+    tabview.setCurrentIndex(2);
+    QWidget *right = tabview.widget(3);
+    tabs->closeTab();
+    EXPECT_EQ(tabview.count(), 3);
+    EXPECT_EQ(tabview.currentWidget(), right);
+
+    tabs->closeTabAt(0);
+    tabview.setCurrentIndex(0);
+    tabs->closeTab();
+    EXPECT_EQ(tabview.count(), 3);
+
+    tabs->closeTabAt(1); // the page titled "Articles"
+    EXPECT_EQ(tabview.count(), 2);
+    tabs->closeAllTabs();
+    EXPECT_EQ(tabview.count(), 1);
+    EXPECT_EQ(tabview.widget(0), articles);
+    EXPECT_FALSE(tabview.tabBar()->isVisible());
+}
+
+TEST_F(WebTabsTest, unreachableAndUntrustedPagesShowTheErrorPage)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl unreachable(QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.serverPort()));
+    closed.close();
+
+    TestHttpServer tls;
+    ASSERT_TRUE(tls.startTls(test::TestServerCertificatePem, test::TestServerPrivateKeyPem));
+    tls.route("GET", "/secret", page("Should not show"));
+
+    tabs->openUrlInTab(unreachable);
+    tabs->openUrlInTab(tls.url("/secret"));
+    for (int index : { 1, 2 }) {
+        ASSERT_TRUE(spinUntil([&] {
+            return tabs->modelAt(index)->iconName == QStringLiteral("folderError");
+        })) << index;
+        TabWebViewController *tab = tabs->controllerAt(index);
+        EXPECT_EQ(tab->url(), index == 1 ? unreachable.toString() : tls.url("/secret").toString());
+        QString html;
+        ASSERT_TRUE(spinUntil([&] {
+            tab->page()->toHtml([&](const QString &text) { html = text; });
+            spinFor(50);
+            return html.contains(QStringLiteral("could not be loaded"));
+        }));
+    }
+    EXPECT_TRUE(tls.requestsTo("/secret").isEmpty());
+    EXPECT_NE(tabview.tabText(2), QStringLiteral("Should not show"));
+}
+
+TEST_F(WebTabsTest, withTabsOffOnlyWebAddressesReachTheBrowser)
+{
+    setOption("openurlsintabs", false);
+    tabs->openUrlInTab(server.url("/x"));
+    tabs->openUrlInTab(QUrl(QStringLiteral("file:///etc/passwd")));
+    tabs->openURLInDefaultBrowser(QUrl(QStringLiteral("javascript:alert(1)")));
+    EXPECT_EQ(tabview.count(), 1);
+    EXPECT_EQ(desktop, QList<QUrl> { server.url("/x") });
+
+    setOption("openurlsintabs", true);
+    tabs->openUrlInTab(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(tabview.count(), 1);
+}
+
+TEST_F(WebTabsTest, anAttachmentBecomesADownloadAndTheTabKeepsItsPage)
+{
+    const QString folder = test::testHome() + QStringLiteral("/dl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UserDefaults::standardUserDefaults().setString(DownloadManager::DownloadFolderKey, folder);
+    DownloadManager manager(UserDefaults::standardUserDefaults());
+    tabs->setDownloadManager(&manager);
+    server.route("GET", "/page", page("With a file", "<a id=f href=\"/file\">file</a>"));
+    server.route("GET", "/file",
+                 TestHttpResponse::text(200, "payload", "application/octet-stream")
+                     .withHeader("Content-Disposition", "attachment; filename=\"../.hidden.bin\""));
+
+    tabs->openUrlInTab(server.url("/page"));
+    ASSERT_TRUE(spinUntil([&] {
+        return tabview.tabText(1) == QStringLiteral("With a file")
+            && !tabs->modelAt(1)->isProcessing;
+    }));
+    TabWebViewController *tab = tabs->controllerAt(1);
+    tab->page()->runJavaScript(QStringLiteral("document.getElementById('f').click()"));
+
+    ASSERT_TRUE(spinUntil([&] {
+        return !manager.downloadsList().isEmpty()
+            && manager.downloadsList().first()->state() == DownloadItem::Done;
+    }));
+    const DownloadItemPtr item = manager.downloadsList().first();
+    EXPECT_EQ(item->filename(), folder + QStringLiteral("/hidden.bin"));
+    QFile file(item->filename());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("payload"));
+    EXPECT_TRUE(tab->isDownload());
+    EXPECT_EQ(tab->url(), server.url("/page").toString());
+    EXPECT_NE(tabs->modelAt(1)->iconName, QStringLiteral("folderError"));
+}
