@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/SharingPhotoLookup.h"
 #include "app/WindowSharing.h"
 
 #include "app/ArticleListAdapter.h"
@@ -230,6 +231,7 @@ void MainWindowController::buildArticleViews()
         TabsAndDownloads::Hooks { [this](const QString &title, const QString &description,
                                          const QString &name) { growlNotify({}, title, description, name, 0); },
                                   m_options.openUrl });
+    m_tabsAndDownloads->setPhotoLookup(std::make_shared<SharingPhotoLookup>());
     m_cachingPanel = new CachingPanel(m_w.theWindow);
 }
 
