@@ -4,6 +4,7 @@
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
 #include "app/AuthSheetAdapter.h"
+#include "app/DesktopShell.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/core/RegisteredDefaults.h"
@@ -208,6 +209,7 @@ void MainWindowController::makeWindow()
     if (m_verbose)
         DDLogVerbose(QStringLiteral("make window"));
     buildSidebar();
+    makeDesktopShell();
     connectCommands();
     checkForLayout();
     m_w.theWindow->show();
@@ -281,9 +283,6 @@ void MainWindowController::connectCommands()
             &MainWindowController::applicationShouldTerminate);
     connect(m_w.searchField, &QLineEdit::returnPressed, this,
             [this] { m_listController->searchStringChanged(); });
-    // Until the tray icon exists, a process without its window could not be
-    // reached again: closing the window quits.
-    m_w.theWindow->installEventFilter(this);
 }
 
 void MainWindowController::checkForLayout()
@@ -400,13 +399,6 @@ void MainWindowController::quitApplication()
     m_options.quit();
 }
 
-bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_w.theWindow && event->type() == QEvent::Close)
-        applicationShouldTerminate();
-    return QObject::eventFilter(watched, event);
-}
-
 // --- Spinner and status line ---------------------------------------------------------------
 
 void MainWindowController::showSpinner()
@@ -448,11 +440,6 @@ bool MainWindowController::isWindowShown() const
     return window && window->isVisible() && !window->isMinimized();
 }
 
-void MainWindowController::showUnreadOnIconAndTitle(int count)
-{
-    m_w.theWindow->setWindowTitle(count > 0 ? QStringLiteral("Tavik (%1)").arg(count)
-                                            : QStringLiteral("Tavik"));
-}
 
 void MainWindowController::setCachingState(const QString &text)
 {

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowWidgets.h"
 #include "app/SidebarView.h"
+#include "app/StatusItem.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "reading/ArticleListShellPort.h"
@@ -28,6 +29,7 @@ class ArticleStateActions;
 class ArticleTable;
 class AuthSheetPort;
 class DDFileLogger;
+class DesktopShell;
 class GoogleConnector;
 class IXSCNotificationManager;
 class QImageCodec;
@@ -61,6 +63,8 @@ public:
         std::shared_ptr<AuthSheetPort> authSheet;
         // Opens an http(s) address in the desktop's browser.
         std::function<void(const QUrl &url)> openUrl;
+        // The tray item; the desktop's tray (none without one) by default.
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         bool installFileLogger = true;
         bool startTimerThreads = true;
     };
@@ -86,6 +90,7 @@ public:
     ArticleTable *articlesTable() const { return m_table; }
     ArticlePreview *webview() const { return m_preview; }
     QUndoStack *undoManager() const { return m_undo; }
+    DesktopShell &desktopShell() { return *m_desktopShell; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -138,7 +143,7 @@ public:
     bool checkIfWeHaveStoredData() override;
     void showUnreadOnIconAndTitle(int count) override;
     void cleanImageCache() override { }
-    void checkForDefault() override { }
+    void checkForDefault() override;
     void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
                      int) override
     { }
@@ -178,9 +183,6 @@ signals:
     // The sign-in succeeded but the keychain could not keep it.
     void signInNotRemembered();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     class ApplicationDelegate;
     class PasswordPrompts;
@@ -206,6 +208,7 @@ private:
     void tellSignInNotRemembered();
     void populateOutlineContents();
     void quitApplication();
+    void makeDesktopShell();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -219,6 +222,7 @@ private:
     std::unique_ptr<ArticleListAdapter> m_listPort;
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
+    std::unique_ptr<DesktopShell> m_desktopShell;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/UnreadDisplay.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QMainWindow;
+
+namespace tavik {
+
+class DBusInterface;
+
+// The window's ties to the desktop: the unread display with its tray and
+// launcher count, and the requests that reach the running instance over the
+// session bus.
+class DesktopShell : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Ports
+    {
+        UnreadDisplay::Ports display;
+        // Quick-adds a web address (worker thread inside).
+        std::function<void(const QString &address)> subscribe;
+        std::function<void()> reload;
+    };
+
+    explicit DesktopShell(Ports ports, QObject *parent = nullptr);
+    ~DesktopShell() override;
+
+    UnreadDisplay &unreadDisplay() { return m_display; }
+
+    // Requests of the bus interface reach the window from now on; those
+    // other than Show wait for sidebarFilled().
+    void attach(DBusInterface *interface);
+    void sidebarFilled();
+
+    // Makes the main window visible, raised and active.
+    void showMainWindow();
+    // A click on the tray: brings the window forward, or, when it is the
+    // active one, hides it (tray-only mode: pops the tray's menu up).
+    void statusbarclick();
+
+private:
+    Ports m_ports;
+    UnreadDisplay m_display;
+    QPointer<DBusInterface> m_interface;
+};
+
+} // namespace tavik
