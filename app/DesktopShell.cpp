@@ -11,6 +11,7 @@ DesktopShell::DesktopShell(Ports ports, QObject *parent)
     : QObject(parent)
     , m_ports(std::move(ports))
     , m_display(m_ports.display)
+    , m_notifications(m_ports.notifications)
 {
     connect(&m_display, &UnreadDisplay::statusItemClicked, this, &DesktopShell::statusbarclick);
     connect(&m_display, &UnreadDisplay::statusItemDoubleClicked, this,

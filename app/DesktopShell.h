@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DesktopNotifications.h"
 #include "app/UnreadDisplay.h"
 
 #include <QObject>
@@ -23,6 +24,7 @@ public:
     struct Ports
     {
         UnreadDisplay::Ports display;
+        DesktopNotifications::Ports notifications;
         // Quick-adds a web address (worker thread inside).
         std::function<void(const QString &address)> subscribe;
         std::function<void()> reload;
@@ -32,6 +34,7 @@ public:
     ~DesktopShell() override;
 
     UnreadDisplay &unreadDisplay() { return m_display; }
+    DesktopNotifications &notifications() { return m_notifications; }
 
     // Requests of the bus interface reach the window from now on; those
     // other than Show wait for sidebarFilled().
@@ -47,6 +50,7 @@ public:
 private:
     Ports m_ports;
     UnreadDisplay m_display;
+    DesktopNotifications m_notifications;
     QPointer<DBusInterface> m_interface;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowWidgets.h"
+#include "app/DesktopNotifications.h"
 #include "app/SidebarView.h"
 #include "app/StatusItem.h"
 #include "data/reader/AuthSheetDelegate.h"
@@ -144,9 +145,8 @@ public:
     void showUnreadOnIconAndTitle(int count) override;
     void cleanImageCache() override { }
     void checkForDefault() override;
-    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
-                     int) override
-    { }
+    void growlNotify(const QByteArray &context, const QString &title, const QString &description,
+                     const QString &name, int sequence) override;
     bool isWindowShown() const override;
     void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
 
@@ -209,6 +209,7 @@ private:
     void populateOutlineContents();
     void quitApplication();
     void makeDesktopShell();
+    void makeNotificationPorts(DesktopNotifications::Ports &ports);
 
     Options m_options;
     MainWindowWidgets m_w;

@@ -5,6 +5,8 @@
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
+#include "reading/ArticleStateActions.h"
+#include "sync/FaviconStore.h"
 #include "sync/SyncEngine.h"
 
 #include <QGuiApplication>
@@ -33,8 +35,37 @@ void MainWindowController::makeDesktopShell()
         });
     };
     ports.reload = [this] { reloadButtonPressed(); };
+    makeNotificationPorts(ports.notifications);
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
+}
+
+void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
+{
+    ports.bus = QDBusConnection::sessionBus();
+    ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
+    ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
+    const std::shared_ptr<GoogleConnector> connector = m_connector;
+    ports.markItemAsRead = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsRead"), [connector, article] {
+            ArticleStateActions(connector).markItemAsRead(article);
+        });
+    };
+    ports.markItemAsClicked = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"),
+                                               [connector, article] {
+                                                   ArticleStateActions(connector).markItemAsClicked(article);
+                                               });
+    };
+    ports.showMainWindow = [this] { m_desktopShell->showMainWindow(); };
+    ports.openLink = [this](const QUrl &url) { openUrlInTab(url); };
+}
+
+void MainWindowController::growlNotify(const QByteArray &context, const QString &title,
+                                       const QString &description, const QString &name,
+                                       int sequence)
+{
+    m_desktopShell->notifications().growlNotify(context, title, description, name, sequence);
 }
 
 void MainWindowController::showUnreadOnIconAndTitle(int count)
