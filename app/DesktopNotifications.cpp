@@ -49,7 +49,8 @@ QDBusArgument imageData(const QImage &source)
 
 bool isWebLink(const QUrl &url)
 {
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return url.isValid()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 } // namespace
@@ -105,8 +106,7 @@ bool DesktopNotifications::showWithNotification() const
 }
 
 void DesktopNotifications::growlNotify(const QByteArray &context, const QString &title,
-                                       const QString &description, const QString &,
-                                       int sequence)
+                                       const QString &description, const QString &, int sequence)
 {
     const NotificationRules::Preferences prefs = preferences();
     if (!NotificationRules::delivers(prefs, title))
@@ -166,32 +166,42 @@ QImage DesktopNotifications::iconFor(const ArticlePtr &article) const
     return icon;
 }
 
-bool DesktopNotifications::serverReadsMarkup()
-{
-    if (m_markup < 0) {
-        const QDBusMessage reply = m_ports.bus.call(QDBusMessage::createMethodCall(
-            ServerName, NotificationsPath, ServerName, QStringLiteral("GetCapabilities")));
-        m_markup = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"))
-                       ? 1
-                       : 0;
-    }
-    return m_markup == 1;
-}
-
 void DesktopNotifications::send(const Notice &notice)
 {
     if (!m_ports.bus.isConnected())
         return;
+    if (m_markup >= 0) {
+        sendNow(notice);
+        return;
+    }
+    // Whether the server reads markup decides the body's form; asked
+    // without blocking, the server may be slow or gone.
+    const QDBusMessage question = QDBusMessage::createMethodCall(
+        ServerName, NotificationsPath, ServerName, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_ports.bus.asyncCall(question), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notice](QDBusPendingCallWatcher *call) {
+                const QDBusPendingReply<QStringList> reply = *call;
+                if (m_markup < 0)
+                    m_markup
+                        = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
+                call->deleteLater();
+                sendNow(notice);
+            });
+}
+
+void DesktopNotifications::sendNow(const Notice &notice)
+{
     QVariantMap hints;
     if (!notice.image.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(notice.image)));
     QStringList actions;
     if (notice.article)
         actions << DefaultAction << QCoreApplication::translate("Notifications", "Open");
-    QDBusMessage message = QDBusMessage::createMethodCall(ServerName, NotificationsPath,
-                                                          ServerName, QStringLiteral("Notify"));
+    QDBusMessage message = QDBusMessage::createMethodCall(ServerName, NotificationsPath, ServerName,
+                                                          QStringLiteral("Notify"));
     message << QCoreApplication::applicationName() << uint(0) << QStringLiteral("tavik")
-            << notice.summary << NotificationRules::bodyForServer(notice.body, serverReadsMarkup())
+            << notice.summary << NotificationRules::bodyForServer(notice.body, m_markup == 1)
             << actions << hints << -1;
     auto *watcher = new QDBusPendingCallWatcher(m_ports.bus.asyncCall(message), this);
     const ArticlePtr article = notice.article;

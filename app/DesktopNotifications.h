@@ -68,7 +68,7 @@ private:
     void growlIsReady();
     void send(const Notice &notice);
     QImage iconFor(const ArticlePtr &article) const;
-    bool serverReadsMarkup();
+    void sendNow(const Notice &notice);
 
     Ports m_ports;
     QDBusServiceWatcher *m_watcher = nullptr;

@@ -47,15 +47,14 @@ void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &po
     ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
     const std::shared_ptr<GoogleConnector> connector = m_connector;
     ports.markItemAsRead = [connector](const ArticlePtr &article) {
-        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsRead"), [connector, article] {
-            ArticleStateActions(connector).markItemAsRead(article);
-        });
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsRead"),
+            [connector, article] { ArticleStateActions(connector).markItemAsRead(article); });
     };
     ports.markItemAsClicked = [connector](const ArticlePtr &article) {
-        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"),
-                                               [connector, article] {
-                                                   ArticleStateActions(connector).markItemAsClicked(article);
-                                               });
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsClicked"),
+            [connector, article] { ArticleStateActions(connector).markItemAsClicked(article); });
     };
     ports.showMainWindow = [this] { m_desktopShell->showMainWindow(); };
     ports.openLink = [this](const QUrl &url) { openUrlInTab(url); };

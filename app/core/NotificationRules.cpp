@@ -1,7 +1,6 @@
 #include "app/core/NotificationRules.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 
 namespace tavik::NotificationRules {
@@ -21,9 +20,8 @@ bool delivers(const Preferences &preferences, const QString &title)
         return false;
     if (preferences.usenotificationtype != AnnouncingType)
         return true;
-    const bool newArticles
-        = title == QCoreApplication::translate("Notifications", "New article")
-          || title == QCoreApplication::translate("Notifications", "New articles");
+    const bool newArticles = title == QCoreApplication::translate("Notifications", "New article")
+        || title == QCoreApplication::translate("Notifications", "New articles");
     return !newArticles || preferences.usencnotinewarticles;
 }
 
@@ -45,8 +43,8 @@ qint64 delayMs(const Preferences &preferences, int sequence)
     return std::max<qint64>(0, seconds) * 1000;
 }
 
-QString announcingBody(const QString &description, bool hasArticle,
-                       const QString &articleTitle, const QString &feedTitle)
+QString announcingBody(const QString &description, bool hasArticle, const QString &articleTitle,
+                       const QString &feedTitle)
 {
     if (!hasArticle)
         return description;
@@ -64,8 +62,8 @@ QRectF siteIconRect(QSizeF iconSize)
     double width = iconSize.width();
     double height = iconSize.height();
     if (width > LargestSiteIcon || height > LargestSiteIcon) {
-        const float factor = std::min(float(LargestSiteIcon / width),
-                                      float(LargestSiteIcon / height));
+        const float factor
+            = std::min(float(LargestSiteIcon / width), float(LargestSiteIcon / height));
         width *= factor;
         height *= factor;
     }

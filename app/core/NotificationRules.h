@@ -34,8 +34,8 @@ qint64 delayMs(const Preferences &preferences, int sequence);
 
 // The announcing path's body: the feed's title on the first line, then the
 // article's title; the description when there is no article.
-QString announcingBody(const QString &description, bool hasArticle,
-                       const QString &articleTitle, const QString &feedTitle);
+QString announcingBody(const QString &description, bool hasArticle, const QString &articleTitle,
+                       const QString &feedTitle);
 
 // Servers that read markup in bodies would turn a feed's text into markup.
 QString bodyForServer(const QString &text, bool serverReadsMarkup);
