@@ -5,6 +5,7 @@
 #include "app/ArticleTable.h"
 #include "app/AuthSheetAdapter.h"
 #include "app/DesktopShell.h"
+#include "app/KeyboardGlue.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/core/RegisteredDefaults.h"
@@ -210,6 +211,7 @@ void MainWindowController::makeWindow()
         DDLogVerbose(QStringLiteral("make window"));
     buildSidebar();
     makeDesktopShell();
+    makeKeyboardGlue();
     connectCommands();
     checkForLayout();
     m_w.theWindow->show();

@@ -31,6 +31,7 @@ class ArticleTable;
 class AuthSheetPort;
 class DDFileLogger;
 class DesktopShell;
+class KeyboardGlue;
 class GoogleConnector;
 class IXSCNotificationManager;
 class QImageCodec;
@@ -210,6 +211,7 @@ private:
     void quitApplication();
     void makeDesktopShell();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
+    void makeKeyboardGlue();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -224,6 +226,7 @@ private:
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<DesktopShell> m_desktopShell;
+    std::unique_ptr<KeyboardGlue> m_keyboard;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;

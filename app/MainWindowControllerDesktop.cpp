@@ -1,10 +1,14 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
+#include "app/ArticlePreview.h"
+#include "app/ArticleTable.h"
 #include "app/DesktopShell.h"
+#include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
+#include "reading/ArticleListController.h"
 #include "reading/ArticleStateActions.h"
 #include "sync/FaviconStore.h"
 #include "sync/SyncEngine.h"
@@ -65,6 +69,26 @@ void MainWindowController::growlNotify(const QByteArray &context, const QString 
                                        int sequence)
 {
     m_desktopShell->notifications().growlNotify(context, title, description, name, sequence);
+}
+
+void MainWindowController::makeKeyboardGlue()
+{
+    KeyboardGlue::Ports ports;
+    ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    ports.previewState = [this] {
+        KeyMap::Context context = previewScrollState(*m_preview);
+        context.previewHasDocument
+            = context.previewHasDocument && !m_preview->previewContent().isEmpty();
+        return context;
+    };
+    ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
+    ports.actions.insert(KeyMap::Action::MoveUp,
+                         [this] { m_listController->moveInArticleTable(0); });
+    ports.actions.insert(KeyMap::Action::MoveDown,
+                         [this] { m_listController->moveInArticleTable(1); });
+    m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
+    m_keyboard->watch(m_table);
+    m_keyboard->watch(m_w.theWindow);
 }
 
 void MainWindowController::showUnreadOnIconAndTitle(int count)

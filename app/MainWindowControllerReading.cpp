@@ -1,6 +1,7 @@
 // The sidebar's selection, badges and renames, and the article list and view.
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
+#include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
@@ -90,9 +91,9 @@ void MainWindowController::setFocusOnArticlesTable()
         m_listModel->setSelectionIndexes({ 0 });
 }
 
-bool MainWindowController::handleKeyDown(QKeyEvent *)
+bool MainWindowController::handleKeyDown(QKeyEvent *event)
 {
-    return false;
+    return m_keyboard && m_keyboard->handleKeyDown(*event);
 }
 
 void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QString &text)
