@@ -1,9 +1,14 @@
 #include "app/DesktopShell.h"
 
 #include "app/DBusInterface.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 
+#include <QCheckBox>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace tavik {
 
@@ -36,6 +41,50 @@ void DesktopShell::sidebarFilled()
 {
     if (m_interface)
         m_interface->setReady();
+    checkForDefault();
+}
+
+void DesktopShell::checkForDefault()
+{
+    const std::shared_ptr<DefaultReader> reader = m_ports.defaultReader;
+    if (!reader
+        || UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("dontaskfordefaultapp")))
+        return;
+    // xdg-mime is a process of its own: asked off the main thread.
+    QPointer<DesktopShell> self(this);
+    ThreadRegistry::instance().startWorker(QStringLiteral("checkForDefault"), [self, reader] {
+        if (reader->isDefaultRSSReader())
+            return;
+        MainThread::post([self] {
+            if (self)
+                self->askToBecomeDefault();
+        });
+    });
+}
+
+void DesktopShell::askToBecomeDefault()
+{
+    auto *alert
+        = new QMessageBox(QMessageBox::Warning, tr("Default feed reader"),
+                          tr("Default feed reader"), QMessageBox::NoButton, m_ports.display.window);
+    alert->setObjectName(QStringLiteral("defaultReaderAlert"));
+    alert->setInformativeText(
+        tr("Tavik is currently not your default RSS reader.\nSet Tavik as default application?"));
+    QAbstractButton *setAsDefault = alert->addButton(tr("Set as default"), QMessageBox::AcceptRole);
+    alert->addButton(tr("Don't set"), QMessageBox::RejectRole);
+    alert->setCheckBox(new QCheckBox(tr("Don't ask again")));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    const std::shared_ptr<DefaultReader> reader = m_ports.defaultReader;
+    connect(alert, &QMessageBox::finished, this, [alert, setAsDefault, reader] {
+        if (alert->checkBox()->isChecked())
+            UserDefaults::standardUserDefaults().setBool(QStringLiteral("dontaskfordefaultapp"),
+                                                         true);
+        if (alert->clickedButton() == setAsDefault)
+            ThreadRegistry::instance().startWorker(QStringLiteral("makeDefaultApp"),
+                                                   [reader] { reader->makeDefaultApp(); });
+    });
+    alert->open();
 }
 
 void DesktopShell::showMainWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DefaultReader.h"
 #include "app/DesktopNotifications.h"
 #include "app/UnreadDisplay.h"
 
@@ -28,6 +29,8 @@ public:
         // Quick-adds a web address (worker thread inside).
         std::function<void(const QString &address)> subscribe;
         std::function<void()> reload;
+        // Asked once the sidebar is filled, unless told not to ask.
+        std::shared_ptr<DefaultReader> defaultReader;
     };
 
     explicit DesktopShell(Ports ports, QObject *parent = nullptr);
@@ -40,6 +43,8 @@ public:
     // other than Show wait for sidebarFilled().
     void attach(DBusInterface *interface);
     void sidebarFilled();
+    // Offers to make the program the desktop's feed reader (window-modal).
+    void checkForDefault();
 
     // Makes the main window visible, raised and active.
     void showMainWindow();
@@ -48,6 +53,8 @@ public:
     void statusbarclick();
 
 private:
+    void askToBecomeDefault();
+
     Ports m_ports;
     UnreadDisplay m_display;
     DesktopNotifications m_notifications;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainWindowWidgets.h"
 #include "app/DesktopNotifications.h"
+#include "app/MainWindowWidgets.h"
 #include "app/SidebarView.h"
 #include "app/StatusItem.h"
 #include "data/reader/AuthSheetDelegate.h"
@@ -30,9 +30,10 @@ class ArticleStateActions;
 class ArticleTable;
 class AuthSheetPort;
 class DDFileLogger;
+class DefaultReader;
 class DesktopShell;
-class KeyboardGlue;
 class GoogleConnector;
+class KeyboardGlue;
 class IXSCNotificationManager;
 class QImageCodec;
 class Sidebar;
@@ -67,6 +68,8 @@ public:
         std::function<void(const QUrl &url)> openUrl;
         // The tray item; the desktop's tray (none without one) by default.
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+        // The desktop's feed-reader setting; xdg-mime by default.
+        std::shared_ptr<DefaultReader> defaultReader;
         bool installFileLogger = true;
         bool startTimerThreads = true;
     };

@@ -39,6 +39,8 @@ void MainWindowController::makeDesktopShell()
         });
     };
     ports.reload = [this] { reloadButtonPressed(); };
+    ports.defaultReader
+        = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
