@@ -2,6 +2,7 @@
 
 #include "app/DBusInterface.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 
@@ -17,13 +18,36 @@ DesktopShell::DesktopShell(Ports ports, QObject *parent)
     , m_ports(std::move(ports))
     , m_display(m_ports.display)
     , m_notifications(m_ports.notifications)
+    , m_networkReload(m_ports.poster)
 {
+    if (!m_ports.statusMenuActions.isEmpty()) {
+        m_statusBarMenu = std::make_unique<QMenu>();
+        m_statusBarMenu->addActions(m_ports.statusMenuActions);
+        m_display.setStatusBarMenu(m_statusBarMenu.get());
+    }
+    observePreferences();
     connect(&m_display, &UnreadDisplay::statusItemClicked, this, &DesktopShell::statusbarclick);
     connect(&m_display, &UnreadDisplay::statusItemDoubleClicked, this,
             &DesktopShell::showMainWindow);
 }
 
 DesktopShell::~DesktopShell() = default;
+
+void DesktopShell::observePreferences()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto onMain = [this](std::function<void()> step) {
+        return [this, step](const Notification &) { MainThread::runSync(step); };
+    };
+    center.addObserver(this, QStringLiteral("preferencesShowStatusIcon"), {},
+                       onMain([this] { m_display.setIconShownIn(); }));
+    center.addObserver(this, QStringLiteral("preferencesShowStatusIconColorNumber"), {},
+                       onMain([this] { m_display.preferencesShowStatusIconColorNumber(); }));
+    center.addObserver(this, QStringLiteral("preferencesShowBadge"), {}, onMain([this] {
+                           const auto &count = m_ports.display.numberOfUnread;
+                           m_display.showUnreadOnIconAndTitle(count ? count() : 0);
+                       }));
+}
 
 void DesktopShell::attach(DBusInterface *interface)
 {

@@ -2,8 +2,10 @@
 
 #include "app/DefaultReader.h"
 #include "app/DesktopNotifications.h"
+#include "app/NetworkReload.h"
 #include "app/UnreadDisplay.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -31,6 +33,10 @@ public:
         std::function<void()> reload;
         // Asked once the sidebar is filled, unless told not to ask.
         std::shared_ptr<DefaultReader> defaultReader;
+        // The tray's menu: the window's commands, then Quit.
+        QList<QAction *> statusMenuActions;
+        // The object the refresh request after a network change carries.
+        QVariant poster;
     };
 
     explicit DesktopShell(Ports ports, QObject *parent = nullptr);
@@ -54,10 +60,13 @@ public:
 
 private:
     void askToBecomeDefault();
+    void observePreferences();
 
     Ports m_ports;
     UnreadDisplay m_display;
     DesktopNotifications m_notifications;
+    NetworkReload m_networkReload;
+    std::unique_ptr<QMenu> m_statusBarMenu;
     QPointer<DBusInterface> m_interface;
 };
 

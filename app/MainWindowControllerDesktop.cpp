@@ -42,6 +42,8 @@ void MainWindowController::makeDesktopShell()
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
+    ports.statusMenuActions = { m_w.reloadMenuItem, m_w.quitItem };
+    ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
 }
