@@ -59,10 +59,15 @@ void DesktopShell::attach(DBusInterface *interface)
     handlers.reload = m_ports.reload;
     handlers.show = [this] { showMainWindow(); };
     interface->setHandlers(std::move(handlers));
+    // The sidebar may have been filled from the stored archives before the
+    // interface was attached.
+    if (m_sidebarFilled)
+        interface->setReady();
 }
 
 void DesktopShell::sidebarFilled()
 {
+    m_sidebarFilled = true;
     if (m_interface)
         m_interface->setReady();
     checkForDefault();

@@ -67,6 +67,7 @@ private:
     DesktopNotifications m_notifications;
     NetworkReload m_networkReload;
     std::unique_ptr<QMenu> m_statusBarMenu;
+    bool m_sidebarFilled = false;
     QPointer<DBusInterface> m_interface;
 };
 

@@ -84,6 +84,10 @@ MainWindowController::~MainWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_listController)
         m_listController->waitForWorkers();
+    // The engine's teardown waits for its workers by serving the event loop;
+    // a selection restored meanwhile must not reach the half-gone engine.
+    if (m_sidebar)
+        m_sidebar->blockSignals(true);
     m_engine.reset();
     delete m_w.theWindow;
 }
