@@ -25,16 +25,19 @@ class ArticleImageCache;
 class ArticleListAdapter;
 class ArticleListController;
 class ArticleListModel;
-class ArticlePreview;
 class ArticleStateActions;
-class ArticleTable;
+class ArticleTableModel;
+class ArticlesTableView;
 class AuthSheetPort;
+class CachingPanel;
+class WindowSharing;
 class DDFileLogger;
 class DefaultReader;
 class DesktopShell;
 class GoogleConnector;
 class KeyboardGlue;
 class IXSCNotificationManager;
+class PreviewWebview;
 class QImageCodec;
 class Sidebar;
 class SyncEngine;
@@ -92,8 +95,9 @@ public:
     SyncEngine &engine() { return *m_engine; }
     ArticleListModel &articlesArrayController() { return *m_listModel; }
     ArticleListController &articleList() { return *m_listController; }
-    ArticleTable *articlesTable() const { return m_table; }
-    ArticlePreview *webview() const { return m_preview; }
+    ArticlesTableView *articlesTable() const { return m_table; }
+    PreviewWebview *webview() const { return m_preview; }
+    CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
     DesktopShell &desktopShell() { return *m_desktopShell; }
     int networkConnections() const { return m_networkConnections.load(); }
@@ -143,6 +147,7 @@ public:
     void openURLInDefaultBrowser(const QUrl &url);
     void clearWebpage();
     void setSearchfieldText();
+    void showMenuForEnclosures();
 
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
@@ -157,7 +162,8 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort ---------------------------------------------------------------------
+    // --- ArticleListShellPort
+    // ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -173,7 +179,8 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate
+    // ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -207,7 +214,6 @@ private:
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);
-    void applyPreviewZoom();
     void showNotVerified();
     void tellSignInNotRemembered();
     void populateOutlineContents();
@@ -230,8 +236,10 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<DesktopShell> m_desktopShell;
     std::unique_ptr<KeyboardGlue> m_keyboard;
-    ArticleTable *m_table = nullptr;
-    ArticlePreview *m_preview = nullptr;
+    ArticleTableModel *m_tableModel = nullptr;
+    ArticlesTableView *m_table = nullptr;
+    PreviewWebview *m_preview = nullptr;
+    CachingPanel *m_cachingPanel = nullptr;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;
@@ -242,6 +250,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Sharing: its toolbar items, menu and sheets.
+    std::unique_ptr<WindowSharing> m_sharing;
 };
 
 } // namespace tavik

@@ -1,7 +1,5 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
@@ -10,6 +8,8 @@
 #include "platform/ThreadRegistry.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/PreviewWebview.h"
 #include "sync/FaviconStore.h"
 #include "sync/SyncEngine.h"
 
@@ -88,6 +88,10 @@ void MainWindowController::makeKeyboardGlue()
     ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
     ports.actions.insert(KeyMap::Action::MoveUp,
                          [this] { m_listController->moveInArticleTable(0); });
+    ports.actions.insert(KeyMap::Action::ScrollPageUp,
+                         [this] { m_preview->scrollPreviewPageUp(); });
+    ports.actions.insert(KeyMap::Action::ScrollPageDown,
+                         [this] { m_preview->scrollPreviewPageDown(); });
     ports.actions.insert(KeyMap::Action::MoveDown,
                          [this] { m_listController->moveInArticleTable(1); });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
