@@ -10,6 +10,8 @@
 #include "app/ListMenus.h"
 #include "app/MarkAllReadCommand.h"
 #include "app/ShareWithNoteSheet.h"
+#include "app/DesktopShell.h"
+#include "app/KeyboardGlue.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/TabsAndDownloads.h"
@@ -107,10 +109,13 @@ MainWindowController::~MainWindowController()
     if (m_listController)
         m_listController->waitForWorkers();
     // Queued changes finish while the window still stands; a selection
-    // replayed from the event loop meanwhile must not reach a gone engine.
+    // replayed from the event loop meanwhile (the engine's teardown serves
+    // it while it waits for its workers) must not reach a gone engine.
     m_stateActions.reset();
-    if (m_sidebar)
+    if (m_sidebar) {
         m_sidebar->disconnect();
+        m_sidebar->blockSignals(true);
+    }
     m_engine.reset();
     m_tabsAndDownloads.reset();
     delete m_w.theWindow;
@@ -255,6 +260,8 @@ void MainWindowController::makeWindow()
     if (m_verbose)
         DDLogVerbose(QStringLiteral("make window"));
     buildSidebar();
+    makeDesktopShell();
+    makeKeyboardGlue();
     connectCommands();
     checkForLayout();
     m_w.theWindow->show();
@@ -339,9 +346,6 @@ void MainWindowController::connectCommands()
         if (m_engine->progress().statusLine().cachingHUDVisible)
             m_engine->progress().showCachingHUD();
     });
-    // Until the tray icon exists, a process without its window could not be
-    // reached again: closing the window quits.
-    m_w.theWindow->installEventFilter(this);
 }
 
 void MainWindowController::checkForLayout()
@@ -443,13 +447,6 @@ void MainWindowController::quitApplication()
     m_options.quit();
 }
 
-bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_w.theWindow && event->type() == QEvent::Close)
-        applicationShouldTerminate();
-    return QObject::eventFilter(watched, event);
-}
-
 // --- Spinner and status line ---------------------------------------------------------------
 
 void MainWindowController::showSpinner()
@@ -500,11 +497,6 @@ bool MainWindowController::isWindowShown() const
     return window && window->isVisible() && !window->isMinimized();
 }
 
-void MainWindowController::showUnreadOnIconAndTitle(int count)
-{
-    m_w.theWindow->setWindowTitle(count > 0 ? QStringLiteral("Tavik (%1)").arg(count)
-                                            : QStringLiteral("Tavik"));
-}
 
 void MainWindowController::setCachingState(const QString &text)
 {

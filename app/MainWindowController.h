@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/DesktopNotifications.h"
 #include "app/MainWindowWidgets.h"
 #include "app/SidebarView.h"
+#include "app/StatusItem.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "reading/ArticleListShellPort.h"
@@ -31,7 +33,10 @@ class CachingPanel;
 class WindowSharing;
 class TabsAndDownloads;
 class DDFileLogger;
+class DefaultReader;
+class DesktopShell;
 class GoogleConnector;
+class KeyboardGlue;
 class IXSCNotificationManager;
 class PreviewWebview;
 class QImageCodec;
@@ -65,6 +70,10 @@ public:
         std::shared_ptr<AuthSheetPort> authSheet;
         // Opens an http(s) address in the desktop's browser.
         std::function<void(const QUrl &url)> openUrl;
+        // The tray item; the desktop's tray (none without one) by default.
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+        // The desktop's feed-reader setting; xdg-mime by default.
+        std::shared_ptr<DefaultReader> defaultReader;
         bool installFileLogger = true;
         bool startTimerThreads = true;
     };
@@ -91,6 +100,7 @@ public:
     PreviewWebview *webview() const { return m_preview; }
     CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
+    DesktopShell &desktopShell() { return *m_desktopShell; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -144,10 +154,9 @@ public:
     bool checkIfWeHaveStoredData() override;
     void showUnreadOnIconAndTitle(int count) override;
     void cleanImageCache() override { }
-    void checkForDefault() override { }
-    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
-                     int) override
-    { }
+    void checkForDefault() override;
+    void growlNotify(const QByteArray &context, const QString &title, const QString &description,
+                     const QString &name, int sequence) override;
     bool isWindowShown() const override;
     void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
 
@@ -186,9 +195,6 @@ signals:
     // The sign-in succeeded but the keychain could not keep it.
     void signInNotRemembered();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     class ApplicationDelegate;
     class PasswordPrompts;
@@ -215,6 +221,9 @@ private:
     void tellSignInNotRemembered();
     void populateOutlineContents();
     void quitApplication();
+    void makeDesktopShell();
+    void makeNotificationPorts(DesktopNotifications::Ports &ports);
+    void makeKeyboardGlue();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -228,6 +237,8 @@ private:
     std::unique_ptr<ArticleListAdapter> m_listPort;
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
+    std::unique_ptr<DesktopShell> m_desktopShell;
+    std::unique_ptr<KeyboardGlue> m_keyboard;
     ArticleTableModel *m_tableModel = nullptr;
     ArticlesTableView *m_table = nullptr;
     PreviewWebview *m_preview = nullptr;

@@ -1,5 +1,6 @@
 // The sidebar's selection, badges and renames, and the article list and view.
 #include "app/ArticleActionStates.h"
+#include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
 #include "app/WindowSharing.h"
 #include "app/TabsAndDownloads.h"
@@ -97,9 +98,9 @@ void MainWindowController::setFocusOnArticlesTable()
         m_listModel->setSelectionIndexes({ 0 });
 }
 
-bool MainWindowController::handleKeyDown(QKeyEvent *)
+bool MainWindowController::handleKeyDown(QKeyEvent *event)
 {
-    return false;
+    return m_keyboard && m_keyboard->handleKeyDown(*event);
 }
 
 void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QString &text)

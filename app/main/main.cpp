@@ -1,3 +1,5 @@
+#include "app/DBusInterface.h"
+#include "app/DesktopShell.h"
 #include "app/MainWindowController.h"
 
 #include <QApplication>
@@ -11,7 +13,18 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavik"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tavik"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavik.Tavik"));
+
+    // One instance per session: a second one hands its request over and ends.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    tavik::DBusInterface scripting(bus);
+    const tavik::DBusInterface::Request request
+        = tavik::DBusInterface::requestForArguments(app.arguments().mid(1));
+    if (!scripting.claim() && tavik::DBusInterface::forward(bus, request))
+        return 0;
+
     tavik::MainWindowController controller;
+    controller.desktopShell().attach(&scripting);
+    scripting.enqueue(request);
     return app.exec();
 }

@@ -1,3 +1,6 @@
+#include "app/DBusInterface.h"
+#include "app/DefaultReader.h"
+#include "app/DesktopShell.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
 #include "data/reader/AuthSheetPort.h"
@@ -14,6 +17,7 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "tests/app/PrivateBus.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderService.h"
@@ -93,6 +97,9 @@ protected:
         };
         options.openUrl = [this](const QUrl &url) { m_opened.append(url); };
         options.installFileLogger = false;
+        // The desktop already takes feed links to us: no prompt over the window.
+        options.defaultReader = std::make_shared<DefaultReader>(
+            [](const QStringList &) { return std::optional<QString>(DefaultReader::DesktopId); });
         return options;
     }
 
@@ -444,6 +451,41 @@ TEST_F(MainWindowTest, storedDataWithTheServiceDownOpensWithoutSheetOrAlert)
     EXPECT_EQ(sheet->opened, 0);
     EXPECT_EQ(m_controller->notVerifiedAlert(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+} // namespace tavik
+
+namespace tavik {
+namespace {
+
+TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsFilled)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    m_controller = std::make_unique<MainWindowController>(options());
+    DBusInterface scripting(bus.connect());
+    ASSERT_TRUE(scripting.claim());
+    m_controller->desktopShell().attach(&scripting);
+
+    const QString feed = QStringLiteral("feed://127.0.0.1:%1/added.xml").arg(m_service.port());
+    ASSERT_TRUE(DBusInterface::forward(bus.connect(), { QStringLiteral("Subscribe"), feed }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !m_service.requests("/reader/api/0/subscription/quickadd").isEmpty(); },
+        60000));
+    // Only after the sidebar was built from the account.
+    EXPECT_NE(m_controller->sidebar().nodeForKey(SyncContext::ReadingList), nullptr);
+    const TestHttpRequest request
+        = m_service.requests("/reader/api/0/subscription/quickadd").constFirst();
+    EXPECT_TRUE(QUrl::fromPercentEncoding(request.body).contains(
+        QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
+        << request.body.toStdString();
+    // The saved row is selected after the build; let that happen before the
+    // window goes.
+    spinUntil([&] { return m_controller->sidebar().selectedRow() >= 0; }, 10000);
+    spinUntil([&] { return m_controller->articlesArrayController().count() > 0; }, 20000);
+    spinUntil([&] { return m_controller->engine().isIdle(); }, 60000);
+    spinUntil([] { return false; }, 1500);
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/core/KeyMap.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QWebEngineView;
+class QWidget;
+
+namespace tavik {
+
+// A Qt key press as the keyboard map reads it: the key's character (arrows
+// and Return as the map names them) and the modifier masks.
+struct KeyPress
+{
+    char16_t character = 0;
+    quint32 flags = 0;
+
+    friend bool operator==(const KeyPress &, const KeyPress &) = default;
+};
+std::optional<KeyPress> keyPressFor(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+std::optional<KeyPress> keyPressFor(const QKeyEvent &event);
+
+// How far a web view is scrolled, in CSS pixels whatever its zoom: the top
+// and height of what it shows and the document's height.
+KeyMap::Context previewScrollState(const QWebEngineView &view);
+
+// Carries out the keyboard map's decisions for the views that consult it.
+class KeyboardGlue : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Ports
+    {
+        std::function<bool()> sidebarHasFocus;
+        // The preview's scroll state; previewHasDocument false without a page.
+        std::function<KeyMap::Context()> previewState;
+        // Actions not built yet are absent: their keys go on to the view.
+        QHash<KeyMap::Action, std::function<void()>> actions;
+    };
+
+    explicit KeyboardGlue(Ports ports, QObject *parent = nullptr);
+
+    // True when the map handled the key.
+    bool handleKeyDown(const QKeyEvent &event);
+    bool handleKeyDown(KeyPress press);
+    // Consults the map for key presses that reach `widget` (never for text
+    // fields inside it).
+    void watch(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Ports m_ports;
+};
+
+} // namespace tavik

@@ -1,0 +1,112 @@
+// The window's ties to the desktop: tray, launcher count, title, and the
+// requests of other instances over the session bus.
+#include "app/DesktopShell.h"
+#include "app/KeyboardGlue.h"
+#include "app/MainWindowController.h"
+#include "data/reader/GoogleConnector.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleStateActions.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/PreviewWebview.h"
+#include "sync/FaviconStore.h"
+#include "sync/SyncEngine.h"
+
+#include <QGuiApplication>
+
+namespace tavik {
+
+void MainWindowController::makeDesktopShell()
+{
+    // Closing the window hides it; the tray, the launcher or a second
+    // `tavik` bring it back, and Quit ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    DesktopShell::Ports ports;
+    ports.display.window = m_w.theWindow;
+    ports.display.bus = QDBusConnection::sessionBus();
+    ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
+    ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
+    ports.display.makeStatusItem
+        = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
+    ports.subscribe = [connector = m_connector](const QString &address) {
+        ThreadRegistry::instance().startWorker(QStringLiteral("subscribe"), [connector, address] {
+            // The periodic refresh brings the new feed into the sidebar.
+            if (!connector->subscribeToFeed(address).isEmpty())
+                NotificationCenter::defaultCenter().postNotification(
+                    QStringLiteral("fireunreadtimer"));
+        });
+    };
+    ports.reload = [this] { reloadButtonPressed(); };
+    ports.defaultReader
+        = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
+    makeNotificationPorts(ports.notifications);
+    ports.statusMenuActions = { m_w.reloadMenuItem, m_w.quitItem };
+    ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
+    m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
+    m_desktopShell->unreadDisplay().setIconShownIn();
+}
+
+void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
+{
+    ports.bus = QDBusConnection::sessionBus();
+    ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
+    ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
+    const std::shared_ptr<GoogleConnector> connector = m_connector;
+    ports.markItemAsRead = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsRead"),
+            [connector, article] { ArticleStateActions(connector).markItemAsRead(article); });
+    };
+    ports.markItemAsClicked = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsClicked"),
+            [connector, article] { ArticleStateActions(connector).markItemAsClicked(article); });
+    };
+    ports.showMainWindow = [this] { m_desktopShell->showMainWindow(); };
+    ports.openLink = [this](const QUrl &url) { openUrlInTab(url); };
+}
+
+void MainWindowController::growlNotify(const QByteArray &context, const QString &title,
+                                       const QString &description, const QString &name,
+                                       int sequence)
+{
+    m_desktopShell->notifications().growlNotify(context, title, description, name, sequence);
+}
+
+void MainWindowController::makeKeyboardGlue()
+{
+    KeyboardGlue::Ports ports;
+    ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    ports.previewState = [this] {
+        KeyMap::Context context = previewScrollState(*m_preview);
+        context.previewHasDocument
+            = context.previewHasDocument && !m_preview->previewContent().isEmpty();
+        return context;
+    };
+    ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
+    ports.actions.insert(KeyMap::Action::MoveUp,
+                         [this] { m_listController->moveInArticleTable(0); });
+    ports.actions.insert(KeyMap::Action::ScrollPageUp,
+                         [this] { m_preview->scrollPreviewPageUp(); });
+    ports.actions.insert(KeyMap::Action::ScrollPageDown,
+                         [this] { m_preview->scrollPreviewPageDown(); });
+    ports.actions.insert(KeyMap::Action::MoveDown,
+                         [this] { m_listController->moveInArticleTable(1); });
+    m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
+    m_keyboard->watch(m_table);
+    m_keyboard->watch(m_w.theWindow);
+}
+
+void MainWindowController::showUnreadOnIconAndTitle(int count)
+{
+    m_desktopShell->unreadDisplay().showUnreadOnIconAndTitle(count);
+}
+
+void MainWindowController::checkForDefault()
+{
+    m_desktopShell->sidebarFilled();
+}
+
+} // namespace tavik

@@ -1,0 +1,225 @@
+#include "app/DBusInterface.h"
+#include "app/UnreadDisplay.h"
+#include "app/core/RegisteredDefaults.h"
+#include "platform/UserDefaults.h"
+#include "tests/app/PrivateBus.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDBusArgument>
+#include <QMainWindow>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace tavik {
+namespace {
+
+// What the window would be asked to do.
+struct Recorded
+{
+    QStringList calls;
+
+    DBusInterface::Handlers handlers()
+    {
+        DBusInterface::Handlers handlers;
+        handlers.subscribe
+            = [this](const QString &address) { calls << QStringLiteral("subscribe ") + address; };
+        handlers.newNote = [this](const QString &text) { calls << QStringLiteral("note ") + text; };
+        handlers.reload = [this] { calls << QStringLiteral("reload"); };
+        handlers.markAllRead = [this] { calls << QStringLiteral("mark all read"); };
+        handlers.show = [this] { calls << QStringLiteral("show"); };
+        return handlers;
+    }
+};
+
+DBusInterface::Request subscribe(const QString &parameter)
+{
+    return { QStringLiteral("Subscribe"), parameter };
+}
+
+TEST(ScriptingInterface, oneInstanceHoldsTheNameAndRequestsWaitForTheSidebar)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    QDBusConnection first = bus.connect();
+    QDBusConnection second = bus.connect();
+
+    DBusInterface running(first);
+    ASSERT_TRUE(running.claim());
+    DBusInterface other(second);
+    EXPECT_FALSE(other.claim());
+
+    Recorded recorded;
+    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("feed://h/p"))));
+    EXPECT_TRUE(DBusInterface::forward(second, { QStringLiteral("Show"), {} }));
+    EXPECT_TRUE(recorded.calls.isEmpty());
+
+    // The window exists: it can be shown, the subscription still waits.
+    running.setHandlers(recorded.handlers());
+    EXPECT_EQ(recorded.calls, QStringList { QStringLiteral("show") });
+
+    running.setReady();
+    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("http://elsewhere/"))));
+    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("feed:https://s/q"))));
+    EXPECT_TRUE(
+        DBusInterface::forward(second, { QStringLiteral("NewNote"), QStringLiteral("hi") }));
+    EXPECT_EQ(recorded.calls,
+              (QStringList { QStringLiteral("show"), QStringLiteral("subscribe http://h/p"),
+                             QStringLiteral("subscribe https://s/q"), QStringLiteral("note hi") }));
+}
+
+TEST(ScriptingInterface, withoutARunningInstanceNothingIsForwarded)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    EXPECT_FALSE(DBusInterface::forward(bus.connect(), { QStringLiteral("Show"), {} }));
+    EXPECT_FALSE(DBusInterface::forward(QDBusConnection(QStringLiteral("none")),
+                                        { QStringLiteral("Show"), {} }));
+}
+
+TEST(ScriptingInterface, aSecondProgramHandsItsArgumentOverAndEnds)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    DBusInterface running(bus.connect());
+    ASSERT_TRUE(running.claim());
+    Recorded recorded;
+    running.setHandlers(recorded.handlers());
+    running.setReady();
+
+    const struct
+    {
+        QStringList arguments;
+        QString call;
+    } cases[] = {
+        { { QStringLiteral("feed://h/p") }, QStringLiteral("subscribe http://h/p") },
+        { {}, QStringLiteral("show") },
+        { { QStringLiteral("--reload") }, QStringLiteral("reload") },
+        { { QStringLiteral("--mark-all-read") }, QStringLiteral("mark all read") },
+    };
+    for (const auto &c : cases) {
+        recorded.calls.clear();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAVIK_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(test::spinUntil([&] { return program.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(recorded.calls, QStringList { c.call })
+            << c.arguments.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A tray that remembers what it was told.
+class FakeStatusItem : public StatusItem
+{
+public:
+    void setImage(const QString &name) override { image = name; }
+    void setTitle(const QString &text) override { title = text; }
+    void setMenu(QMenu *) override { }
+    void popUpMenu() override { }
+
+    QString image;
+    QString title;
+};
+
+class UnreadDisplayOnBus : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (m_bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon could not be started: no private session bus";
+        RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+        QDBusConnection listener = m_bus.connect();
+        ASSERT_TRUE(listener.connect(
+            QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+            QStringLiteral("Update"), &m_launcher, SLOT(record(QDBusMessage))));
+        UnreadDisplay::Ports ports;
+        ports.window = &m_window;
+        ports.bus = m_bus.connect();
+        ports.numberOfUnread = [this] { return m_numberOfUnread; };
+        ports.unreadCountFromDatabase = [] { return 1234; };
+        ports.makeStatusItem = [this] {
+            auto item = std::make_unique<FakeStatusItem>();
+            m_tray = item.get();
+            return item;
+        };
+        ports.menuIsOpen = [this] { return m_menuIsOpen; };
+        m_display = std::make_unique<UnreadDisplay>(std::move(ports));
+        m_display->setIconShownIn();
+    }
+
+    // The count and visibility of the last launcher update.
+    std::pair<qint64, bool> launcherCount(qsizetype updates)
+    {
+        if (!test::spinUntil([&] { return m_launcher.messages.size() >= updates; }, 5000))
+            return { -1, false };
+        const QDBusMessage &last = m_launcher.messages.last();
+        EXPECT_EQ(last.arguments().value(0).toString(), UnreadDisplay::LauncherAppUri);
+        const QVariantMap properties
+            = qdbus_cast<QVariantMap>(last.arguments().value(1).value<QDBusArgument>());
+        return { properties.value(QStringLiteral("count")).toLongLong(),
+                 properties.value(QStringLiteral("count-visible")).toBool() };
+    }
+
+    test::PrivateBus m_bus;
+    test::MessageRecorder m_launcher;
+    QMainWindow m_window;
+    FakeStatusItem *m_tray = nullptr;
+    int m_numberOfUnread = 0;
+    bool m_menuIsOpen = false;
+    std::unique_ptr<UnreadDisplay> m_display;
+};
+
+TEST_F(UnreadDisplayOnBus, aCountReachesTitleTrayAndLauncher)
+{
+    ASSERT_NE(m_tray, nullptr);
+    EXPECT_EQ(m_tray->image, QStringLiteral("01rss"));
+
+    m_display->showUnreadOnIconAndTitle(12);
+    EXPECT_EQ(m_window.windowTitle(), QStringLiteral("Tavik - (12 unread)"));
+    EXPECT_EQ(m_display->hudLabel(), QStringLiteral("12 unread"));
+    EXPECT_EQ(m_tray->image, QStringLiteral("01rsson"));
+    EXPECT_EQ(m_tray->title, QStringLiteral("12"));
+    EXPECT_EQ(launcherCount(1), std::make_pair(qint64(12), true));
+
+    // An open menu of the list keeps the title; the rest follows.
+    m_menuIsOpen = true;
+    m_display->showUnreadOnIconAndTitle(-1);
+    EXPECT_EQ(m_window.windowTitle(), QStringLiteral("Tavik - (12 unread)"));
+    EXPECT_EQ(m_display->hudLabel(), QStringLiteral("0 unread"));
+    EXPECT_EQ(m_tray->image, QStringLiteral("01rss"));
+    EXPECT_EQ(m_tray->title, QString());
+    EXPECT_EQ(launcherCount(2), std::make_pair(qint64(0), false));
+}
+
+TEST_F(UnreadDisplayOnBus, preferencesDecideWhereTheCountShows)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("showiconbadge"), false);
+    m_display->showUnreadOnIconAndTitle(7);
+    EXPECT_EQ(launcherCount(1), std::make_pair(qint64(0), false));
+
+    defaults.setBool(QStringLiteral("showiconbadge"), true);
+    defaults.setInteger(QStringLiteral("showInDockMenu"), 2);
+    m_display->showUnreadOnIconAndTitle(7);
+    EXPECT_EQ(launcherCount(2), std::make_pair(qint64(0), false));
+
+    // Window only: the tray goes; back to both: it returns with the
+    // current count, from the database once the count is large.
+    defaults.setInteger(QStringLiteral("showInDockMenu"), 1);
+    m_display->setIconShownIn();
+    EXPECT_EQ(m_display->statusItem(), nullptr);
+    defaults.setInteger(QStringLiteral("showInDockMenu"), 0);
+    m_numberOfUnread = 1500;
+    m_display->setIconShownIn();
+    ASSERT_NE(m_display->statusItem(), nullptr);
+    EXPECT_EQ(m_tray->title, QStringLiteral("1234"));
+}
+
+} // namespace
+} // namespace tavik
