@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/SubscriptionManager.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticlePreview.h"
@@ -41,6 +42,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 namespace tavik {
 
@@ -191,7 +193,17 @@ void MainWindowController::buildArticleViews()
 void MainWindowController::buildSidebar()
 {
     m_sidebarView = new SidebarView(*m_sidebar, *this);
-    m_w.setSidebar(m_sidebarView);
+    // The sidebar pane: the outline over its add and remove buttons.
+    auto *sidebarPane = new QWidget;
+    auto *sidebarPaneLayout = new QVBoxLayout(sidebarPane);
+    sidebarPaneLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarPaneLayout->setSpacing(0);
+    sidebarPaneLayout->addWidget(m_sidebarView, 1);
+    m_w.setSidebar(sidebarPane);
+    m_subscriptions = std::make_unique<SubscriptionManager>(SubscriptionManager::Parts {
+        m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
+        [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
+    sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
                                 this);

@@ -32,6 +32,7 @@ class GoogleConnector;
 class IXSCNotificationManager;
 class QImageCodec;
 class Sidebar;
+class SubscriptionManager;
 class SyncEngine;
 
 // The application delegate and the one window controller: it builds the
@@ -86,6 +87,7 @@ public:
     ArticleTable *articlesTable() const { return m_table; }
     ArticlePreview *webview() const { return m_preview; }
     QUndoStack *undoManager() const { return m_undo; }
+    SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -219,6 +221,7 @@ private:
     std::unique_ptr<ArticleListAdapter> m_listPort;
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
+    std::unique_ptr<SubscriptionManager> m_subscriptions;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;
