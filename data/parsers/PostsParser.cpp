@@ -1,17 +1,18 @@
 #include "data/parsers/PostsParser.h"
 
-#include "data/records/ArtAnnotation.h"
-#include "data/records/ArtComment.h"
-#include "data/parsers/AtomDates.h"
-#include "data/records/EntryCategories.h"
 #include "data/images/ImageCachePort.h"
-#include "data/records/ItemMediaLinks.h"
+#include "data/parsers/AtomDates.h"
+#include "data/parsers/XmlDocument.h"
 #include "data/reader/ParserServiceClient.h"
 #include "data/reader/ReaderEscaping.h"
-#include "data/parsers/XmlDocument.h"
+#include "data/records/ArtAnnotation.h"
+#include "data/records/ArtComment.h"
+#include "data/records/EntryCategories.h"
+#include "data/records/ItemMediaLinks.h"
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
 
+#include <QElapsedTimer>
 #include <exception>
 
 namespace {
@@ -128,6 +129,10 @@ struct PostsParser::FeedContext
     QString filterFor;
     bool offerImages = false;
     QDateTime now;
+    // What the reply's image scans have spent so far; the parse owns the
+    // context, the entries only add to these.
+    mutable std::chrono::nanoseconds imageScanTime { 0 };
+    mutable bool imageScanBudgetSpent = false;
 };
 
 QString PostsParser::selfUserID() const
@@ -249,12 +254,29 @@ void PostsParser::readHtmlPart(Article &article, const XmlElement &part, bool is
         // Undated items count as old; items dated in the future as recent.
         const QDateTime published = article.published();
         const bool recent = published.isValid() && published.secsTo(feed.now) < kRecentSeconds;
-        if (feed.offerImages && recent) {
-            for (const QString &source : ItemMediaLinks::imageSourcesIn(html))
-                offerImage(source);
-        }
+        if (feed.offerImages && recent)
+            offerImageSources(html, feed);
     }
     isSummary ? article.setSummary(html) : article.setContent(html);
+}
+
+void PostsParser::offerImageSources(const QString &html, const FeedContext &feed)
+{
+    if (feed.imageScanBudgetSpent)
+        return;
+    if (feed.imageScanTime >= m_imageScanBudget) {
+        feed.imageScanBudgetSpent = true;
+        DDLogWarn(QStringLiteral("Looking for images took this reply's whole %1 ms; its "
+                                 "remaining items offer none for caching")
+                      .arg(m_imageScanBudget.count()));
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList sources = ItemMediaLinks::imageSourcesIn(html);
+    feed.imageScanTime += std::chrono::nanoseconds(timer.nsecsElapsed());
+    for (const QString &source : sources)
+        offerImage(source);
 }
 
 void PostsParser::offerImage(const QString &url)

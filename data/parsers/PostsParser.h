@@ -1,12 +1,13 @@
 #pragma once
 
-#include "data/records/Article.h"
 #include "data/parsers/ItemIdListParser.h"
+#include "data/records/Article.h"
 #include "data/records/TextCleanup.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <chrono>
 
 namespace tavik {
 
@@ -37,6 +38,14 @@ public:
     // Turns every image-cache offer of the parse off (recommended items).
     void setNoImageCaching(bool value) { m_noImageCaching = value; }
     bool noImageCaching() const { return m_noImageCaching; }
+
+    // The time one reply may spend looking for image sources in its entries'
+    // HTML, all entries together. The pattern can take a tenth of a second on
+    // a crafted body, so a reply of such entries would otherwise hold its
+    // worker for many seconds; entries after the budget is spent offer no
+    // images (their picture-service links still count).
+    static constexpr std::chrono::milliseconds DefaultImageScanBudget { 500 };
+    void setImageScanBudget(std::chrono::milliseconds budget) { m_imageScanBudget = budget; }
 
     // Whether the last reply with a self link was the friends' shared-items
     // stream, whose entries are kept only when they carry a via link.
@@ -91,6 +100,7 @@ private:
     void fillMedia(Article &article, const XmlElement &entry, const FeedContext &feed);
     void readHtmlPart(Article &article, const XmlElement &part, bool isSummary,
                       const FeedContext &feed);
+    void offerImageSources(const QString &html, const FeedContext &feed);
     void offerImage(const QString &url);
     QString selfUserID() const;
 
@@ -98,6 +108,7 @@ private:
     ImageCachePort *m_imageCache = nullptr;
     bool m_filterVia = false;
     bool m_noImageCaching = false;
+    std::chrono::milliseconds m_imageScanBudget = DefaultImageScanBudget;
 };
 
 } // namespace tavik

@@ -2,6 +2,7 @@
 
 #include "data/parsers/ObjectListReply.h"
 
+#include <QHash>
 #include <QList>
 #include <algorithm>
 
@@ -19,25 +20,34 @@ struct SortedTag
 };
 
 // One entry per sort id, in order of first appearance; a sort id listed twice
-// keeps its later tag, as a map from sort id to tag would.
-QList<SortedTag> readTags(const QByteArray &utf8)
+// keeps its later tag, as a map from sort id to tag would. `bySortId` is that
+// map, pointing into the list.
+struct TagsRead
 {
     QList<SortedTag> tags;
+    QHash<QString, qsizetype> bySortId;
+};
+
+TagsRead readTags(const QByteArray &utf8)
+{
+    TagsRead read;
     const XmlDocument document = XmlDocument::fromBytes(utf8);
     for (const XmlElement &entry : objectListItems(document)) {
         const XmlElement id = entry.firstChildWhere("string", "name", "id");
         if (!id)
             continue;
         const QString sortId = entry.firstChildWhere("string", "name", "sortid").text();
-        auto same = std::find_if(tags.begin(), tags.end(), [&](const SortedTag &tag) {
-            return !sortId.isNull() && tag.sortId == sortId;
-        });
-        if (same != tags.end())
-            same->tagId = id.text();
-        else
-            tags.append({ sortId, id.text() });
+        if (!sortId.isNull()) {
+            const auto same = read.bySortId.constFind(sortId);
+            if (same != read.bySortId.constEnd()) {
+                read.tags[*same].tagId = id.text();
+                continue;
+            }
+            read.bySortId.insert(sortId, read.tags.size());
+        }
+        read.tags.append({ sortId, id.text() });
     }
-    return tags;
+    return read;
 }
 
 } // namespace
@@ -45,18 +55,17 @@ QList<SortedTag> readTags(const QByteArray &utf8)
 QStringList TagListParser::parseXML(const QByteArray &utf8, const QString &sortString)
 {
     m_objects.clear();
-    QList<SortedTag> tags = readTags(utf8);
+    TagsRead read = readTags(utf8);
+    QList<SortedTag> &tags = read.tags;
 
     // A trailing piece shorter than a sort id can match nothing and is ignored.
     for (qsizetype at = 0; at + kSortIdLength <= sortString.size(); at += kSortIdLength) {
-        const QString piece = sortString.mid(at, kSortIdLength);
-        for (SortedTag &tag : tags) {
-            if (!tag.sortId.isNull() && tag.sortId == piece) {
-                m_objects.append(tag.tagId);
-                tag.placed = true;
-                break;
-            }
-        }
+        const auto found = read.bySortId.constFind(sortString.mid(at, kSortIdLength));
+        if (found == read.bySortId.constEnd())
+            continue;
+        SortedTag &tag = tags[*found];
+        m_objects.append(tag.tagId);
+        tag.placed = true;
     }
 
     if (m_objects.isEmpty()) {

@@ -1,7 +1,10 @@
 #include "data/records/TextCleanup.h"
 
+#include "data/records/TagFlattening.h"
+
 #include <QHash>
 #include <QStringView>
+#include <algorithm>
 
 namespace tavik {
 
@@ -84,10 +87,17 @@ void applyLatin1Entities(QString &text)
     qsizetype copied = 0;
     for (qsizetype amp = text.indexOf(QLatin1Char('&')); amp >= 0;
          amp = text.indexOf(QLatin1Char('&'), amp + 1)) {
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), amp + 1);
+        // Only as far as the longest name reaches: searching on to the next
+        // ";" would rescan the same tail for every "&" of a long run.
+        const qsizetype searchEnd = std::min(text.size(), amp + longestKey);
+        qsizetype semicolon = -1;
+        for (qsizetype at = amp + 1; at < searchEnd; ++at) {
+            if (text[at] == QLatin1Char(';')) {
+                semicolon = at;
+                break;
+            }
+        }
         if (semicolon < 0)
-            break;
-        if (semicolon - amp + 1 > longestKey)
             continue;
         const auto found = byName.constFind(text.mid(amp, semicolon - amp + 1));
         if (found == byName.constEnd())
@@ -127,24 +137,7 @@ QString TextCleanup::decodeCharacterEntitiesIn(const QString &text)
 
 QString TextCleanup::flattenHTML(const QString &text)
 {
-    if (text.isNull())
-        return text;
-    // The tags are found in the original text while the replacements work on
-    // the result, and each replacement covers every occurrence of that tag.
-    QString flat = text;
-    const qsizetype length = text.size();
-    qsizetype at = 0;
-    while (at < length) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), at);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QLatin1Char('>'), open);
-        if (close < 0)
-            break;
-        flat.replace(text.mid(open, close - open + 1), QStringLiteral(" "));
-        at = close;
-    }
-    return flat;
+    return flattenTagsInOnePass(text);
 }
 
 } // namespace tavik

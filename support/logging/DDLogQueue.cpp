@@ -121,7 +121,10 @@ bool DDLogQueue::takeNext(std::function<void()> &task)
             m_timers.erase(earliest);
             return true;
         }
-        m_wake.wait_until(lock, earliest->second.deadline);
+        // By value: shutdown() may clear the timers while this waits, and
+        // the wait reads its deadline again when it wakes.
+        const Clock::time_point deadline = earliest->second.deadline;
+        m_wake.wait_until(lock, deadline);
     }
 }
 

@@ -2,10 +2,10 @@
 #include "data/parsers/PrefsParser.h"
 #include "data/parsers/SearchParser.h"
 #include "data/parsers/SubscriptionParser.h"
-#include "data/reader/TagList.h"
 #include "data/parsers/TagListParser.h"
-#include "data/reader/UnreadCounts.h"
 #include "data/parsers/UnreadParser.h"
+#include "data/reader/TagList.h"
+#include "data/reader/UnreadCounts.h"
 #include "tests/data/ParserFixtures.h"
 
 #include <QMap>
@@ -90,6 +90,22 @@ TEST(TagListParser, ordersTagsByTheSortStringThenTheRestInReplyOrder)
             << row.sortString;
         EXPECT_EQ(parser.objects(), row.expected);
     }
+}
+
+// The sort ids form a map: a sort id given twice names its later tag, a
+// piece named twice places it twice, and a tag without a sort id follows.
+TEST(TagListParser, sortIdsAreLookedUpAsAMap)
+{
+    const QByteArray reply
+        = "<object><list name=\"tags\">"
+          "<object><string name=\"id\">a</string><string name=\"sortid\">11111111</string></object>"
+          "<object><string name=\"id\">b</string><string name=\"sortid\">22222222</string></object>"
+          "<object><string name=\"id\">c</string><string name=\"sortid\">11111111</string></object>"
+          "<object><string name=\"id\">d</string></object>"
+          "</list></object>";
+    EXPECT_EQ(TagListParser().parseXML(reply, QStringLiteral("111111112222222211111111")),
+              QStringList({ QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d") }));
 }
 
 TEST(TagListParser, garbageGivesNoTags)

@@ -1,8 +1,9 @@
-#include "data/records/ArtAnnotation.h"
-#include "data/records/ArtComment.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/ReaderConstants.h"
+#include "data/records/ArtAnnotation.h"
+#include "data/records/ArtComment.h"
 #include "platform/UserDefaults.h"
+#include "tests/common/CapturingLogger.h"
 #include "tests/data/ParserFixtures.h"
 
 #include <QTimeZone>
@@ -390,6 +391,40 @@ TEST(PostsParser, imagesOfRecentItemsAreOfferedToTheCacheWhenCachingIsOn)
             : QString();
         ASSERT_EQ(parser.parseXML(atomWithEntry(attribute, body)).size(), 1);
         EXPECT_EQ(cache.requested, row.offered) << row.what;
+    }
+}
+
+// The image scans of one reply share one time budget; once it is spent the
+// remaining entries offer no images (their picture-service links still do),
+// and the reply says so once.
+TEST(PostsParser, imageScansStopWhenTheReplysBudgetIsSpent)
+{
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"), true);
+    const QString entry = QStringLiteral(
+        "<entry gr:crawl-timestamp-msec=\"%1\"><id>tag:google.com,2005:reader/item/%2</id>"
+        "<content>&lt;img src=\"http://x/%2.png\"&gt; http://twitpic.com/T%2</content></entry>");
+    QString reply = QStringLiteral("<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+                                   "xmlns:gr=\"http://www.google.com/schemas/reader/atom/\">");
+    for (int n = 1; n <= 3; ++n)
+        reply += entry.arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+    reply += QStringLiteral("</feed>");
+
+    for (const bool spent : { false, true }) {
+        test::LogCapture log;
+        RecordingImageCache cache;
+        PostsParser parser;
+        parser.setImageCache(&cache);
+        if (spent)
+            parser.setImageScanBudget(std::chrono::milliseconds(0));
+        ASSERT_EQ(parser.parseXML(reply).size(), 3);
+        QStringList expected;
+        for (int n = 1; n <= 3; ++n) {
+            expected.append(QStringLiteral("http://www.twitpic.com/show/full/T%1").arg(n));
+            if (!spent)
+                expected.append(QStringLiteral("http://x/%1.png").arg(n));
+        }
+        EXPECT_EQ(cache.requested, expected);
+        EXPECT_EQ(log.texts(LOG_FLAG_WARN).size(), spent ? 1 : 0);
     }
 }
 

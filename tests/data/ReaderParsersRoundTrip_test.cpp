@@ -1,19 +1,21 @@
-#include "data/reader/GetPosts.h"
 #include "data/parsers/ItemDetailsParser.h"
 #include "data/parsers/PostsParser.h"
 #include "data/parsers/PrefsParser.h"
-#include "data/reader/ReaderConstants.h"
 #include "data/parsers/SearchParser.h"
-#include "data/records/SubscriptionObject.h"
 #include "data/parsers/SubscriptionParser.h"
-#include "data/reader/TagList.h"
 #include "data/parsers/TagListParser.h"
-#include "data/reader/UnreadCounts.h"
 #include "data/parsers/UnreadParser.h"
+#include "data/reader/GetPosts.h"
+#include "data/reader/ReaderConstants.h"
+#include "data/reader/TagList.h"
+#include "data/reader/UnreadCounts.h"
+#include "data/records/SubscriptionObject.h"
 #include "tests/data/ReaderClientFixture.h"
 #include "tools/ReaderItemId.h"
 #include "tools/ReaderService.h"
 #include "tools/SampleAccountGenerator.h"
+
+#include <QSet>
 
 // Every reply the client parses, fetched by the real client from the stand-in
 // reader service and read by the real parsers: the stand-in and the parsers
@@ -209,14 +211,21 @@ TEST_F(ReaderParsersRoundTrip, atomStreamsCarryLabelsSharesAndEnclosures)
         EXPECT_FALSE(article->labels()->toList().contains(QStringLiteral("reading-list")));
     }
 
-    // Friends' shares: kept for their via link, never the user's own share.
+    // Friends' shares: kept for their via link; shared only where the user
+    // shared the item too (the sample data may pick an item for both).
+    QSet<QString> sharedByUser;
+    for (const SampleItem &item : m_expected->items()) {
+        if (item.streams.contains(QStringLiteral("state/com.google/broadcast")))
+            sharedByUser.insert(ReaderItemId::atomId(item.id));
+    }
     const QList<ArticlePtr> friends
         = atomStream(QStringLiteral("user/-/state/com.google/broadcast-friends"));
     ASSERT_FALSE(friends.isEmpty());
     EXPECT_TRUE(m_parser.filterVia());
     for (const ArticlePtr &article : friends) {
         EXPECT_TRUE(article->broadcastFriends());
-        EXPECT_FALSE(article->shared());
+        EXPECT_EQ(article->shared(), sharedByUser.contains(article->postID()))
+            << article->postID().toStdString();
         EXPECT_TRUE(
             article->foreignBroadcast().endsWith(QLatin1String("/state/com.google/broadcast")));
         EXPECT_FALSE(article->foreignBroadcast().contains(m_userId));

@@ -1,6 +1,8 @@
 #include "data/parsers/PostsParser.h"
+#include "tests/data/LiteralFlattening.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace tavik;
 
@@ -58,4 +60,53 @@ TEST(TextCleanup, flattensEachTagToOneBlank)
     for (const auto &row : cases)
         EXPECT_EQ(PostsParser::flattenHTML(row.in), row.out) << row.in.toStdString();
     EXPECT_TRUE(PostsParser::flattenHTML(QString()).isNull());
+}
+
+// Replacing a tag everywhere can destroy a later tag, or leave a blank that
+// completes one across a former ">": the one-pass flattening keeps both.
+TEST(TextCleanup, flatteningFollowsEarlierReplacements)
+{
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        { QStringLiteral("<b> <a<b>"), QStringLiteral("  <a ") },
+        { QStringLiteral("<x> <q <x>z> <q  z>"), QStringLiteral("     ") },
+        { QStringLiteral("<x> <q <x>z>"), QStringLiteral("  <q  z>") },
+        { QStringLiteral("a<i>b<i>c</i>"), QStringLiteral("a b c ") },
+        { QStringLiteral("<<b>>"), QStringLiteral(" >") },
+        { QStringLiteral("x<a>y<a"), QStringLiteral("x y<a") },
+    };
+    for (const auto &row : cases) {
+        EXPECT_EQ(PostsParser::flattenHTML(row.in), row.out) << row.in.toStdString();
+        EXPECT_EQ(test::literalFlattenHTML(row.in), row.out) << row.in.toStdString();
+    }
+}
+
+// Short texts over a tiny alphabet hit the interplay of tags far more often
+// than real titles do.
+TEST(TextCleanup, flatteningAgreesWithTheLiteralRuleOnRandomTexts)
+{
+    std::mt19937 random(1234);
+    const char16_t alphabet[] = { u'<', u'>', u'a', u'b', u' ', u'<', u'>' };
+    std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text.append(QChar(alphabet[pick(random)]));
+        ASSERT_EQ(PostsParser::flattenHTML(text), test::literalFlattenHTML(text))
+            << text.toStdString();
+    }
+}
+
+TEST(TextCleanup, entitySearchStopsAtTheLongestName)
+{
+    // A "&" whose ";" lies further than any entity name is no entity, and
+    // a later one still decodes.
+    EXPECT_EQ(PostsParser::decodeCharacterEntitiesIn(QStringLiteral("&eacute &eacute;")),
+              QStringLiteral("&eacute \u00e9"));
+    EXPECT_EQ(PostsParser::decodeCharacterEntitiesIn(QStringLiteral("&&frac14;&frac14x;")),
+              QStringLiteral("&\u00bc&frac14x;"));
 }

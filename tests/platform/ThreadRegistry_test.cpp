@@ -62,8 +62,9 @@ TEST(ThreadRegistry, timerRepeatsOnItsOwnThreadAndCanBeFiredEarly)
 
 TEST(ThreadRegistry, changedIntervalTakesEffect)
 {
-    ThreadRegistry registry;
+    // Declared first, so that it outlives the registry's timer thread.
     std::atomic<int> ticks = 0;
+    ThreadRegistry registry;
     ASSERT_TRUE(
         registry.startTimerThread(QStringLiteral("refresh"), 3600 * 1000, [&] { ++ticks; }));
     EXPECT_TRUE(registry.setTimerInterval(QStringLiteral("refresh"), 5));

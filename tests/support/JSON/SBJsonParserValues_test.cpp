@@ -196,7 +196,7 @@ TEST(JsonDecimal, acceptsOnlyNumberTextAndComparesByText)
 
 TEST(JSONValue, readsTextAndBytesAndReturnsInvalidOnFailure)
 {
-    EXPECT_EQ(JSONValue(QStringLiteral("[1]")).toList(), QVariantList({ qint64(1) }));
+    EXPECT_EQ(JSONValue(QStringLiteral("[1]")).toList(), QVariantList { QVariant(qint64(1)) });
     EXPECT_EQ(JSONValue(QByteArray("{\"a\":null}")).toMap().size(), 1);
     EXPECT_FALSE(JSONValue(QStringLiteral("[1,]")).isValid());
     EXPECT_FALSE(JSONValue(QByteArray("nope")).isValid());
