@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/PreferencesWindowController.h"
 #include "app/SubscriptionManager.h"
 
 #include "app/ArticleListAdapter.h"
@@ -30,6 +31,7 @@
 #include "sync/SyncEngine.h"
 #include "sync/imagecodec/QImageCodec.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -86,6 +88,16 @@ MainWindowController::~MainWindowController()
         m_listController->waitForWorkers();
     m_engine.reset();
     delete m_w.theWindow;
+}
+
+void MainWindowController::showPreferences()
+{
+    if (!m_prefControl) {
+        m_prefControl = new PreferencesWindowController(UserDefaults::standardUserDefaults(),
+                                                        m_w.theWindow);
+        m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
+    }
+    m_prefControl->beginSheet();
 }
 
 void MainWindowController::registerSchemes()
@@ -204,6 +216,12 @@ void MainWindowController::buildSidebar()
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
         [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
+    auto *preferences = new QAction(tr("Preferences..."), m_w.theWindow);
+    preferences->setObjectName(QStringLiteral("showPreferences:"));
+    preferences->setShortcut(QKeySequence::Preferences);
+    if (auto *fileMenu = qobject_cast<QWidget *>(m_w.quitItem->parent()))
+        fileMenu->insertAction(m_w.quitItem, preferences);
+    connect(preferences, &QAction::triggered, this, &MainWindowController::showPreferences);
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
                                 this);

@@ -31,6 +31,7 @@ class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
 class QImageCodec;
+class PreferencesWindowController;
 class Sidebar;
 class SubscriptionManager;
 class SyncEngine;
@@ -113,6 +114,8 @@ public:
     // The quit sequence: saves the layout, stops the threads, ends the process.
     void applicationShouldTerminate();
     void saveLayout();
+    // Opens the one preferences window, created on first use.
+    void showPreferences();
 
     // --- Sidebar -------------------------------------------------------------------------------
     void reloadSidebar();
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<ArticleStateActions> m_stateActions;
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<SubscriptionManager> m_subscriptions;
+    QPointer<PreferencesWindowController> m_prefControl;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;
