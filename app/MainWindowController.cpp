@@ -1,13 +1,14 @@
 #include "app/MainWindowController.h"
-#include "app/PreferencesWindowController.h"
-#include "app/SubscriptionManager.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
 #include "app/AuthSheetAdapter.h"
+#include "app/PreferencesWindowController.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
+#include "app/SubscriptionManager.h"
+#include "app/core/CacheMaintenance.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "data/archives/PersistentReplyArchive.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
@@ -62,9 +64,8 @@ MainWindowController::Options withDefaults(MainWindowController::Options options
     if (!options.quit)
         options.quit = [] { QCoreApplication::quit(); };
     if (!options.launchDetached)
-        options.launchDetached = [](const QString &program) {
-            return QProcess::startDetached(program, {});
-        };
+        options.launchDetached
+            = [](const QString &program) { return QProcess::startDetached(program, {}); };
     return options;
 }
 
@@ -93,11 +94,27 @@ MainWindowController::~MainWindowController()
 void MainWindowController::showPreferences()
 {
     if (!m_prefControl) {
-        m_prefControl = new PreferencesWindowController(UserDefaults::standardUserDefaults(),
-                                                        m_w.theWindow);
+        m_prefControl
+            = new PreferencesWindowController(UserDefaults::standardUserDefaults(), m_w.theWindow);
         m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
     }
     m_prefControl->beginSheet();
+}
+
+void MainWindowController::cleanImageCache()
+{
+    if (m_caches)
+        m_caches->cleanImageCache();
+}
+
+void MainWindowController::clearLocalCache()
+{
+    m_caches->clearLocalCache(true, [this] { m_engine->cacheAllFeedsInBackground(); });
+}
+
+void MainWindowController::optimizeDatabase()
+{
+    m_caches->optimizeDatabase({});
 }
 
 void MainWindowController::registerSchemes()
@@ -152,7 +169,8 @@ void MainWindowController::awakeFromNib()
             });
         }));
     m_systemConfigNotificationManager = std::make_unique<IXSCNotificationManager>();
-    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key },
+                                                       {});
 
     m_connector = std::make_shared<GoogleConnector>();
     m_connector->setListReplyArchive(std::make_shared<PersistentReplyArchive>());
@@ -189,7 +207,8 @@ void MainWindowController::buildArticleViews()
     m_engine->setSidebar(m_sidebar.get());
     m_engine->setImageCache(m_imageCache.get());
     m_engine->setPoster(QVariant::fromValue(static_cast<QObject *>(this)));
-    m_imageCache->setQueue(std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) { }));
+    m_imageCache->setQueue(
+        std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) {}));
 
     m_table = new ArticleTable(*m_listModel);
     m_table->setLoadMore([this] { return m_listController->loadMoreItemsIfNeeded(); });
@@ -222,6 +241,22 @@ void MainWindowController::buildSidebar()
     if (auto *fileMenu = qobject_cast<QWidget *>(m_w.quitItem->parent()))
         fileMenu->insertAction(m_w.quitItem, preferences);
     connect(preferences, &QAction::triggered, this, &MainWindowController::showPreferences);
+    m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
+                                                  m_engine->state(),
+                                                  CacheMaintenance::standardFolders());
+    if (auto *fileMenu = qobject_cast<QMenu *>(m_w.quitItem->parent())) {
+        QAction *clear = new QAction(tr("Clear Cache"), fileMenu);
+        QAction *compact = new QAction(tr("Compact Database"), fileMenu);
+        fileMenu->insertActions(m_w.quitItem, { clear, compact });
+        connect(clear, &QAction::triggered, this, &MainWindowController::clearLocalCache);
+        connect(compact, &QAction::triggered, this, &MainWindowController::optimizeDatabase);
+        connect(fileMenu, &QMenu::aboutToShow, this, [this, clear, compact] {
+            const bool idle = !m_engine->state().isUpdatingUnreadCount.load()
+                && !m_engine->state().isCachingAllInBackground.load();
+            clear->setEnabled(idle);
+            compact->setEnabled(idle);
+        });
+    }
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
                                 this);
@@ -249,7 +284,9 @@ void MainWindowController::makeWindow()
 
     addSections();
     m_engine->registerObservers();
-    if (!UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleIDHash")).isEmpty())
+    if (!UserDefaults::standardUserDefaults()
+             .stringForKey(QStringLiteral("googleIDHash"))
+             .isEmpty())
         populateOutlineContents();
     else
         firstAuthForPopulateOutlineContents();
@@ -289,12 +326,10 @@ void MainWindowController::registerObservers()
                                           [this](const Notification &) { hideSpinner(); }));
     m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
                                           [this](const Notification &) { reloadSidebar(); }));
-    m_observers.append(center.addObserver(QStringLiteral("SidebarFontChange"), {},
-                                          [this](const Notification &) {
-                                              MainThread::runSync([this] {
-                                                  m_sidebarView->handleFontChange();
-                                              });
-                                          }));
+    m_observers.append(
+        center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
+            MainThread::runSync([this] { m_sidebarView->handleFontChange(); });
+        }));
 }
 
 void MainWindowController::connectCommands()
@@ -356,8 +391,8 @@ void MainWindowController::applySidebarWidth()
 
 void MainWindowController::applyPreviewZoom()
 {
-    const qint64 steps = UserDefaults::standardUserDefaults().integerForKey(
-        QStringLiteral("previewsizefactor"));
+    const qint64 steps
+        = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("previewsizefactor"));
     m_preview->setZoomFactor(std::pow(1.2, std::clamp<qint64>(steps, -3, 6)));
 }
 
@@ -501,7 +536,8 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
-    const QString scope = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
+    const QString scope
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
     if (scope.isEmpty())
         m_w.searchField->setPlaceholderText(
             QApplication::translate("MainWindow", "Search in all items..."));

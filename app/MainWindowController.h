@@ -20,6 +20,7 @@ class QUndoStack;
 namespace tavik {
 
 class ArticleImageCache;
+class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleListController;
 class ArticleListModel;
@@ -116,6 +117,9 @@ public:
     void saveLayout();
     // Opens the one preferences window, created on first use.
     void showPreferences();
+    // The cache commands; both refused while a refresh or cache cycle runs.
+    void clearLocalCache();
+    void optimizeDatabase();
 
     // --- Sidebar -------------------------------------------------------------------------------
     void reloadSidebar();
@@ -142,7 +146,7 @@ public:
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
     void showUnreadOnIconAndTitle(int count) override;
-    void cleanImageCache() override { }
+    void cleanImageCache() override;
     void checkForDefault() override { }
     void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
                      int) override
@@ -153,7 +157,8 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort ---------------------------------------------------------------------
+    // --- ArticleListShellPort
+    // ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -169,7 +174,8 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate
+    // ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -226,6 +232,7 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<SubscriptionManager> m_subscriptions;
     QPointer<PreferencesWindowController> m_prefControl;
+    std::unique_ptr<CacheMaintenance> m_caches;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;
