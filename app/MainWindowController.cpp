@@ -1,14 +1,13 @@
 #include "app/MainWindowController.h"
+#include "app/SubscriptionManager.h"
+#include "app/core/CacheMaintenance.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticlePreview.h"
 #include "app/ArticleTable.h"
 #include "app/AuthSheetAdapter.h"
-#include "app/PreferencesWindowController.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
-#include "app/SubscriptionManager.h"
-#include "app/core/CacheMaintenance.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "data/archives/PersistentReplyArchive.h"
@@ -32,7 +31,6 @@
 #include "sync/SyncEngine.h"
 #include "sync/imagecodec/QImageCodec.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -40,13 +38,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUndoStack>
-#include <QVBoxLayout>
 
 namespace tavik {
 
@@ -64,8 +60,9 @@ MainWindowController::Options withDefaults(MainWindowController::Options options
     if (!options.quit)
         options.quit = [] { QCoreApplication::quit(); };
     if (!options.launchDetached)
-        options.launchDetached
-            = [](const QString &program) { return QProcess::startDetached(program, {}); };
+        options.launchDetached = [](const QString &program) {
+            return QProcess::startDetached(program, {});
+        };
     return options;
 }
 
@@ -89,32 +86,6 @@ MainWindowController::~MainWindowController()
         m_listController->waitForWorkers();
     m_engine.reset();
     delete m_w.theWindow;
-}
-
-void MainWindowController::showPreferences()
-{
-    if (!m_prefControl) {
-        m_prefControl
-            = new PreferencesWindowController(UserDefaults::standardUserDefaults(), m_w.theWindow);
-        m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
-    }
-    m_prefControl->beginSheet();
-}
-
-void MainWindowController::cleanImageCache()
-{
-    if (m_caches)
-        m_caches->cleanImageCache();
-}
-
-void MainWindowController::clearLocalCache()
-{
-    m_caches->clearLocalCache(true, [this] { m_engine->cacheAllFeedsInBackground(); });
-}
-
-void MainWindowController::optimizeDatabase()
-{
-    m_caches->optimizeDatabase({});
 }
 
 void MainWindowController::registerSchemes()
@@ -169,8 +140,7 @@ void MainWindowController::awakeFromNib()
             });
         }));
     m_systemConfigNotificationManager = std::make_unique<IXSCNotificationManager>();
-    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key },
-                                                       {});
+    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
 
     m_connector = std::make_shared<GoogleConnector>();
     m_connector->setListReplyArchive(std::make_shared<PersistentReplyArchive>());
@@ -207,8 +177,7 @@ void MainWindowController::buildArticleViews()
     m_engine->setSidebar(m_sidebar.get());
     m_engine->setImageCache(m_imageCache.get());
     m_engine->setPoster(QVariant::fromValue(static_cast<QObject *>(this)));
-    m_imageCache->setQueue(
-        std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) {}));
+    m_imageCache->setQueue(std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) { }));
 
     m_table = new ArticleTable(*m_listModel);
     m_table->setLoadMore([this] { return m_listController->loadMoreItemsIfNeeded(); });
@@ -224,39 +193,7 @@ void MainWindowController::buildArticleViews()
 void MainWindowController::buildSidebar()
 {
     m_sidebarView = new SidebarView(*m_sidebar, *this);
-    // The sidebar pane: the outline over its add and remove buttons.
-    auto *sidebarPane = new QWidget;
-    auto *sidebarPaneLayout = new QVBoxLayout(sidebarPane);
-    sidebarPaneLayout->setContentsMargins(0, 0, 0, 0);
-    sidebarPaneLayout->setSpacing(0);
-    sidebarPaneLayout->addWidget(m_sidebarView, 1);
-    m_w.setSidebar(sidebarPane);
-    m_subscriptions = std::make_unique<SubscriptionManager>(SubscriptionManager::Parts {
-        m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
-        [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
-    sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
-    auto *preferences = new QAction(tr("Preferences..."), m_w.theWindow);
-    preferences->setObjectName(QStringLiteral("showPreferences:"));
-    preferences->setShortcut(QKeySequence::Preferences);
-    if (auto *fileMenu = qobject_cast<QWidget *>(m_w.quitItem->parent()))
-        fileMenu->insertAction(m_w.quitItem, preferences);
-    connect(preferences, &QAction::triggered, this, &MainWindowController::showPreferences);
-    m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
-                                                  m_engine->state(),
-                                                  CacheMaintenance::standardFolders());
-    if (auto *fileMenu = qobject_cast<QMenu *>(m_w.quitItem->parent())) {
-        QAction *clear = new QAction(tr("Clear Cache"), fileMenu);
-        QAction *compact = new QAction(tr("Compact Database"), fileMenu);
-        fileMenu->insertActions(m_w.quitItem, { clear, compact });
-        connect(clear, &QAction::triggered, this, &MainWindowController::clearLocalCache);
-        connect(compact, &QAction::triggered, this, &MainWindowController::optimizeDatabase);
-        connect(fileMenu, &QMenu::aboutToShow, this, [this, clear, compact] {
-            const bool idle = !m_engine->state().isUpdatingUnreadCount.load()
-                && !m_engine->state().isCachingAllInBackground.load();
-            clear->setEnabled(idle);
-            compact->setEnabled(idle);
-        });
-    }
+    installShellCommands();
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
                                 this);
@@ -284,9 +221,7 @@ void MainWindowController::makeWindow()
 
     addSections();
     m_engine->registerObservers();
-    if (!UserDefaults::standardUserDefaults()
-             .stringForKey(QStringLiteral("googleIDHash"))
-             .isEmpty())
+    if (!UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleIDHash")).isEmpty())
         populateOutlineContents();
     else
         firstAuthForPopulateOutlineContents();
@@ -326,10 +261,12 @@ void MainWindowController::registerObservers()
                                           [this](const Notification &) { hideSpinner(); }));
     m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
                                           [this](const Notification &) { reloadSidebar(); }));
-    m_observers.append(
-        center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
-            MainThread::runSync([this] { m_sidebarView->handleFontChange(); });
-        }));
+    m_observers.append(center.addObserver(QStringLiteral("SidebarFontChange"), {},
+                                          [this](const Notification &) {
+                                              MainThread::runSync([this] {
+                                                  m_sidebarView->handleFontChange();
+                                              });
+                                          }));
 }
 
 void MainWindowController::connectCommands()
@@ -391,8 +328,8 @@ void MainWindowController::applySidebarWidth()
 
 void MainWindowController::applyPreviewZoom()
 {
-    const qint64 steps
-        = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("previewsizefactor"));
+    const qint64 steps = UserDefaults::standardUserDefaults().integerForKey(
+        QStringLiteral("previewsizefactor"));
     m_preview->setZoomFactor(std::pow(1.2, std::clamp<qint64>(steps, -3, 6)));
 }
 
@@ -536,8 +473,7 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
-    const QString scope
-        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
+    const QString scope = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
     if (scope.isEmpty())
         m_w.searchField->setPlaceholderText(
             QApplication::translate("MainWindow", "Search in all items..."));

@@ -157,8 +157,7 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort
-    // ---------------------------------------------------------------------
+    // --- ArticleListShellPort ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -174,8 +173,7 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate
-    // ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -202,6 +200,8 @@ private:
     void createFolders();
     void buildArticleViews();
     void buildSidebar();
+    // The sidebar pane with its management, the preferences and cache commands.
+    void installShellCommands();
     void addSections();
     void registerObservers();
     void applySidebarWidth();
