@@ -1,4 +1,5 @@
 #include "app/MainWindowController.h"
+#include "app/ArticleSheets.h"
 #include "app/SubscriptionManager.h"
 #include "app/core/CacheMaintenance.h"
 

@@ -22,6 +22,7 @@ namespace tavik {
 class ArticleImageCache;
 class CacheMaintenance;
 class ArticleListAdapter;
+class ArticleSheets;
 class ArticleListController;
 class ArticleListModel;
 class ArticlePreview;
@@ -90,6 +91,8 @@ public:
     ArticlePreview *webview() const { return m_preview; }
     QUndoStack *undoManager() const { return m_undo; }
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
+    // The article's tag and comment sheets.
+    ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -233,6 +236,7 @@ private:
     std::unique_ptr<SubscriptionManager> m_subscriptions;
     QPointer<PreferencesWindowController> m_prefControl;
     std::unique_ptr<CacheMaintenance> m_caches;
+    std::unique_ptr<ArticleSheets> m_articleSheets;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;

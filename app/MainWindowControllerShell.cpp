@@ -1,5 +1,6 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
+#include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SubscriptionManager.h"
@@ -27,6 +28,10 @@ void MainWindowController::installShellCommands()
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
         [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
+    m_articleSheets = std::make_unique<ArticleSheets>(
+        ArticleSheets::Parts { m_sidebar.get(), m_connector, m_engine.get(), m_w.theWindow,
+                               [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
+                               [this] { buttonPres(nullptr); } });
 
     m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
                                                   m_engine->state(),

@@ -1,6 +1,7 @@
 #include "app/core/SubscriptionRules.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tavik {
 
@@ -96,6 +97,29 @@ QStringList SubscriptionRules::splitTags(const QString &text)
             tags.append(tag);
     }
     return tags;
+}
+
+SubscriptionRules::TagChange SubscriptionRules::tagChanges(const QStringList &old,
+                                                           const QStringList &typed)
+{
+    const QSet<QString> before(old.cbegin(), old.cend());
+    const QSet<QString> after(typed.cbegin(), typed.cend());
+    TagChange change;
+    QSet<QString> seen;
+    for (const QString &tag : old) {
+        if (!after.contains(tag) && !seen.contains(tag)) {
+            seen.insert(tag);
+            change.removed.append(tag);
+        }
+    }
+    seen.clear();
+    for (const QString &tag : typed) {
+        if (!before.contains(tag) && !seen.contains(tag)) {
+            seen.insert(tag);
+            change.added.append(tag);
+        }
+    }
+    return change;
 }
 
 } // namespace tavik

@@ -58,6 +58,15 @@ public:
     // Tag names typed into a line, split at "," and ";", trimmed, empty
     // ones dropped.
     static QStringList splitTags(const QString &text);
+
+    struct TagChange
+    {
+        QStringList added;
+        QStringList removed;
+    };
+    // What a saved tag line changes against the article's tags, in the
+    // order of each list.
+    static TagChange tagChanges(const QStringList &old, const QStringList &typed);
 };
 
 } // namespace tavik

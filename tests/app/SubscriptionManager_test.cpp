@@ -1,5 +1,7 @@
+#include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
 #include "app/SubscriptionManager.h"
+#include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -316,6 +318,62 @@ TEST_F(SubscriptionManagerTest, subscribingSelectsKnownFeedsAndReportsMissingOne
     EXPECT_EQ(reports.takeFirst(), QStringLiteral("Subscribed to feed|Action succeeded"));
     EXPECT_TRUE(subscribedAtService(QStringLiteral("feed/") + address));
     ASSERT_TRUE(settle());
+}
+
+TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceAgrees)
+{
+    ArticleSheets *sheets = m_controller->articleSheets();
+    const EGODatabaseResult row = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("select postID, feedID from articles limit 1"));
+    ASSERT_EQ(row.count(), 1);
+    const ArticlePtr article = Article::createDetached();
+    article->setPostID(row.rowAtIndex(0).stringForColumnIndex(0));
+    article->setFeedID(row.rowAtIndex(0).stringForColumnIndex(1));
+    QString folderName;
+    for (const QString &label : m_controller->engine().state().allLabels()) {
+        for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions()) {
+            if (s->cats().contains(label))
+                folderName = label.section(QLatin1Char('/'), 3);
+        }
+    }
+    ASSERT_FALSE(folderName.isEmpty());
+    const QByteArray editTag = "/reader/api/0/edit-tag";
+
+    // Nothing typed that differs: nothing is sent.
+    m_service.clearRequests();
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral(" ; "));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    EXPECT_TRUE(m_service.requests(editTag).isEmpty());
+
+    // A refusal changes nothing.
+    InjectedFailure failure;
+    failure.statusCode = 500;
+    m_service.injectFailure(editTag, failure);
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh"));
+    ASSERT_TRUE(spinUntil([&] { return !m_service.requests(editTag).isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    EXPECT_TRUE(article->labels()->isEmpty());
+    m_service.clearFailures();
+
+    // A folder's name gets no row under TAGS; a new name does.
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh, ") + folderName);
+    ASSERT_TRUE(spinUntil([&] { return article->labels()->count() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    int freshRows = 0;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
+        EXPECT_NE(node->caption(), folderName);
+        freshRows += node->caption() == QLatin1String("fresh") ? 1 : 0;
+    }
+    EXPECT_EQ(freshRows, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tagIDs where postID = ?"),
+                    { article->postID() }),
+              2);
+
+    sheets->commentsPanelSaveClicked(article, QStringLiteral("Well put"));
+    ASSERT_TRUE(spinUntil([&] { return !article->comments().isEmpty(); }, 10000));
+    EXPECT_EQ(article->comments().constLast()->commentUser(), QStringLiteral("you"));
+    EXPECT_EQ(article->comments().constLast()->commentStr(), QStringLiteral("Well put"));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
 }
 
 } // namespace

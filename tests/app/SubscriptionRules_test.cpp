@@ -106,6 +106,12 @@ TEST(SubscriptionRules, tagLinesSplitAtCommaAndSemicolon)
     };
     for (const auto &c : cases)
         EXPECT_EQ(SubscriptionRules::splitTags(QString::fromUtf8(c.line)), c.tags) << c.line;
+
+    const auto change = SubscriptionRules::tagChanges({ "a", "b", "c" }, { "c", "d", "d", "a" });
+    EXPECT_EQ(change.added, QStringList { "d" });
+    EXPECT_EQ(change.removed, QStringList { "b" });
+    const auto none = SubscriptionRules::tagChanges({ "a" }, { "a" });
+    EXPECT_TRUE(none.added.isEmpty() && none.removed.isEmpty());
 }
 
 } // namespace
