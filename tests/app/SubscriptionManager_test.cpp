@@ -264,32 +264,42 @@ TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
     // The selection's own notice sets the menus up; let it run first.
     spinUntil([] { return false; }, 300);
     m_manager->sidebarSelectionHasChangedOnMain(feed);
-    QPointer<QAction> item;
+    QString title;
     for (QAction *action : m_manager->labelsMenu()->actions()) {
         if (action->isCheckable() && !action->isChecked())
-            item = action;
+            title = action->text();
     }
-    ASSERT_NE(item, nullptr);
+    ASSERT_FALSE(title.isEmpty());
+    // The menu is rebuilt whenever a row is selected; its item is found afresh.
+    const auto item = [&]() -> QAction * {
+        m_manager->sidebarSelectionHasChangedOnMain(feed);
+        for (QAction *action : m_manager->labelsMenu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
     const QStringList cats = catsOf(id);
 
     InjectedFailure failure;
     failure.statusCode = 500;
     m_service.injectFailure("/reader/api/0/subscription/edit", failure);
-    item->trigger();
-    EXPECT_FALSE(item->isChecked());
+    QAction *first = item();
+    first->trigger();
+    // The mark waits for the service.
+    EXPECT_FALSE(first->isChecked());
     ASSERT_TRUE(
         spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 10000));
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(item);
-    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(item()->isChecked());
     EXPECT_EQ(catsOf(id), cats);
     EXPECT_EQ(m_controller->undoManager()->count(), 0);
 
     m_service.clearFailures();
-    item->trigger();
-    ASSERT_TRUE(spinUntil([&] { return item && item->isChecked(); }, 10000));
+    item()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return catsOf(id).size() == cats.size() + 1; }, 10000));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(catsOf(id).size(), cats.size() + 1);
+    EXPECT_TRUE(item()->isChecked());
     EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
 }
 
