@@ -45,7 +45,6 @@ QDialog *lineSheet(QWidget *parent, const QString &name, const QString &label, c
 ArticleSheets::ArticleSheets(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
-    , m_running(std::make_shared<std::atomic<int>>(0))
 { }
 
 void ArticleSheets::openEditTagsSheet(const ArticlePtr &article)
@@ -87,7 +86,7 @@ void ArticleSheets::editTagsPanelSaveClicked(const ArticlePtr &article, const QS
         return;
     auto connector = m_parts.connector;
     QPointer<ArticleSheets> self(this);
-    startFlow(QStringLiteral("editTags"), [connector, self, article, change] {
+    m_flows.start(QStringLiteral("editTags"), [connector, self, article, change] {
         if (!connector->editTagsForPost(article, change.added, change.removed))
             return;
         MainThread::runSync([self, article, change] {
@@ -149,7 +148,7 @@ void ArticleSheets::commentsPanelSaveClicked(const ArticlePtr &article, const QS
         return;
     auto connector = m_parts.connector;
     QPointer<ArticleSheets> self(this);
-    startFlow(QStringLiteral("addComment"), [connector, self, article, text] {
+    m_flows.start(QStringLiteral("addComment"), [connector, self, article, text] {
         const QVariantMap reply = JSONValue(connector->addComment(article, text)).toMap();
         if (!reply.contains(QStringLiteral("commentId"))
             || !reply.contains(QStringLiteral("plainContent")))
@@ -168,17 +167,6 @@ void ArticleSheets::commentsPanelSaveClicked(const ArticlePtr &article, const QS
             article->setComments(comments);
         });
     });
-}
-
-void ArticleSheets::startFlow(const QString &name, std::function<void()> work)
-{
-    auto running = m_running;
-    ++*running;
-    if (!ThreadRegistry::instance().startWorker(name, [running, work] {
-            work();
-            --*running;
-        }))
-        --*running;
 }
 
 } // namespace tavik

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/WorkerFlows.h"
 #include "data/records/Article.h"
 #include "sync/SidebarNode.h"
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -48,17 +48,16 @@ public:
     void commentsPanelSaveClicked(const ArticlePtr &article, const QString &text);
 
     QWidget *openSheet() const { return m_sheet; }
-    bool isIdle() const { return m_running->load() == 0; }
+    bool isIdle() const { return m_flows.isIdle(); }
 
 private:
     QString tagId(const QString &name) const;
     void applyTagChanges(const ArticlePtr &article, const QStringList &added,
                          const QStringList &removed);
-    void startFlow(const QString &name, std::function<void()> work);
 
     Parts m_parts;
     QPointer<QWidget> m_sheet;
-    std::shared_ptr<std::atomic<int>> m_running;
+    WorkerFlows m_flows;
 };
 
 } // namespace tavik

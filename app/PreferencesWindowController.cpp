@@ -50,25 +50,10 @@ void PreferencesWindowController::buildControls()
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
 
-    m_articleFontSample = new QLineEdit;
-    m_articleFontSample->setReadOnly(true);
-    auto *articleFont = new QPushButton(tr("Select..."));
-    connect(articleFont, &QPushButton::clicked, this,
-            [this] { selectFont(ArticleFontKey, ArticleFontSizeKey, true); });
-    auto *articleRow = new QHBoxLayout;
-    articleRow->addWidget(m_articleFontSample, 1);
-    articleRow->addWidget(articleFont);
-    form->addRow(tr("Article list font:"), articleRow);
-
-    m_sidebarFontSample = new QLineEdit;
-    m_sidebarFontSample->setReadOnly(true);
-    auto *sidebarFont = new QPushButton(tr("Select..."));
-    connect(sidebarFont, &QPushButton::clicked, this,
-            [this] { selectFont(SidebarFontKey, SidebarFontSizeKey, false); });
-    auto *sidebarRow = new QHBoxLayout;
-    sidebarRow->addWidget(m_sidebarFontSample, 1);
-    sidebarRow->addWidget(sidebarFont);
-    form->addRow(tr("Sidebar font:"), sidebarRow);
+    m_articleFontSample
+        = addFontRow(form, tr("Article list font:"), ArticleFontKey, ArticleFontSizeKey, true);
+    m_sidebarFontSample
+        = addFontRow(form, tr("Sidebar font:"), SidebarFontKey, SidebarFontSizeKey, false);
 
     m_downloadFolder = new QPushButton;
     m_downloadFolder->setObjectName(QStringLiteral("downloadFolder"));
@@ -99,6 +84,22 @@ void PreferencesWindowController::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
     resize(520, 640);
+}
+
+QLineEdit *PreferencesWindowController::addFontRow(QFormLayout *form, const QString &label,
+                                                   const QString &familyKey, const QString &sizeKey,
+                                                   bool article)
+{
+    auto *sample = new QLineEdit;
+    sample->setReadOnly(true);
+    auto *choose = new QPushButton(tr("Select..."));
+    connect(choose, &QPushButton::clicked, this,
+            [this, familyKey, sizeKey, article] { selectFont(familyKey, sizeKey, article); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(sample, 1);
+    row->addWidget(choose);
+    form->addRow(label, row);
+    return sample;
 }
 
 QWidget *PreferencesWindowController::makeControl(const PreferenceRules::Row &row)
@@ -234,20 +235,25 @@ void PreferencesWindowController::selectFont(const QString &familyKey, const QSt
 
 void PreferencesWindowController::changeArticleFont(const QFont &font)
 {
-    m_defaults.setString(ArticleFontSizeKey,
-                         QString::number(PreferenceRules::storedFontSize(font.pointSizeF())));
-    m_defaults.setString(ArticleFontKey, font.family());
-    showFontSample(m_articleFontSample, ArticleFontKey, ArticleFontSizeKey);
-    post(QStringLiteral("ArticleListFontChange"), QVariant::fromValue(font));
+    changeFont(font, ArticleFontKey, ArticleFontSizeKey, m_articleFontSample,
+               QStringLiteral("ArticleListFontChange"));
 }
 
 void PreferencesWindowController::changeSidebarFont(const QFont &font)
 {
-    m_defaults.setString(SidebarFontSizeKey,
+    changeFont(font, SidebarFontKey, SidebarFontSizeKey, m_sidebarFontSample,
+               QStringLiteral("SidebarFontChange"));
+}
+
+void PreferencesWindowController::changeFont(const QFont &font, const QString &familyKey,
+                                             const QString &sizeKey, QLineEdit *sample,
+                                             const QString &notification)
+{
+    m_defaults.setString(sizeKey,
                          QString::number(PreferenceRules::storedFontSize(font.pointSizeF())));
-    m_defaults.setString(SidebarFontKey, font.family());
-    showFontSample(m_sidebarFontSample, SidebarFontKey, SidebarFontSizeKey);
-    post(QStringLiteral("SidebarFontChange"), QVariant::fromValue(font));
+    m_defaults.setString(familyKey, font.family());
+    showFontSample(sample, familyKey, sizeKey);
+    post(notification, QVariant::fromValue(font));
 }
 
 void PreferencesWindowController::showFontSample(QLineEdit *sample, const QString &familyKey,

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -59,6 +60,10 @@ protected:
 private:
     void buildControls();
     QWidget *makeControl(const PreferenceRules::Row &row);
+    QLineEdit *addFontRow(QFormLayout *form, const QString &label, const QString &familyKey,
+                          const QString &sizeKey, bool article);
+    void changeFont(const QFont &font, const QString &familyKey, const QString &sizeKey,
+                    QLineEdit *sample, const QString &notification);
     void valueChanged(const QString &key, const QString &value);
     void changedFolderItems();
     void dockIconChanged();

@@ -80,7 +80,6 @@ SubscriptionManager::SubscriptionManager(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
     , m_state(m_parts.engine->state())
-    , m_running(std::make_shared<std::atomic<int>>(0))
 {
     buildControls();
     NotificationCenter::defaultCenter().addObserver(
@@ -321,7 +320,7 @@ void SubscriptionManager::removeAbo(const QString &streamId)
 {
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    startFlow(QStringLiteral("removeAbo"), [connector, self, streamId] {
+    m_flows.start(QStringLiteral("removeAbo"), [connector, self, streamId] {
         if (!connector->unsubscribeFromFeed(streamId))
             return;
         MainThread::runSync([self, streamId] {
@@ -359,7 +358,7 @@ void SubscriptionManager::removeLabel(const QString &labelId)
 {
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    startFlow(QStringLiteral("removeLabel"), [connector, self, labelId] {
+    m_flows.start(QStringLiteral("removeLabel"), [connector, self, labelId] {
         if (!connector->disableLabel(labelId))
             return;
         MainThread::runSync([self, labelId] {
@@ -496,7 +495,7 @@ void SubscriptionManager::changeMembership(Membership change)
     }
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    startFlow(QStringLiteral("folderMembership"), [connector, self, change] {
+    m_flows.start(QStringLiteral("folderMembership"), [connector, self, change] {
         const bool accepted = change.add ? connector->setLabel(change.labelId, change.streamId)
                                          : connector->unsetLabel(change.labelId, change.streamId);
         MainThread::runSync([self, change, accepted] {
@@ -575,18 +574,6 @@ void SubscriptionManager::updateCats(const QString &streamId, const QString &lab
 void SubscriptionManager::postReloadSidebar()
 {
     NotificationCenter::defaultCenter().postNotification(ReloadSidebar, QVariant());
-}
-
-void SubscriptionManager::startFlow(const QString &name, std::function<void()> work)
-{
-    auto running = m_running;
-    ++*running;
-    const bool started = ThreadRegistry::instance().startWorker(name, [running, work] {
-        work();
-        --*running;
-    });
-    if (!started)
-        --*running;
 }
 
 } // namespace tavik

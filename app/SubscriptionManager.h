@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/WorkerFlows.h"
 #include "app/core/SubscriptionRules.h"
 #include "sync/SidebarNode.h"
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -78,7 +78,7 @@ public:
     // The node whose menu or sheet is pending.
     SidebarNodePtr selectedSidebarnode() const { return m_selectedSidebarnode; }
     // No flow of this object is waiting for the service.
-    bool isIdle() const { return m_running->load() == 0; }
+    bool isIdle() const { return m_flows.isIdle(); }
 
     // --- Selection and removal ------------------------------------------------------------
     void sidebarSelectionHasChangedOnMain(const SidebarNodePtr &node);
@@ -157,14 +157,12 @@ private:
     void addNewFeedToDBThread(const QString &streamId);
     void report(bool subscribed, bool fireUnreadBeforeAlert);
     void postReloadSidebar();
-    // Runs `work` on a worker, counted in isIdle().
-    void startFlow(const QString &name, std::function<void()> work);
 
     Parts m_parts;
     SyncState &m_state;
     Notifier m_notifier;
     SidebarNodePtr m_selectedSidebarnode;
-    std::shared_ptr<std::atomic<int>> m_running;
+    WorkerFlows m_flows;
     QPointer<QWidget> m_sheet;
 
     QWidget *m_buttonBar = nullptr;

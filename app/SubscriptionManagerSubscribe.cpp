@@ -80,7 +80,7 @@ void SubscriptionManager::addFolderPanelSavedClicked(const QString &name)
         return;
     auto connector = m_parts.connector;
     const QString streamId = feed->nodeKey();
-    startFlow(QStringLiteral("addFolder"), [connector, label, streamId] {
+    m_flows.start(QStringLiteral("addFolder"), [connector, label, streamId] {
         // The folder comes into being by labelling the feed; the next refresh
         // brings it into the sidebar.
         if (connector->setLabel(label, streamId))
@@ -172,7 +172,7 @@ void SubscriptionManager::subscribeThread(const QString &address, const QString 
 {
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    startFlow(QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside] {
+    m_flows.start(QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside] {
         const QString streamId = connector->subscribeToFeed(address);
         if (streamId.isEmpty()) {
             MainThread::runSync([self] {
@@ -231,7 +231,7 @@ void SubscriptionManager::addNewFeedToDBThread(const QString &streamId)
     SyncState *state = &m_state;
     Sidebar *sidebar = m_parts.sidebar;
     QPointer<SubscriptionManager> self(this);
-    startFlow(QStringLiteral("addNewFeedToDB"), [engine, state, sidebar, self, streamId] {
+    m_flows.start(QStringLiteral("addNewFeedToDB"), [engine, state, sidebar, self, streamId] {
         const QString feeds
             = QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId));
         engine->loadAllIDsFromGoogleSince(QStringLiteral("0"), feeds, QStringLiteral("100"), false,
