@@ -1,5 +1,6 @@
 #include "app/MainWindowController.h"
 #include "app/ArticleSheets.h"
+#include "app/NotesSheet.h"
 #include "app/SubscriptionManager.h"
 #include "app/core/CacheMaintenance.h"
 

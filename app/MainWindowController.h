@@ -23,6 +23,7 @@ class ArticleImageCache;
 class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleSheets;
+class NotesSheet;
 class ArticleListController;
 class ArticleListModel;
 class ArticlePreview;
@@ -93,6 +94,7 @@ public:
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
+    NotesSheet *notesSheet() const { return m_notesSheet.get(); }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -237,6 +239,7 @@ private:
     QPointer<PreferencesWindowController> m_prefControl;
     std::unique_ptr<CacheMaintenance> m_caches;
     std::unique_ptr<ArticleSheets> m_articleSheets;
+    std::unique_ptr<NotesSheet> m_notesSheet;
     ArticleTable *m_table = nullptr;
     ArticlePreview *m_preview = nullptr;
     QUndoStack *m_undo = nullptr;

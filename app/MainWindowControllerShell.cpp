@@ -2,6 +2,7 @@
 // and the cache commands.
 #include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
+#include "app/NotesSheet.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SubscriptionManager.h"
 #include "app/core/CacheMaintenance.h"
@@ -32,6 +33,7 @@ void MainWindowController::installShellCommands()
         ArticleSheets::Parts { m_sidebar.get(), m_connector, m_engine.get(), m_w.theWindow,
                                [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
                                [this] { buttonPres(nullptr); } });
+    m_notesSheet = std::make_unique<NotesSheet>(m_connector, m_engine->state(), m_w.theWindow);
 
     m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
                                                   m_engine->state(),

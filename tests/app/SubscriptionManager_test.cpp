@@ -1,5 +1,6 @@
 #include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
+#include "app/NotesSheet.h"
 #include "app/SubscriptionManager.h"
 #include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
@@ -16,8 +17,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -384,6 +389,45 @@ TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceA
     EXPECT_EQ(article->comments().constLast()->commentUser(), QStringLiteral("you"));
     EXPECT_EQ(article->comments().constLast()->commentStr(), QStringLiteral("Well put"));
     ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+}
+
+TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAfterOk)
+{
+    NotesSheet *notes = m_controller->notesSheet();
+    notes->setServiceNote(QStringLiteral("From elsewhere"));
+    notes->addNotesClicked();
+    QWidget *sheet = notes->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit *>(QStringLiteral("addNotesNote"))->toPlainText(),
+              QStringLiteral("From elsewhere"));
+    EXPECT_TRUE(
+        sheet->findChild<QCheckBox *>(QStringLiteral("addNotesShareNoteButton"))->isChecked());
+    EXPECT_FALSE(
+        sheet->findChild<QLineEdit *>(QStringLiteral("addNotesTitle"))->isVisibleTo(sheet));
+    qobject_cast<QDialog *>(sheet)->accept();
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    EXPECT_FALSE(m_service.requests("/reader/api/0/item/edit").isEmpty());
+    const QSet<QString> renew = m_controller->engine().state().renewArray();
+    EXPECT_TRUE(renew.contains(NotesSheet::CreatedStream));
+    EXPECT_TRUE(renew.contains(NotesSheet::BroadcastStream));
+    // The handed-over text served one opening.
+    notes->addNotesClicked();
+    EXPECT_TRUE(notes->openSheet()->findChild<QPlainTextEdit *>()->toPlainText().isEmpty());
+    qobject_cast<QDialog *>(notes->openSheet())->reject();
+
+    const ArticlePtr note = Article::createDetached();
+    note->setTitle(QStringLiteral("<b>mine</b>"));
+    note->setFeedID(QStringLiteral("tag:google.com,2005:reader/item/00000000000000ff"));
+    notes->removeNoteClicked(note);
+    auto *alert = qobject_cast<QMessageBox *>(notes->openSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Remove note '<b>mine</b>'?"));
+    alert->button(QMessageBox::Cancel)->click();
+    notes->removeNoteClicked(note);
+    qobject_cast<QMessageBox *>(notes->openSheet())->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    EXPECT_EQ(m_service.requests("/reader/api/0/item/delete").size(), 1);
 }
 
 } // namespace
