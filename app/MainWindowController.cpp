@@ -2,12 +2,12 @@
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
 #include "app/SubscriptionManager.h"
+#include "app/WindowSharing.h"
 #include "app/core/CacheMaintenance.h"
 
 #include "app/ArticleListAdapter.h"
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
 #include "app/AuthSheetAdapter.h"
+#include "app/CachingPanel.h"
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/core/RegisteredDefaults.h"
@@ -24,6 +24,11 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleListServices.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/ui/ArticleTableModel.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/PreviewWebview.h"
+#include "reading/ui/ReadingImages.h"
 #include "support/logging/DDASLLogger.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/DDLogMessage.h"
@@ -37,6 +42,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -45,6 +51,12 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QUndoStack>
+
+// A static library's resources are registered only when something asks.
+static void initSidebarIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace tavik {
 
@@ -62,9 +74,8 @@ MainWindowController::Options withDefaults(MainWindowController::Options options
     if (!options.quit)
         options.quit = [] { QCoreApplication::quit(); };
     if (!options.launchDetached)
-        options.launchDetached = [](const QString &program) {
-            return QProcess::startDetached(program, {});
-        };
+        options.launchDetached
+            = [](const QString &program) { return QProcess::startDetached(program, {}); };
     return options;
 }
 
@@ -77,6 +88,7 @@ MainWindowController::MainWindowController()
 MainWindowController::MainWindowController(Options options)
     : m_options(withDefaults(std::move(options)))
 {
+    initSidebarIcons();
     awakeFromNib();
 }
 
@@ -92,7 +104,7 @@ MainWindowController::~MainWindowController()
 
 void MainWindowController::registerSchemes()
 {
-    ArticlePreview::registerScheme();
+    PreviewWebview::registerUrlScheme();
 }
 
 // --- Start-up -------------------------------------------------------------------------
@@ -142,7 +154,8 @@ void MainWindowController::awakeFromNib()
             });
         }));
     m_systemConfigNotificationManager = std::make_unique<IXSCNotificationManager>();
-    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
+    m_systemConfigNotificationManager->setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key },
+                                                       {});
 
     m_connector = std::make_shared<GoogleConnector>();
     m_connector->setListReplyArchive(std::make_shared<PersistentReplyArchive>());
@@ -179,17 +192,25 @@ void MainWindowController::buildArticleViews()
     m_engine->setSidebar(m_sidebar.get());
     m_engine->setImageCache(m_imageCache.get());
     m_engine->setPoster(QVariant::fromValue(static_cast<QObject *>(this)));
-    m_imageCache->setQueue(std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) { }));
+    m_imageCache->setQueue(
+        std::shared_ptr<OperationQueue>(&m_engine->imgqueue(), [](OperationQueue *) {}));
 
-    m_table = new ArticleTable(*m_listModel);
-    m_table->setLoadMore([this] { return m_listController->loadMoreItemsIfNeeded(); });
-    connect(m_table, &ArticleTable::articleSelectionChanged, this,
+    m_tableModel = new ArticleTableModel(*m_listModel, m_listController.get(), this);
+    m_table = new ArticlesTableView;
+    m_table->setObjectName(QStringLiteral("articlesTable"));
+    m_table->setArticleModel(m_tableModel);
+    // Room for a short date with its time.
+    m_table->horizontalHeader()->resizeSection(ArticleTableModel::Date, 180);
+    connect(m_listModel.get(), &ArticleListModel::selectionChanged, this,
             &MainWindowController::tableViewSelectionDidChange);
-    connect(m_table, &ArticleTable::articleDoubleClicked, this,
+    connect(m_table, &ArticlesTableView::articleDoubleClicked, this,
             &MainWindowController::articlesTableDoubleAction);
-    m_preview = new ArticlePreview;
-    connect(m_preview, &ArticlePreview::linkClicked, this, &MainWindowController::openUrlInTab);
+    m_preview = new PreviewWebview;
+    m_preview->setObjectName(QStringLiteral("webview"));
+    m_preview->setOpenUrlHandler([this](const QUrl &url) { openUrlInTab(url); });
+    m_preview->setShowEnclosuresHandler([this] { showMenuForEnclosures(); });
     m_w.placeArticleViews(m_table, m_preview);
+    m_cachingPanel = new CachingPanel(m_w.theWindow);
 }
 
 void MainWindowController::buildSidebar()
@@ -219,11 +240,14 @@ void MainWindowController::makeWindow()
     setSearchfieldText();
     m_networkConnections = 0;
     registerObservers();
-    applyPreviewZoom();
+    m_preview->replayTextSizeFactor();
+    m_sharing = WindowSharing::forWindow(*this);
 
     addSections();
     m_engine->registerObservers();
-    if (!UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("googleIDHash")).isEmpty())
+    if (!UserDefaults::standardUserDefaults()
+             .stringForKey(QStringLiteral("googleIDHash"))
+             .isEmpty())
         populateOutlineContents();
     else
         firstAuthForPopulateOutlineContents();
@@ -263,12 +287,10 @@ void MainWindowController::registerObservers()
                                           [this](const Notification &) { hideSpinner(); }));
     m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
                                           [this](const Notification &) { reloadSidebar(); }));
-    m_observers.append(center.addObserver(QStringLiteral("SidebarFontChange"), {},
-                                          [this](const Notification &) {
-                                              MainThread::runSync([this] {
-                                                  m_sidebarView->handleFontChange();
-                                              });
-                                          }));
+    m_observers.append(
+        center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
+            MainThread::runSync([this] { m_sidebarView->handleFontChange(); });
+        }));
 }
 
 void MainWindowController::connectCommands()
@@ -285,6 +307,16 @@ void MainWindowController::connectCommands()
             &MainWindowController::applicationShouldTerminate);
     connect(m_w.searchField, &QLineEdit::returnPressed, this,
             [this] { m_listController->searchStringChanged(); });
+    connect(m_w.updatingclick, &QToolButton::clicked, this,
+            [this] { m_engine->progress().showCachingHUD(); });
+    connect(m_cachingPanel, &CachingPanel::stopResFeedsClicked, this,
+            [this] { m_engine->progress().hudStopResFeeds(); });
+    connect(m_cachingPanel, &CachingPanel::stopResImgsClicked, this,
+            [this] { m_engine->progress().hudStopResImgs(); });
+    connect(m_cachingPanel, &CachingPanel::closedByUser, this, [this] {
+        if (m_engine->progress().statusLine().cachingHUDVisible)
+            m_engine->progress().showCachingHUD();
+    });
     // Until the tray icon exists, a process without its window could not be
     // reached again: closing the window quits.
     m_w.theWindow->installEventFilter(this);
@@ -305,7 +337,10 @@ void MainWindowController::checkForLayout()
         float(QFontMetricsF(font).lineSpacing()), vertical,
         defaults.boolForKey(QStringLiteral("artTabColAuthor")),
         defaults.boolForKey(QStringLiteral("artTabColSubscr")));
-    m_table->setRowHeight(int(std::ceil(height)));
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(int(std::ceil(height)));
+    m_tableModel->setTitleLayout(vertical, defaults.boolForKey(QStringLiteral("artTabColAuthor")),
+                                 defaults.boolForKey(QStringLiteral("artTabColSubscr")));
     m_w.artSplitView->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
     m_table->setMinimumSize(0, 0);
     if (vertical)
@@ -328,13 +363,6 @@ void MainWindowController::applySidebarWidth()
     m_w.sidebarsplitview->setSizes({ width, std::max(m_w.theWindow->width() - width, 400) });
 }
 
-void MainWindowController::applyPreviewZoom()
-{
-    const qint64 steps = UserDefaults::standardUserDefaults().integerForKey(
-        QStringLiteral("previewsizefactor"));
-    m_preview->setZoomFactor(std::pow(1.2, std::clamp<qint64>(steps, -3, 6)));
-}
-
 // --- Commands --------------------------------------------------------------------------
 
 void MainWindowController::reloadButtonPressed()
@@ -352,23 +380,12 @@ void MainWindowController::toggleFullscreen()
 
 void MainWindowController::makeTLarger()
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const qint64 steps = defaults.integerForKey(QStringLiteral("previewsizefactor"));
-    // The steps count only while a page is shown.
-    if (steps >= 6 || m_preview->previewContent().isEmpty())
-        return;
-    defaults.setInteger(QStringLiteral("previewsizefactor"), steps + 1);
-    applyPreviewZoom();
+    m_preview->makeTLarger();
 }
 
 void MainWindowController::makeTSmaler()
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const qint64 steps = defaults.integerForKey(QStringLiteral("previewsizefactor"));
-    if (steps <= -3 || m_preview->previewContent().isEmpty())
-        return;
-    defaults.setInteger(QStringLiteral("previewsizefactor"), steps - 1);
-    applyPreviewZoom();
+    m_preview->makeTSmaler();
 }
 
 void MainWindowController::saveLayout()
@@ -435,15 +452,24 @@ void MainWindowController::hideSpinner()
 
 void MainWindowController::applyStatusLine(const StatusLineState &state)
 {
+    // The comment and annotation badges share the status line's place: they
+    // follow it only when it comes or goes, and the article's selection
+    // decides in between.
+    if (state.updatingLabelVisible == m_w.updatinglabel->isHidden()) {
+        m_w.commentsImg->setVisible(state.commentsImgVisible);
+        m_w.annotationsImg->setVisible(state.annotationsImgVisible);
+    }
     m_w.updatinglabel->setText(state.updatingLabel);
     m_w.updatinglabel->setVisible(state.updatingLabelVisible);
     m_w.updatingclick->setVisible(state.updatingLabelVisible);
-    m_w.updatingprogress->setVisible(state.spinnerVisible && state.spinnerValue == 0);
+    m_w.updatingprogress->setVisible(state.spinnerVisible);
+    // The spinner's value is its state: 0 turning, 1 at rest.
+    m_w.updatingprogress->setRange(0, state.spinnerValue == 0 ? 0 : 1);
     m_w.articledatelabel->setVisible(state.articleDateLabelVisible);
-    m_w.reloadToolbarButton->setText(state.reloadToolbarImage == QLatin1String("10stop")
-                                         ? QApplication::translate("MainWindow", "Stop")
-                                         : QApplication::translate("MainWindow", "Reload"));
+    m_w.reloadToolbarButton->setIcon(ReadingImages::icon(state.reloadToolbarImage));
+    m_w.reloadToolbarButton->setProperty("imageName", state.reloadToolbarImage);
     m_w.reloadMenuItem->setEnabled(state.reloadMenuItemEnabled);
+    m_cachingPanel->apply(state);
 }
 
 bool MainWindowController::isWindowShown() const
@@ -475,7 +501,8 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
-    const QString scope = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
+    const QString scope
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
     if (scope.isEmpty())
         m_w.searchField->setPlaceholderText(
             QApplication::translate("MainWindow", "Search in all items..."));

@@ -26,13 +26,16 @@ class ArticleSheets;
 class NotesSheet;
 class ArticleListController;
 class ArticleListModel;
-class ArticlePreview;
 class ArticleStateActions;
-class ArticleTable;
+class ArticleTableModel;
+class ArticlesTableView;
 class AuthSheetPort;
+class CachingPanel;
+class WindowSharing;
 class DDFileLogger;
 class GoogleConnector;
 class IXSCNotificationManager;
+class PreviewWebview;
 class QImageCodec;
 class PreferencesWindowController;
 class Sidebar;
@@ -88,8 +91,9 @@ public:
     SyncEngine &engine() { return *m_engine; }
     ArticleListModel &articlesArrayController() { return *m_listModel; }
     ArticleListController &articleList() { return *m_listController; }
-    ArticleTable *articlesTable() const { return m_table; }
-    ArticlePreview *webview() const { return m_preview; }
+    ArticlesTableView *articlesTable() const { return m_table; }
+    PreviewWebview *webview() const { return m_preview; }
+    CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
     // The article's tag and comment sheets.
@@ -147,6 +151,7 @@ public:
     void openURLInDefaultBrowser(const QUrl &url);
     void clearWebpage();
     void setSearchfieldText();
+    void showMenuForEnclosures();
 
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
@@ -162,7 +167,8 @@ public:
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
 
-    // --- ArticleListShellPort ---------------------------------------------------------------------
+    // --- ArticleListShellPort
+    // ---------------------------------------------------------------------
     QString currentFeed() const override;
     void setCurrentFeed(const QString &streamId) override;
     QSet<QString> allTags() const override;
@@ -178,7 +184,8 @@ public:
     bool canSelectSidebarItem(const QString &key) override;
     void selectSidebarItem(const QString &key) override;
 
-    // --- AuthSheetDelegate ---------------------------------------------------------------------------
+    // --- AuthSheetDelegate
+    // ---------------------------------------------------------------------------
     QObject *window() override;
 
     // Registers the preview's URL scheme; before the application object exists.
@@ -217,7 +224,6 @@ private:
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);
-    void applyPreviewZoom();
     void showNotVerified();
     void tellSignInNotRemembered();
     void populateOutlineContents();
@@ -240,8 +246,10 @@ private:
     std::unique_ptr<CacheMaintenance> m_caches;
     std::unique_ptr<ArticleSheets> m_articleSheets;
     std::unique_ptr<NotesSheet> m_notesSheet;
-    ArticleTable *m_table = nullptr;
-    ArticlePreview *m_preview = nullptr;
+    ArticleTableModel *m_tableModel = nullptr;
+    ArticlesTableView *m_table = nullptr;
+    PreviewWebview *m_preview = nullptr;
+    CachingPanel *m_cachingPanel = nullptr;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;
@@ -252,6 +260,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Sharing: its toolbar items, menu and sheets.
+    std::unique_ptr<WindowSharing> m_sharing;
 };
 
 } // namespace tavik

@@ -1,7 +1,7 @@
 // The sidebar's selection, badges and renames, and the article list and view.
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
+#include "app/ArticleActionStates.h"
 #include "app/MainWindowController.h"
+#include "app/WindowSharing.h"
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -13,8 +13,12 @@
 #include "reading/ArticleRenderer.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/DesignLookup.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/EnclosureMenu.h"
+#include "reading/ui/PreviewWebview.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncState.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -102,16 +106,16 @@ void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QS
     QPointer<Sidebar> sidebar = m_sidebar.get();
     if (node->parentKey() == QLatin1String("2")) {
         // The service is asked off the main thread; the caption follows its YES.
-        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"), [this, sidebar, node,
-                                                                              key, text] {
-            if (!setNameForFeed(text, key))
-                return;
-            MainThread::runSync([sidebar, node, key, text] {
-                node->setCaption(text);
-                if (sidebar)
-                    sidebar->reloadItemWithKey(key);
-            });
-        });
+        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"),
+                                               [this, sidebar, node, key, text] {
+                                                   if (!setNameForFeed(text, key))
+                                                       return;
+                                                   MainThread::runSync([sidebar, node, key, text] {
+                                                       node->setCaption(text);
+                                                       if (sidebar)
+                                                           sidebar->reloadItemWithKey(key);
+                                                   });
+                                               });
     } else if (node->parentKey() == QLatin1String("3")) {
         if (!SidebarEditRules::folderRenameNeeded(key, text))
             return;
@@ -194,22 +198,44 @@ void MainWindowController::selectSidebarItem(const QString &key)
 void MainWindowController::tableViewSelectionDidChange()
 {
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    SyncState &state = m_engine->state();
+    ArticleActionRules::Facts facts;
+    if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && !node->nodeKey().isEmpty())
+        facts.selectedNodeKey = node->nodeKey();
+    if (m_sharing)
+        m_sharing->selectionChanged(!selected.isEmpty());
     if (selected.isEmpty()) {
         m_w.articleauthorlabel->clear();
         m_w.articledatelabel->clear();
+        state.commentsImgVisible = false;
+        state.annotationsImgVisible = false;
+        ArticleActionStates::apply(m_w.theWindow, facts);
         return;
     }
     const ArticlePtr article = selected.first();
+    facts.hasSelection = true;
+    facts.unread = article->unread();
+    facts.fresh = article->fresh();
+    facts.shared = article->shared();
+    facts.like = article->like();
+    facts.favored = article->favored();
+    facts.hasComments = !article->comments().isEmpty();
+    facts.hasAnnotations = !article->annotations().isEmpty();
     m_w.articleauthorlabel->setText(ArticleRenderer::authorLabel(*article));
     m_w.articledatelabel->setText(
-        QLocale().toString(article->updated().toLocalTime(), QLocale::LongFormat));
+        QLocale().toString(article->published().toLocalTime(), QLocale::LongFormat));
     loadPreviewPage(article);
+    state.commentsImgVisible = facts.hasComments;
+    state.annotationsImgVisible = facts.hasAnnotations;
     if (article->unread()) {
         ArticleStateActions::setArtRead(article);
         ArticleStateActions *actions = m_stateActions.get();
-        ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsRead"),
-                                               [actions, article] { actions->markItemAsRead(article); });
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsRead"),
+            [actions, article] { actions->markItemAsRead(article); });
     }
+    facts.unreadNow = article->unread();
+    ArticleActionStates::apply(m_w.theWindow, facts);
 }
 
 void MainWindowController::loadPreviewPage(const ArticlePtr &article)
@@ -225,12 +251,21 @@ void MainWindowController::loadPreviewPage(const ArticlePtr &article)
     const ArticleRenderer::Page page
         = ArticleRenderer::render(*article, DesignLookup::readTemplate(design.templatePath),
                                   ArticleRenderer::Settings::fromDefaults(), imageCache);
-    m_preview->loadPreviewPage(page.html, page.baseUrl);
+    m_preview->loadPreviewPage(page.html, QUrl(page.baseUrl));
 }
 
 void MainWindowController::clearWebpage()
 {
-    m_preview->loadPreviewPage(QStringLiteral("<html><body><br/></body></html>"), QString());
+    m_preview->clearWebpage();
+}
+
+void MainWindowController::showMenuForEnclosures()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    // Without downloads the items show, disabled.
+    EnclosureMenu::showMenuForEnclosures(selected.first(), m_preview, {});
 }
 
 void MainWindowController::articlesTableDoubleAction()
@@ -241,8 +276,9 @@ void MainWindowController::articlesTableDoubleAction()
     const ArticlePtr article = selected.first();
     openUrlInTab(QUrl(article->linkurl()));
     ArticleStateActions *actions = m_stateActions.get();
-    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"),
-                                           [actions, article] { actions->markItemAsClicked(article); });
+    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"), [actions, article] {
+        actions->markItemAsClicked(article);
+    });
 }
 
 void MainWindowController::openUrlInTab(const QUrl &url)

@@ -1,6 +1,8 @@
 #include "app/MainWindowWidgets.h"
 
 #include "app/core/WindowLayoutRules.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/ReadingImages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +69,7 @@ MainWindowWidgets MainWindowWidgets::build()
     w.reloadToolbarButton->setObjectName(QStringLiteral("reloadToolbarButton"));
     w.reloadToolbarButton->setToolTip(
         QApplication::translate("MainWindow", "Manually reload items"));
+    w.reloadToolbarButton->setIcon(ReadingImages::icon(QStringLiteral("09refresh")));
     auto *spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -92,7 +95,8 @@ MainWindowWidgets MainWindowWidgets::build()
     w.makeTSmaler = viewMenu->addAction(QApplication::translate("MainWindow", "Smaller"));
     w.makeTSmaler->setShortcut(QKeySequence::ZoomOut);
     viewMenu->addSeparator();
-    w.toggleFullscreen = viewMenu->addAction(QApplication::translate("MainWindow", "Enter Full Screen"));
+    w.toggleFullscreen
+        = viewMenu->addAction(QApplication::translate("MainWindow", "Enter Full Screen"));
     w.toggleFullscreen->setShortcut(QKeySequence::FullScreen);
 
     w.sidebarsplitview = new QSplitter(Qt::Horizontal, window);
@@ -107,16 +111,16 @@ MainWindowWidgets MainWindowWidgets::build()
     w.artSplitView->setObjectName(QStringLiteral("artSplitView"));
     w.artSplitView->setHandleWidth(6);
     w.artSplitView->setChildrenCollapsible(false);
-    const int tab = w.tabview->addTab(w.artSplitView, QApplication::translate("MainWindow", "Articles"));
+    const int tab
+        = w.tabview->addTab(w.artSplitView, QApplication::translate("MainWindow", "Articles"));
     w.tabview->tabBar()->setTabData(tab, QStringLiteral("1"));
     // One tab needs no tab bar.
     w.tabview->tabBar()->setVisible(false);
 
     // The bar above the preview: author and date, the comment and annotation
     // buttons, and the status line that takes the date's place.
-    w.gradientBar = new QWidget;
+    w.gradientBar = new GradientView;
     w.gradientBar->setObjectName(QStringLiteral("gradientBar"));
-    w.gradientBar->setAutoFillBackground(true);
     auto *bar = new QHBoxLayout(w.gradientBar);
     bar->setContentsMargins(8, 3, 8, 3);
     w.articleauthorlabel = new QLabel(w.gradientBar);

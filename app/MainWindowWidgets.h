@@ -15,6 +15,8 @@ class QWidget;
 
 namespace tavik {
 
+class GradientView;
+
 // The main window's widgets by the names the rest of the program uses. The
 // window is built in code; this is its layout and nothing else.
 struct MainWindowWidgets
@@ -34,7 +36,7 @@ struct MainWindowWidgets
     // The list's place in the article split, and the preview's.
     QWidget *articlesListView = nullptr;
     QWidget *previewArea = nullptr;
-    QWidget *gradientBar = nullptr;
+    GradientView *gradientBar = nullptr;
     QLabel *articleauthorlabel = nullptr;
     QLabel *articledatelabel = nullptr;
     QToolButton *commentsImg = nullptr;

@@ -7,9 +7,13 @@
 #include "sync/Sidebar.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -32,6 +36,11 @@ SidebarView::SidebarView(Sidebar &sidebar, SidebarViewDelegate &delegate, QWidge
     setEditTriggers(QAbstractItemView::EditKeyPressed);
     setExpandsOnDoubleClick(false);
     setFrameShape(QFrame::NoFrame);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    m_dragDrop = std::make_unique<SidebarDragDrop>(sidebar, this);
 
     m_model = new SidebarItemModel(sidebar, this);
     m_cell = new SidebarBadgeCell(this);
@@ -52,8 +61,9 @@ SidebarView::SidebarView(Sidebar &sidebar, SidebarViewDelegate &delegate, QWidge
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex &index) { userExpanded(index, false); });
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { applyBackground(state == Qt::ApplicationActive); });
+    connect(
+        qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { applyBackground(state == Qt::ApplicationActive); });
     applyBackground(QGuiApplication::applicationState() == Qt::ApplicationActive);
     handleFontChange();
     verticalScrollBar()->setValue(0);
@@ -131,7 +141,15 @@ void SidebarView::storeSelectionChanged()
     m_mirroring = true;
     mirrorSelection();
     m_mirroring = wasMirroring;
-    if (wasMirroring)
+    // Selecting the row that is already selected changes nothing: the list
+    // it shows must not be loaded again (the engine re-selects the saved row
+    // a moment after start-up, by when the user may have chosen it).
+    const Sidebar::Row row = m_sidebar.itemAtRow(m_sidebar.selectedRow());
+    const QStringList selected { row.node ? row.node->nodeKey() : QString(),
+                                 row.parent ? row.parent->nodeKey() : QString() };
+    const bool same = selected == m_lastSelected;
+    m_lastSelected = selected;
+    if (wasMirroring || same)
         return;
     if (const SidebarNodePtr node = m_sidebar.selectedNode())
         m_delegate.sidebarSelectionDidChange(node);
@@ -151,6 +169,71 @@ void SidebarView::selectionChanged(const QItemSelection &selected, const QItemSe
             m_sidebar.selectRow(row);
             return;
         }
+    }
+}
+
+// --- Drag and drop -------------------------------------------------------------------------
+
+void SidebarView::startDrag(Qt::DropActions)
+{
+    const SidebarNodePtr node = selectedNode();
+    QMimeData *data = m_dragDrop->mimeDataFor(node);
+    if (!data)
+        return;
+    const qsizetype row = selectedVisibleRow();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
+    // Only where the platform says where the pointer is (not under Wayland)
+    // does a drag that nobody took count as one out of the window: a feed
+    // never leaves its folder on a guess.
+    if (action != Qt::IgnoreAction || QGuiApplication::platformName() == QLatin1String("wayland"))
+        return;
+    if (!window()->frameGeometry().contains(QCursor::pos()))
+        m_dragDrop->dragEndedOutside(node, row);
+}
+
+std::pair<SidebarNodePtr, qsizetype> SidebarView::dropTarget(const QPoint &position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return { nullptr, -1 };
+    // The outer quarters of a row are the gaps above and below it.
+    const QRect rect = visualRect(index);
+    const int margin = rect.height() / 4;
+    if (position.y() < rect.top() + margin && index.parent().isValid())
+        return { m_model->nodeAt(index.parent()), index.row() };
+    if (position.y() >= rect.bottom() - margin && index.parent().isValid() && !isExpanded(index))
+        return { m_model->nodeAt(index.parent()), index.row() + 1 };
+    return { m_model->nodeAt(index), -1 };
+}
+
+void SidebarView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void SidebarView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const auto [proposed, childIndex] = dropTarget(event->position().toPoint());
+    const SidebarDropRules::Decision decision
+        = m_dragDrop->validate(*event->mimeData(), event->source(), proposed, childIndex);
+    if (decision.operation == SidebarDropRules::None) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void SidebarView::dropEvent(QDropEvent *event)
+{
+    const auto [proposed, childIndex] = dropTarget(event->position().toPoint());
+    if (m_dragDrop->accept(*event->mimeData(), event->source(), proposed, childIndex)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/SidebarDragDrop.h"
 #include "sync/SidebarNode.h"
 
+#include <QStringList>
 #include <QTreeView>
+#include <memory>
 
 namespace tavik {
 
@@ -40,6 +43,7 @@ public:
     Sidebar &sidebar() { return m_sidebar; }
     SidebarItemModel *itemModel() const { return m_model; }
     SidebarBadgeCell *badgeCell() const { return m_cell; }
+    SidebarDragDrop &dragDrop() { return *m_dragDrop; }
 
     // The selected node, or null.
     SidebarNodePtr selectedNode() const;
@@ -61,6 +65,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected,
                           const QItemSelection &deselected) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void scheduleRebuild();
@@ -70,15 +78,20 @@ private:
     void storeExpansionChanged(const QString &key, bool expanded);
     void userExpanded(const QModelIndex &index, bool expanded);
     void applyBackground(bool active);
+    // The row under a drop position and the gap among its children (-1: on it).
+    std::pair<SidebarNodePtr, qsizetype> dropTarget(const QPoint &position) const;
 
     Sidebar &m_sidebar;
     SidebarViewDelegate &m_delegate;
     SidebarItemModel *m_model = nullptr;
     SidebarBadgeCell *m_cell = nullptr;
+    std::unique_ptr<SidebarDragDrop> m_dragDrop;
     // While set, view changes come from the store (or a rebuild) and are not
     // handed back to it.
     bool m_mirroring = false;
     bool m_rebuildScheduled = false;
+    // The selected row's key and its parent's, as last handed on.
+    QStringList m_lastSelected { QString(), QString() };
 };
 
 } // namespace tavik

@@ -4,6 +4,9 @@
 
 #include "tools/ReaderService.h"
 #include "tools/SampleAccountGenerator.h"
+#ifdef TAVIK_STANDIN_SHARING
+#include "tools/sharing/SharingStandIns.h"
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,6 +80,13 @@ int main(int argc, char **argv)
                                        "Loopback demo only: it hands out a sign-in code to anyone "
                                        "and its shortener takes unsigned writes.")
         << '\n';
+#ifdef TAVIK_STANDIN_SHARING
+    // Before the reader's own lines: the run script evaluates what it has
+    // once the reader's line appears.
+    SharingStandIns sharing;
+    if (sharing.start())
+        sharing.printExports(out);
+#endif
     for (const char *name : { "READER", "ATOM", "SHORTENER", "OAUTHACCOUNTS", "OAUTHAPI" })
         out << "export TAVIK_ENDPOINT_" << name << '=' << base << '\n';
     out << QCoreApplication::translate("standin", "Access token for manual requests: %1")

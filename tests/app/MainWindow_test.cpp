@@ -1,5 +1,3 @@
-#include "app/ArticlePreview.h"
-#include "app/ArticleTable.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
 #include "data/reader/AuthSheetPort.h"
@@ -8,14 +6,19 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/PreviewWebview.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderService.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -87,6 +90,42 @@ protected:
         return options;
     }
 
+    // A first start through the sheet, until the first cycle has ended and
+    // the engine rests.
+    void signInAndSync(MainWindowController::Options startOptions)
+    {
+        m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
+        m_controller->theWindow()->resize(1200, 800);
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return !m_controller->engine().fullCacheCycle().isRunning()
+                    && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
+            },
+            90000));
+        ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+        // The engine selects the saved row a moment after each tree build;
+        // a test's own selection comes after that.
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 10000));
+        spinUntil([] { return false; }, 1000);
+    }
+
+    // The feed with the most stored articles.
+    static QString largestFeed()
+    {
+        return single(QStringLiteral("select sourceID from articles where sourceID like 'feed/%' "
+                                     "group by sourceID order by count(*) desc, sourceID limit 1"));
+    }
+
+    // Selects a stream in the sidebar and waits for its first page.
+    void showStream(const QString &key)
+    {
+        ASSERT_TRUE(m_controller->sidebar().canSelectItem(key)) << key.toStdString();
+        m_controller->sidebar().selectItem(key);
+        ASSERT_TRUE(spinUntil(
+            [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
+    }
+
     static QString single(const QString &sql, const QVariantList &parameters = {})
     {
         const EGODatabaseResult result
@@ -112,9 +151,12 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     // approves at once); the sidebar fills and the first cycle runs, with
     // the status line in the date label's place meanwhile.
     bool statusShown = false;
+    bool stopShown = false;
     ASSERT_TRUE(spinUntil(
         [&] {
             statusShown = statusShown || w.updatinglabel->isVisible();
+            stopShown
+                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
             return controller.sidebar().nodeForKey(SyncContext::ReadingList) != nullptr;
         },
         60000));
@@ -124,6 +166,8 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     ASSERT_TRUE(spinUntil(
         [&] {
             statusShown = statusShown || w.updatinglabel->isVisible();
+            stopShown
+                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
             return !controller.engine().fullCacheCycle().isRunning()
                 && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
         },
@@ -132,6 +176,10 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     EXPECT_TRUE(statusShown);
     ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 10000));
     EXPECT_TRUE(w.articledatelabel->isVisibleTo(w.theWindow));
+    // The reload item showed "10stop" while the sync text showed, and is
+    // back to its refresh image.
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(w.reloadToolbarButton->property("imageName").toString(), "09refresh");
 
     // The reading list: its first page, each article once.
     controller.sidebar().selectItem(SyncContext::ReadingList);
@@ -153,7 +201,10 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
     const ArticlePtr article = list.arrangedObjectAt(row);
     controller.articlesTable()->selectRow(int(row));
     ASSERT_TRUE(spinUntil(
-        [&] { return controller.webview()->previewContent().contains(article->title().toHtmlEscaped()); },
+        [&] {
+            return controller.webview()->previewContent().contains(
+                article->title().toHtmlEscaped());
+        },
         10000));
     EXPECT_FALSE(article->unread());
     ASSERT_TRUE(spinUntil(
@@ -182,9 +233,11 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
                      [&loaded](bool) { loaded = true; });
     spinUntil([&] { return loaded; }, 5000);
     spinUntil([] { return false; }, 1500);
-    const QString path = QStringLiteral(TAVIK_SCREENSHOT_DIR "/window-screenshot.png");
-    ASSERT_TRUE(w.theWindow->grab().save(path));
-    std::cout << "Screenshot: " << path.toStdString() << std::endl;
+    // The engine re-selects the saved row after start-up; selecting the row
+    // that is selected already must not reload the list under the article.
+    EXPECT_EQ(list.selectedRow(), row);
+    EXPECT_TRUE(w.articleauthorlabel->text().contains(article->feed()));
+    EXPECT_FALSE(test::saveScreenshot(w.theWindow, QStringLiteral("window")).isEmpty());
 }
 
 TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
@@ -197,9 +250,14 @@ TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
 
     ASSERT_TRUE(spinUntil([&] { return m_controller->notVerifiedAlert() != nullptr; }, 10000));
     EXPECT_EQ(sheet->opened, 1);
-    m_controller->notVerifiedAlert()->findChild<QAbstractButton *>(QStringLiteral("retryButton"))->click();
-    ASSERT_TRUE(spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 10000));
-    m_controller->notVerifiedAlert()->findChild<QAbstractButton *>(QStringLiteral("quitButton"))->click();
+    m_controller->notVerifiedAlert()
+        ->findChild<QAbstractButton *>(QStringLiteral("retryButton"))
+        ->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 10000));
+    m_controller->notVerifiedAlert()
+        ->findChild<QAbstractButton *>(QStringLiteral("quitButton"))
+        ->click();
     ASSERT_TRUE(spinUntil([&] { return m_quits == 1; }, 10000));
     EXPECT_TRUE(m_launched.isEmpty());
     MainThread::resetQuittingForTests();
@@ -221,6 +279,56 @@ TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
     EXPECT_TRUE(QDir(oldFolder).exists());
     qunsetenv("relaunchFromPid");
     MainThread::resetQuittingForTests();
+}
+
+TEST_F(MainWindowTest, twoStreamsSelectedQuicklyListOnlyTheSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    const QString second = largestFeed();
+    m_controller->sidebar().selectItem(SyncContext::ReadingList);
+    ASSERT_NO_FATAL_FAILURE(showStream(second));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    // Time for a late page of the first stream to arrive and be dropped.
+    spinUntil([] { return false; }, 1000);
+    ASSERT_EQ(list.count(), 25);
+    for (const ArticlePtr &article : list.arrangedObjects())
+        EXPECT_EQ(article->sourceID(), second) << article->title().toStdString();
+}
+
+TEST_F(MainWindowTest, storedDataWithTheServiceDownOpensWithoutSheetOrAlert)
+{
+    // The first run starts no timer threads: in one test process they would
+    // outlive their window, where the program's quit would stop them.
+    MainWindowController::Options first = options();
+    first.startTimerThreads = false;
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(first));
+    const QString feed = largestFeed();
+    m_controller.reset();
+    m_service.stop();
+
+    // The next start: the sheet must not open, the sidebar and lists come
+    // from the archives and the store, and a stored article reads.
+    auto sheet = std::make_shared<RefusingSheet>();
+    MainWindowController::Options again = options();
+    again.authSheet = sheet;
+    m_controller = std::make_unique<MainWindowController>(again);
+    m_controller->theWindow()->resize(1200, 800);
+    ASSERT_TRUE(spinUntil([&] { return m_controller->sidebar().canSelectItem(feed); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    list.setSelectionIndexes({ 0 });
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return m_controller->webview()->previewContent().contains(
+                article->title().toHtmlEscaped());
+        },
+        10000));
+    // Whatever the engine tried against the closed port has failed by now.
+    spinUntil([] { return false; }, 2000);
+    EXPECT_EQ(sheet->opened, 0);
+    EXPECT_EQ(m_controller->notVerifiedAlert(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -123,16 +123,22 @@ TEST(SidebarDrop, validation)
                                                 QStringLiteral("Liked Items"),
                                                 QStringLiteral("Shared Items") };
     const SidebarNodePtr yourStuff = node(QStringLiteral("1"), captions.yourStuff, 2);
-    const SidebarNodePtr all = node(QStringLiteral("all"), QStringLiteral("All Items"), 3, QStringLiteral("1"));
-    const SidebarNodePtr starred = node(QStringLiteral("starred"), captions.starredItems, 3, QStringLiteral("1"));
+    const SidebarNodePtr all
+        = node(QStringLiteral("all"), QStringLiteral("All Items"), 3, QStringLiteral("1"));
+    const SidebarNodePtr starred
+        = node(QStringLiteral("starred"), captions.starredItems, 3, QStringLiteral("1"));
     yourStuff->addChild(all);
     yourStuff->addChild(starred);
     const SidebarNodePtr feeds = node(QStringLiteral("2"), QStringLiteral("FEEDS"), 2);
-    const SidebarNodePtr feed = node(QStringLiteral("feed/a"), QStringLiteral("A"), 3, QStringLiteral("2"));
-    const SidebarNodePtr folder = node(QStringLiteral("user/-/label/F"), QStringLiteral("F"), 4, QStringLiteral("3"));
-    const SidebarNodePtr folderWithFeed = node(QStringLiteral("user/-/label/G"), QStringLiteral("G"), 4, QStringLiteral("3"));
+    const SidebarNodePtr feed
+        = node(QStringLiteral("feed/a"), QStringLiteral("A"), 3, QStringLiteral("2"));
+    const SidebarNodePtr folder
+        = node(QStringLiteral("user/-/label/F"), QStringLiteral("F"), 4, QStringLiteral("3"));
+    const SidebarNodePtr folderWithFeed
+        = node(QStringLiteral("user/-/label/G"), QStringLiteral("G"), 4, QStringLiteral("3"));
     folderWithFeed->addChild(feed);
-    const SidebarNodePtr tag = node(QStringLiteral("user/-/label/T"), QStringLiteral("T"), 3, QStringLiteral("4"));
+    const SidebarNodePtr tag
+        = node(QStringLiteral("user/-/label/T"), QStringLiteral("T"), 3, QStringLiteral("4"));
 
     using P = SidebarDropRules::Payload;
     using D = SidebarDropRules::Decision;
@@ -152,7 +158,11 @@ TEST(SidebarDrop, validation)
         { "article onto a row itself", P::Article, yourStuff, -1, {} },
         { "feed outside every row", P::SidebarNode, nullptr, -1, { 32, nullptr } },
         { "feed onto a folder", P::SidebarNode, folder, -1, { 1, folder } },
-        { "feed onto a folder that holds it", P::SidebarNode, folderWithFeed, -1, { 0, folderWithFeed } },
+        { "feed onto a folder that holds it",
+          P::SidebarNode,
+          folderWithFeed,
+          -1,
+          { 0, folderWithFeed } },
         { "feed onto a tag", P::SidebarNode, tag, -1, { 1, tag } },
         { "feed onto a feed", P::SidebarNode, feed, -1, { 0, feed } },
     };
@@ -173,7 +183,8 @@ TEST(RegisteredDefaults, aFreshUserReadsEveryDefault)
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("openedIndex")), 1);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("templateName")),
               QStringLiteral("Tavik Default.taviktmpl"));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("articlelistfont")), QStringLiteral("Lucida Grande"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("articlelistfont")),
+              QStringLiteral("Lucida Grande"));
     EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("sidebarexpanded")).keys(),
               (QStringList { QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4") }));
     EXPECT_FALSE(defaults.stringForKey(QStringLiteral("downloadfolder")).isEmpty());

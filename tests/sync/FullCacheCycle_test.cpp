@@ -38,13 +38,13 @@ TEST_F(SyncEngineTest, firstCycleOfANewAccountMirrorsTheWholeAccount)
     ASSERT_FALSE(ids.isEmpty());
     EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=2500&ot=0&"))
         << ids.first().constData();
-    const auto firstFeedBatch = std::find_if(ids.cbegin(), ids.cend(), [](const QByteArray &t) {
-        return t.contains("n=50&");
-    });
+    const auto firstFeedBatch = std::find_if(
+        ids.cbegin(), ids.cend(), [](const QByteArray &t) { return t.contains("n=50&"); });
     ASSERT_NE(firstFeedBatch, ids.cend());
     EXPECT_TRUE(firstFeedBatch->contains("?s=user/-/state/com.google/broadcast&s=user/-/state/"
                                          "com.google/like&s=user/-/state/com.google/starred&"));
-    for (const TestHttpRequest &request : m_service->requests("/reader/api/0/stream/items/contents"))
+    for (const TestHttpRequest &request :
+         m_service->requests("/reader/api/0/stream/items/contents"))
         EXPECT_LE(request.body.count("i="), 2 * 250 + 1);
 
     EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700000000"));
@@ -94,7 +94,8 @@ TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAl
     runFullCycle();
     const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
     ASSERT_FALSE(ids.isEmpty());
-    EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
+    EXPECT_TRUE(
+        ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
         << ids.first().constData();
     for (const QByteArray &target : ids)
         EXPECT_FALSE(target.contains("s=user/-/state/com.google/broadcast&")) << target.constData();
@@ -109,6 +110,40 @@ TEST_F(SyncEngineTest, aCycleStartedWhileOneRunsIsRefused)
     EXPECT_FALSE(m_engine->cacheAllFeedsInBackground());
     ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
     EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
+}
+
+TEST_F(SyncEngineTest, aFeedGoneFromTheAccountLeavesEveryParentInTheSidebar)
+{
+    runFullCycle();
+    QString feed;
+    QString folder;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (SampleFeed &candidate : state.account->feeds()) {
+            if (candidate.subscribed && !candidate.folders.isEmpty()) {
+                feed = candidate.streamId;
+                folder = state.account->labelStream(candidate.folders.first());
+                candidate.subscribed = false;
+                return;
+            }
+        }
+    });
+    ASSERT_FALSE(feed.isEmpty());
+    // Filed under its folder first, and also under the feeds section.
+    m_sidebar->addChild(QStringLiteral("3"), folder, QStringLiteral("Folder"), {});
+    m_sidebar->addChild(folder, feed, QStringLiteral("Feed"), {});
+    m_sidebar->addChild(QStringLiteral("2"), feed, QStringLiteral("Feed"), {});
+    ASSERT_EQ(m_sidebar->nodeForKey(feed)->parentKey(), folder);
+
+    m_clock.advance(3600);
+    runFullCycle();
+
+    EXPECT_EQ(m_sidebar->nodeForKey(feed), nullptr);
+    for (const QString &parent : { folder, QStringLiteral("2") }) {
+        for (const SidebarNodePtr &child : m_sidebar->getChildrenForNode(parent))
+            EXPECT_NE(child->nodeKey(), feed) << parent.toStdString();
+    }
+    for (const Sidebar::Row &row : m_sidebar->visibleRows())
+        EXPECT_NE(row.node->nodeKey(), feed);
 }
 
 } // namespace

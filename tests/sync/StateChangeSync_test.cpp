@@ -26,11 +26,10 @@ int retryOf(const QString &url, const QString &body, const char *column = "retry
 TEST_F(SyncEngineTest, replayRetriesElevenTimesRetiresForeignRowsAndLosesNothing)
 {
     qint64 itemId = 0;
-    m_service->withState([&itemId](ReaderServiceState &state) {
-        itemId = state.account->items().first().id;
-    });
-    const QString body = QStringLiteral("ac=edit-tags&a=user/-/state/com.google/starred&i=%1&T=old")
-                             .arg(itemId);
+    m_service->withState(
+        [&itemId](ReaderServiceState &state) { itemId = state.account->items().first().id; });
+    const QString body
+        = QStringLiteral("ac=edit-tags&a=user/-/state/com.google/starred&i=%1&T=old").arg(itemId);
     ASSERT_TRUE(OfflineWriteQueue::add(editTagUrl(), body));
     const QString foreign = QStringLiteral("http://127.0.0.2:1/reader/api/0/edit-tag");
     ASSERT_TRUE(OfflineWriteQueue::add(foreign, body));
@@ -70,13 +69,16 @@ TEST_F(SyncEngineTest, stateChangesFromElsewhereReachTheStoreAndLocalStarsFollow
         for (const SampleItem &item : account.items()) {
             if (!account.isSubscribed(item.streamId))
                 continue;
-            const bool isStarred = item.streams.contains(QStringLiteral("state/com.google/starred"));
+            const bool isStarred
+                = item.streams.contains(QStringLiteral("state/com.google/starred"));
             if (isStarred && unstarredPost.isEmpty()) {
-                account.removeStream(*account.item(item.id), QStringLiteral("state/com.google/starred"),
+                account.removeStream(*account.item(item.id),
+                                     QStringLiteral("state/com.google/starred"),
                                      (NowSeconds + 30) * 1000000);
                 unstarredPost = ItemIds::postIDFromGenericID(QString::number(item.id));
             } else if (!isStarred && starredPost.isEmpty()) {
-                account.addStream(*account.item(item.id), QStringLiteral("state/com.google/starred"),
+                account.addStream(*account.item(item.id),
+                                  QStringLiteral("state/com.google/starred"),
                                   (NowSeconds + 30) * 1000000);
                 starredPost = ItemIds::postIDFromGenericID(QString::number(item.id));
             }
@@ -85,11 +87,15 @@ TEST_F(SyncEngineTest, stateChangesFromElsewhereReachTheStoreAndLocalStarsFollow
     ASSERT_FALSE(starredPost.isEmpty());
     ASSERT_FALSE(unstarredPost.isEmpty());
     m_clock.advance(60);
-    onWorker([this] { m_engine->stateChanges().updateStateChangesFromGoogleSince(QStringLiteral("1700000000")); });
-    EXPECT_EQ(single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { starredPost }),
-              QStringLiteral("1"));
-    EXPECT_EQ(single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { unstarredPost }),
-              QStringLiteral("0"));
+    onWorker([this] {
+        m_engine->stateChanges().updateStateChangesFromGoogleSince(QStringLiteral("1700000000"));
+    });
+    EXPECT_EQ(
+        single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { starredPost }),
+        QStringLiteral("1"));
+    EXPECT_EQ(
+        single(QStringLiteral("SELECT favored FROM articles WHERE postID = ?"), { unstarredPost }),
+        QStringLiteral("0"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM stateChanges")), 0);
     EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesStateRefresh), QStringLiteral("1700000060"));
 }
@@ -122,6 +128,27 @@ TEST_F(SyncEngineTest, throttlesFollowTheClock)
     m_clock.set(started + 600 + 120);
     onWorker([this] { m_engine->stateChanges().cacheStateChangesInBackground(); });
     EXPECT_FALSE(m_service->requests().isEmpty());
+
+    // Recommendations are asked for again once 2,700 s have passed, not before.
+    const auto askedForRecommendations = [this] {
+        for (const TestHttpRequest &request :
+             m_service->requests("/reader/api/0/stream/items/ids")) {
+            if (request.target.contains("s=pop/"))
+                return true;
+        }
+        return false;
+    };
+    m_service->clearRequests();
+    m_clock.set(started + 2699);
+    onWorker([this] { m_engine->reconciliation().updateUnreadChangesFromGoogle(); });
+    EXPECT_FALSE(m_service->requests("/reader/api/0/stream/items/ids").isEmpty());
+    EXPECT_FALSE(askedForRecommendations());
+    // One second on, with the 600 s throttle stepped back out of the way.
+    state.lastUpdateUnreadChangesFromGoogle = started;
+    m_clock.set(started + 2700);
+    onWorker([this] { m_engine->reconciliation().updateUnreadChangesFromGoogle(); });
+    EXPECT_TRUE(askedForRecommendations());
+    EXPECT_EQ(state.lastUpdateRecommendationsFromGoogle.load(), started + 2700);
 }
 
 TEST_F(SyncEngineTest, anEmptyUnreadListChangesNoFlagAndStopsOnce)
@@ -156,14 +183,48 @@ TEST_F(SyncEngineTest, aFailingContentsRouteEndsTheLoadAndKeepsTheIdsPending)
     EXPECT_EQ(m_engine->state().cachingState(), QStringLiteral("Loading articles (300)"));
 }
 
+TEST_F(SyncEngineTest, idsTheServiceNoLongerServesAreGivenUpOnlyAfterTwoHours)
+{
+    // Ids the service does not know: its reply is a valid, empty item list.
+    struct Case
+    {
+        qint64 ageSeconds;
+        int fetchedAfter;
+    };
+    const Case cases[] = { { 7201, 1 }, { 7200, 0 }, { 60, 0 } };
+    qint64 genericID = 0x0123456789000000LL;
+    for (const Case &c : cases) {
+        ++genericID;
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) VALUES "
+                           "(?,?,?,0)"),
+            { genericID, ItemIds::atomicIDFromGenericID(QString::number(genericID)),
+              (NowSeconds - c.ageSeconds) * 1000000 });
+    }
+    onWorker(
+        [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass); });
+    // The first batch gives up the old row; the second moves none and ends the load.
+    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
+    genericID = 0x0123456789000000LL;
+    for (const Case &c : cases) {
+        ++genericID;
+        SCOPED_TRACE(c.ageSeconds);
+        EXPECT_EQ(count(QStringLiteral("SELECT fetched FROM articleIDs WHERE genericID = ?"),
+                        { genericID }),
+                  c.fetchedAfter);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), 0);
+}
+
 TEST_F(SyncEngineTest, quittingMidCycleEndsTheWorkerWithMatchedActivity)
 {
     m_service->injectFailure("/reader/api/0/stream/items/contents", { 0, false, 300 });
     ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
     ASSERT_TRUE(spinUntil([this] { return m_engine->state().isCachingAllInBackground.load(); }));
     MainThread::beginQuitting();
-    EXPECT_TRUE(ThreadRegistry::instance().stopAll(60000).isEmpty());
-    EXPECT_FALSE(m_engine->fullCacheCycle().isRunning());
+    // The worker ends by itself once quitting begins; stopping the process-wide
+    // thread registry here would leave the later tests unable to start workers.
+    EXPECT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 60000));
     EXPECT_FALSE(m_engine->state().isCachingAllInBackground.load());
     EXPECT_EQ(posted(QStringLiteral("networkActivityStart")),
               posted(QStringLiteral("networkActivityStop")));

@@ -119,5 +119,26 @@ TEST_F(SubscriptionResyncTest, appliesFeedFolderAndTagChangesMadeElsewhere)
     EXPECT_FALSE(m_state.isUpdatingSubscriptions.load());
 }
 
+TEST_F(SubscriptionResyncTest, aFeedMovedToAnotherFolderLeavesTheOldOneAndJoinsTheNew)
+{
+    const QString ledger = QStringLiteral("feed/http://ledger.example.com/rss.xml");
+    const QString news = userLabel(QStringLiteral("News"));
+    const QString technology = userLabel(QStringLiteral("Technology"));
+    ASSERT_TRUE(childCaptions(news).contains(QStringLiteral("Morning Ledger")));
+    m_service->withState([&](ReaderServiceState &state) {
+        state.account->feed(ledger)->folders = QStringList({ QStringLiteral("Technology") });
+    });
+    resync();
+
+    EXPECT_FALSE(childCaptions(news).contains(QStringLiteral("Morning Ledger")));
+    EXPECT_EQ(childCaptions(technology).count(QStringLiteral("Morning Ledger")), 1);
+    EXPECT_TRUE(m_sidebar.nodeForKey(ledger));
+    EXPECT_TRUE(m_unsubscribed.isEmpty());
+    // Neither folder is new, and neither lost its last feed.
+    EXPECT_TRUE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("News")));
+    EXPECT_TRUE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Technology")));
+    EXPECT_FALSE(m_state.isUpdatingSubscriptions.load());
+}
+
 } // namespace
 } // namespace tavik::test

@@ -1,0 +1,42 @@
+#include "app/ArticleActionStates.h"
+
+#include <QAction>
+#include <QHash>
+#include <QWidget>
+
+namespace tavik {
+
+void ArticleActionStates::apply(QObject *root, const ArticleActionRules::Facts &facts)
+{
+    if (!root)
+        return;
+    // One walk over the window, then one look-up per rule.
+    QHash<QString, QList<QObject *>> named;
+    const QList<QObject *> children = root->findChildren<QObject *>();
+    for (QObject *child : children) {
+        if (!child->objectName().isEmpty()
+            && (qobject_cast<QAction *>(child) || child->isWidgetType()))
+            named[child->objectName()].append(child);
+    }
+    for (const ArticleActionRules::Decision &decision : ArticleActionRules::decide(facts)) {
+        for (QObject *object : named.value(decision.name)) {
+            if (auto *action = qobject_cast<QAction *>(object)) {
+                if (decision.enabled)
+                    action->setEnabled(*decision.enabled);
+                if (decision.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*decision.checked);
+                }
+                if (decision.visible)
+                    action->setVisible(*decision.visible);
+            } else if (auto *widget = qobject_cast<QWidget *>(object)) {
+                if (decision.enabled)
+                    widget->setEnabled(*decision.enabled);
+                if (decision.visible)
+                    widget->setVisible(*decision.visible);
+            }
+        }
+    }
+}
+
+} // namespace tavik

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/core/ArticleActionRules.h"
+
+class QObject;
+
+namespace tavik {
+
+// Carries the article commands' rules out on the window's commands: every
+// action or widget below `root` whose object name is a command name of the
+// rules. Commands other parts add later take part by their name alone.
+class ArticleActionStates
+{
+public:
+    ArticleActionStates() = delete;
+
+    static void apply(QObject *root, const ArticleActionRules::Facts &facts);
+};
+
+} // namespace tavik

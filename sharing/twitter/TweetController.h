@@ -1,0 +1,72 @@
+#pragma once
+
+#include "sharing/common/BlockingSteps.h"
+#include "sharing/shorteners/ShortenerChoice.h"
+#include "sharing/twitter/KPTwitterEngineDelegate.h"
+
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+namespace tavik {
+
+class SharingHost;
+class SharingSheets;
+class YHOAuthTwitterEngine;
+
+// The tweet action of the main window: authorise once through the service's
+// page in a sheet, then compose (text and short link, at most 140 units) and
+// send. Lives on the main thread; only the shortening runs on a worker.
+class TweetController : public KPTwitterEngineDelegate
+{
+public:
+    TweetController(SharingHost &host, SharingSheets &sheets,
+                    ShortenerChoice::ReaderShortener readerShortener = {},
+                    ThreadRegistry &threads = ThreadRegistry::instance());
+    ~TweetController() override;
+
+    // Authorises when needed, else opens the compose sheet.
+    void menuButtonTweetAction();
+
+    // After every finished load of the authorisation sheet's view (and of
+    // the preview): ends the sheet with 100 once the page has reached the
+    // callback address of the pending request token.
+    void authorizationPageLoaded(const QUrl &url);
+    // The sheet ended; only 100 goes on to the access token.
+    void authorizationSheetEnded(int returnCode);
+    // Ends the sheet as authorised.
+    void doCloseWebSheet();
+
+    // The compose sheet's include-link check box: the text it shows next.
+    QString tweetThisShowUrl(const QString &text, bool include) const;
+    void tweetThisTweet(const QString &text);
+    void tweetThisCancel();
+
+    YHOAuthTwitterEngine *twitterEngine() const { return m_twitterEngine.get(); }
+    const QString &shorturl() const { return m_shorturl; }
+
+    // "twitterAccount": the authorised screen name.
+    static QString accountDefaultsKey() { return QStringLiteral("twitterAccount"); }
+
+    // KPTwitterEngineDelegate
+    void requestFailed(const QString &identifier, const Error &error) override;
+    void statusesReceived(const QVariantList &statuses, const QString &identifier) override;
+    void receivedRequestToken(YHOAuthTwitterEngine *engine) override;
+    void receivedAccessToken(YHOAuthTwitterEngine *engine) override;
+    void tokenRequestFailed(YHOAuthTwitterEngine *engine, const Error &error) override;
+
+private:
+    void openCompose();
+    void report(bool sent);
+    void closeComposeSheet();
+
+    SharingHost &m_host;
+    SharingSheets &m_sheets;
+    ShortenerChoice::ReaderShortener m_readerShortener;
+    BlockingSteps m_steps;
+    std::unique_ptr<YHOAuthTwitterEngine> m_twitterEngine;
+    QString m_shorturl;
+    QUrl m_callbackUrl;
+};
+
+} // namespace tavik

@@ -1,0 +1,71 @@
+#include "sharing/twitter/TweetText.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace tavik::test {
+namespace {
+
+const QString Emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two units
+
+TEST(TweetText, composeCutsToFitTheLink)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString link;
+        QString expected;
+    };
+    const QString link20(20, 'L');
+    const QList<Case> cases = {
+        { "200-unit title, 20-unit link", QString(200, 't'), link20,
+          QString(115, 't') + "...  " + link20 },
+        { "137 together not cut", QString(117, 't'), link20, QString(117, 't') + "  " + link20 },
+        { "138 together cut", QString(118, 't'), link20, QString(115, 't') + "...  " + link20 },
+        { "no shortener: title and two blanks", "Title", "", "Title  " },
+        { "no shortener, long title still cut", QString(138, 't'), "",
+          QString(135, 't') + "...  " },
+        { "null text", QString(), "http://s/1", "  http://s/1" },
+        { "150-unit link: nothing of the text", "text", QString(150, 'L'),
+          "...  " + QString(150, 'L') },
+        { "cut through a surrogate pair takes one unit less",
+          QString(114, 't') + Emoji + QString(30, 'u'), link20,
+          QString(114, 't') + "...  " + link20 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString composed = TweetText::composeText(c.text, c.link);
+        EXPECT_EQ(composed, c.expected);
+        EXPECT_LE(composed.size(), qMax<qsizetype>(140, c.link.size() + 5));
+    }
+    EXPECT_EQ(TweetText::composeText(QString(200, 't'), link20).size(), 140);
+}
+
+TEST(TweetText, editRuleCountsOnlyWhatIsInserted)
+{
+    EXPECT_TRUE(TweetText::allowsEdit(139, 1)); // typing up to the limit
+    EXPECT_FALSE(TweetText::allowsEdit(140, 1)); // typing at the limit
+    EXPECT_FALSE(TweetText::allowsEdit(140, 1)); // replacing one character at the limit
+    EXPECT_TRUE(TweetText::allowsEdit(140, 0)); // deleting
+    EXPECT_FALSE(TweetText::allowsEdit(100, 41)); // a paste past it
+}
+
+TEST(TweetText, checkBoxRemovesAndAppendsTheLink)
+{
+    const QString link = QStringLiteral("http://s.example/Ab");
+    EXPECT_EQ(TweetText::withoutLink("see " + link + " and HTTP://S.EXAMPLE/AB", link),
+              QStringLiteral("see  and "));
+    EXPECT_EQ(TweetText::withoutLink("keep me", QString()), QStringLiteral("keep me"));
+    EXPECT_EQ(TweetText::withLink("short", link), "short " + link);
+    const QString long_(140, 'x');
+    const QString on = TweetText::withLink(long_, link);
+    EXPECT_EQ(on, QString(139 - link.size(), 'x') + ' ' + link);
+    EXPECT_EQ(on.size(), 140);
+    EXPECT_EQ(TweetText::withLink(QString(119, 'x') + Emoji + QString(20, 'y'), link),
+              QString(119, 'x') + ' ' + link);
+    EXPECT_EQ(TweetText::withLink("text", QString(150, 'L')), ' ' + QString(150, 'L'));
+}
+
+} // namespace
+} // namespace tavik::test

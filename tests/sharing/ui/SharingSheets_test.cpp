@@ -1,0 +1,187 @@
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "sharing/sendto/SendToController.h"
+#include "sharing/sendto/SendToServices.h"
+#include "sharing/sendto/SharingHost.h"
+#include "sharing/twitter/TweetController.h"
+#include "sharing/twitter/TweetText.h"
+#include "sharing/ui/AccountSheet.h"
+#include "sharing/ui/SharingActions.h"
+#include "sharing/ui/SharingSheetsWidget.h"
+#include "sharing/ui/TweetComposeSheet.h"
+#include "sharing/ui/TwitterAuthSheet.h"
+#include "support/crypto/Keychain.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sharing/SharingTestSupport.h"
+#include "tools/sharing/MicroblogService.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tavik::test {
+namespace {
+
+class NullHost : public SharingHost
+{
+public:
+    SendToContext context;
+    SendToContext sendToContext() override { return context; }
+    void openUrlInTab(const QString &) override { }
+    void openURLInDefaultBrowser(const QString &) override { }
+    void openMailLink(const QString &) override { }
+    bool showWithNotification() override { return false; }
+    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
+                     int) override
+    { }
+};
+
+TEST(SharingActions, menusHoldEveryServiceAndEverythingStartsDisabled)
+{
+    QList<int> sent;
+    int tweets = 0;
+    SharingActions actions({ [&](int tag) { sent.append(tag); }, [&] { ++tweets; }, {}, {} });
+    QList<int> tags;
+    for (const SendToServices::Row &row : SendToServices::rows())
+        tags.append(row.tag);
+    for (QMenu *menu : { actions.sentToMenu(), actions.sentToContextMenu() }) {
+        QList<int> inMenu;
+        QStringList names;
+        for (QAction *action : menu->actions()) {
+            inMenu.append(action->data().toInt());
+            names.append(action->text());
+        }
+        EXPECT_EQ(inMenu, tags);
+        EXPECT_TRUE(names.contains(QStringLiteral("Instapaper")));
+    }
+    for (QAction *action : actions.allActions())
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
+    EXPECT_EQ(actions.sentToMenu()->menuAction()->objectName(), QStringLiteral("sentToMenu"));
+    EXPECT_EQ(actions.serviceActions().first()->objectName(), QStringLiteral("deliciousItem"));
+
+    actions.applyBlogMenus(SendToController::initBlogWithMenu(),
+                           SendToController::initBlogWithMenuContext());
+    for (QAction *blog : { actions.blogWithMenu, actions.blogWithOneMenu,
+                           actions.blogWithMenuContext, actions.blogWithOneMenuContext })
+        EXPECT_FALSE(blog->isVisible());
+
+    actions.serviceActions().at(3)->setEnabled(true);
+    actions.serviceActions().at(3)->trigger();
+    actions.tweetThisContextMenu->setEnabled(true);
+    actions.tweetThisContextMenu->trigger();
+    EXPECT_EQ(sent, QList<int> { tags.at(3) });
+    EXPECT_EQ(tweets, 1);
+}
+
+TEST(TweetComposeSheet, editorHoldsTheLimitAndTheBoxTogglesTheLink)
+{
+    QMainWindow window;
+    window.show();
+    const QString link = QStringLiteral("http://s.example/x");
+    TweetComposeSheet::Handlers handlers;
+    handlers.showUrl = [&](const QString &text, bool on) {
+        return on ? TweetText::withLink(text, link) : TweetText::withoutLink(text, link);
+    };
+    TweetComposeSheet sheet(&window, handlers);
+    sheet.setTweetText(QString(139, 'a'));
+    sheet.open();
+    QTest::keyClick(sheet.editor(), Qt::Key_B);
+    EXPECT_EQ(sheet.tweetText().size(), 140);
+    QTest::keyClick(sheet.editor(), Qt::Key_C); // at the limit: refused
+    EXPECT_EQ(sheet.tweetText().size(), 140);
+    EXPECT_EQ(sheet.counter()->text(), QStringLiteral("140"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    sheet.editor()->paste();
+    EXPECT_EQ(sheet.tweetText().size(), 140);
+    QTest::keyClick(sheet.editor(), Qt::Key_Backspace); // deleting works
+    EXPECT_EQ(sheet.tweetText().size(), 139);
+
+    sheet.setTweetText("Title  " + link);
+    EXPECT_TRUE(sheet.includeLinkBox()->isChecked());
+    sheet.includeLinkBox()->setChecked(false);
+    EXPECT_EQ(sheet.tweetText(), QStringLiteral("Title  "));
+    sheet.includeLinkBox()->setChecked(true);
+    EXPECT_EQ(sheet.tweetText(), "Title   " + link);
+    EXPECT_EQ(sheet.counter()->text(), QString::number(8 + link.size()));
+}
+
+class SheetsWithControllers : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Keychain::useMemoryBackend(true);
+        MainThread::resetQuittingForTests();
+        m_window.show();
+        m_sheets.setControllers(&m_sendTo, &m_tweet);
+    }
+
+    QMainWindow m_window;
+    NullHost m_host;
+    SharingSheetsWidget m_sheets { &m_window };
+    SendToController m_sendTo { m_host, m_sheets };
+    TweetController m_tweet { m_host, m_sheets };
+};
+
+TEST_F(SheetsWithControllers, accountSheetCancelForgetsAndOkKeepsTheName)
+{
+    const QString key = SendToController::accountDefaultsKey(SendToServices::Account::Diigo);
+    UserDefaults::standardUserDefaults().setString(key, QStringLiteral("ann"));
+    Keychain::defaultKeychain()->addGenericPassword(
+        QStringLiteral("pw"), Keychain::serviceName(),
+        SendToController::keychainAccount(SendToServices::Account::Diigo, "ann"), true);
+
+    m_sheets.showAccountSheet(SendToServices::Account::Diigo);
+    AccountSheet *sheet = m_sheets.accountSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("ann"));
+    EXPECT_EQ(sheet->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(sheet->saveBox()->isChecked());
+    sheet->reject();
+    // The keyring is asked off the main thread.
+    EXPECT_TRUE(spinUntil([] {
+        return Keychain::defaultKeychain()
+            ->passwordForGenericService(
+                Keychain::serviceName(),
+                SendToController::keychainAccount(SendToServices::Account::Diigo, "ann"))
+            .isNull();
+    }));
+
+    m_sheets.showAccountSheet(SendToServices::Account::Diigo);
+    ASSERT_TRUE(m_sheets.accountSheet());
+    m_sheets.accountSheet()->nameField()->setText(QStringLiteral("bob"));
+    m_sheets.accountSheet()->accept();
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(key), QStringLiteral("bob"));
+}
+
+TEST_F(SheetsWithControllers, authorisationSheetReachesTheCallbackAndComposeFollows)
+{
+    MicroblogService service;
+    ASSERT_TRUE(service.start());
+    EndpointOverride endpoints(service.origin(), { "twitterApi", "twitterWeb" });
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("urlshortening"), 8);
+    ArticlePtr article = Article::createDetached();
+    article->setTitle(QStringLiteral("A title"));
+    m_host.context.selectedArticle = article;
+
+    m_tweet.menuButtonTweetAction();
+    ASSERT_TRUE(
+        spinUntil([&] { return m_sheets.composeSheet() && m_sheets.composeSheet()->isVisible(); }));
+    EXPECT_EQ(m_sheets.composeSheet()->tweetText(), QStringLiteral("A title  "));
+    EXPECT_EQ(service.requestsTo("/oauth/authorize").size(), 1);
+    EXPECT_FALSE(Keychain::defaultKeychain()
+                     ->passwordForGenericService(Keychain::serviceName(), "twit_demo")
+                     .isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return !m_sheets.authorizationSheet(); }));
+}
+
+} // namespace
+} // namespace tavik::test
