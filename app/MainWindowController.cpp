@@ -1,6 +1,10 @@
 #include "app/MainWindowController.h"
 #include "app/SharingPhotoLookup.h"
+#include "app/ArticleSheets.h"
+#include "app/NotesSheet.h"
+#include "app/SubscriptionManager.h"
 #include "app/WindowSharing.h"
+#include "app/core/CacheMaintenance.h"
 
 #include "app/ArticleListAdapter.h"
 #include "app/ArticleStateMenus.h"
@@ -243,7 +247,7 @@ void MainWindowController::buildArticleViews()
 void MainWindowController::buildSidebar()
 {
     m_sidebarView = new SidebarView(*m_sidebar, *this);
-    m_w.setSidebar(m_sidebarView);
+    installShellCommands();
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
                                 this);

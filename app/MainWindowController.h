@@ -22,7 +22,10 @@ class QUndoStack;
 namespace tavik {
 
 class ArticleImageCache;
+class CacheMaintenance;
 class ArticleListAdapter;
+class ArticleSheets;
+class NotesSheet;
 class ArticleListController;
 class ArticleListModel;
 class ArticleStateActions;
@@ -40,7 +43,9 @@ class KeyboardGlue;
 class IXSCNotificationManager;
 class PreviewWebview;
 class QImageCodec;
+class PreferencesWindowController;
 class Sidebar;
+class SubscriptionManager;
 class SyncEngine;
 
 // The application delegate and the one window controller: it builds the
@@ -101,6 +106,10 @@ public:
     CachingPanel *cachingHUD() const { return m_cachingPanel; }
     QUndoStack *undoManager() const { return m_undo; }
     DesktopShell &desktopShell() { return *m_desktopShell; }
+    SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
+    // The article's tag and comment sheets.
+    ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
+    NotesSheet *notesSheet() const { return m_notesSheet.get(); }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -126,6 +135,11 @@ public:
     // The quit sequence: saves the layout, stops the threads, ends the process.
     void applicationShouldTerminate();
     void saveLayout();
+    // Opens the one preferences window, created on first use.
+    void showPreferences();
+    // The cache commands; both refused while a refresh or cache cycle runs.
+    void clearLocalCache();
+    void optimizeDatabase();
 
     // --- Sidebar -------------------------------------------------------------------------------
     void reloadSidebar();
@@ -153,7 +167,7 @@ public:
     // --- ShellPort ------------------------------------------------------------------------------
     bool checkIfWeHaveStoredData() override;
     void showUnreadOnIconAndTitle(int count) override;
-    void cleanImageCache() override { }
+    void cleanImageCache() override;
     void checkForDefault() override;
     void growlNotify(const QByteArray &context, const QString &title, const QString &description,
                      const QString &name, int sequence) override;
@@ -207,6 +221,8 @@ private:
     void connectArticleStates();
     void connectListMenus();
     void buildSidebar();
+    // The sidebar pane with its management, the preferences and cache commands.
+    void installShellCommands();
     void addSections();
     void registerObservers();
     void applySidebarWidth();
@@ -239,6 +255,11 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<DesktopShell> m_desktopShell;
     std::unique_ptr<KeyboardGlue> m_keyboard;
+    std::unique_ptr<SubscriptionManager> m_subscriptions;
+    QPointer<PreferencesWindowController> m_prefControl;
+    std::unique_ptr<CacheMaintenance> m_caches;
+    std::unique_ptr<ArticleSheets> m_articleSheets;
+    std::unique_ptr<NotesSheet> m_notesSheet;
     ArticleTableModel *m_tableModel = nullptr;
     ArticlesTableView *m_table = nullptr;
     PreviewWebview *m_preview = nullptr;

@@ -52,6 +52,13 @@ void SyncState::setAllSubscriptions(const QList<SubscriptionObjectPtr> &list)
     replace(m_mutex, m_allSubscriptions, list);
 }
 
+void SyncState::editAllSubscriptions(
+    const std::function<void(QList<SubscriptionObjectPtr> &)> &edit)
+{
+    QMutexLocker locker(&m_mutex);
+    edit(m_allSubscriptions);
+}
+
 QList<SubscriptionObjectPtr> SyncState::allSubscriptionsSaved() const
 {
     return copyOf(m_mutex, m_allSubscriptionsSaved);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 namespace tavik {
 
@@ -56,6 +57,10 @@ public:
 
     QList<SubscriptionObjectPtr> allSubscriptions() const;
     void setAllSubscriptions(const QList<SubscriptionObjectPtr> &list);
+    // Changes the list under the lock, so that two writers (a resync and a
+    // folder change) cannot lose each other's change. Objects in the list
+    // are shared with readers: `edit` replaces an entry rather than change it.
+    void editAllSubscriptions(const std::function<void(QList<SubscriptionObjectPtr> &)> &edit);
     // The list for which the folder table was last rebuilt.
     QList<SubscriptionObjectPtr> allSubscriptionsSaved() const;
     void setAllSubscriptionsSaved(const QList<SubscriptionObjectPtr> &list);

@@ -1,0 +1,112 @@
+#include "app/core/PreferenceRules.h"
+
+#include <QSet>
+#include <cmath>
+
+namespace tavik {
+
+const QList<PreferenceRules::Row> &PreferenceRules::rows()
+{
+    using K = Kind;
+    static const QList<Row> table {
+        { "syncinterval", K::Number, "Refresh every (minutes):", 1, 1440 },
+        { "cachinginterval", K::Number, "Cache all feeds every (minutes):", 1, 1440 },
+        { "concurrentupdates", K::Number, "Concurrent updates:", 1, 10 },
+        { "updateunreadonrefresh", K::Check, "Update unread counts on refresh" },
+        { "cacheimages", K::Check, "Cache images" },
+        { "deletecachedimagesafter", K::Number, "Delete cached images after (days, 0: never):", 0,
+          3650 },
+        { "articlestablesortbydateasc", K::Check, "Oldest articles first" },
+        { "openurlsintabs", K::Check, "Open links in tabs" },
+        { "openurlsinbackground", K::Check, "Open tabs in the background" },
+        { "openlinksinbackground", K::Check, "Open links in the background" },
+        { "savetabstatus", K::Check, "Reopen tabs at start" },
+        { "urlshortening", K::Number, "URL shortener:", 0, 10 },
+        { "dontwarnforallread", K::Check, "Don't warn before marking all as read" },
+        { "dontaskfordefaultapp", K::Check, "Don't ask to become the default reader" },
+        { "showInDockMenu",
+          K::Choice,
+          "Show Tavik in:",
+          0,
+          2,
+          { "Launcher and tray", "Launcher only", "Tray only" } },
+        { "showstatusicon", K::Check, "Show the tray icon" },
+        { "showstatusiconcolored", K::Check, "Colored tray icon" },
+        { "showstatusiconnumber", K::Check, "Unread count beside the tray icon" },
+        { "showiconbadge", K::Check, "Unread count on the launcher" },
+        { "showclassicbadge", K::Check, "Classic badge" },
+        { "usegrowl", K::Check, "Show notifications" },
+        { "usegrowlnoti", K::Check, "Notify about new articles" },
+        { "usenotificationtype",
+          K::Choice,
+          "Notification style:",
+          0,
+          1,
+          { "Icon notifications", "Notification centre" } },
+        { "usencnotinewarticles", K::Check, "Announce new articles" },
+        { "usencnotiallothers", K::Check, "Announce everything else" },
+        { "sidebaritems1", K::Check, "YOUR STUFF" },
+        { "sidebaritems11", K::Check, "All items" },
+        { "sidebaritems12", K::Check, "Starred items" },
+        { "sidebaritems13", K::Check, "Shared items" },
+        { "sidebaritems19", K::Check, "Liked items" },
+        { "sidebaritems191", K::Check, "Notes" },
+        { "sidebaritems14", K::Check, "People you follow" },
+        { "sidebaritems15", K::Check, "Search" },
+        { "sidebaritems16", K::Check, "Read items" },
+        { "sidebaritems17", K::Check, "Recommended items" },
+        { "sidebaritems18", K::Check, "Trends" },
+        { "sidebaritems2", K::Check, "FEEDS" },
+        { "sidebaritems3", K::Check, "FOLDERS" },
+        { "sidebaritems4", K::Check, "TAGS" },
+        { "showfeedsbelowfeedsection", K::Check, "Show feeds without folder under FOLDERS" },
+        { "hidereadfolders", K::Check, "Hide folders without unread items" },
+        { "lionsidebarsize", K::Choice, "Sidebar row size:", 0, 2, { "Small", "Medium", "Large" } },
+        { "verticaldesign", K::Check, "Article list beside the preview" },
+        { "neverusefontsizessmaller", K::Check, "Never use font sizes smaller than" },
+        { "neverusefontsizessmallersize", K::Number, "Smallest font size:", 6, 48 },
+        { "artTabColUnread", K::Check, "Unread column" },
+        { "artTabColStarred", K::Check, "Starred column" },
+        { "artTabColShared", K::Check, "Shared column" },
+        { "artTabColLiked", K::Check, "Liked column" },
+        { "artTabColAttach", K::Check, "Attachment column" },
+        { "artTabColTitle", K::Check, "Title column" },
+        { "artTabColDate", K::Check, "Date column" },
+        { "artTabColAuthor", K::Check, "Author column" },
+        { "artTabColSubscr", K::Check, "Subscription column" },
+    };
+    return table;
+}
+
+PreferenceRules::Effect PreferenceRules::effectOf(const QString &key)
+{
+    static const QSet<QString> folderItems { QStringLiteral("sidebaritems2"),
+                                             QStringLiteral("sidebaritems3"),
+                                             QStringLiteral("sidebaritems4") };
+    if (folderItems.contains(key))
+        return Effect::FolderItems;
+    if (key.startsWith(QLatin1String("sidebaritems1")))
+        return Effect::YourStuffItems;
+    if (key == QLatin1String("showInDockMenu"))
+        return Effect::DockIcon;
+    if (key == QLatin1String("showiconbadge") || key == QLatin1String("showclassicbadge"))
+        return Effect::Badge;
+    if (key == QLatin1String("showstatusicon"))
+        return Effect::StatusIcon;
+    if (key == QLatin1String("showstatusiconcolored")
+        || key == QLatin1String("showstatusiconnumber"))
+        return Effect::StatusIconLook;
+    return Effect::None;
+}
+
+QString PreferenceRules::fontSample(const QString &family, double pointSize)
+{
+    return QStringLiteral("%1 %2").arg(family).arg(int(std::trunc(pointSize)));
+}
+
+int PreferenceRules::storedFontSize(double pointSize)
+{
+    return std::max(1, int(std::trunc(pointSize)));
+}
+
+} // namespace tavik

@@ -1,0 +1,434 @@
+#include "app/ArticleSheets.h"
+#include "app/MainWindowController.h"
+#include "app/NotesSheet.h"
+#include "app/SubscriptionManager.h"
+#include "data/records/ArtComment.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "support/crypto/Keychain.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncContext.h"
+#include "sync/SyncEngine.h"
+#include "tests/common/TestSupport.h"
+#include "tools/ReaderAccount.h"
+#include "tools/ReaderRoute.h"
+#include "tools/ReaderService.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+namespace tavik {
+namespace {
+
+using test::spinUntil;
+
+constexpr const char *EndpointVariables[] = {
+    "TAVIK_ENDPOINT_READER",        "TAVIK_ENDPOINT_ATOM",         "TAVIK_ENDPOINT_SHORTENER",
+    "TAVIK_ENDPOINT_OAUTHACCOUNTS", "TAVIK_ENDPOINT_ACCOUNTLOGIN", "TAVIK_ENDPOINT_OAUTHAPI",
+};
+
+const QByteArray SubscriptionEdit = "/reader/api/0/subscription/edit";
+
+// The real window signed in to the stand-in, its first cycle done.
+class SubscriptionManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Keychain::useMemoryBackend(true);
+        UserDefaults::resetStandardUserDefaultsForTests();
+        SQLiteWrapper::resetSharedManagerForTests();
+        ASSERT_TRUE(m_service.start());
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service.port());
+        for (const char *name : EndpointVariables)
+            qputenv(name, origin);
+        MainWindowController::Options options;
+        options.launchModifiers = [] { return Qt::KeyboardModifiers(); };
+        options.quit = [] {};
+        options.launchDetached = [](const QString &) { return true; };
+        options.openUrl = [](const QUrl &) {};
+        options.installFileLogger = false;
+        options.startTimerThreads = false;
+        m_controller = std::make_unique<MainWindowController>(options);
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return m_controller->sidebar().nodeForKey(SyncContext::ReadingList) != nullptr
+                    && !m_controller->engine().fullCacheCycle().isRunning()
+                    && count(QStringLiteral("select count(*) from articles")) > 0;
+            },
+            120000));
+        ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+        m_manager = m_controller->subscriptions();
+        ASSERT_NE(m_manager, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (m_manager)
+            spinUntil([this] { return m_manager->isIdle(); }, 30000);
+        if (m_controller)
+            spinUntil([this] { return m_controller->engine().isIdle(); }, 60000);
+        // A reload's delayed selection of the saved row runs before the window goes.
+        spinUntil([] { return false; }, 1000);
+        m_controller.reset();
+        m_service.stop();
+        for (const char *name : EndpointVariables)
+            qunsetenv(name);
+        SQLiteWrapper::resetSharedManagerForTests();
+    }
+
+    static int count(const QString &sql, const QVariantList &parameters = {})
+    {
+        const EGODatabaseResult result
+            = SQLiteWrapper::sharedManager().executeQuery(sql, parameters);
+        return result.count() == 0 ? 0 : result.rowAtIndex(0).stringForColumnIndex(0).toInt();
+    }
+
+    bool settle()
+    {
+        return spinUntil([this] { return m_manager->isIdle(); }, 30000);
+    }
+
+    // A feed row of FEEDS with at least `articles` rows in the database.
+    SidebarNodePtr feedWithArticles(int articles)
+    {
+        for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("2")) {
+            if (count(QStringLiteral("select count(*) from articles where sourceID = ?"),
+                      { node->nodeKey() })
+                >= articles)
+                return node;
+        }
+        return nullptr;
+    }
+
+    QStringList catsOf(const QString &streamId)
+    {
+        for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions()) {
+            if (s->idname() == streamId)
+                return s->cats();
+        }
+        return {};
+    }
+
+    bool childOf(const QString &parent, const QString &key)
+    {
+        for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode(parent)) {
+            if (node->nodeKey() == key)
+                return true;
+        }
+        return false;
+    }
+
+    // Answers the open alert with its OK button.
+    void confirm()
+    {
+        auto *alert = qobject_cast<QMessageBox *>(m_manager->openSheet());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        alert->button(QMessageBox::Ok)->click();
+    }
+
+    bool subscribedAtService(const QString &streamId)
+    {
+        bool subscribed = false;
+        m_service.withState(
+            [&](ReaderServiceState &state) { subscribed = state.account->isSubscribed(streamId); });
+        return subscribed;
+    }
+
+    ReaderService m_service;
+    std::unique_ptr<MainWindowController> m_controller;
+    SubscriptionManager *m_manager = nullptr;
+};
+
+TEST_F(SubscriptionManagerTest, unsubscribeKeepsKeptArticlesAndARefusalChangesNothing)
+{
+    const SidebarNodePtr feed = feedWithArticles(2);
+    ASSERT_NE(feed, nullptr);
+    const QString id = feed->nodeKey();
+    // One starred article of the feed outlives the subscription, the plain ones go.
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral(
+            "UPDATE articles SET favored = 0, shared = 0, like = 0, broadcastFriends = 0 "
+            "WHERE sourceID = ?"),
+        { id });
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("UPDATE articles SET favored = 1 "
+                       "WHERE rowid = (SELECT min(rowid) FROM articles WHERE sourceID = ?)"),
+        { id });
+    const int before
+        = count(QStringLiteral("select count(*) from articles where sourceID = ?"), { id });
+    m_controller->sidebar().expandItem(QStringLiteral("2"));
+    m_controller->sidebar().selectItem(id);
+    m_manager->sidebarSelectionHasChangedOnMain(nullptr);
+    ASSERT_TRUE(m_manager->removeButton()->isEnabled());
+
+    // The service refuses: nothing changes locally.
+    InjectedFailure failure;
+    failure.statusCode = 500;
+    m_service.injectFailure(SubscriptionEdit, failure);
+    m_manager->removeButton()->click();
+    auto *alert = qobject_cast<QMessageBox *>(m_manager->openSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().contains(feed->caption()));
+    confirm();
+    ASSERT_TRUE(
+        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(childOf("2", id));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles where sourceID = ?"), { id }),
+              before);
+    EXPECT_TRUE(subscribedAtService(id));
+
+    m_service.clearFailures();
+    m_manager->removeButton()->click();
+    confirm();
+    ASSERT_TRUE(spinUntil([&] { return !childOf("2", id); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(subscribedAtService(id));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles where sourceID = ?"), { id }), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from folderIDs where sourceID = ?"), { id }),
+              0);
+    for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions())
+        EXPECT_NE(s->idname(), id);
+    EXPECT_NE(m_controller->sidebar().nodeForKey(id), nullptr);
+}
+
+TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
+{
+    SidebarNodePtr tag;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
+        if (!node->nodeKey().isEmpty())
+            tag = node;
+    }
+    ASSERT_NE(tag, nullptr) << "the sample account has tags";
+    SidebarNodePtr feed;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("2")) {
+        if (!catsOf(node->nodeKey()).contains(tag->nodeKey()))
+            feed = node;
+    }
+    ASSERT_NE(feed, nullptr);
+    const QString id = feed->nodeKey();
+    const auto rows = [&] {
+        return count(
+            QStringLiteral("select count(*) from folderIDs where sourceID = ? and folderID = ?"),
+            { id, tag->nodeKey() });
+    };
+    const auto inTag = [&] {
+        bool labelled = false;
+        m_service.withState([&](ReaderServiceState &state) {
+            labelled = state.account->feed(id)->folders.contains(tag->caption());
+        });
+        return labelled;
+    };
+
+    m_manager->manageSubscriptionDrop(tag, feed);
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(inTag());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(catsOf(id).contains(tag->nodeKey()));
+    QUndoStack *undo = m_controller->undoManager();
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Add feed to folder"));
+
+    undo->undo();
+    ASSERT_TRUE(spinUntil([&] { return !childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(inTag());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_FALSE(catsOf(id).contains(tag->nodeKey()));
+    // Undo and redo register nothing of their own.
+    EXPECT_EQ(undo->count(), 1);
+
+    undo->redo();
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(inTag());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(undo->count(), 1);
+}
+
+TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
+{
+    const SidebarNodePtr feed = feedWithArticles(1);
+    ASSERT_NE(feed, nullptr);
+    const QString id = feed->nodeKey();
+    m_controller->sidebar().expandItem(QStringLiteral("2"));
+    m_controller->sidebar().selectItem(id);
+    // The selection's own notice sets the menus up; let it run first.
+    spinUntil([] { return false; }, 300);
+    m_manager->sidebarSelectionHasChangedOnMain(feed);
+    QString title;
+    for (QAction *action : m_manager->labelsMenu()->actions()) {
+        if (action->isCheckable() && !action->isChecked())
+            title = action->text();
+    }
+    ASSERT_FALSE(title.isEmpty());
+    // The menu is rebuilt whenever a row is selected; its item is found afresh.
+    const auto item = [&]() -> QAction * {
+        m_manager->sidebarSelectionHasChangedOnMain(feed);
+        for (QAction *action : m_manager->labelsMenu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+    const QStringList cats = catsOf(id);
+
+    InjectedFailure failure;
+    failure.statusCode = 500;
+    m_service.injectFailure("/reader/api/0/subscription/edit", failure);
+    QAction *first = item();
+    first->trigger();
+    // The mark waits for the service.
+    EXPECT_FALSE(first->isChecked());
+    ASSERT_TRUE(
+        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(item()->isChecked());
+    EXPECT_EQ(catsOf(id), cats);
+    EXPECT_EQ(m_controller->undoManager()->count(), 0);
+
+    m_service.clearFailures();
+    item()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return catsOf(id).size() == cats.size() + 1; }, 10000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(item()->isChecked());
+    EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
+}
+
+TEST_F(SubscriptionManagerTest, subscribingSelectsKnownFeedsAndReportsMissingOnes)
+{
+    QStringList reports;
+    m_manager->setNotifier([&](const QString &title, const QString &, const QString &name) {
+        reports.append(title + QLatin1Char('|') + name);
+        return true;
+    });
+    // A known address selects its row instead of subscribing again.
+    const SubscriptionObjectPtr known
+        = m_controller->engine().state().allSubscriptions().constLast();
+    m_service.clearRequests();
+    m_manager->addFeedToGoogle(known->idname().mid(5));
+    EXPECT_EQ(m_controller->sidebar().selectedNode()->nodeKey(), known->idname());
+    EXPECT_TRUE(m_service.requests("/reader/api/0/subscription/quickadd").isEmpty());
+
+    m_manager->addRSSFeedWindowSaveClicked(QStringLiteral("not a feed"), QStringLiteral("---"));
+    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 10000));
+    EXPECT_EQ(reports.takeFirst(), QStringLiteral("No feed found|Action failed"));
+
+    const QString address = m_service.url("/feeds/new.xml").toString();
+    m_manager->addRSSFeedWindowSaveClicked(address, QStringLiteral("---"));
+    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 10000));
+    EXPECT_EQ(reports.takeFirst(), QStringLiteral("Subscribed to feed|Action succeeded"));
+    EXPECT_TRUE(subscribedAtService(QStringLiteral("feed/") + address));
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceAgrees)
+{
+    ArticleSheets *sheets = m_controller->articleSheets();
+    const EGODatabaseResult row = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("select postID, feedID from articles limit 1"));
+    ASSERT_EQ(row.count(), 1);
+    const ArticlePtr article = Article::createDetached();
+    article->setPostID(row.rowAtIndex(0).stringForColumnIndex(0));
+    article->setFeedID(row.rowAtIndex(0).stringForColumnIndex(1));
+    QString folderName;
+    for (const QString &label : m_controller->engine().state().allLabels()) {
+        for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions()) {
+            if (s->cats().contains(label))
+                folderName = label.section(QLatin1Char('/'), 3);
+        }
+    }
+    ASSERT_FALSE(folderName.isEmpty());
+    const QByteArray editTag = "/reader/api/0/edit-tag";
+
+    // Nothing typed that differs: nothing is sent.
+    m_service.clearRequests();
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral(" ; "));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    EXPECT_TRUE(m_service.requests(editTag).isEmpty());
+
+    // A refusal changes nothing.
+    InjectedFailure failure;
+    failure.statusCode = 500;
+    m_service.injectFailure(editTag, failure);
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh"));
+    ASSERT_TRUE(spinUntil([&] { return !m_service.requests(editTag).isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    EXPECT_TRUE(article->labels()->isEmpty());
+    m_service.clearFailures();
+
+    // A folder's name gets no row under TAGS; a new name does.
+    sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh, ") + folderName);
+    ASSERT_TRUE(spinUntil([&] { return article->labels()->count() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    int freshRows = 0;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
+        EXPECT_NE(node->caption(), folderName);
+        freshRows += node->caption() == QLatin1String("fresh") ? 1 : 0;
+    }
+    EXPECT_EQ(freshRows, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tagIDs where postID = ?"),
+                    { article->postID() }),
+              2);
+
+    sheets->commentsPanelSaveClicked(article, QStringLiteral("Well put"));
+    ASSERT_TRUE(spinUntil([&] { return !article->comments().isEmpty(); }, 10000));
+    EXPECT_EQ(article->comments().constLast()->commentUser(), QStringLiteral("you"));
+    EXPECT_EQ(article->comments().constLast()->commentStr(), QStringLiteral("Well put"));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+}
+
+TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAfterOk)
+{
+    NotesSheet *notes = m_controller->notesSheet();
+    notes->setServiceNote(QStringLiteral("From elsewhere"));
+    notes->addNotesClicked();
+    QWidget *sheet = notes->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit *>(QStringLiteral("addNotesNote"))->toPlainText(),
+              QStringLiteral("From elsewhere"));
+    EXPECT_TRUE(
+        sheet->findChild<QCheckBox *>(QStringLiteral("addNotesShareNoteButton"))->isChecked());
+    EXPECT_FALSE(
+        sheet->findChild<QLineEdit *>(QStringLiteral("addNotesTitle"))->isVisibleTo(sheet));
+    qobject_cast<QDialog *>(sheet)->accept();
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    EXPECT_FALSE(m_service.requests("/reader/api/0/item/edit").isEmpty());
+    const QSet<QString> renew = m_controller->engine().state().renewArray();
+    EXPECT_TRUE(renew.contains(NotesSheet::CreatedStream));
+    EXPECT_TRUE(renew.contains(NotesSheet::BroadcastStream));
+    // The handed-over text served one opening.
+    notes->addNotesClicked();
+    EXPECT_TRUE(notes->openSheet()->findChild<QPlainTextEdit *>()->toPlainText().isEmpty());
+    qobject_cast<QDialog *>(notes->openSheet())->reject();
+
+    const ArticlePtr note = Article::createDetached();
+    note->setTitle(QStringLiteral("<b>mine</b>"));
+    note->setFeedID(QStringLiteral("tag:google.com,2005:reader/item/00000000000000ff"));
+    notes->removeNoteClicked(note);
+    auto *alert = qobject_cast<QMessageBox *>(notes->openSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Remove note '<b>mine</b>'?"));
+    alert->button(QMessageBox::Cancel)->click();
+    notes->removeNoteClicked(note);
+    qobject_cast<QMessageBox *>(notes->openSheet())->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    EXPECT_EQ(m_service.requests("/reader/api/0/item/delete").size(), 1);
+}
+
+} // namespace
+} // namespace tavik
