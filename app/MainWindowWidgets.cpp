@@ -78,6 +78,7 @@ MainWindowWidgets MainWindowWidgets::build()
     w.searchField = new QLineEdit(toolbar);
     w.searchField->setObjectName(QStringLiteral("searchField"));
     w.searchField->setClearButtonEnabled(true);
+    w.searchField->setMinimumWidth(160);
     w.searchField->setMaximumWidth(240);
     toolbar->addWidget(w.searchField);
 

@@ -82,13 +82,17 @@ WindowSharing::~WindowSharing()
 
 void WindowSharing::placeActions(QMainWindow *window)
 {
-    if (auto *toolbar = window->findChild<QToolBar *>(QStringLiteral("toolbar"))) {
-        toolbar->addSeparator();
-        toolbar->addActions(m_actions->serviceActions());
-        toolbar->addAction(m_actions->twitterItem);
-        toolbar->addAction(m_actions->shareButton);
-        toolbar->addAction(m_actions->mailThisItem);
-    }
+    // A toolbar row of their own: on the main toolbar the seventeen service
+    // items pushed the search field into the overflow menu.
+    window->addToolBarBreak();
+    auto *toolbar = window->addToolBar(QApplication::translate("MainWindow", "Send To"));
+    toolbar->setObjectName(QStringLiteral("sharingToolbar"));
+    toolbar->setMovable(false);
+    toolbar->addActions(m_actions->serviceActions());
+    toolbar->addSeparator();
+    toolbar->addAction(m_actions->twitterItem);
+    toolbar->addAction(m_actions->shareButton);
+    toolbar->addAction(m_actions->mailThisItem);
     QMenu *share = window->menuBar()->addMenu(QApplication::translate("MainWindow", "&Share"));
     share->setObjectName(QStringLiteral("shareMenuBarMenu"));
     share->addMenu(m_actions->sentToMenu());

@@ -28,7 +28,7 @@ TEST(WindowSharing, itemsArePlacedDisabledAndFollowTheSelection)
     WindowSharing sharing({ &window, nullptr, nullptr }, std::move(host));
 
     QStringList onToolbar;
-    for (QAction *action : window.findChild<QToolBar *>(QStringLiteral("toolbar"))->actions()) {
+    for (QAction *action : window.findChild<QToolBar *>(QStringLiteral("sharingToolbar"))->actions()) {
         onToolbar.append(action->objectName());
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
