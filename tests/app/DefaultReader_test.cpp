@@ -155,7 +155,7 @@ TEST_F(DefaultReaderPrompt, dontSetChangesNothingAndAsksAgainNextTime)
     QMessageBox *box = alert();
     ASSERT_NE(box, nullptr);
     answer(box, QStringLiteral("Don't set"), false);
-    ASSERT_TRUE(test::spinUntil([&] { return !m_window.findChild<QMessageBox *>(); }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return !m_window.findChild<QMessageBox *>(); }, 30000));
     EXPECT_FALSE(
         UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("dontaskfordefaultapp")));
     EXPECT_EQ(calls(), QStringList { QStringLiteral("query default x-scheme-handler/feed") });

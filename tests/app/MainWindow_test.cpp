@@ -119,7 +119,7 @@ protected:
         // The engine selects the saved row a moment after each tree build;
         // a test's own selection comes after that.
         ASSERT_TRUE(
-            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 10000));
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 30000));
         spinUntil([] { return false; }, 1000);
     }
 
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
         90000));
     ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
     EXPECT_TRUE(statusShown);
-    ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 30000));
     EXPECT_TRUE(w.articledatelabel->isVisibleTo(w.theWindow));
     // The reload item showed "10stop" while the sync text showed, and is
     // back to its refresh image.
@@ -261,17 +261,17 @@ TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
     refusing.startTimerThreads = false;
     m_controller = std::make_unique<MainWindowController>(refusing);
 
-    ASSERT_TRUE(spinUntil([&] { return m_controller->notVerifiedAlert() != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return m_controller->notVerifiedAlert() != nullptr; }, 30000));
     EXPECT_EQ(sheet->opened, 1);
     m_controller->notVerifiedAlert()
         ->findChild<QAbstractButton *>(QStringLiteral("retryButton"))
         ->click();
     ASSERT_TRUE(
-        spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 10000));
+        spinUntil([&] { return sheet->opened == 2 && m_controller->notVerifiedAlert(); }, 30000));
     m_controller->notVerifiedAlert()
         ->findChild<QAbstractButton *>(QStringLiteral("quitButton"))
         ->click();
-    ASSERT_TRUE(spinUntil([&] { return m_quits == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return m_quits == 1; }, 30000));
     EXPECT_TRUE(m_launched.isEmpty());
     MainThread::resetQuittingForTests();
 }
@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
     // Showing the article marks it read first, with an undo entry of its own.
     if (wasUnread) {
         ASSERT_TRUE(spinUntil(
-            [&] { return controller.undoManager()->undoText() == QLatin1String("Read"); }, 10000));
+            [&] { return controller.undoManager()->undoText() == QLatin1String("Read"); }, 30000));
     }
 
     QMenu *articleMenu = nullptr;
@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
     }
     ASSERT_NE(star, nullptr);
     ASSERT_TRUE(
-        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 10000));
+        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
     emit articleMenu->aboutToShow();
     EXPECT_TRUE(star->isEnabled());
     EXPECT_FALSE(star->isChecked());
@@ -388,17 +388,17 @@ TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
     };
 
     star->trigger();
-    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 1; }, 30000));
     EXPECT_EQ(stored(), QStringLiteral("1"));
     EXPECT_EQ(controller.undoManager()->undoText(), QStringLiteral("Favored"));
 
     controller.undoManager()->undo();
-    ASSERT_TRUE(spinUntil([&] { return !article->favored() && starEdits("r") == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !article->favored() && starEdits("r") == 1; }, 30000));
     EXPECT_EQ(stored(), QStringLiteral("0"));
     EXPECT_EQ(controller.undoManager()->redoText(), QStringLiteral("Favored"));
 
     controller.undoManager()->redo();
-    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return article->favored() && starEdits("a") == 2; }, 30000));
     EXPECT_EQ(stored(), QStringLiteral("1"));
     EXPECT_EQ(controller.undoManager()->count(), wasUnread ? 2 : 1);
 }

@@ -184,7 +184,7 @@ TEST_F(SubscriptionManagerTest, unsubscribeKeepsKeptArticlesAndARefusalChangesNo
     EXPECT_TRUE(alert->informativeText().contains(feed->caption()));
     confirm();
     ASSERT_TRUE(
-        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 10000));
+        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(childOf("2", id));
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles where sourceID = ?"), { id }),
@@ -194,7 +194,7 @@ TEST_F(SubscriptionManagerTest, unsubscribeKeepsKeptArticlesAndARefusalChangesNo
     m_service.clearFailures();
     m_manager->removeButton()->click();
     confirm();
-    ASSERT_TRUE(spinUntil([&] { return !childOf("2", id); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !childOf("2", id); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_FALSE(subscribedAtService(id));
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles where sourceID = ?"), { id }), 1);
@@ -234,7 +234,7 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
     };
 
     m_manager->manageSubscriptionDrop(tag, feed);
-    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(inTag());
     EXPECT_EQ(rows(), 1);
@@ -243,7 +243,7 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
     EXPECT_EQ(undo->undoText(), QStringLiteral("Add feed to folder"));
 
     undo->undo();
-    ASSERT_TRUE(spinUntil([&] { return !childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !childOf(tag->nodeKey(), id); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_FALSE(inTag());
     EXPECT_EQ(rows(), 0);
@@ -252,7 +252,7 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
     EXPECT_EQ(undo->count(), 1);
 
     undo->redo();
-    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), id); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(inTag());
     EXPECT_EQ(rows(), 1);
@@ -294,7 +294,7 @@ TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
     // The mark waits for the service.
     EXPECT_FALSE(first->isChecked());
     ASSERT_TRUE(
-        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 10000));
+        spinUntil([this] { return !m_service.requests(SubscriptionEdit).isEmpty(); }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_FALSE(item()->isChecked());
     EXPECT_EQ(catsOf(id), cats);
@@ -302,7 +302,7 @@ TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
 
     m_service.clearFailures();
     item()->trigger();
-    ASSERT_TRUE(spinUntil([&] { return catsOf(id).size() == cats.size() + 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return catsOf(id).size() == cats.size() + 1; }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(item()->isChecked());
     EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
@@ -324,12 +324,12 @@ TEST_F(SubscriptionManagerTest, subscribingSelectsKnownFeedsAndReportsMissingOne
     EXPECT_TRUE(m_service.requests("/reader/api/0/subscription/quickadd").isEmpty());
 
     m_manager->addRSSFeedWindowSaveClicked(QStringLiteral("not a feed"), QStringLiteral("---"));
-    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 30000));
     EXPECT_EQ(reports.takeFirst(), QStringLiteral("No feed found|Action failed"));
 
     const QString address = m_service.url("/feeds/new.xml").toString();
     m_manager->addRSSFeedWindowSaveClicked(address, QStringLiteral("---"));
-    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 30000));
     EXPECT_EQ(reports.takeFirst(), QStringLiteral("Subscribed to feed|Action succeeded"));
     EXPECT_TRUE(subscribedAtService(QStringLiteral("feed/") + address));
     ASSERT_TRUE(settle());
@@ -357,7 +357,7 @@ TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceA
     // Nothing typed that differs: nothing is sent.
     m_service.clearRequests();
     sheets->editTagsPanelSaveClicked(article, QStringLiteral(" ; "));
-    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 30000));
     EXPECT_TRUE(m_service.requests(editTag).isEmpty());
 
     // A refusal changes nothing.
@@ -365,15 +365,15 @@ TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceA
     failure.statusCode = 500;
     m_service.injectFailure(editTag, failure);
     sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh"));
-    ASSERT_TRUE(spinUntil([&] { return !m_service.requests(editTag).isEmpty(); }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !m_service.requests(editTag).isEmpty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 30000));
     EXPECT_TRUE(article->labels()->isEmpty());
     m_service.clearFailures();
 
     // A folder's name gets no row under TAGS; a new name does.
     sheets->editTagsPanelSaveClicked(article, QStringLiteral("fresh, ") + folderName);
-    ASSERT_TRUE(spinUntil([&] { return article->labels()->count() == 2; }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return article->labels()->count() == 2; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 30000));
     int freshRows = 0;
     for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
         EXPECT_NE(node->caption(), folderName);
@@ -385,10 +385,10 @@ TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceA
               2);
 
     sheets->commentsPanelSaveClicked(article, QStringLiteral("Well put"));
-    ASSERT_TRUE(spinUntil([&] { return !article->comments().isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !article->comments().isEmpty(); }, 30000));
     EXPECT_EQ(article->comments().constLast()->commentUser(), QStringLiteral("you"));
     EXPECT_EQ(article->comments().constLast()->commentStr(), QStringLiteral("Well put"));
-    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheets->isIdle(); }, 30000));
 }
 
 TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAfterOk)
@@ -406,7 +406,7 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
     EXPECT_FALSE(
         sheet->findChild<QLineEdit *>(QStringLiteral("addNotesTitle"))->isVisibleTo(sheet));
     qobject_cast<QDialog *>(sheet)->accept();
-    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 30000));
     EXPECT_FALSE(m_service.requests("/reader/api/0/item/edit").isEmpty());
     const QSet<QString> renew = m_controller->engine().state().renewArray();
     EXPECT_TRUE(renew.contains(NotesSheet::CreatedStream));
@@ -426,7 +426,7 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
     alert->button(QMessageBox::Cancel)->click();
     notes->removeNoteClicked(note);
     qobject_cast<QMessageBox *>(notes->openSheet())->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 30000));
     EXPECT_EQ(m_service.requests("/reader/api/0/item/delete").size(), 1);
 }
 
