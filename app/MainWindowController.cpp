@@ -519,9 +519,12 @@ QSet<QString> MainWindowController::allTags() const
 
 void MainWindowController::setSearchfieldText()
 {
+    // "searchIn" is stored as "" at every start; the defaults may hand that
+    // back as a null string, which is still the all-items scope.
+    const QString searchIn
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn"));
     const QString placeholder = ListPresentation::searchFieldPlaceholder(
-        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("searchIn")),
-        m_engine->state().allSubscriptions());
+        searchIn.isNull() ? QStringLiteral("") : searchIn, m_engine->state().allSubscriptions());
     if (!placeholder.isNull())
         m_w.searchField->setPlaceholderText(placeholder);
 }
