@@ -21,9 +21,15 @@ class QUndoStack;
 
 namespace tavik {
 
+namespace KeyMap {
+struct Context;
+}
+
 class ArticleImageCache;
 class CacheMaintenance;
 class ArticleListAdapter;
+class ArticleListCommands;
+class ArticleStateMenus;
 class ArticleSheets;
 class NotesSheet;
 class ArticleListController;
@@ -186,7 +192,7 @@ public:
     bool isUpdatingUnreadCount() const override;
     void setCachingState(const QString &text) override;
     void selectArticlesTab() override;
-    void hideLikers() override { }
+    void hideLikers() override;
     void scrollRowToVisible(qsizetype row) override;
 
     QString searchFieldText() const override;
@@ -220,6 +226,8 @@ private:
     void buildArticleViews();
     void connectArticleStates();
     void connectListMenus();
+    // Website, enclosure and next-article items of the article menus.
+    void connectArticleMenuItems(ArticleStateMenus &menus);
     void buildSidebar();
     // The sidebar pane with its management, the preferences and cache commands.
     void installShellCommands();
@@ -240,6 +248,12 @@ private:
     void makeDesktopShell();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
+    void makeListCommands();
+    // The list's font and row height, and its columns, from the defaults.
+    void applyListRowHeight();
+    void applyColumns();
+    // How far the reading view is scrolled; no document while it shows none.
+    KeyMap::Context previewReadingState() const;
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -275,6 +289,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Clicks, likers, next-article commands and drags of the list.
+    ArticleListCommands *m_listCommands = nullptr;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };

@@ -1,5 +1,6 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
+#include "app/ArticleListCommands.h"
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
@@ -79,12 +80,7 @@ void MainWindowController::makeKeyboardGlue()
 {
     KeyboardGlue::Ports ports;
     ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
-    ports.previewState = [this] {
-        KeyMap::Context context = previewScrollState(*m_preview);
-        context.previewHasDocument
-            = context.previewHasDocument && !m_preview->previewContent().isEmpty();
-        return context;
-    };
+    ports.previewState = [this] { return previewReadingState(); };
     ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
     ports.actions.insert(KeyMap::Action::MoveUp,
                          [this] { m_listController->moveInArticleTable(0); });
@@ -94,8 +90,10 @@ void MainWindowController::makeKeyboardGlue()
                          [this] { m_preview->scrollPreviewPageDown(); });
     ports.actions.insert(KeyMap::Action::MoveDown,
                          [this] { m_listController->moveInArticleTable(1); });
+    ports.actions.insert(KeyMap::Action::ShowNextUnread,
+                         [this] { m_listCommands->showNextUnreadArticle(); });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
-    m_keyboard->watch(m_table);
+    m_table->setKeyDownHandler([this](QKeyEvent *event) { return handleKeyDown(event); });
     m_keyboard->watch(m_w.theWindow);
 }
 
