@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
 #include "reading/ui/PreviewWebview.h"
@@ -20,6 +21,8 @@
 #include "tests/app/PrivateBus.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
+#include "tools/ReaderAccount.h"
+#include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
 
@@ -33,6 +36,7 @@
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -486,6 +490,61 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     spinUntil([&] { return m_controller->articlesArrayController().count() > 0; }, 20000);
     spinUntil([&] { return m_controller->engine().isIdle(); }, 60000);
     spinUntil([] { return false; }, 1500);
+}
+
+TEST_F(MainWindowTest, likedArticleShowsItsLikersAndAStarClickClearsThem)
+{
+    signInAndSync(options());
+    MainWindowController &controller = *m_controller;
+    showStream(SyncContext::ReadingList);
+    ArticleListModel &list = controller.articlesArrayController();
+    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    ASSERT_FALSE(article->favored());
+    // Two people liked the first article.
+    const qint64 itemId
+        = qint64(article->postID().section(QLatin1Char('/'), -1).toULongLong(nullptr, 16));
+    m_service.withState([itemId](ReaderServiceState &state) {
+        SampleItem *item = state.account->item(itemId);
+        ASSERT_NE(item, nullptr);
+        item->likers = { state.account->user().userId, state.account->friends().value(0).userId };
+    });
+    ArticlesTableView *table = controller.articlesTable();
+    table->selectRow(0);
+
+    auto *likersText
+        = controller.theWindow()->findChild<QLabel *>(QStringLiteral("likersTextField"));
+    ASSERT_NE(likersText, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return likersText->isVisible(); }, 30000));
+    EXPECT_EQ(likersText->text(), QStringLiteral("Liked by 2 persons"));
+    EXPECT_FALSE(m_service.requests("/reader/api/0/item/likers").isEmpty());
+    spinUntil([] { return false; }, 1000);
+    EXPECT_FALSE(
+        test::saveScreenshot(controller.theWindow(), QStringLiteral("window-likers")).isEmpty());
+
+    // A click in the star column of the selected row stars it and hides the likers.
+    const int starColumn = ArticleTableModel::columnForIdentifier(QStringLiteral("articletabfav"));
+    const QRect cell = table->visualRect(table->model()->index(0, starColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(likersText->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return article->favored(); }, 30000));
+
+    // The Columns menu hides the date column at once.
+    QAction *date = nullptr;
+    for (QAction *action : controller.theWindow()->menuBar()->actions()) {
+        if (action->menu() && action->text() == QLatin1String("&View")) {
+            for (QAction *item : action->menu()->actions()) {
+                if (item->menu() && item->menu()->objectName() == QLatin1String("columnsMenu"))
+                    date = item->menu()->findChild<QAction *>(QStringLiteral("columnsDate"));
+            }
+        }
+    }
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabpubldate")));
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabshared")));
+    date->setChecked(true);
+    date->trigger(); // checked before: hide
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabpubldate")));
 }
 
 } // namespace
