@@ -29,6 +29,7 @@ class ArticleImageCache;
 class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleListCommands;
+class ArticleMenuItems;
 class ArticleStateMenus;
 class ArticleSheets;
 class NotesSheet;
@@ -291,6 +292,7 @@ private:
     bool m_signInNoticeShown = false;
     // Clicks, likers, next-article commands and drags of the list.
     ArticleListCommands *m_listCommands = nullptr;
+    ArticleMenuItems *m_articleMenuItems = nullptr;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };

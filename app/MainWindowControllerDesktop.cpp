@@ -1,6 +1,7 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
 #include "app/ArticleListCommands.h"
+#include "app/ArticleMenuItems.h"
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
@@ -14,7 +15,9 @@
 #include "sync/FaviconStore.h"
 #include "sync/SyncEngine.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 
 namespace tavik {
 
@@ -29,6 +32,9 @@ void MainWindowController::makeDesktopShell()
     ports.display.bus = QDBusConnection::sessionBus();
     ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
     ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
+    // Every open menu of ours is the application's active popup.
+    ports.display.menuIsOpen
+        = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; };
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
     ports.subscribe = [connector = m_connector](const QString &address) {
@@ -92,6 +98,10 @@ void MainWindowController::makeKeyboardGlue()
                          [this] { m_listController->moveInArticleTable(1); });
     ports.actions.insert(KeyMap::Action::ShowNextUnread,
                          [this] { m_listCommands->showNextUnreadArticle(); });
+    ports.actions.insert(KeyMap::Action::OpenWebsite,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(0); });
+    ports.actions.insert(KeyMap::Action::OpenWebsiteAlternate,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(1); });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
     m_table->setKeyDownHandler([this](QKeyEvent *event) { return handleKeyDown(event); });
     m_keyboard->watch(m_w.theWindow);

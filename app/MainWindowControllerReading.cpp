@@ -276,7 +276,7 @@ void MainWindowController::connectArticleMenuItems(ArticleStateMenus &menus)
     };
     hooks.jumpToNextArticle = [this] { m_listCommands->jumpToNextArticle(); };
     hooks.jumpToNextUnreadArticle = [this] { m_listCommands->jumpToNextUnreadArticle(); };
-    new ArticleMenuItems(menus, std::move(hooks), this);
+    m_articleMenuItems = new ArticleMenuItems(menus, std::move(hooks), this);
 }
 
 void MainWindowController::hideLikers()

@@ -14,6 +14,7 @@
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/TabWebViewController.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
@@ -545,6 +546,17 @@ TEST_F(MainWindowTest, likedArticleShowsItsLikersAndAStarClickClearsThem)
     date->setChecked(true);
     date->trigger(); // checked before: hide
     EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabpubldate")));
+
+    // The key map comes first in the list: the right arrow opens the
+    // article's website in a tab.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Right);
+    QTabWidget *tabs = controller.widgets().tabview;
+    ASSERT_TRUE(spinUntil([&] { return tabs->count() == 2; }, 10000));
+    // The label becomes the page's title once it loads; the address stays.
+    auto *page = qobject_cast<TabWebViewController *>(tabs->widget(1));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->url(), article->linkurl());
 }
 
 } // namespace
