@@ -9,6 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/DesignLookup.h"
+#include "reading/ListPresentation.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/LikersView.h"
 #include "tests/common/Screenshot.h"
@@ -451,6 +453,13 @@ TEST_F(ListColumnsAndDesignsTest, aUserDesignReplacesTheBuiltInOneOfItsName)
     // Opened again, the menu is built once more, not doubled.
     emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 2);
+}
+
+TEST(ListDesigns, theBundledDesignsAreFound)
+{
+    const QStringList names = ListPresentation::designMenuNames(
+        ListPresentation::designs({ DesignLookup::bundledTemplatesFolder() }));
+    EXPECT_TRUE(names.contains(QStringLiteral("Tavik Default"))) << names.join(',').toStdString();
 }
 
 } // namespace
