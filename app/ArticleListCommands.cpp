@@ -26,12 +26,16 @@ ArticleListCommands::ArticleListCommands(Parts parts, QObject *parent)
     , m_likersView(new LikersView(m_parts.likersParent))
 {
     std::shared_ptr<GoogleConnector> connector = m_parts.connector;
-    LikersView *view = m_likersView;
+    // The view belongs to the window, which may go first.
+    QPointer<LikersView> view = m_likersView;
     m_likers = std::make_unique<LikersLookup>(
         [connector](const QString &itemId) {
             return connector ? connector->getLikesForPost(itemId) : QString();
         },
-        [view](const QList<Liker> &likers) { view->showLikersOnMain(likers); });
+        [view](const QList<Liker> &likers) {
+            if (view)
+                view->showLikersOnMain(likers);
+        });
     connect(m_likersView, &LikersView::likersPopdownClick, this,
             &ArticleListCommands::likersPopdownClick);
     if (m_parts.list)
@@ -45,13 +49,24 @@ ArticleListCommands::ArticleListCommands(Parts parts, QObject *parent)
     }
 }
 
-ArticleListCommands::~ArticleListCommands() = default;
+ArticleListCommands::~ArticleListCommands()
+{
+    // Without a place in a window the view is ours.
+    if (m_likersView && !m_likersView->parentWidget())
+        delete m_likersView.data();
+}
+
+LikersView *ArticleListCommands::likersView() const
+{
+    return m_likersView.data();
+}
 
 // --- Clicks and likers ------------------------------------------------------------------------
 
 void ArticleListCommands::doTableClick(int row, const QString &columnIdentifier)
 {
-    m_likersView->clearLikers();
+    if (m_likersView)
+        m_likersView->clearLikers();
     ArticleListModel *list = m_parts.list;
     if (!list || list->selectedRow() < 0 || !m_parts.actions)
         return;
@@ -73,7 +88,8 @@ void ArticleListCommands::selectionChanged()
 void ArticleListCommands::hideLikers()
 {
     m_likers->forget();
-    m_likersView->hideLikers();
+    if (m_likersView)
+        m_likersView->hideLikers();
 }
 
 QUrl ArticleListCommands::likerPageUrl(const QString &userId)

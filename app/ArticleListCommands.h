@@ -4,6 +4,7 @@
 #include "data/records/Article.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -53,7 +54,7 @@ public:
     explicit ArticleListCommands(Parts parts, QObject *parent = nullptr);
     ~ArticleListCommands() override;
 
-    LikersView *likersView() const { return m_likersView; }
+    LikersView *likersView() const;
 
     // A click on a row of the list (the column it hit, by identifier).
     void doTableClick(int row, const QString &columnIdentifier);
@@ -80,7 +81,7 @@ private:
     bool previewHasMoreBelow() const;
 
     Parts m_parts;
-    LikersView *m_likersView = nullptr;
+    QPointer<LikersView> m_likersView;
     std::unique_ptr<LikersLookup> m_likers;
 };
 
