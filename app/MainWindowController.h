@@ -22,6 +22,8 @@ class QUndoStack;
 namespace tavik {
 
 class ArticleImageCache;
+class BalloonWindows;
+class StatusHud;
 class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleSheets;
@@ -107,6 +109,9 @@ public:
     QUndoStack *undoManager() const { return m_undo; }
     DesktopShell &desktopShell() { return *m_desktopShell; }
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
+    // The comment and annotation balloons, and the tray's pop-up list.
+    BalloonWindows *balloons() const { return m_balloons.get(); }
+    StatusHud *statusHud() const { return m_statusHud.get(); }
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     NotesSheet *notesSheet() const { return m_notesSheet.get(); }
@@ -172,7 +177,7 @@ public:
     void growlNotify(const QByteArray &context, const QString &title, const QString &description,
                      const QString &name, int sequence) override;
     bool isWindowShown() const override;
-    void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
+    void setLatestUnreadArticles(const QList<ArticlePtr> &articles) override;
 
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
@@ -240,6 +245,7 @@ private:
     void makeDesktopShell();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
+    void makeBalloons();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -275,6 +281,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    std::unique_ptr<BalloonWindows> m_balloons;
+    std::unique_ptr<StatusHud> m_statusHud;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };
