@@ -50,18 +50,28 @@ RowLayout rowLayout(const QRectF &frame, int row)
     return layout;
 }
 
+namespace {
+
+// Steps of 0.2 do not add up to exactly 1.0 in binary: without the snap a
+// fade would take a tick more to cover the last crumb.
+constexpr double Crumb = 1e-9;
+
+} // namespace
+
 FadeTick fadeIn(double alpha, double step)
 {
     if (alpha >= 1.0)
         return { 1.0, true };
-    return { std::min(1.0, alpha + step), false };
+    const double next = alpha + step;
+    return { next >= 1.0 - Crumb ? 1.0 : next, false };
 }
 
 FadeTick fadeOut(double alpha, double step)
 {
     if (alpha <= 0.0)
         return { 0.0, true };
-    return { std::max(0.0, alpha - step), false };
+    const double next = alpha - step;
+    return { next <= Crumb ? 0.0 : next, false };
 }
 
 } // namespace tavik::BalloonRules
