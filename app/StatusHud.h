@@ -61,6 +61,7 @@ public:
     void setHudLabel(const QString &text);
     // `latestUnreadArticlesArrayController`'s content.
     void setLatestUnreadArticles(const QList<ArticlePtr> &articles);
+    QList<ArticlePtr> latestUnreadArticles() const { return m_latestUnreadArticles; }
 
     MAAttachedWindow *attachedWindow() const;
     QWidget *attachedWindowView() const;
