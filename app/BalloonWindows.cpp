@@ -1,5 +1,6 @@
 #include "app/BalloonWindows.h"
 
+#include "app/BGMyTheme.h"
 #include "app/BubbleCell.h"
 #include "app/CloseBoxButton.h"
 #include "app/MAAttachedWindow.h"
@@ -42,8 +43,8 @@ struct BalloonWindows::Balloon
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        // The balloon shows through: the table draws only its bubbles.
-        table->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        // The balloon shows through the table's clear background.
+        BGMyTheme::apply(table);
         table->viewport()->setAutoFillBackground(false);
         cell->setFirstColumnWidth(ViewWidth - BubbleCell::SideShift);
         view->resize(ViewWidth, 10);
@@ -127,7 +128,8 @@ void BalloonWindows::toggle(Balloon &balloon, const QList<Row> &rows)
 
     const int height = int(contentHeight(balloon));
     balloon.view->resize(balloon.view->width(), height);
-    balloon.table->setGeometry(balloon.view->rect());
+    // The 10 points over the rows' sum keep the rows off the rounded corners.
+    balloon.table->setGeometry(balloon.view->rect().adjusted(0, 5, 0, -5));
 
     // The point is in the window's own frame, y up from its bottom edge.
     const QPointF point(mainWindow->width() - balloon.offset, PointAboveBottom);

@@ -1,5 +1,6 @@
 #include "app/BubbleCell.h"
 
+#include "app/BGMyTheme.h"
 #include "app/core/BalloonRules.h"
 
 #include <QFontMetricsF>
@@ -49,6 +50,8 @@ void BubbleCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QPixmap &bubble = odd ? m_image : m_image1;
     QRectF textRect = layout.text;
     painter->save();
+    const auto [evenRows, oddRows] = BGMyTheme::cellAlternatingRowColors();
+    painter->fillRect(option.rect, odd ? oddRows : evenRows);
     if (m_image.isNull()) {
         textRect.moveLeft(frame.x() + 25.0);
     } else {
@@ -61,7 +64,7 @@ void BubbleCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               author);
         }
     }
-    painter->setPen(Qt::black);
+    painter->setPen(BGMyTheme::textColor());
     painter->setFont(m_font);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                       index.data(Qt::DisplayRole).toString());

@@ -161,9 +161,7 @@ void StatusHud::setLatestUnreadArticles(const QList<ArticlePtr> &articles)
     m_latestUnreadArticles = articles;
     m_latestUnread->clear();
     for (const ArticlePtr &article : articles) {
-        auto *item = new QStandardItem(article->title());
-        item->setToolTip(article->feed());
-        m_latestUnread->appendRow(item);
+        m_latestUnread->appendRow(new QStandardItem(article->title()));
     }
 }
 
