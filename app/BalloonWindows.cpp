@@ -134,8 +134,7 @@ void BalloonWindows::toggle(Balloon &balloon, const QList<Row> &rows)
     // The point is in the window's own frame, y up from its bottom edge.
     const QPointF point(mainWindow->width() - balloon.offset, PointAboveBottom);
     balloon.window = MAAttachedWindow::initWithView(
-        balloon.view.get(), point, mainWindow, AttachedWindowGeometry::AboveReachingLeft,
-        Distance);
+        balloon.view.get(), point, mainWindow, AttachedWindowGeometry::AboveReachingLeft, Distance);
     balloon.window->setAlphaValue(0.0);
 
     auto *button = new CloseBoxButton(CloseButtonSide, balloon.view.get());

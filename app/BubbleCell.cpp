@@ -43,8 +43,7 @@ QSize BubbleCell::sizeHint(const QStyleOptionViewItem &, const QModelIndex &inde
 void BubbleCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
                        const QModelIndex &index) const
 {
-    const QRectF frame(option.rect.x(), option.rect.y(), m_firstColumnWidth,
-                       option.rect.height());
+    const QRectF frame(option.rect.x(), option.rect.y(), m_firstColumnWidth, option.rect.height());
     const BalloonRules::RowLayout layout = BalloonRules::rowLayout(frame, index.row());
     const bool odd = index.row() % 2 == 1;
     const QPixmap &bubble = odd ? m_image : m_image1;
@@ -76,8 +75,8 @@ void BubbleCell::drawImage(QPainter *painter, const QPixmap &image, const QRectF
 {
     if (image.isNull())
         return;
-    const QMargins margins = BalloonRules::bubbleMargins(
-        image.deviceIndependentSize().toSize(), leftCapWidth, topCapHeight);
+    const QMargins margins = BalloonRules::bubbleMargins(image.deviceIndependentSize().toSize(),
+                                                         leftCapWidth, topCapHeight);
     qDrawBorderPixmap(painter, rect.toRect(), margins, image);
 }
 

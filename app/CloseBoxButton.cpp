@@ -16,9 +16,8 @@ CloseBoxButton::CloseBoxButton(int side, QWidget *parent)
     setToolTip(tr("Close"));
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     // The pressed look while the button is held.
-    connect(this, &QToolButton::pressed, this, [this] {
-        setIcon(QIcon(QStringLiteral(":/images/closebox_pressed.png")));
-    });
+    connect(this, &QToolButton::pressed, this,
+            [this] { setIcon(QIcon(QStringLiteral(":/images/closebox_pressed.png"))); });
     connect(this, &QToolButton::released, this, [this, normal] { setIcon(normal); });
 }
 

@@ -161,17 +161,15 @@ QRectF MAAttachedWindow::parentFrame() const
 
 int MAAttachedWindow::bestSideForAutomaticPosition() const
 {
-    return G::bestSideForAutomaticPosition(m_look, m_view ? m_view->size() : QSizeF(),
-                                           m_point, m_distance, visibleArea(),
-                                           parentFrame());
+    return G::bestSideForAutomaticPosition(m_look, m_view ? m_view->size() : QSizeF(), m_point,
+                                           m_distance, visibleArea(), parentFrame());
 }
 
 void MAAttachedWindow::updateGeometry()
 {
     if (!m_view)
         return;
-    const G::Frames frames
-        = G::updateGeometry(m_look, m_view->size(), m_point, m_side, m_distance);
+    const G::Frames frames = G::updateGeometry(m_look, m_view->size(), m_point, m_side, m_distance);
     m_viewFrame = frames.view;
     const QRect placed = G::flipped(frames.window, frameHeight()).toRect();
     setGeometry(placed);

@@ -21,8 +21,8 @@ bool arrowOnLeftOrRight(int side)
 
 bool arrowOnTopOrBottom(int side)
 {
-    return side == Below || side == BelowReachingLeft || side == BelowReachingRight
-        || side == Above || side == AboveReachingLeft || side == AboveReachingRight;
+    return side == Below || side == BelowReachingLeft || side == BelowReachingRight || side == Above
+        || side == AboveReachingLeft || side == AboveReachingRight;
 }
 
 QPointF origin(int side, QPointF p, double w, double h, double d, double i)
@@ -68,7 +68,11 @@ public:
 
     void moveTo(QPointF p) { add(PathElement::MoveTo, p); }
     void lineTo(QPointF p) { add(PathElement::LineTo, p); }
-    void arc(QPointF corner, QPointF to) { m_path.append({ PathElement::CornerArc, to, corner }); m_current = to; }
+    void arc(QPointF corner, QPointF to)
+    {
+        m_path.append({ PathElement::CornerArc, to, corner });
+        m_current = to;
+    }
     void close() { m_path.append({ PathElement::Close, m_current, {} }); }
 
     void appendArrow()
@@ -128,8 +132,7 @@ float arrowInset(const Look &look)
                  + (look.drawsRoundCornerBesideArrow ? look.cornerRadius : 0.0));
 }
 
-Frames updateGeometry(const Look &look, QSizeF viewSize, QPointF point, int side,
-                      double distance)
+Frames updateGeometry(const Look &look, QSizeF viewSize, QPointF point, int side, double distance)
 {
     const double m = look.viewMargin;
     const double a = float(look.arrowHeight);
@@ -148,8 +151,8 @@ Frames updateGeometry(const Look &look, QSizeF viewSize, QPointF point, int side
     return { QRectF(origin(side, point, w, h, distance, arrowInset(look)), QSizeF(w, h)), view };
 }
 
-int bestSideForAutomaticPosition(const Look &look, QSizeF viewSize, QPointF point,
-                                 double distance, QRectF visible, QRectF parentFrame)
+int bestSideForAutomaticPosition(const Look &look, QSizeF viewSize, QPointF point, double distance,
+                                 QRectF visible, QRectF parentFrame)
 {
     const double m = look.viewMargin;
     const double w = viewSize.width() + 2 * m;

@@ -54,14 +54,13 @@ struct Frames
 };
 // The window sized to its view plus margin and arrow, placed on `side`
 // of `point` at `distance`. A side outside 0–11 puts the origin at the point.
-Frames updateGeometry(const Look &look, QSizeF viewSize, QPointF point, int side,
-                      double distance);
+Frames updateGeometry(const Look &look, QSizeF viewSize, QPointF point, int side, double distance);
 
 // The side that fits: below when there is room, else right, left, above.
 // `visible` is the screen's usable area, `parentFrame` the parent window's
 // frame (the visible area when there is none).
-int bestSideForAutomaticPosition(const Look &look, QSizeF viewSize, QPointF point,
-                                 double distance, QRectF visible, QRectF parentFrame);
+int bestSideForAutomaticPosition(const Look &look, QSizeF viewSize, QPointF point, double distance,
+                                 QRectF visible, QRectF parentFrame);
 
 // One step of the outline. A corner arc rounds from the current point to
 // `point` about the corner at `corner`.

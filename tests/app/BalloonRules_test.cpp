@@ -58,13 +58,13 @@ QPointF farthest(const QList<G::PathElement> &path, QPointF direction)
 TEST(AttachedWindowGeometry, theArrowTipStopsShortOfThePointByTheDistance)
 {
     // From the window towards the point, for each side.
-    const QPointF towards[] = { { 1, 0 },  { 0, 1 },  { -1, 0 }, { 0, -1 }, { 1, 0 },  { 1, 0 },
-                                { -1, 0 }, { -1, 0 }, { 0, -1 }, { 0, -1 }, { 0, 1 },  { 0, 1 } };
+    const QPointF towards[] = { { 1, 0 },  { 0, 1 },  { -1, 0 }, { 0, -1 }, { 1, 0 }, { 1, 0 },
+                                { -1, 0 }, { -1, 0 }, { 0, -1 }, { 0, -1 }, { 0, 1 }, { 0, 1 } };
     for (G::Look look : { G::Look(), [] {
-                              G::Look square;
-                              square.drawsRoundCornerBesideArrow = false;
-                              return square;
-                          }() }) {
+                             G::Look square;
+                             square.drawsRoundCornerBesideArrow = false;
+                             return square;
+                         }() }) {
         for (int side = 0; side < 12; ++side) {
             const G::Frames frames = G::updateGeometry(look, View, Point, side, 4.0);
             const QList<G::PathElement> path = G::backgroundPath(look, frames.view, side);
@@ -118,25 +118,36 @@ TEST(AttachedWindowGeometry, automaticSidePrefersBelowThenRightLeftAbove)
         int side;
     };
     const Case cases[] = {
-        { "room below, beside a parent window reaching right", Point, screen,
-          { 450, 380, 100, 30 }, G::BelowReachingRight },
-        { "room below, the point left of the parent's middle", { 440, 400 }, screen,
-          { 300, 380, 150, 30 }, G::BelowReachingLeft },
+        { "room below, beside a parent window reaching right",
+          Point,
+          screen,
+          { 450, 380, 100, 30 },
+          G::BelowReachingRight },
+        { "room below, the point left of the parent's middle",
+          { 440, 400 },
+          screen,
+          { 300, 380, 150, 30 },
+          G::BelowReachingLeft },
         { "room below, centred within the parent", Point, screen, screen, G::Below },
         { "near the bottom", { 500, 30 }, screen, screen, G::Right },
         { "near the bottom right corner", { 990, 30 }, screen, screen, G::Left },
-        { "no room on either side", { 75, 30 }, { 0, 0, 150, 800 }, { 0, 0, 150, 800 },
-          G::Above },
+        { "no room on either side", { 75, 30 }, { 0, 0, 150, 800 }, { 0, 0, 150, 800 }, G::Above },
         { "no room anywhere", { 75, 30 }, { 0, 0, 150, 90 }, { 0, 0, 150, 90 }, G::Below },
-        { "right of a low parent, reaching down", { 500, 300 }, { 0, 250, 1000, 550 },
-          { 0, 0, 600, 310 }, G::RightReachingDown },
-        { "right, the parent below the middle, reaching up", { 500, 340 },
-          { 0, 320, 1000, 480 }, { 0, 330, 600, 100 }, G::RightReachingUp },
+        { "right of a low parent, reaching down",
+          { 500, 300 },
+          { 0, 250, 1000, 550 },
+          { 0, 0, 600, 310 },
+          G::RightReachingDown },
+        { "right, the parent below the middle, reaching up",
+          { 500, 340 },
+          { 0, 320, 1000, 480 },
+          { 0, 330, 600, 100 },
+          G::RightReachingUp },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(G::bestSideForAutomaticPosition(G::Look(), View, c.point, 4.0, c.visible,
-                                                  c.parent),
-                  c.side)
+        EXPECT_EQ(
+            G::bestSideForAutomaticPosition(G::Look(), View, c.point, 4.0, c.visible, c.parent),
+            c.side)
             << c.what;
 }
 

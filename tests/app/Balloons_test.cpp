@@ -174,13 +174,11 @@ TEST_F(BalloonWindowsTest, theShowActionFadesTheBalloonInThenOut)
     EXPECT_FALSE(test::saveScreenshot(&m_window, QStringLiteral("comments-balloon")).isEmpty());
 
     // The annotations' balloon is a second one, further left.
-    m_selected->setAnnotations(
-        { std::make_shared<ArtAnnotation>(QStringLiteral("A note of mine."),
-                                          QStringLiteral("Me"), QStringLiteral("u0")) });
+    m_selected->setAnnotations({ std::make_shared<ArtAnnotation>(
+        QStringLiteral("A note of mine."), QStringLiteral("Me"), QStringLiteral("u0")) });
     m_balloons->showAnnotationsWindow();
     ASSERT_NE(m_balloons->annotationsWindow(), nullptr);
-    EXPECT_EQ(m_balloons->annotationsWindow()->geometry().right() + 1,
-              m_window.width() - 150 + 18);
+    EXPECT_EQ(m_balloons->annotationsWindow()->geometry().right() + 1, m_window.width() - 150 + 18);
 
     m_balloons->showCommentWindow();
     ASSERT_TRUE(test::spinUntil([&] { return balloon.isNull(); }, 10000));
@@ -191,8 +189,7 @@ TEST_F(BalloonWindowsTest, theShowActionFadesTheBalloonInThenOut)
     QToolButton *close = m_balloons->annotationsWindowViewCloseWindowButton();
     ASSERT_NE(close, nullptr);
     close->click();
-    ASSERT_TRUE(test::spinUntil([&] { return m_balloons->annotationsWindow() == nullptr; },
-                                10000));
+    ASSERT_TRUE(test::spinUntil([&] { return m_balloons->annotationsWindow() == nullptr; }, 10000));
 }
 
 TEST_F(BalloonWindowsTest, contentHeightFollowsTheRowsUpToAShareOfTheWindow)
@@ -293,8 +290,7 @@ TEST_F(StatusHudTest, aMiddleClickOpensThePopUpAndTheNextFadesItOut)
         ASSERT_NE(m_hud->attachedWindow(), nullptr);
         EXPECT_EQ(m_hud->attachedWindowUnread()->text(), QString::fromLatin1(label));
         m_hud->closeButton()->click();
-        ASSERT_TRUE(
-            test::spinUntil([&] { return m_hud->attachedWindow() == nullptr; }, 10000));
+        ASSERT_TRUE(test::spinUntil([&] { return m_hud->attachedWindow() == nullptr; }, 10000));
     }
 }
 
@@ -318,8 +314,8 @@ TEST_F(StatusHudTest, aDoubleClickInTheListMarksAndOpensTheArticle)
     table->setCurrentIndex(table->model()->index(1, 0));
     m_hud->attachedTableDoubleAction();
     EXPECT_EQ(m_calls,
-              QStringList({ "read Second", "clicked Second", "show",
-                            "open https://example.org/Second" }));
+              QStringList(
+                  { "read Second", "clicked Second", "show", "open https://example.org/Second" }));
 
     // Links for the browser leave the window where it is.
     m_calls.clear();
