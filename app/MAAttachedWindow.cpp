@@ -117,10 +117,9 @@ MAAttachedWindow::MAAttachedWindow(QWidget *view, QPointF point, QWidget *window
     m_surface->setGraphicsEffect(m_opacity);
     if (m_side == G::Automatic)
         m_side = bestSideForAutomaticPosition();
+    view->setParent(m_surface);
     updateGeometry();
     updateBackground();
-    view->setParent(m_surface);
-    view->setGeometry(G::flipped(m_viewFrame, height()).toRect());
     view->show();
 }
 
@@ -190,12 +189,6 @@ void MAAttachedWindow::redisplay()
     updateGeometry();
     updateBackground();
     m_resizing = false;
-}
-
-void MAAttachedWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    redisplay();
 }
 
 void MAAttachedWindow::setBorderColor(const QColor &color)

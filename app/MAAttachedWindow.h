@@ -18,7 +18,9 @@ namespace tavik {
 // and the point is on the screen (y-up about the primary screen).
 //
 // Its opacity goes through a graphics effect on the balloon's surface:
-// window opacity is not honoured by every compositor.
+// window opacity is not honoured by every compositor. Its size follows the
+// view when a setter changes the look, not when the window manager resizes
+// it: answering those would fight a tiling window manager.
 class MAAttachedWindow : public QWidget
 {
     Q_OBJECT
@@ -66,9 +68,6 @@ public:
     void makeKeyAndOrderFront();
     // Closes the parent window when there is one, else the balloon.
     void performClose();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class Surface;
