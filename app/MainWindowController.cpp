@@ -1,4 +1,6 @@
 #include "app/MainWindowController.h"
+#include "app/BalloonWindows.h"
+#include "app/StatusHud.h"
 #include "app/SharingPhotoLookup.h"
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
@@ -272,6 +274,7 @@ void MainWindowController::makeWindow()
     buildSidebar();
     makeDesktopShell();
     makeKeyboardGlue();
+    makeBalloons();
     connectCommands();
     checkForLayout();
     m_w.theWindow->show();

@@ -26,6 +26,8 @@ struct Context;
 }
 
 class ArticleImageCache;
+class BalloonWindows;
+class StatusHud;
 class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleListCommands;
@@ -114,6 +116,9 @@ public:
     QUndoStack *undoManager() const { return m_undo; }
     DesktopShell &desktopShell() { return *m_desktopShell; }
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
+    // The comment and annotation balloons, and the tray's pop-up list.
+    BalloonWindows *balloons() const { return m_balloons.get(); }
+    StatusHud *statusHud() const { return m_statusHud.get(); }
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     NotesSheet *notesSheet() const { return m_notesSheet.get(); }
@@ -179,7 +184,7 @@ public:
     void growlNotify(const QByteArray &context, const QString &title, const QString &description,
                      const QString &name, int sequence) override;
     bool isWindowShown() const override;
-    void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
+    void setLatestUnreadArticles(const QList<ArticlePtr> &articles) override;
 
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
@@ -255,6 +260,7 @@ private:
     void applyColumns();
     // How far the reading view is scrolled; no document while it shows none.
     KeyMap::Context previewReadingState() const;
+    void makeBalloons();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -293,6 +299,8 @@ private:
     // Clicks, likers, next-article commands and drags of the list.
     ArticleListCommands *m_listCommands = nullptr;
     ArticleMenuItems *m_articleMenuItems = nullptr;
+    std::unique_ptr<BalloonWindows> m_balloons;
+    std::unique_ptr<StatusHud> m_statusHud;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };

@@ -5,6 +5,7 @@
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
+#include "app/StatusHud.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -110,6 +111,8 @@ void MainWindowController::makeKeyboardGlue()
 void MainWindowController::showUnreadOnIconAndTitle(int count)
 {
     m_desktopShell->unreadDisplay().showUnreadOnIconAndTitle(count);
+    if (m_statusHud)
+        m_statusHud->setHudLabel(m_desktopShell->unreadDisplay().hudLabel());
 }
 
 void MainWindowController::checkForDefault()

@@ -3,6 +3,7 @@
 #include "app/DesktopShell.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
+#include "app/StatusHud.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -32,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSet>
@@ -557,6 +559,61 @@ TEST_F(MainWindowTest, likedArticleShowsItsLikersAndAStarClickClearsThem)
     auto *page = qobject_cast<TabWebViewController *>(tabs->widget(1));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->url(), article->linkurl());
+}
+
+// A tray whose clicks the test makes.
+class ClickableStatusItem : public StatusItem
+{
+public:
+    void setImage(const QString &) override { }
+    void setTitle(const QString &) override { }
+    void setMenu(QMenu *) override { }
+    void popUpMenu() override { }
+};
+
+TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThere)
+{
+    ClickableStatusItem *tray = nullptr;
+    MainWindowController::Options startOptions = options();
+    startOptions.makeStatusItem = [&tray] {
+        auto item = std::make_unique<ClickableStatusItem>();
+        tray = item.get();
+        return item;
+    };
+    signInAndSync(std::move(startOptions));
+    ASSERT_NE(tray, nullptr);
+    StatusHud &hud = *m_controller->statusHud();
+    ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
+
+    emit tray->middleClicked(QPoint(600, 4), true);
+    ASSERT_NE(hud.attachedWindow(), nullptr);
+    EXPECT_NE(hud.attachedWindowUnread()->text(), QStringLiteral("0 unread"));
+    QListView *table = hud.attachedTable();
+    ASSERT_EQ(table->model()->rowCount(), hud.latestUnreadArticles().size());
+
+    // A double click marks the article read at the service and opens it,
+    // here in the browser.
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), false);
+    const ArticlePtr article = hud.latestUnreadArticles().first();
+    ASSERT_FALSE(article->linkurl().isEmpty());
+    table->setCurrentIndex(table->model()->index(0, 0));
+    emit table->doubleClicked(table->currentIndex());
+    EXPECT_TRUE(spinUntil([&] { return m_opened.contains(QUrl(article->linkurl())); }, 10000));
+    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/read"))
+                    return true;
+            }
+            return false;
+        },
+        10000));
+
+    // The next middle click fades it out.
+    emit tray->middleClicked(QPoint(600, 4), true);
+    EXPECT_TRUE(spinUntil([&] { return hud.attachedWindow() == nullptr; }, 10000));
 }
 
 } // namespace
