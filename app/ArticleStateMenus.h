@@ -51,6 +51,8 @@ public:
     QMenu *articleMenu() const { return m_articleMenu; }
     QMenu *articlesTableMenu() const { return m_tableMenu; }
     bool menuIsOpen() const { return m_openMenus > 0; }
+    // The article of the row the context menu was last opened for.
+    ArticlePtr clickedArticle() const { return m_clicked; }
 
     // The context menu for the article of the clicked row (null outside the
     // rows), at a global position.

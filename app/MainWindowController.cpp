@@ -561,6 +561,7 @@ void MainWindowController::connectArticleStates()
         noteSheet->articlesTableMenuShareWithNoteAction(article);
     };
     auto *menus = new ArticleStateMenus(*m_stateActions, m_undo, std::move(hooks), this);
+    m_articleStateMenus = menus;
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
 

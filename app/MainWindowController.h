@@ -29,6 +29,7 @@ class NotesSheet;
 class ArticleListController;
 class ArticleListModel;
 class ArticleStateActions;
+class ArticleStateMenus;
 class ArticleTableModel;
 class ArticlesTableView;
 class AuthSheetPort;
@@ -110,6 +111,8 @@ public:
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     NotesSheet *notesSheet() const { return m_notesSheet.get(); }
+    // The Edit and Article menus and the list's context menu.
+    ArticleStateMenus *articleStateMenus() const { return m_articleStateMenus; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -277,6 +280,7 @@ private:
     bool m_signInNoticeShown = false;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
+    ArticleStateMenus *m_articleStateMenus = nullptr;
 };
 
 } // namespace tavik
