@@ -579,6 +579,7 @@ void MainWindowController::connectArticleStates()
     auto *menus = new ArticleStateMenus(*m_stateActions, m_undo, std::move(hooks), this);
     menus->setMenuOwner(m_w.theWindow);
     connectArticleMenuItems(*menus);
+    m_articleStateMenus = menus;
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
 

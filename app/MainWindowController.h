@@ -38,6 +38,7 @@ class NotesSheet;
 class ArticleListController;
 class ArticleListModel;
 class ArticleStateActions;
+class ArticleStateMenus;
 class ArticleTableModel;
 class ArticlesTableView;
 class AuthSheetPort;
@@ -122,6 +123,8 @@ public:
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     NotesSheet *notesSheet() const { return m_notesSheet.get(); }
+    // The Edit and Article menus and the list's context menu.
+    ArticleStateMenus *articleStateMenus() const { return m_articleStateMenus; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
     // The "Not verified" alert while it is shown.
@@ -303,6 +306,7 @@ private:
     std::unique_ptr<StatusHud> m_statusHud;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
+    ArticleStateMenus *m_articleStateMenus = nullptr;
 };
 
 } // namespace tavik

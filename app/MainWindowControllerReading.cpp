@@ -295,7 +295,7 @@ void MainWindowController::tableViewSelectionDidChange()
     if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && !node->nodeKey().isEmpty())
         facts.selectedNodeKey = node->nodeKey();
     if (m_sharing)
-        m_sharing->selectionChanged(!selected.isEmpty());
+        m_sharing->describeTab(facts);
     if (selected.isEmpty()) {
         m_w.articleauthorlabel->clear();
         m_w.articledatelabel->clear();

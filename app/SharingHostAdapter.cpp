@@ -12,12 +12,24 @@ SharingHostAdapter::SharingHostAdapter(Window window)
 SendToContext SharingHostAdapter::sendToContext()
 {
     SendToContext context;
-    context.articlesTabSelected = true;
+    if (const std::optional<WebTab> tab = selectedWebTab()) {
+        context.articlesTabSelected = false;
+        context.tabUrl = tab->url;
+        context.tabLabel = tab->label;
+        context.tabHasModel = tab->hasModel;
+        context.tabHasController = tab->hasController;
+    }
+    context.clickedArticle = m_clicked;
     if (m_window.selectedArticle)
         context.selectedArticle = m_window.selectedArticle();
     const QString selection = m_window.currentSelection ? m_window.currentSelection() : QString();
     context.currentSelection = selection.isNull() ? QStringLiteral("") : selection;
     return context;
+}
+
+std::optional<SharingHostAdapter::WebTab> SharingHostAdapter::selectedWebTab() const
+{
+    return m_window.selectedWebTab ? m_window.selectedWebTab() : std::nullopt;
 }
 
 void SharingHostAdapter::openUrlInTab(const QString &url)

@@ -5,22 +5,34 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace tavik {
 
 // The sharing controllers' view of the window: the article list's selected
-// article, the preview's selected text, the window's link openers. There
-// are no web tabs yet, so the Articles tab is always the selected one, and
-// no row counts as clicked outside a click's own action.
+// and clicked articles, the shown web tab, the visible page's selected text,
+// the window's link openers.
 class SharingHostAdapter : public SharingHost
 {
 public:
+    // A web tab shown in place of the Articles tab.
+    struct WebTab
+    {
+        QString url; // null when the tab has none
+        QString label;
+        bool hasModel = false;
+        bool hasController = false;
+    };
+
     struct Window
     {
         QPointer<QWidget> window;
         std::function<ArticlePtr()> selectedArticle;
+        // None while the Articles tab is shown.
+        std::function<std::optional<WebTab>()> selectedWebTab;
+        // The text selected in the visible page, the preview's or the tab's.
         std::function<QString()> currentSelection;
         std::function<void(const QUrl &)> openUrlInTab;
         std::function<void(const QUrl &)> openURLInDefaultBrowser;
@@ -29,6 +41,11 @@ public:
     };
 
     explicit SharingHostAdapter(Window window);
+
+    // The article of the row the list's context menu is open for; null
+    // outside that menu and its item's action.
+    void setClickedArticle(const ArticlePtr &article) { m_clicked = article; }
+    std::optional<WebTab> selectedWebTab() const;
 
     SendToContext sendToContext() override;
     void openUrlInTab(const QString &url) override;
@@ -42,6 +59,7 @@ public:
 
 private:
     Window m_window;
+    ArticlePtr m_clicked;
 };
 
 } // namespace tavik

@@ -1,10 +1,13 @@
 #include "app/WindowSharing.h"
 
-#include "reading/ui/PreviewWebview.h"
+#include "app/ArticleStateMenus.h"
 #include "app/MainWindowController.h"
+#include "app/MainWindowWidgets.h"
 #include "app/SharingHostAdapter.h"
 #include "data/reader/GoogleConnector.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/TabWebViewController.h"
 #include "sharing/sendto/SendToController.h"
 #include "sharing/twitter/TweetController.h"
 #include "sharing/ui/SharingActions.h"
@@ -16,6 +19,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
 
@@ -39,15 +44,20 @@ WindowSharing::WindowSharing(Parts parts, std::unique_ptr<SharingHostAdapter> ho
 
     SendToController *sendTo = m_sendTo.get();
     TweetController *tweet = m_tweet.get();
+    QObject *actionsParent = parts.window ? static_cast<QObject *>(parts.window) : this;
     m_actions = new SharingActions({ [sendTo](int tag) { sendTo->sendToServiceClicked(tag); },
                                      [tweet] { tweet->menuButtonTweetAction(); },
                                      [sendTo] { sendTo->mailLinkToArticlePage(); },
                                      [sendTo] { sendTo->shareML(); } },
-                                   this);
+                                   actionsParent);
     m_actions->applyBlogMenus(SendToController::initBlogWithMenu(),
                               SendToController::initBlogWithMenuContext());
     if (parts.window)
         placeActions(parts.window);
+    if (parts.articlesTableMenu)
+        placeContextItems(parts.articlesTableMenu, std::move(parts.clickedArticle));
+    if (parts.tabview)
+        connect(parts.tabview, &QTabWidget::currentChanged, this, &WindowSharing::tabChanged);
     // The authorisation may end in the preview as well as in its sheet.
     if (parts.preview)
         connect(parts.preview, &QWebEngineView::loadFinished, this,
@@ -65,19 +75,52 @@ std::unique_ptr<WindowSharing> WindowSharing::forWindow(MainWindowController &co
         const QList<ArticlePtr> selected = c->articlesArrayController().selectedObjects();
         return selected.isEmpty() ? ArticlePtr() : selected.first();
     };
-    window.currentSelection
-        = [c] { return c->webview() ? c->webview()->selectedText() : QString(); };
+    QTabWidget *tabview = controller.widgets().tabview;
+    // The web tabs are the tab view's pages that are tab controllers; the
+    // Articles tab is not one.
+    const auto shownTab = [tabview]() -> TabWebViewController * {
+        return tabview ? qobject_cast<TabWebViewController *>(tabview->currentWidget()) : nullptr;
+    };
+    window.selectedWebTab = [tabview, shownTab]() -> std::optional<SharingHostAdapter::WebTab> {
+        TabWebViewController *tab = shownTab();
+        if (!tab)
+            return std::nullopt;
+        SharingHostAdapter::WebTab shown;
+        shown.url = tab->url().isEmpty() ? QString() : tab->url();
+        shown.label = tabview->tabText(tabview->currentIndex());
+        shown.hasModel = tab->model() != nullptr;
+        shown.hasController = true;
+        return shown;
+    };
+    window.currentSelection = [c, shownTab] {
+        if (TabWebViewController *tab = shownTab())
+            return tab->webview() ? tab->webview()->selectedText() : QString();
+        return c->webview() ? c->webview()->selectedText() : QString();
+    };
     window.openUrlInTab = [c](const QUrl &url) { c->openUrlInTab(url); };
     window.openURLInDefaultBrowser = [c](const QUrl &url) { c->openURLInDefaultBrowser(url); };
-    return std::make_unique<WindowSharing>(
-        Parts { controller.theWindow(), controller.webview(), &controller.googleconnector() },
-        std::make_unique<SharingHostAdapter>(std::move(window)));
+    Parts parts { .window = controller.theWindow(),
+                  .preview = controller.webview(),
+                  .connector = &controller.googleconnector(),
+                  .tabview = tabview };
+    if (ArticleStateMenus *menus = controller.articleStateMenus()) {
+        parts.articlesTableMenu = menus->articlesTableMenu();
+        parts.clickedArticle = [menus] { return menus->clickedArticle(); };
+    }
+    return std::make_unique<WindowSharing>(std::move(parts),
+                                           std::make_unique<SharingHostAdapter>(std::move(window)));
 }
 
 WindowSharing::~WindowSharing()
 {
-    // The sheets report to the controllers: they go first.
+    // The actions and the sheets call the controllers: they go first.
+    delete m_actions;
     m_sheets.reset();
+}
+
+SharingActions &WindowSharing::actions()
+{
+    return *m_actions;
 }
 
 void WindowSharing::placeActions(QMainWindow *window)
@@ -102,10 +145,45 @@ void WindowSharing::placeActions(QMainWindow *window)
     share->addAction(m_actions->blogWithOneMenu);
 }
 
-void WindowSharing::selectionChanged(bool hasSelectedArticle)
+void WindowSharing::placeContextItems(QMenu *tableMenu, std::function<ArticlePtr()> clickedArticle)
 {
-    for (QAction *action : m_actions->allActions())
-        action->setEnabled(hasSelectedArticle);
+    tableMenu->addSeparator();
+    tableMenu->addAction(m_actions->sentToContextMenu()->menuAction());
+    tableMenu->addAction(m_actions->tweetThisContextMenu);
+    tableMenu->addAction(m_actions->blogWithMenuContext);
+    tableMenu->addAction(m_actions->blogWithOneMenuContext);
+    SharingHostAdapter *host = m_host.get();
+    connect(tableMenu, &QMenu::aboutToShow, this, [this, host, clickedArticle] {
+        const ArticlePtr clicked = clickedArticle ? clickedArticle() : nullptr;
+        host->setClickedArticle(clicked);
+        for (QAction *action : m_actions->contextActions())
+            action->setEnabled(clicked != nullptr);
+    });
+    // The menu hides before its item's action runs: the clicked row counts
+    // until that action has read it, as a right-click's row does.
+    connect(tableMenu, &QMenu::aboutToHide, this, [this, host] {
+        QTimer::singleShot(0, this, [host] { host->setClickedArticle(nullptr); });
+    });
+}
+
+void WindowSharing::describeTab(ArticleActionRules::Facts &facts) const
+{
+    const std::optional<SharingHostAdapter::WebTab> tab = m_host->selectedWebTab();
+    facts.webTabSelected = tab.has_value();
+    facts.webTabHasUrl = tab && !tab->url.isEmpty();
+}
+
+void WindowSharing::tabChanged()
+{
+    ArticleActionRules::Facts facts;
+    facts.hasSelection = m_host->sendToContext().selectedArticle != nullptr;
+    describeTab(facts);
+    for (QAction *action : m_actions->windowActions()) {
+        const ArticleActionRules::Decision decision
+            = ArticleActionRules::decideFor(action->objectName(), facts);
+        if (decision.enabled)
+            action->setEnabled(*decision.enabled);
+    }
 }
 
 } // namespace tavik

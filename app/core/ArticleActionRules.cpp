@@ -18,6 +18,13 @@ std::optional<bool> withSelection(const Facts &facts)
     return facts.hasSelection;
 }
 
+// The sharing commands send the list's selected article or, on a web tab,
+// the tab's address; a tab without one has nothing to send.
+std::optional<bool> canSend(const Facts &facts)
+{
+    return facts.webTabSelected ? facts.webTabHasUrl : facts.hasSelection;
+}
+
 // Rules that say nothing without a selection.
 template<bool Facts::*flag> std::optional<bool> flagOfSelection(const Facts &facts)
 {
@@ -71,10 +78,11 @@ const Row Rows[] = {
     { "menuOpenWebsiteAlternate", withSelection, keep, keep },
     { "menuEditTags", withSelection, keep, keep },
     { "menuEditTagsStatus", withSelection, keep, keep },
-    { "sentToMenu", withSelection, keep, keep },
-    { "sendArticleByMail", withSelection, keep, keep },
-    { "blogWithMenu", withSelection, keep, keep },
-    { "blogWithOneMenu", withSelection, keep, keep },
+    { "sentToMenu", canSend, keep, keep },
+    { "sendArticleByMail", canSend, keep, keep },
+    { "blogWithMenu", canSend, keep, keep },
+    { "blogWithOneMenu", canSend, keep, keep },
+    { "tweetThisMenu", canSend, keep, keep },
     { "menuAddComment", flagOfSelection<&Facts::shared>, keep, keep },
     // The toolbar and the bar above the article.
     { "removeNoteButton", canRemoveNote, keep, keep },
@@ -83,25 +91,25 @@ const Row Rows[] = {
     { "favorItem", withSelection, keep, keep },
     { "shareItem", withSelection, keep, keep },
     { "likeItem", withSelection, keep, keep },
-    { "deliciousItem", withSelection, keep, keep },
-    { "pinboardItem", withSelection, keep, keep },
-    { "buzzItem", withSelection, keep, keep },
-    { "friendfeedItem", withSelection, keep, keep },
-    { "diggItem", withSelection, keep, keep },
-    { "facebookItem", withSelection, keep, keep },
-    { "instapaperItem", withSelection, keep, keep },
-    { "myspaceItem", withSelection, keep, keep },
-    { "pingfmItem", withSelection, keep, keep },
-    { "posterousItem", withSelection, keep, keep },
-    { "redditItem", withSelection, keep, keep },
-    { "stumbleItem", withSelection, keep, keep },
-    { "tumblrItem", withSelection, keep, keep },
-    { "readitlaterItem", withSelection, keep, keep },
-    { "evernoteItem", withSelection, keep, keep },
-    { "diigoItem", withSelection, keep, keep },
-    { "twitterItem", withSelection, keep, keep },
-    { "shareButton", withSelection, keep, keep },
-    { "mailThisItem", withSelection, keep, keep },
+    { "deliciousItem", canSend, keep, keep },
+    { "pinboardItem", canSend, keep, keep },
+    { "buzzItem", canSend, keep, keep },
+    { "friendfeedItem", canSend, keep, keep },
+    { "diggItem", canSend, keep, keep },
+    { "facebookItem", canSend, keep, keep },
+    { "instapaperItem", canSend, keep, keep },
+    { "myspaceItem", canSend, keep, keep },
+    { "pingfmItem", canSend, keep, keep },
+    { "posterousItem", canSend, keep, keep },
+    { "redditItem", canSend, keep, keep },
+    { "stumbleItem", canSend, keep, keep },
+    { "tumblrItem", canSend, keep, keep },
+    { "readitlaterItem", canSend, keep, keep },
+    { "evernoteItem", canSend, keep, keep },
+    { "diigoItem", canSend, keep, keep },
+    { "twitterItem", canSend, keep, keep },
+    { "shareButton", canSend, keep, keep },
+    { "mailThisItem", canSend, keep, keep },
     { "commentsImg", keep, keep, offOrFlag<&Facts::hasComments> },
     { "commentsMenu", offOrFlag<&Facts::hasComments>, keep, keep },
     { "annotationsImg", keep, keep, offOrFlag<&Facts::hasAnnotations> },

@@ -31,6 +31,10 @@ public:
         bool hasAnnotations = false;
         // The selected sidebar row's key; none without a row or key.
         std::optional<QString> selectedNodeKey;
+        // A web tab is shown instead of the Articles tab, and whether it has
+        // an address the sharing commands can send.
+        bool webTabSelected = false;
+        bool webTabHasUrl = false;
     };
 
     // One command's new state; an empty property stays as it is.

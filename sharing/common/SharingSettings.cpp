@@ -11,6 +11,8 @@ QVariantMap SharingSettings::builtInDefaults()
         { QStringLiteral("twitterConsumerSecret"),
           QStringLiteral("Pz4Hw9Kd2Lm7Qx3Rt8Vb1Nc6Jf5Gs0Ya2We7Ui4Ok9B") },
         { QStringLiteral("twitterSourceToken"), QStringLiteral("QBNetLinkDemo") },
+        // The product's web address the microblog shows beside each status.
+        { QStringLiteral("twitterClientURL"), QStringLiteral("https://tavik.org/") },
         { QStringLiteral("readitlaterAddApiKey"),
           QStringLiteral("7k2m9q41d8w3r6t0y5X2pa7c3B9L604e") },
         { QStringLiteral("readitlaterAuthApiKey"),

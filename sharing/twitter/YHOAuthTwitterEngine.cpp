@@ -38,7 +38,7 @@ YHOAuthTwitterEngine::~YHOAuthTwitterEngine() = default;
 
 QString YHOAuthTwitterEngine::clientURLValue()
 {
-    return QStringLiteral("https://tavik.org/");
+    return SharingSettings::value(QStringLiteral("twitterClientURL"));
 }
 
 QString YHOAuthTwitterEngine::keychainAccount(const QString &screenName)

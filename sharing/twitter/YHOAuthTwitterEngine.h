@@ -26,6 +26,7 @@ public:
 
     static QString clientNameValue() { return QStringLiteral("Tavik"); }
     static QString clientVersionValue() { return QStringLiteral("0.9.3"); }
+    // The "twitterClientURL" setting.
     static QString clientURLValue();
 
     const OAConsumer &consumer() const { return m_consumer; }

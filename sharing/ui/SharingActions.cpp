@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QWidget>
 
 namespace tavik {
 
@@ -20,12 +21,12 @@ QString translated(const char *text)
 
 SharingActions::SharingActions(Handlers handlers, QObject *parent)
     : QObject(parent)
-    , m_sentToMenu(std::make_unique<QMenu>(translated("Send To")))
-    , m_sentToContextMenu(std::make_unique<QMenu>(translated("Send To")))
+    , m_sentToMenu(new QMenu(translated("Send To"), qobject_cast<QWidget *>(parent)))
+    , m_sentToContextMenu(new QMenu(translated("Send To"), qobject_cast<QWidget *>(parent)))
 {
     m_sentToMenu->menuAction()->setObjectName(QStringLiteral("sentToMenu"));
     m_sentToContextMenu->menuAction()->setObjectName(QStringLiteral("sentToContextMenu"));
-    for (QMenu *menu : { m_sentToMenu.get(), m_sentToContextMenu.get() })
+    for (QMenu *menu : { m_sentToMenu.data(), m_sentToContextMenu.data() })
         menu->menuAction()->setEnabled(false);
 
     for (const SendToServices::Row &row : SendToServices::rows()) {
@@ -75,7 +76,11 @@ SharingActions::SharingActions(Handlers handlers, QObject *parent)
         = makeAction("blogWithOneMenuContext", translated("Blog With"), blogIcon);
 }
 
-SharingActions::~SharingActions() = default;
+SharingActions::~SharingActions()
+{
+    delete m_sentToMenu;
+    delete m_sentToContextMenu;
+}
 
 QAction *SharingActions::makeAction(const QString &name, const QString &text, const QString &icon)
 {
@@ -98,14 +103,18 @@ void SharingActions::applyBlogMenus(const BlogEditorMenus::Decision &main,
         blogWithOneMenuContext->setText(translated("Blog With %1").arg(context.singleItemName));
 }
 
-QList<QAction *> SharingActions::allActions() const
+QList<QAction *> SharingActions::windowActions() const
 {
     QList<QAction *> actions = m_serviceActions;
-    actions << m_sentToMenu->menuAction() << m_sentToContextMenu->menuAction() << twitterItem
-            << tweetThisMenu << tweetThisContextMenu << mailThisItem << sendArticleByMail
-            << shareButton << blogWithMenu << blogWithOneMenu << blogWithMenuContext
-            << blogWithOneMenuContext;
+    actions << m_sentToMenu->menuAction() << twitterItem << tweetThisMenu << mailThisItem
+            << sendArticleByMail << shareButton << blogWithMenu << blogWithOneMenu;
     return actions;
+}
+
+QList<QAction *> SharingActions::contextActions() const
+{
+    return { m_sentToContextMenu->menuAction(), tweetThisContextMenu, blogWithMenuContext,
+             blogWithOneMenuContext };
 }
 
 } // namespace tavik

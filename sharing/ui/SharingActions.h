@@ -4,8 +4,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QMenu;
@@ -16,7 +16,9 @@ namespace tavik {
 // them: one action per service (object name its toolbar item, data its
 // tag), the menus "sentToMenu" and "sentToContextMenu", the tweet, mail and
 // share items and the four blog items. All start disabled; the icons are the
-// desktop theme's generic ones, with the service's name as text.
+// desktop theme's generic ones, with the service's name as text. Given a
+// window as parent, the actions and both menus are the window's children, so
+// the window's enable rules find them by name.
 class SharingActions : public QObject
 {
 public:
@@ -32,8 +34,8 @@ public:
     ~SharingActions() override;
 
     const QList<QAction *> &serviceActions() const { return m_serviceActions; }
-    QMenu *sentToMenu() const { return m_sentToMenu.get(); }
-    QMenu *sentToContextMenu() const { return m_sentToContextMenu.get(); }
+    QMenu *sentToMenu() const { return m_sentToMenu; }
+    QMenu *sentToContextMenu() const { return m_sentToContextMenu; }
 
     QAction *twitterItem = nullptr;
     QAction *tweetThisMenu = nullptr;
@@ -50,15 +52,19 @@ public:
     void applyBlogMenus(const BlogEditorMenus::Decision &main,
                         const BlogEditorMenus::Decision &context);
 
-    // Every action whose enabled state follows the article list and tabs.
-    QList<QAction *> allActions() const;
+    // The toolbar's and the main menu's items: they follow the list's
+    // selection and the shown tab.
+    QList<QAction *> windowActions() const;
+    // The list's context menu items: they follow the clicked row.
+    QList<QAction *> contextActions() const;
 
 private:
     QAction *makeAction(const QString &name, const QString &text, const QString &icon);
 
     QList<QAction *> m_serviceActions;
-    std::unique_ptr<QMenu> m_sentToMenu;
-    std::unique_ptr<QMenu> m_sentToContextMenu;
+    // The window may delete them first, with itself.
+    QPointer<QMenu> m_sentToMenu;
+    QPointer<QMenu> m_sentToContextMenu;
 };
 
 } // namespace tavik

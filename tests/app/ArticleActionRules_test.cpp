@@ -33,6 +33,14 @@ struct Case
     std::optional<bool> visible;
 };
 
+Facts webTab(bool hasUrl)
+{
+    Facts facts;
+    facts.webTabSelected = true;
+    facts.webTabHasUrl = hasUrl;
+    return facts;
+}
+
 const QString Notes = QStringLiteral("user/-/state/com.google/created");
 
 TEST(ArticleActionRules, decideByNameAndArticle)
@@ -78,6 +86,17 @@ TEST(ArticleActionRules, decideByNameAndArticle)
         { "not shared", selection(), "menuAddComment", false, keep, keep },
         { "any", selection(), "mailThisItem", true, keep, keep },
         { "any", selection(), "shareButton", true, keep, keep },
+        // The sharing commands send a web tab's address in place of the
+        // list's article: with one they work without a selected row, and a
+        // tab without an address switches them off whatever the list holds.
+        { "web tab", webTab(true), "deliciousItem", true, keep, keep },
+        { "web tab", webTab(true), "sentToMenu", true, keep, keep },
+        { "web tab", webTab(true), "tweetThisMenu", true, keep, keep },
+        { "web tab", webTab(true), "mailThisItem", true, keep, keep },
+        { "web tab without address", webTab(false), "twitterItem", false, keep, keep },
+        { "web tab without address", selection([](Facts &f) { f.webTabSelected = true; }),
+          "sendArticleByMail", false, keep, keep },
+        { "no selection", Facts {}, "tweetThisMenu", false, keep, keep },
         // The note button: on for the user's own notes, untouched without a row key.
         { "notes row", selection([](Facts &f) { f.selectedNodeKey = Notes; }), "removeNoteButton",
           true, keep, keep },

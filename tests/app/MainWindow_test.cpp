@@ -1,3 +1,4 @@
+#include "app/ArticleStateMenus.h"
 #include "app/DBusInterface.h"
 #include "app/DefaultReader.h"
 #include "app/DesktopShell.h"
@@ -21,6 +22,7 @@
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
 #include "tests/app/PrivateBus.h"
+#include "tests/app/ReaderStandInTest.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderAccount.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSet>
 #include <QTabBar>
@@ -48,11 +51,6 @@ namespace tavik {
 namespace {
 
 using test::spinUntil;
-
-constexpr const char *EndpointVariables[] = {
-    "TAVIK_ENDPOINT_READER",        "TAVIK_ENDPOINT_ATOM",         "TAVIK_ENDPOINT_SHORTENER",
-    "TAVIK_ENDPOINT_OAUTHACCOUNTS", "TAVIK_ENDPOINT_ACCOUNTLOGIN", "TAVIK_ENDPOINT_OAUTHAPI",
-};
 
 // A sheet that fails as a user closing it does, and counts its openings.
 class RefusingSheet : public AuthSheetPort
@@ -68,29 +66,15 @@ public:
     int opened = 0;
 };
 
-class MainWindowTest : public testing::Test
+class MainWindowTest : public test::ReaderStandInTest
 {
 protected:
-    void SetUp() override
-    {
-        Keychain::useMemoryBackend(true);
-        UserDefaults::resetStandardUserDefaultsForTests();
-        SQLiteWrapper::resetSharedManagerForTests();
-        ASSERT_TRUE(m_service.start());
-        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service.port());
-        for (const char *name : EndpointVariables)
-            qputenv(name, origin);
-    }
-
     void TearDown() override
     {
         if (m_controller)
             spinUntil([this] { return m_controller->engine().isIdle(); }, 60000);
         m_controller.reset();
-        m_service.stop();
-        for (const char *name : EndpointVariables)
-            qunsetenv(name);
-        SQLiteWrapper::resetSharedManagerForTests();
+        ReaderStandInTest::TearDown();
     }
 
     MainWindowController::Options options()
@@ -108,6 +92,24 @@ protected:
         options.defaultReader = std::make_shared<DefaultReader>(
             [](const QStringList &) { return std::optional<QString>(DefaultReader::DesktopId); });
         return options;
+    }
+
+    // The window with the sign-in sheet refused at once and no timers.
+    void openWithoutSignIn()
+    {
+        MainWindowController::Options refusing = options();
+        refusing.authSheet = std::make_shared<RefusingSheet>();
+        refusing.startTimerThreads = false;
+        m_controller = std::make_unique<MainWindowController>(refusing);
+    }
+
+    // A page titled "A tab" at "/page".
+    static bool servePage(TestHttpServer &pages)
+    {
+        pages.route(
+            "GET", "/page",
+            TestHttpResponse::text(200, "<title>A tab</title>", "text/html; charset=utf-8"));
+        return pages.start();
     }
 
     // A first start through the sheet, until the first cycle has ended and
@@ -153,7 +155,6 @@ protected:
         return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
     }
 
-    ReaderService m_service;
     std::unique_ptr<MainWindowController> m_controller;
     int m_quits = 0;
     QStringList m_launched;
@@ -286,13 +287,8 @@ TEST_F(MainWindowTest, refusedSignInAsksRetryOrQuit)
 TEST_F(MainWindowTest, linksOpenInBackgroundTabsOrTheBrowserByThePreferences)
 {
     TestHttpServer pages;
-    ASSERT_TRUE(pages.start());
-    pages.route("GET", "/page",
-                TestHttpResponse::text(200, "<title>A tab</title>", "text/html; charset=utf-8"));
-    MainWindowController::Options refusing = options();
-    refusing.authSheet = std::make_shared<RefusingSheet>();
-    refusing.startTimerThreads = false;
-    m_controller = std::make_unique<MainWindowController>(refusing);
+    ASSERT_TRUE(servePage(pages));
+    openWithoutSignIn();
     const MainWindowWidgets &w = m_controller->widgets();
     EXPECT_FALSE(w.tabview->tabBar()->isVisibleTo(w.theWindow));
 
@@ -311,12 +307,44 @@ TEST_F(MainWindowTest, linksOpenInBackgroundTabsOrTheBrowserByThePreferences)
     MainThread::resetQuittingForTests();
 }
 
+// The sharing items: in the list's context menu, and on for a shown web
+// tab with no article selected.
+TEST_F(MainWindowTest, sharingItemsFollowTheShownTab)
+{
+    TestHttpServer pages;
+    ASSERT_TRUE(servePage(pages));
+    openWithoutSignIn();
+    const MainWindowWidgets &w = m_controller->widgets();
+    QMenu *tableMenu = m_controller->articleStateMenus()->articlesTableMenu();
+    QStringList inTableMenu;
+    for (QAction *action : tableMenu->actions())
+        inTableMenu.append(action->objectName());
+    for (const char *name : { "sentToContextMenu", "tweetThisContextMenu" })
+        EXPECT_TRUE(inTableMenu.contains(QLatin1String(name))) << name;
+    ArticlePtr clicked = Article::createDetached();
+    m_controller->articleStateMenus()->popUpTableMenu(clicked, QPoint(10, 10));
+    EXPECT_FALSE(
+        test::saveScreenshot(tableMenu, QStringLiteral("article-list-context-menu")).isEmpty());
+    tableMenu->hide();
+
+    QAction *delicious = w.theWindow->findChild<QAction *>(QStringLiteral("deliciousItem"));
+    ASSERT_NE(delicious, nullptr);
+    EXPECT_FALSE(delicious->isEnabled());
+    m_controller->openUrlInTab(pages.url("/page"));
+    ASSERT_EQ(w.tabview->count(), 2);
+    w.tabview->setCurrentIndex(1);
+    EXPECT_TRUE(delicious->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return w.tabview->tabText(1) == QStringLiteral("A tab"); }));
+    EXPECT_FALSE(
+        test::saveScreenshot(w.theWindow, QStringLiteral("web-tab-sharing-items")).isEmpty());
+    w.tabview->setCurrentIndex(0);
+    EXPECT_FALSE(delicious->isEnabled());
+    MainThread::resetQuittingForTests();
+}
+
 TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
 {
-    MainWindowController::Options quiet = options();
-    quiet.authSheet = std::make_shared<RefusingSheet>();
-    quiet.startTimerThreads = false;
-    m_controller = std::make_unique<MainWindowController>(quiet);
+    openWithoutSignIn();
     const QString oldFolder = Paths::applicationSupport() + QStringLiteral("/OLDACCOUNT");
     QDir().mkpath(oldFolder);
     m_controller->reloadDB();
@@ -484,8 +512,10 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     EXPECT_NE(m_controller->sidebar().nodeForKey(SyncContext::ReadingList), nullptr);
     const TestHttpRequest request
         = m_service.requests("/reader/api/0/subscription/quickadd").constFirst();
-    EXPECT_TRUE(QUrl::fromPercentEncoding(request.body).contains(
-        QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
+    EXPECT_TRUE(
+        QUrl::fromPercentEncoding(request.body)
+            .contains(
+                QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
         << request.body.toStdString();
     // The saved row is selected after the build; let that happen before the
     // window goes.

@@ -10,6 +10,7 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "tests/app/ReaderStandInTest.h"
 #include "tests/common/TestSupport.h"
 #include "tools/ReaderAccount.h"
 #include "tools/ReaderRoute.h"
@@ -33,26 +34,17 @@ namespace {
 
 using test::spinUntil;
 
-constexpr const char *EndpointVariables[] = {
-    "TAVIK_ENDPOINT_READER",        "TAVIK_ENDPOINT_ATOM",         "TAVIK_ENDPOINT_SHORTENER",
-    "TAVIK_ENDPOINT_OAUTHACCOUNTS", "TAVIK_ENDPOINT_ACCOUNTLOGIN", "TAVIK_ENDPOINT_OAUTHAPI",
-};
-
 const QByteArray SubscriptionEdit = "/reader/api/0/subscription/edit";
 
 // The real window signed in to the stand-in, its first cycle done.
-class SubscriptionManagerTest : public testing::Test
+class SubscriptionManagerTest : public test::ReaderStandInTest
 {
 protected:
     void SetUp() override
     {
-        Keychain::useMemoryBackend(true);
-        UserDefaults::resetStandardUserDefaultsForTests();
-        SQLiteWrapper::resetSharedManagerForTests();
-        ASSERT_TRUE(m_service.start());
-        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service.port());
-        for (const char *name : EndpointVariables)
-            qputenv(name, origin);
+        ReaderStandInTest::SetUp();
+        if (HasFatalFailure())
+            return;
         MainWindowController::Options options;
         options.launchModifiers = [] { return Qt::KeyboardModifiers(); };
         options.quit = [] {};
@@ -82,10 +74,7 @@ protected:
         // A reload's delayed selection of the saved row runs before the window goes.
         spinUntil([] { return false; }, 1000);
         m_controller.reset();
-        m_service.stop();
-        for (const char *name : EndpointVariables)
-            qunsetenv(name);
-        SQLiteWrapper::resetSharedManagerForTests();
+        ReaderStandInTest::TearDown();
     }
 
     static int count(const QString &sql, const QVariantList &parameters = {})
@@ -147,7 +136,6 @@ protected:
         return subscribed;
     }
 
-    ReaderService m_service;
     std::unique_ptr<MainWindowController> m_controller;
     SubscriptionManager *m_manager = nullptr;
 };

@@ -1,12 +1,15 @@
+#include "app/ArticleActionStates.h"
 #include "app/SharingHostAdapter.h"
 #include "app/WindowSharing.h"
 #include "sharing/sendto/SendToServices.h"
 #include "sharing/ui/SharingActions.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -25,10 +28,11 @@ TEST(WindowSharing, itemsArePlacedDisabledAndFollowTheSelection)
     parts.openMail = [&](const QUrl &url) { mails.append(url); };
     auto host = std::make_unique<SharingHostAdapter>(parts);
     SharingHostAdapter *hostView = host.get();
-    WindowSharing sharing({ &window, nullptr, nullptr }, std::move(host));
+    WindowSharing sharing({ .window = &window }, std::move(host));
 
     QStringList onToolbar;
-    for (QAction *action : window.findChild<QToolBar *>(QStringLiteral("sharingToolbar"))->actions()) {
+    for (QAction *action :
+         window.findChild<QToolBar *>(QStringLiteral("sharingToolbar"))->actions()) {
         onToolbar.append(action->objectName());
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
@@ -43,11 +47,19 @@ TEST(WindowSharing, itemsArePlacedDisabledAndFollowTheSelection)
     EXPECT_TRUE(share->actions().contains(sharing.actions().sentToMenu()->menuAction()));
     EXPECT_FALSE(sharing.actions().blogWithMenu->isVisible());
 
-    sharing.selectionChanged(true);
-    EXPECT_TRUE(sharing.actions().mailThisItem->isEnabled());
-    EXPECT_TRUE(sharing.actions().serviceActions().first()->isEnabled());
-    sharing.selectionChanged(false);
+    // The window's enable rules reach every item by its name.
+    ArticleActionRules::Facts facts;
+    facts.hasSelection = true;
+    ArticleActionStates::apply(&window, facts);
+    for (QAction *action : sharing.actions().windowActions()) {
+        // A hidden item (the blog items: no editor here) cannot be enabled.
+        EXPECT_EQ(action->isEnabled(), action->isVisible()) << qPrintable(action->objectName());
+    }
+    for (QAction *action : sharing.actions().contextActions())
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
+    ArticleActionStates::apply(&window, ArticleActionRules::Facts {});
     EXPECT_FALSE(sharing.actions().twitterItem->isEnabled());
+    EXPECT_FALSE(sharing.actions().sentToMenu()->menuAction()->isEnabled());
 
     // The host: the selected article, and only mail links go to the mailer.
     selected = Article::createDetached();
@@ -57,6 +69,100 @@ TEST(WindowSharing, itemsArePlacedDisabledAndFollowTheSelection)
     hostView->openMailLink(QStringLiteral("https://example.org/"));
     hostView->openMailLink(QStringLiteral("mailto:?subject=A%20title"));
     EXPECT_EQ(mails, QList<QUrl> { QUrl(QStringLiteral("mailto:?subject=A%20title")) });
+}
+
+ArticlePtr titled(const char *title)
+{
+    ArticlePtr article = Article::createDetached();
+    article->setTitle(QString::fromLatin1(title));
+    article->setLinkurl(QStringLiteral("https://example.org/") + QString::fromLatin1(title));
+    return article;
+}
+
+// The list's context menu holds the sharing items; they follow the row it
+// opens on, and send that row's article, not the selected one.
+TEST(WindowSharing, contextItemsSendTheClickedArticle)
+{
+    QMainWindow window;
+    QMenu tableMenu;
+    const ArticlePtr selected = titled("Selected");
+    ArticlePtr clicked;
+    QStringList opened;
+    SharingHostAdapter::Window parts;
+    parts.window = &window;
+    parts.selectedArticle = [&] { return selected; };
+    parts.openUrlInTab = [&](const QUrl &url) { opened.append(url.toString()); };
+    WindowSharing::Parts windowParts { .window = &window };
+    windowParts.articlesTableMenu = &tableMenu;
+    windowParts.clickedArticle = [&] { return clicked; };
+    WindowSharing sharing(windowParts, std::make_unique<SharingHostAdapter>(parts));
+    SharingActions &actions = sharing.actions();
+    for (QAction *action : actions.contextActions())
+        EXPECT_TRUE(tableMenu.actions().contains(action)) << qPrintable(action->objectName());
+
+    emit tableMenu.aboutToShow();
+    for (QAction *action : actions.contextActions())
+        EXPECT_FALSE(action->isEnabled()) << "no row: " << qPrintable(action->objectName());
+    emit tableMenu.aboutToHide();
+
+    clicked = titled("Clicked");
+    emit tableMenu.aboutToShow();
+    EXPECT_TRUE(actions.sentToContextMenu()->menuAction()->isEnabled());
+    EXPECT_TRUE(actions.tweetThisContextMenu->isEnabled());
+    emit tableMenu.aboutToHide();
+    // Facebook, a browser row with the title in its address.
+    QAction *facebook = actions.sentToContextMenu()->actions().at(2);
+    facebook->setEnabled(true);
+    facebook->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.last().contains(QStringLiteral("t=Clicked"))) << qPrintable(opened.last());
+
+    // Once the menu's action has run, the toolbar's items send the selection.
+    QCoreApplication::processEvents();
+    facebook->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.last().contains(QStringLiteral("t=Selected"))) << qPrintable(opened.last());
+}
+
+// A web tab shown in place of the Articles tab: the items send its address,
+// with or without a selected row, and switch off for a tab without one.
+TEST(WindowSharing, aShownWebTabWithAnAddressEnablesTheItems)
+{
+    QMainWindow window;
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Articles"));
+    tabs.addTab(new QWidget, QStringLiteral("A page"));
+    QString tabUrl = QStringLiteral("https://example.org/page");
+    SharingHostAdapter::Window parts;
+    parts.window = &window;
+    parts.selectedWebTab = [&]() -> std::optional<SharingHostAdapter::WebTab> {
+        if (tabs.currentIndex() == 0)
+            return std::nullopt;
+        return SharingHostAdapter::WebTab { tabUrl, tabs.tabText(1), true, true };
+    };
+    auto host = std::make_unique<SharingHostAdapter>(parts);
+    SharingHostAdapter *hostView = host.get();
+    WindowSharing sharing({ .window = &window, .tabview = &tabs }, std::move(host));
+    QAction *delicious = sharing.actions().serviceActions().first();
+
+    tabs.setCurrentIndex(1);
+    EXPECT_TRUE(delicious->isEnabled());
+    EXPECT_TRUE(sharing.actions().sendArticleByMail->isEnabled());
+    const SendToContext context = hostView->sendToContext();
+    EXPECT_FALSE(context.articlesTabSelected);
+    EXPECT_EQ(context.tabUrl, tabUrl);
+    EXPECT_EQ(context.tabLabel, QStringLiteral("A page"));
+    ArticleActionRules::Facts facts;
+    sharing.describeTab(facts);
+    EXPECT_TRUE(facts.webTabSelected);
+    EXPECT_TRUE(facts.webTabHasUrl);
+
+    tabs.setCurrentIndex(0);
+    EXPECT_FALSE(delicious->isEnabled()) << "no selected row on the Articles tab";
+    tabUrl.clear();
+    tabs.setCurrentIndex(1);
+    EXPECT_FALSE(delicious->isEnabled()) << "a tab without an address";
+    EXPECT_FALSE(sharing.actions().mailThisItem->isEnabled());
 }
 
 } // namespace

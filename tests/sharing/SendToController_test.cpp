@@ -4,11 +4,13 @@
 #include "sharing/sendto/SharingHost.h"
 #include "sharing/sendto/SharingSheets.h"
 #include "support/crypto/Keychain.h"
+#include "support/http/HttpTransport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
 #include "tools/FormFields.h"
 #include "tools/sharing/AccountServices.h"
 #include "tools/sharing/NoteService.h"
+#include "tools/sharing/SharePages.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -118,6 +120,38 @@ TEST_F(SendToFlow, browserRowsOpenTheirPageAndUnknownTagsDoNothing)
               QStringLiteral("https://www.reddit.com/submit?url=%68%74%74%70%3a%2f"
                              "%2f%78%2e%65%78%61%6d%70%6c%65%2f%61%25%32%30%62"
                              "&title=Salt%20%26%20pepper"));
+}
+
+// Every browser row against the demo's pages: the link, the title and the
+// selection each arrive whole, and the page shows them as text.
+TEST_F(SendToFlow, browserRowPagesReceiveEveryValueWhole)
+{
+    SharePages pages;
+    ASSERT_TRUE(pages.start());
+    EndpointOverride pointed(pages.origin(), SharePages::endpointNames());
+    m_host.context.selectedArticle->setTitle(QStringLiteral("Salt & pepper <b>"));
+    m_host.context.currentSelection = QStringLiteral("Tom & Jerry");
+    for (const SendToServices::Row &row : SendToServices::rows()) {
+        if (row.kind != SendToServices::Kind::BrowserRow)
+            continue;
+        m_host.opened.clear();
+        m_controller.sendToServiceClicked(row.tag);
+        ASSERT_EQ(m_host.opened.size(), 1) << row.tag;
+        HttpRequest request;
+        request.url = QUrl(m_host.opened.first());
+        const HttpResult result = HttpTransport::send(request);
+        ASSERT_TRUE(result.hasReply()) << row.tag;
+        const QString page = QString::fromUtf8(result.reply().body);
+        EXPECT_TRUE(page.contains(QStringLiteral("<dd>http://x.example/a b</dd>"))) << row.tag;
+        if (row.values.contains(SendToServices::Value::Title)) {
+            EXPECT_TRUE(page.contains(QStringLiteral("<dd>Salt &amp; pepper &lt;b&gt;</dd>")))
+                << row.tag;
+        }
+        if (row.values.contains(SendToServices::Value::Selection)) {
+            EXPECT_TRUE(page.contains(QStringLiteral("<dd>Tom &amp; Jerry</dd>"))) << row.tag;
+        }
+    }
+    EXPECT_EQ(pages.requests().size(), SharePages::endpointNames().size());
 }
 
 TEST_F(SendToFlow, noAccountShowsTheSheetWithoutARequest)

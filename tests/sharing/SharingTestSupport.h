@@ -18,12 +18,13 @@ class EndpointOverride
 public:
     EndpointOverride(const QString &origin, std::initializer_list<const char *> names)
     {
-        for (const char *name : names) {
-            const QByteArray variable
-                = Endpoints::environmentVariable(QString::fromLatin1(name)).toLatin1();
-            m_variables.append(variable);
-            qputenv(variable.constData(), origin.toLatin1());
-        }
+        for (const char *name : names)
+            point(origin, QString::fromLatin1(name));
+    }
+    EndpointOverride(const QString &origin, const QStringList &names)
+    {
+        for (const QString &name : names)
+            point(origin, name);
     }
     ~EndpointOverride()
     {
@@ -32,6 +33,13 @@ public:
     }
 
 private:
+    void point(const QString &origin, const QString &name)
+    {
+        const QByteArray variable = Endpoints::environmentVariable(name).toLatin1();
+        m_variables.append(variable);
+        qputenv(variable.constData(), origin.toLatin1());
+    }
+
     QList<QByteArray> m_variables;
 };
 

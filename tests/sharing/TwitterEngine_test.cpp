@@ -1,3 +1,4 @@
+#include "platform/UserDefaults.h"
 #include "sharing/twitter/KPTwitterEngine.h"
 #include "sharing/twitter/KPTwitterEngineDelegate.h"
 #include "sharing/twitter/KPTwitterXMLParser.h"
@@ -322,6 +323,8 @@ TEST(KPTwitterEngineSettings, signedEngineSendsTheStatusInTheBodyOnly)
     MicroblogService service;
     ASSERT_TRUE(service.start());
     EndpointOverride endpoint(service.origin(), { "twitterApi" });
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("twitterClientURL"),
+                                                   QStringLiteral("https://reader.example/"));
     RecordingDelegate delegate;
     YHOAuthTwitterEngine engine(&delegate);
     EXPECT_FALSE(engine.usesSecureConnection());
@@ -343,6 +346,7 @@ TEST(KPTwitterEngineSettings, signedEngineSendsTheStatusInTheBodyOnly)
     EXPECT_TRUE(update.query.isEmpty());
     EXPECT_TRUE(update.body.endsWith("&source=QBNetLinkDemo"));
     EXPECT_EQ(update.header("X-Twitter-Client-Version"), "0.9.3");
+    EXPECT_EQ(update.header("X-Twitter-Client-URL"), "https://reader.example/");
     EXPECT_EQ(update.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(service.statuses(),
               QStringList { QStringLiteral("Caf\u00e9 & cr\u00e8me: 100% + tips! ~ok") });

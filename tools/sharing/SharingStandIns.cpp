@@ -3,6 +3,7 @@
 #include "tools/sharing/AccountServices.h"
 #include "tools/sharing/MicroblogService.h"
 #include "tools/sharing/NoteService.h"
+#include "tools/sharing/SharePages.h"
 #include "tools/sharing/ShortenerService.h"
 
 namespace tavik {
@@ -12,6 +13,7 @@ SharingStandIns::SharingStandIns()
     , m_accounts(std::make_unique<AccountServices>())
     , m_notes(std::make_unique<NoteService>())
     , m_shorteners(std::make_unique<ShortenerService>())
+    , m_pages(std::make_unique<SharePages>())
 {
     // In the demo the user approves on the page, as on the real service.
     m_microblog->locked([this] { m_microblog->autoApprove = false; });
@@ -21,13 +23,14 @@ SharingStandIns::~SharingStandIns() = default;
 
 bool SharingStandIns::start()
 {
-    return m_microblog->start() && m_accounts->start() && m_notes->start() && m_shorteners->start();
+    return m_microblog->start() && m_accounts->start() && m_notes->start() && m_shorteners->start()
+        && m_pages->start();
 }
 
 void SharingStandIns::printExports(QTextStream &out) const
 {
-    const auto print = [&out](const char *name, const QString &origin) {
-        out << "export TAVIK_ENDPOINT_" << name << '=' << origin << '\n';
+    const auto print = [&out](const QString &name, const QString &origin) {
+        out << "export TAVIK_ENDPOINT_" << name.toUpper() << '=' << origin << '\n';
     };
     for (const char *name : { "TWITTERAPI", "TWITTERWEB" })
         print(name, m_microblog->origin());
@@ -37,6 +40,8 @@ void SharingStandIns::printExports(QTextStream &out) const
     for (const char *name : { "PLAINSHORTENER", "BITLY", "KEYEDSHORTENER", "FIRSTLINESHORTENER",
                               "FLICKR", "INSTAGRAM" })
         print(name, m_shorteners->origin());
+    for (const QString &name : SharePages::endpointNames())
+        print(name, m_pages->origin());
     out << "Sharing services: account \"demo\", password \"demo\"\n";
 }
 

@@ -8,12 +8,13 @@ namespace tavik {
 class AccountServices;
 class MicroblogService;
 class NoteService;
+class SharePages;
 class ShortenerService;
 
 // Every sharing stand-in on a free loopback port, for the demo: the
 // microblog (its authorise page shows an "Authorize app" button), the
-// account services, the note service and the shorteners with the photo
-// lookups.
+// account services, the note service, the shorteners with the photo
+// lookups, and the pages of the browser rows.
 class SharingStandIns
 {
 public:
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<AccountServices> m_accounts;
     std::unique_ptr<NoteService> m_notes;
     std::unique_ptr<ShortenerService> m_shorteners;
+    std::unique_ptr<SharePages> m_pages;
 };
 
 } // namespace tavik

@@ -61,7 +61,7 @@ TEST(SharingActions, menusHoldEveryServiceAndEverythingStartsDisabled)
         EXPECT_EQ(inMenu, tags);
         EXPECT_TRUE(names.contains(QStringLiteral("Instapaper")));
     }
-    for (QAction *action : actions.allActions())
+    for (QAction *action : actions.windowActions() + actions.contextActions())
         EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
     EXPECT_EQ(actions.sentToMenu()->menuAction()->objectName(), QStringLiteral("sentToMenu"));
     EXPECT_EQ(actions.serviceActions().first()->objectName(), QStringLiteral("deliciousItem"));

@@ -1,11 +1,10 @@
 #include "support/crypto/Keychain.h"
 #include "support/crypto/QtKeychainBackend.h"
+#include "tests/common/PrivateBusDaemon.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -42,29 +41,10 @@ protected:
     {
         // The session bus connection is made once per process, so the bus
         // outlives the single test.
-        s_busFolder = new QTemporaryDir;
-        const QString config = s_busFolder->filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("<busconfig><type>session</type>"
-                                  "<listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>")
-                       .arg(s_busFolder->path())
-                       .toUtf8());
-        file.close();
-
-        QString address
-            = QStringLiteral("unix:path=") + s_busFolder->path() + QStringLiteral("/no-bus");
-        s_bus = new QProcess;
-        s_bus->setStandardErrorFile(QProcess::nullDevice());
-        s_bus->start(QStringLiteral("dbus-daemon"),
-                     { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1") });
-        if (s_bus->waitForStarted() && s_bus->waitForReadyRead())
-            address = QString::fromUtf8(s_bus->readLine()).trimmed();
+        s_bus = new test::PrivateBusDaemon;
+        QString address = s_bus->address();
+        if (address.isEmpty())
+            address = QStringLiteral("unix:path=") + s_bus->folder() + QStringLiteral("/no-bus");
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         // Makes QtKeychain pick the wallet, whose missing service is what
         // triggers its plaintext fallback.
@@ -72,16 +52,9 @@ protected:
         qputenv("KDE_SESSION_VERSION", "5");
     }
 
-    static void TearDownTestSuite()
-    {
-        s_bus->kill();
-        s_bus->waitForFinished();
-        delete s_bus;
-        delete s_busFolder;
-    }
+    static void TearDownTestSuite() { delete s_bus; }
 
-    static inline QProcess *s_bus = nullptr;
-    static inline QTemporaryDir *s_busFolder = nullptr;
+    static inline test::PrivateBusDaemon *s_bus = nullptr;
 
     // The program's own timeout, minutes long: a missing service must fail
     // at once because the bus answers for it, never by waiting the timeout out.
