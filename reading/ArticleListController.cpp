@@ -168,20 +168,31 @@ ArticlePage ArticleListController::readNextPage(const PageRequest &request) cons
 
 void ArticleListController::loadMoreItems(const PageRequest &request)
 {
-    if (!request.streamId.isNull()) {
-        const ArticlePage page = readNextPage(request);
-        qsizetype loadedRows = -1;
-        MainThread::runSync([&] {
-            if (handOverPage(request.generation, page))
-                loadedRows = m_model.content().size();
-        });
-        if (page.articles.isEmpty() && loadedRows >= 0 && fetchesOlderItems(request.streamId))
-            fetchOlderItems(request, loadedRows);
-    }
+    const bool hasStream = !request.streamId.isNull();
+    const ArticlePage page = hasStream ? readNextPage(request) : ArticlePage {};
+    const bool asksService
+        = hasStream && page.articles.isEmpty() && fetchesOlderItems(request.streamId);
+    qsizetype loadedRows = -1;
     MainThread::runSync([&] {
-        if (isCurrent(request.generation))
-            m_generation->loadingMoreItems = false;
+        if (hasStream && handOverPage(request.generation, page))
+            loadedRows = m_model.content().size();
+        // The view looks for the last row once the new rows are laid out, a
+        // later turn of the loop than this one: by then the list must take
+        // the next page, or a list that still shows its last row never asks
+        // again.
+        if (!asksService)
+            endLoadingMore(request.generation);
     });
+    if (asksService && loadedRows >= 0)
+        fetchOlderItems(request, loadedRows);
+    else if (asksService)
+        MainThread::runSync([&] { endLoadingMore(request.generation); });
+}
+
+void ArticleListController::endLoadingMore(quint64 generation)
+{
+    if (isCurrent(generation))
+        m_generation->loadingMoreItems = false;
 }
 
 void ArticleListController::fetchOlderItems(const PageRequest &request, qsizetype loadedRows)
@@ -214,7 +225,10 @@ void ArticleListController::fetchOlderItems(const PageRequest &request, qsizetyp
         MainThread::runSync([&] {
             if (handOverPage(request.generation, page) && !page.articles.isEmpty())
                 m_generation->hasNoMoreItems = false;
+            endLoadingMore(request.generation);
         });
+    } else {
+        MainThread::runSync([&] { endLoadingMore(request.generation); });
     }
     m_shell.setCachingState(QString());
 }

@@ -94,7 +94,9 @@ private:
 
     // Workers.
     void loadMoreItems(const PageRequest &request);
-    // Whether the older-items fetch found rows for the list.
+    // Ends the generation's older-rows load, on the main thread.
+    void endLoadingMore(quint64 generation);
+    // Asks the service for the stream's older items and lists what arrived.
     void fetchOlderItems(const PageRequest &request, qsizetype loadedRows);
     ArticlePage readNextPage(const PageRequest &request) const;
     void searchForArticles(const QString &text, quint64 generation);
