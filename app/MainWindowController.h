@@ -35,6 +35,9 @@ class AuthSheetPort;
 class CachingPanel;
 class WindowSharing;
 class TabsAndDownloads;
+class TabCommands;
+class PreviewLinks;
+class DefaultBrowser;
 class DDFileLogger;
 class DefaultReader;
 class DesktopShell;
@@ -240,6 +243,9 @@ private:
     void makeDesktopShell();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
+    // Tab commands, the article view's links, the feed's website.
+    void connectTabsAndLinks();
+    void openAboURL();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -265,6 +271,9 @@ private:
     PreviewWebview *m_preview = nullptr;
     CachingPanel *m_cachingPanel = nullptr;
     std::unique_ptr<TabsAndDownloads> m_tabsAndDownloads;
+    std::unique_ptr<DefaultBrowser> m_defaultBrowser;
+    std::unique_ptr<TabCommands> m_tabCommands;
+    PreviewLinks *m_previewLinks = nullptr;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;

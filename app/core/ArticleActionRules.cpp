@@ -49,59 +49,74 @@ std::optional<bool> canRemoveNote(const Facts &facts)
     return *facts.selectedNodeKey == QLatin1String("user/-/state/com.google/created");
 }
 
+// With a web tab: on, whatever the list holds.
+std::optional<bool> on(const Facts &)
+{
+    return true;
+}
+
+std::optional<bool> tabHasArticle(const Facts &facts)
+{
+    return facts.webTabHasArticle;
+}
+
 struct Row
 {
     const char *name;
     Rule enabled;
     Rule checked;
     Rule visible;
+    // What a web tab's selection enables; the other properties then stay.
+    Rule enabledWithWebTab = keep;
 };
 
 const Row Rows[] = {
     // The article menus (with and without the status-item form).
-    { "menuLike", withSelection, flagOfSelection<&Facts::like>, keep },
-    { "menuShare", withSelection, flagOfSelection<&Facts::shared>, keep },
-    { "menuShareWithNote", withSelection, flagOfSelection<&Facts::shared>, keep },
-    { "menuFavor", withSelection, flagOfSelection<&Facts::favored>, keep },
-    { "menuFavorStatus", withSelection, flagOfSelection<&Facts::favored>, keep },
-    { "menuUnread", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep },
-    { "menuUnreadStatus", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep },
-    { "menuOpenWebsite", withSelection, keep, keep },
-    { "menuOpenWebsiteStatus", withSelection, keep, keep },
-    { "menuOpenWebsiteAlternate", withSelection, keep, keep },
-    { "menuEditTags", withSelection, keep, keep },
-    { "menuEditTagsStatus", withSelection, keep, keep },
-    { "sentToMenu", withSelection, keep, keep },
-    { "sendArticleByMail", withSelection, keep, keep },
-    { "blogWithMenu", withSelection, keep, keep },
-    { "blogWithOneMenu", withSelection, keep, keep },
+    { "menuLike", withSelection, flagOfSelection<&Facts::like>, keep, tabHasArticle },
+    { "menuShare", withSelection, flagOfSelection<&Facts::shared>, keep, tabHasArticle },
+    { "menuShareWithNote", withSelection, flagOfSelection<&Facts::shared>, keep, tabHasArticle },
+    { "menuFavor", withSelection, flagOfSelection<&Facts::favored>, keep, tabHasArticle },
+    { "menuFavorStatus", withSelection, flagOfSelection<&Facts::favored>, keep, tabHasArticle },
+    { "menuUnread", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep,
+      tabHasArticle },
+    { "menuUnreadStatus", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep,
+      tabHasArticle },
+    { "menuOpenWebsite", withSelection, keep, keep, tabHasArticle },
+    { "menuOpenWebsiteStatus", withSelection, keep, keep, tabHasArticle },
+    { "menuOpenWebsiteAlternate", withSelection, keep, keep, tabHasArticle },
+    { "menuEditTags", withSelection, keep, keep, tabHasArticle },
+    { "menuEditTagsStatus", withSelection, keep, keep, tabHasArticle },
+    { "sentToMenu", withSelection, keep, keep, on },
+    { "sendArticleByMail", withSelection, keep, keep, on },
+    { "blogWithMenu", withSelection, keep, keep, on },
+    { "blogWithOneMenu", withSelection, keep, keep, on },
     { "menuAddComment", flagOfSelection<&Facts::shared>, keep, keep },
     // The toolbar and the bar above the article.
     { "removeNoteButton", canRemoveNote, keep, keep },
-    { "unreadItem", canMarkUnread, keep, keep },
+    { "unreadItem", canMarkUnread, keep, keep, tabHasArticle },
     { "commentItem", offOrFlag<&Facts::shared>, keep, keep },
-    { "favorItem", withSelection, keep, keep },
-    { "shareItem", withSelection, keep, keep },
-    { "likeItem", withSelection, keep, keep },
-    { "deliciousItem", withSelection, keep, keep },
-    { "pinboardItem", withSelection, keep, keep },
-    { "buzzItem", withSelection, keep, keep },
-    { "friendfeedItem", withSelection, keep, keep },
-    { "diggItem", withSelection, keep, keep },
-    { "facebookItem", withSelection, keep, keep },
-    { "instapaperItem", withSelection, keep, keep },
-    { "myspaceItem", withSelection, keep, keep },
-    { "pingfmItem", withSelection, keep, keep },
-    { "posterousItem", withSelection, keep, keep },
-    { "redditItem", withSelection, keep, keep },
-    { "stumbleItem", withSelection, keep, keep },
-    { "tumblrItem", withSelection, keep, keep },
-    { "readitlaterItem", withSelection, keep, keep },
-    { "evernoteItem", withSelection, keep, keep },
-    { "diigoItem", withSelection, keep, keep },
-    { "twitterItem", withSelection, keep, keep },
-    { "shareButton", withSelection, keep, keep },
-    { "mailThisItem", withSelection, keep, keep },
+    { "favorItem", withSelection, keep, keep, tabHasArticle },
+    { "shareItem", withSelection, keep, keep, tabHasArticle },
+    { "likeItem", withSelection, keep, keep, tabHasArticle },
+    { "deliciousItem", withSelection, keep, keep, on },
+    { "pinboardItem", withSelection, keep, keep, on },
+    { "buzzItem", withSelection, keep, keep, on },
+    { "friendfeedItem", withSelection, keep, keep, on },
+    { "diggItem", withSelection, keep, keep, on },
+    { "facebookItem", withSelection, keep, keep, on },
+    { "instapaperItem", withSelection, keep, keep, on },
+    { "myspaceItem", withSelection, keep, keep, on },
+    { "pingfmItem", withSelection, keep, keep, on },
+    { "posterousItem", withSelection, keep, keep, on },
+    { "redditItem", withSelection, keep, keep, on },
+    { "stumbleItem", withSelection, keep, keep, on },
+    { "tumblrItem", withSelection, keep, keep, on },
+    { "readitlaterItem", withSelection, keep, keep, on },
+    { "evernoteItem", withSelection, keep, keep, on },
+    { "diigoItem", withSelection, keep, keep, on },
+    { "twitterItem", withSelection, keep, keep, on },
+    { "shareButton", withSelection, keep, keep, on },
+    { "mailThisItem", withSelection, keep, keep, on },
     { "commentsImg", keep, keep, offOrFlag<&Facts::hasComments> },
     { "commentsMenu", offOrFlag<&Facts::hasComments>, keep, keep },
     { "annotationsImg", keep, keep, offOrFlag<&Facts::hasAnnotations> },
@@ -110,6 +125,9 @@ const Row Rows[] = {
 
 ArticleActionRules::Decision decideRow(const Row &row, const Facts &facts)
 {
+    if (facts.webTabSelected)
+        return { QString::fromLatin1(row.name), row.enabledWithWebTab(facts), std::nullopt,
+                 std::nullopt };
     return { QString::fromLatin1(row.name), row.enabled(facts), row.checked(facts),
              row.visible(facts) };
 }

@@ -31,6 +31,11 @@ public:
         bool hasAnnotations = false;
         // The selected sidebar row's key; none without a row or key.
         std::optional<QString> selectedNodeKey;
+        // A web tab is being selected in place of the Articles tab: the
+        // article commands then act on the tab's article, when it has one,
+        // and the sending commands on its page.
+        bool webTabSelected = false;
+        bool webTabHasArticle = false;
     };
 
     // One command's new state; an empty property stays as it is.

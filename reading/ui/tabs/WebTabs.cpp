@@ -79,6 +79,8 @@ void WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
     auto *controller = new TabWebViewController(m_profile, model.get());
     model->twv = controller;
     controller->page()->setDesktopOpener(m_desktopOpener);
+    controller->setDefaultBrowser([this](const QUrl &link) { openURLInDefaultBrowser(link); },
+                                  m_browserName);
     connect(controller, &TabWebViewController::openUrlInTabRequested, this,
             [this](const QUrl &link) { openUrlInTab(link); });
     connect(controller, &TabWebViewController::titleChanged, this,
