@@ -1,4 +1,5 @@
 #include "reading/ui/tabs/WebContextMenu.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -71,6 +72,7 @@ TEST_F(WebContextMenuTest, aLinkOpensInATabOrTheBrowserInPlaceOfTheEngineWindows
         (QStringList { "Open Link in New Tab", "Open Link in Firefox", "Copy Link to Clipboard" }));
     EXPECT_FALSE(shown.contains(QStringLiteral("Open Page in Firefox")))
         << "a link has no page items";
+    test::saveScreenshot(menu, QStringLiteral("tab-context-menu"));
     item(menu, QStringLiteral("Open Link in New Tab"))->trigger();
     item(menu, QStringLiteral("Open Link in Firefox"))->trigger();
     EXPECT_EQ(opened,
