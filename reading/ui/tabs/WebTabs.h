@@ -86,6 +86,8 @@ signals:
 private:
     void removeTabAt(int index);
     void tabCountChanged();
+    // A spinner beside the title while the page loads.
+    void showProcessing(QWidget *page, bool busy);
     void downloadRequested(QWebEngineDownloadRequest *download);
 
     // The window may go first; its pages then went with it.
