@@ -1,20 +1,15 @@
 #include "app/DefaultBrowser.h"
 
 #include "app/DefaultReader.h"
+#include "app/XdgTool.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QDir>
-#include <QProcess>
+#include <QFile>
 #include <QSettings>
 #include <mutex>
 
 namespace tavik {
-
-namespace {
-
-constexpr int XdgSettingsTimeoutMs = 10000;
-
-} // namespace
 
 struct DefaultBrowser::Shared
 {
@@ -25,17 +20,7 @@ struct DefaultBrowser::Shared
 
 std::optional<QString> DefaultBrowser::runXdgSettings(const QStringList &arguments)
 {
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xdg-settings"), arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(XdgSettingsTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return runXdgTool(QStringLiteral("xdg-settings"), arguments);
 }
 
 DefaultBrowser::DefaultBrowser(Runner runner)
