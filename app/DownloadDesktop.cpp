@@ -30,29 +30,32 @@ void callOrElse(QDBusConnection bus, const QDBusMessage &call, std::function<voi
                      });
 }
 
-void openLocal(const QString &path)
+void openWithDesktop(const QString &path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace
 
-DownloadWindow::Desktop DownloadDesktop::onBus(const QDBusConnection &bus)
+DownloadWindow::Desktop DownloadDesktop::onBus(const QDBusConnection &bus,
+                                               std::function<void(const QString &)> openLocal)
 {
+    if (!openLocal)
+        openLocal = openWithDesktop;
     DownloadWindow::Desktop desktop;
     desktop.openFile = openLocal;
-    desktop.showInFileManager = [bus](const QString &path) {
+    desktop.showInFileManager = [bus, openLocal](const QString &path) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
-        callOrElse(bus, call, [path] { openLocal(QFileInfo(path).absolutePath()); });
+        callOrElse(bus, call, [openLocal, path] { openLocal(QFileInfo(path).absolutePath()); });
     };
     // The previewer is a toggle: the next request closes what the last one
     // showed.
     auto shown = std::make_shared<bool>(false);
-    desktop.togglePreview = [bus, shown](const QString &path) {
+    desktop.togglePreview = [bus, shown, openLocal](const QString &path) {
         const QString service = QStringLiteral("org.gnome.NautilusPreviewer");
         const QString object = QStringLiteral("/org/gnome/NautilusPreviewer");
         if (*shown) {
@@ -67,7 +70,7 @@ DownloadWindow::Desktop DownloadDesktop::onBus(const QDBusConnection &bus)
         QDBusMessage call
             = QDBusMessage::createMethodCall(service, object, service, QStringLiteral("ShowFile"));
         call << QUrl::fromLocalFile(path).toString() << 0 << false;
-        callOrElse(bus, call, [shown, path] {
+        callOrElse(bus, call, [shown, openLocal, path] {
             *shown = false;
             openLocal(path);
         });

@@ -3,6 +3,7 @@
 #include "reading/ui/DownloadWindow.h"
 
 #include <QDBusConnection>
+#include <functional>
 
 namespace tavik {
 
@@ -13,8 +14,10 @@ namespace tavik {
 class DownloadDesktop
 {
 public:
-    static DownloadWindow::Desktop onBus(const QDBusConnection &bus
-                                         = QDBusConnection::sessionBus());
+    // `openLocal` opens a file or folder in its default application
+    // (QDesktopServices when empty).
+    static DownloadWindow::Desktop onBus(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                         std::function<void(const QString &path)> openLocal = {});
 };
 
 } // namespace tavik
