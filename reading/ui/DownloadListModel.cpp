@@ -60,8 +60,6 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return rowText(*item);
-    case Qt::ToolTipRole:
-        return item->filename();
     case Qt::DecorationRole: {
         const QPixmap icon = image(*item);
         return icon.isNull() ? QVariant() : QVariant(icon);

@@ -8,11 +8,15 @@
 #include "tools/TestHttpServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace tavik;
@@ -195,4 +199,28 @@ TEST_F(DownloadWindowTest, removingARowKeepsItsFile)
     EXPECT_TRUE(manager.downloadsList().isEmpty());
     EXPECT_EQ(window->table()->model()->rowCount(), 0);
     EXPECT_TRUE(QFile::exists(done->filename()));
+}
+
+TEST(ExtendedTableView, cellToolTipsOnlyWhenItsOwnerAsks)
+{
+    QStandardItemModel model(2, 2);
+    ExtendedTableView table;
+    table.setModel(&model);
+    table.resize(300, 200);
+    table.show();
+    bool wanted = false;
+    table.setDelegate(
+        { [&] { return wanted; },
+          [](int column, int row) { return QStringLiteral("%1,%2").arg(column).arg(row); }, nullptr,
+          nullptr });
+    const QPoint cell = table.visualRect(model.index(1, 1)).center();
+    const auto hover = [&] {
+        QHelpEvent event(QEvent::ToolTip, cell, table.viewport()->mapToGlobal(cell));
+        QApplication::sendEvent(table.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(), QString());
+    wanted = true;
+    EXPECT_EQ(hover(), QStringLiteral("1,1"));
+    QToolTip::hideText();
 }
