@@ -7,7 +7,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QWebEngineContextMenuRequest>
 
 namespace tavik {
 
@@ -93,20 +92,10 @@ QMenu *PreviewLinks::contextMenuForElement(QMenu *standard, const QUrl &link, co
 
 void PreviewLinks::showContextMenu(const QPoint &pos)
 {
-    const QWebEngineContextMenuRequest *request = m_preview->lastContextMenuRequest();
-    if (!request)
-        return;
-    const QUrl image = request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage
-        ? request->mediaUrl()
-        : QUrl();
-    QMenu *standard = m_preview->createStandardContextMenu();
-    QMenu *menu = contextMenuForElement(standard, request->linkUrl(), image);
-    if (!menu) {
-        delete standard;
-        return;
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_preview->mapToGlobal(pos));
+    WebContextMenu::popup(m_preview, pos,
+                          [this](QMenu *standard, const QUrl &link, const QUrl &image) {
+                              return contextMenuForElement(standard, link, image);
+                          });
 }
 
 } // namespace tavik

@@ -16,7 +16,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
@@ -294,20 +293,10 @@ QMenu *TabWebViewController::contextMenuForElement(QMenu *standard, const QUrl &
 
 void TabWebViewController::showContextMenu(const QPoint &pos)
 {
-    const QWebEngineContextMenuRequest *request = m_webview->lastContextMenuRequest();
-    if (!request)
-        return;
-    const QUrl image = request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage
-        ? request->mediaUrl()
-        : QUrl();
-    QMenu *standard = m_webview->createStandardContextMenu();
-    QMenu *menu = contextMenuForElement(standard, request->linkUrl(), image);
-    if (!menu) {
-        delete standard;
-        return;
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_webview->mapToGlobal(pos));
+    WebContextMenu::popup(m_webview, pos,
+                          [this](QMenu *standard, const QUrl &link, const QUrl &image) {
+                              return contextMenuForElement(standard, link, image);
+                          });
 }
 
 } // namespace tavik

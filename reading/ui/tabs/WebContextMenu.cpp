@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -145,6 +146,24 @@ QMenu *WebContextMenu::adapt(QMenu *standard, QWebEngineView *view, const Elemen
                          });
     }
     return standard;
+}
+
+void WebContextMenu::popup(QWebEngineView *view, const QPoint &pos, const Adapter &adaptFor)
+{
+    const QWebEngineContextMenuRequest *request = view->lastContextMenuRequest();
+    if (!request)
+        return;
+    const QUrl image = request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage
+        ? request->mediaUrl()
+        : QUrl();
+    QMenu *standard = view->createStandardContextMenu();
+    QMenu *menu = adaptFor(standard, request->linkUrl(), image);
+    if (!menu) {
+        delete standard;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(pos));
 }
 
 void WebContextMenu::copyPageURLToClipboard(const QString &address)

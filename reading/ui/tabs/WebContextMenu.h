@@ -5,6 +5,7 @@
 #include <functional>
 
 class QMenu;
+class QPoint;
 class QWebEngineView;
 
 namespace tavik {
@@ -43,6 +44,12 @@ public:
     // (the menu passed in is left to the caller).
     static QMenu *adapt(QMenu *standard, QWebEngineView *view, const Element &element,
                         const QString &browserName, View kind, const Actions &actions);
+
+    // Pops up the view's menu for its last context-menu request at `pos`,
+    // as `adaptFor` makes it of the engine's standard menu and the element
+    // clicked; nothing when it answers null.
+    using Adapter = std::function<QMenu *(QMenu *standard, const QUrl &link, const QUrl &image)>;
+    static void popup(QWebEngineView *view, const QPoint &pos, const Adapter &adaptFor);
 
     // A link of the article view's enclosure menu ("tvkencl:").
     static bool isEnclosureLink(const QUrl &url);
