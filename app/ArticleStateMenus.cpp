@@ -16,10 +16,11 @@ QString tr(const char *text)
     return QCoreApplication::translate("ArticleStateMenus", text);
 }
 
-QAction *checkable(QMenu *menu, const char *title)
+QAction *checkable(QMenu *menu, const char *title, const char *name)
 {
     QAction *action = menu->addAction(tr(title));
     action->setCheckable(true);
+    action->setObjectName(QLatin1String(name));
     return action;
 }
 
@@ -54,13 +55,14 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     }
 
     m_articleMenu = new QMenu(tr("Article"));
-    menuUnread = checkable(m_articleMenu, "Unread");
+    m_articleMenu->setObjectName(QStringLiteral("articleMenu"));
+    menuUnread = checkable(m_articleMenu, "Unread", "menuUnread");
     menuUnread->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    menuFavor = checkable(m_articleMenu, "Starred");
+    menuFavor = checkable(m_articleMenu, "Starred", "menuFavor");
     menuFavor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    menuLike = checkable(m_articleMenu, "Liked");
-    menuShare = checkable(m_articleMenu, "Shared");
-    menuShareWithNote = checkable(m_articleMenu, "Share with Note...");
+    menuLike = checkable(m_articleMenu, "Liked", "menuLike");
+    menuShare = checkable(m_articleMenu, "Shared", "menuShare");
+    menuShareWithNote = checkable(m_articleMenu, "Share with Note...", "menuShareWithNote");
     const auto selected
         = [this] { return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr; };
     connect(menuUnread, &QAction::triggered, this,
@@ -78,11 +80,13 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     connect(m_articleMenu, &QMenu::aboutToShow, this, &ArticleStateMenus::updateArticleMenu);
 
     m_tableMenu = new QMenu(tr("Article"));
+    m_tableMenu->setObjectName(QStringLiteral("articlesTableMenu"));
     markAsUnreadMenu = m_tableMenu->addAction(tr("Mark as Unread"));
-    addStarMenu = checkable(m_tableMenu, "Starred");
-    likeMenu = checkable(m_tableMenu, "Liked");
-    shareMenu = checkable(m_tableMenu, "Shared");
-    shareWithNoteMenu = checkable(m_tableMenu, "Share with Note...");
+    markAsUnreadMenu->setObjectName(QStringLiteral("markAsUnreadMenu"));
+    addStarMenu = checkable(m_tableMenu, "Starred", "addStarMenu");
+    likeMenu = checkable(m_tableMenu, "Liked", "likeMenu");
+    shareMenu = checkable(m_tableMenu, "Shared", "shareMenu");
+    shareWithNoteMenu = checkable(m_tableMenu, "Share with Note...", "shareWithNoteMenu");
     connect(markAsUnreadMenu, &QAction::triggered, this,
             [this] { m_actions.articlesTableMenuUnreadAction(m_clicked); });
     connect(addStarMenu, &QAction::triggered, this, [this] { m_actions.toggleFavor(m_clicked); });
@@ -99,10 +103,19 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
 
 ArticleStateMenus::~ArticleStateMenus()
 {
-    // The menus may be in a menu bar that outlives this object; they go with it.
+    // The menus may be in a menu bar that outlives this object; they go with
+    // it. Owned by a window that went first, they are gone already.
     delete m_editMenu;
     delete m_articleMenu;
     delete m_tableMenu;
+}
+
+void ArticleStateMenus::setMenuOwner(QWidget *window)
+{
+    for (QMenu *menu : { m_editMenu.data(), m_articleMenu.data(), m_tableMenu.data() }) {
+        if (menu)
+            menu->setParent(window, menu->windowFlags());
+    }
 }
 
 void ArticleStateMenus::trackOpen(QMenu *menu)

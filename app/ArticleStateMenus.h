@@ -3,11 +3,13 @@
 #include "data/records/Article.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QAction;
 class QMenu;
 class QUndoStack;
+class QWidget;
 
 namespace tavik {
 
@@ -51,6 +53,12 @@ public:
     QMenu *articleMenu() const { return m_articleMenu; }
     QMenu *articlesTableMenu() const { return m_tableMenu; }
     bool menuIsOpen() const { return m_openMenus > 0; }
+    // The article the context menu was last opened for.
+    ArticlePtr clickedArticle() const { return m_clicked; }
+
+    // Hangs the menus under the window, where the window's command rules
+    // find their items by name; they then go with the window.
+    void setMenuOwner(QWidget *window);
 
     // The context menu for the article of the clicked row (null outside the
     // rows), at a global position.
@@ -80,9 +88,9 @@ private:
 
     ArticleStateActions &m_actions;
     Hooks m_hooks;
-    QMenu *m_editMenu = nullptr;
-    QMenu *m_articleMenu = nullptr;
-    QMenu *m_tableMenu = nullptr;
+    QPointer<QMenu> m_editMenu;
+    QPointer<QMenu> m_articleMenu;
+    QPointer<QMenu> m_tableMenu;
     ArticlePtr m_clicked;
     int m_openMenus = 0;
 };

@@ -64,6 +64,26 @@ ListMenus::ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent)
     m_subscriptionItem = m_searchMenu->addAction(tr("Subscription"));
     m_subscriptionItem->setProperty(kTag, 302);
     connect(m_searchMenu, &QMenu::aboutToShow, this, &ListMenus::updateSearchScopeMenu);
+
+    m_columnsMenu = new QMenu(tr("Columns"));
+    m_columnsMenu->setObjectName(QStringLiteral("columnsMenu"));
+    const char *columnTitles[] = { "Unread", "Starred", "Shared", "Liked",       "Enclosures",
+                                   "Title",  "Date",    "Author", "Subscription" };
+    const char *columnItemNames[] = { "columnsRead",  "columnsStarred",   "columnsShared",
+                                      "columnsLiked", "columnsEnclosure", "columnsTitle",
+                                      "columnsDate",  "columnsAuthor",    "columnsSubscription" };
+    for (int tag = 1; tag <= 9; ++tag) {
+        QAction *item = taggedItem(m_columnsMenu, tr(columnTitles[tag - 1]), tag);
+        item->setObjectName(QLatin1String(columnItemNames[tag - 1]));
+        // The check has flipped by the time the item reports the click.
+        connect(item, &QAction::triggered, this,
+                [this, tag](bool checkedNow) { columnsMenuClicked(tag, !checkedNow); });
+    }
+    connect(m_columnsMenu, &QMenu::aboutToShow, this, &ListMenus::updateColumnsMenu);
+
+    m_stylesMenu = new QMenu(tr("Designs"));
+    m_stylesMenu->setObjectName(QStringLiteral("stylesMenu"));
+    connect(m_stylesMenu, &QMenu::aboutToShow, this, &ListMenus::updateStylesMenu);
 }
 
 ListMenus::~ListMenus()
@@ -71,6 +91,8 @@ ListMenus::~ListMenus()
     delete m_sortMenu;
     delete m_layoutMenu;
     delete m_searchMenu;
+    delete m_columnsMenu;
+    delete m_stylesMenu;
 }
 
 void ListMenus::sortMenuClicked(int tag)
@@ -107,6 +129,56 @@ void ListMenus::setSearchIn(int tag, const QString &streamId)
                                                    scope.isNull() ? streamId : scope);
     if (m_hooks.setSearchfieldText)
         m_hooks.setSearchfieldText();
+}
+
+void ListMenus::columnsMenuClicked(int tag, bool checked)
+{
+    ListPresentation::columnsMenuClicked(UserDefaults::standardUserDefaults(), tag, checked);
+    if (m_hooks.applyColumns)
+        m_hooks.applyColumns();
+}
+
+void ListMenus::selectPreviewDesign(const QString &templateName)
+{
+    if (templateName.isEmpty())
+        return;
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("templateName"), templateName);
+    if (m_hooks.designChanged)
+        m_hooks.designChanged();
+}
+
+void ListMenus::updateColumnsMenu()
+{
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const QList<QAction *> items = m_columnsMenu->actions();
+    for (const ListPresentation::Column &column : ListPresentation::columns()) {
+        if (QAction *item = items.value(column.tag - 1); item && tagOf(item) == column.tag)
+            item->setChecked(defaults.boolForKey(QLatin1String(column.defaultsKey)));
+    }
+}
+
+void ListMenus::updateStylesMenu()
+{
+    const QMap<QString, QString> designs = ListPresentation::designs(
+        m_hooks.templateFolders ? m_hooks.templateFolders() : QStringList());
+    if (designs.isEmpty())
+        return;
+    const QString chosen
+        = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("templateName"));
+    // Cleared after the menu is done with the items (this runs while it shows).
+    for (QAction *item : m_stylesMenu->actions()) {
+        m_stylesMenu->removeAction(item);
+        item->deleteLater();
+    }
+    for (const QString &name : ListPresentation::designMenuNames(designs)) {
+        const QString templateName = name + QStringLiteral(".taviktmpl");
+        QAction *item = m_stylesMenu->addAction(name);
+        item->setCheckable(true);
+        item->setData(templateName);
+        item->setChecked(templateName == chosen);
+        connect(item, &QAction::triggered, this,
+                [this, templateName] { selectPreviewDesign(templateName); });
+    }
 }
 
 void ListMenus::updateSortMenu()

@@ -30,6 +30,13 @@ public:
         std::function<void()> setSearchfieldText;
         std::function<QStringList()> allLabels;
         std::function<QList<SubscriptionObjectPtr>()> allSubscriptions;
+        // Shows and hides the columns and sets the row height after a
+        // Columns click.
+        std::function<void()> applyColumns;
+        // The folders that hold designs, built-in ones first.
+        std::function<QStringList()> templateFolders;
+        // Shows the article again after "templateName" changed.
+        std::function<void()> designChanged;
     };
 
     ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent = nullptr);
@@ -38,6 +45,8 @@ public:
     QMenu *sortMenu() const { return m_sortMenu; }
     QMenu *layoutMenu() const { return m_layoutMenu; }
     QMenu *searchScopeMenu() const { return m_searchMenu; }
+    QMenu *columnsMenu() const { return m_columnsMenu; }
+    QMenu *stylesMenu() const { return m_stylesMenu; }
 
     // The Sort By item or a header click with the sort key's tag (1 to 9).
     void sortMenuClicked(int tag);
@@ -47,10 +56,16 @@ public:
     void layoutMenuClicked(int tag);
     // 201 to 207, or any other tag with the stream id the item carries.
     void setSearchIn(int tag, const QString &streamId = QString());
+    // A Columns item (tags 1 to 9) with the check it showed before the click.
+    void columnsMenuClicked(int tag, bool checked);
+    // A Designs item: its "<name>.taviktmpl".
+    void selectPreviewDesign(const QString &templateName);
 
     void updateSortMenu();
     void updateLayoutMenu();
     void updateSearchScopeMenu();
+    void updateColumnsMenu();
+    void updateStylesMenu();
 
 private:
     ArticleListModel &m_list;
@@ -58,6 +73,8 @@ private:
     QMenu *m_sortMenu = nullptr;
     QMenu *m_layoutMenu = nullptr;
     QMenu *m_searchMenu = nullptr;
+    QMenu *m_columnsMenu = nullptr;
+    QMenu *m_stylesMenu = nullptr;
     QAction *m_threecolMenuItem = nullptr;
     QAction *m_previewBelowMenuItem = nullptr;
     QAction *m_folderItem = nullptr; // tag 301

@@ -1,4 +1,6 @@
 #include "app/MainWindowController.h"
+#include "app/BalloonWindows.h"
+#include "app/StatusHud.h"
 #include "app/SharingPhotoLookup.h"
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
@@ -7,6 +9,8 @@
 #include "app/core/CacheMaintenance.h"
 
 #include "app/ArticleListAdapter.h"
+#include "app/ArticleListCommands.h"
+#include "app/ArticleMenuItems.h"
 #include "app/ArticleStateMenus.h"
 #include "app/ArticleUndoCommand.h"
 #include "app/AuthSheetAdapter.h"
@@ -35,6 +39,7 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleListServices.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/DesignLookup.h"
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
@@ -238,6 +243,8 @@ void MainWindowController::buildArticleViews()
     m_w.placeArticleViews(m_table, m_preview);
     connectArticleStates();
     connectListMenus();
+    applyColumns();
+    makeListCommands();
     m_tabsAndDownloads = std::make_unique<TabsAndDownloads>(
         m_w.theWindow, m_w.tabview, m_w.artSplitView,
         TabsAndDownloads::Hooks { [this](const QString &title, const QString &description,
@@ -250,6 +257,7 @@ void MainWindowController::buildArticleViews()
 void MainWindowController::buildSidebar()
 {
     m_sidebarView = new SidebarView(*m_sidebar, *this);
+    m_listCommands->acceptDropsOn(m_sidebarView->dragDrop());
     installShellCommands();
     m_sidebar->setReloadAction([this] { reloadSidebarAction(); });
     m_sidebar->setDefaultAction([this](const SidebarNodePtr &node) { buttonDefaultHandler(node); },
@@ -269,6 +277,7 @@ void MainWindowController::makeWindow()
     buildSidebar();
     makeDesktopShell();
     makeKeyboardGlue();
+    makeBalloons();
     connectCommands();
     checkForLayout();
     m_w.theWindow->show();
@@ -358,6 +367,26 @@ void MainWindowController::connectCommands()
 
 void MainWindowController::checkForLayout()
 {
+    applyListRowHeight();
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const bool vertical = defaults.boolForKey(QStringLiteral("verticaldesign"));
+    m_w.artSplitView->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
+    m_table->setMinimumSize(0, 0);
+    if (vertical)
+        m_table->setMinimumWidth(WindowLayoutRules::MinimumPaneExtent);
+    else
+        m_table->setMinimumHeight(WindowLayoutRules::MinimumPaneExtent);
+    const double listWidth = defaults.doubleForKey(QStringLiteral("articleslistwidth"));
+    const double listHeight = defaults.doubleForKey(QStringLiteral("articleslistheight"));
+    const int total = vertical ? m_w.artSplitView->width() : m_w.artSplitView->height();
+    const int first = vertical ? (listWidth > 0 ? int(listWidth) : 420) : 260;
+    if (vertical && listHeight > 0)
+        m_table->resize(m_table->width(), int(listHeight));
+    m_w.artSplitView->setSizes({ first, std::max(total - first, 200) });
+}
+
+void MainWindowController::applyListRowHeight()
+{
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
     QFont font(defaults.stringForKey(QStringLiteral("articlelistfont")));
     const double size = defaults.doubleForKey(QStringLiteral("articlelistfontsize"));
@@ -375,19 +404,6 @@ void MainWindowController::checkForLayout()
     m_table->verticalHeader()->setDefaultSectionSize(int(std::ceil(height)));
     m_tableModel->setTitleLayout(vertical, defaults.boolForKey(QStringLiteral("artTabColAuthor")),
                                  defaults.boolForKey(QStringLiteral("artTabColSubscr")));
-    m_w.artSplitView->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
-    m_table->setMinimumSize(0, 0);
-    if (vertical)
-        m_table->setMinimumWidth(WindowLayoutRules::MinimumPaneExtent);
-    else
-        m_table->setMinimumHeight(WindowLayoutRules::MinimumPaneExtent);
-    const double listWidth = defaults.doubleForKey(QStringLiteral("articleslistwidth"));
-    const double listHeight = defaults.doubleForKey(QStringLiteral("articleslistheight"));
-    const int total = vertical ? m_w.artSplitView->width() : m_w.artSplitView->height();
-    const int first = vertical ? (listWidth > 0 ? int(listWidth) : 420) : 260;
-    if (vertical && listHeight > 0)
-        m_table->resize(m_table->width(), int(listHeight));
-    m_w.artSplitView->setSizes({ first, std::max(total - first, 200) });
 }
 
 void MainWindowController::applySidebarWidth()
@@ -565,6 +581,8 @@ void MainWindowController::connectArticleStates()
         noteSheet->articlesTableMenuShareWithNoteAction(article);
     };
     auto *menus = new ArticleStateMenus(*m_stateActions, m_undo, std::move(hooks), this);
+    menus->setMenuOwner(m_w.theWindow);
+    connectArticleMenuItems(*menus);
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
 
@@ -601,6 +619,15 @@ void MainWindowController::connectListMenus()
     hooks.setSearchfieldText = [this] { setSearchfieldText(); };
     hooks.allLabels = [this] { return m_engine->state().allLabels(); };
     hooks.allSubscriptions = [this] { return m_engine->state().allSubscriptions(); };
+    hooks.applyColumns = [this] {
+        applyColumns();
+        applyListRowHeight();
+    };
+    hooks.templateFolders = [] {
+        return QStringList { DesignLookup::bundledTemplatesFolder(),
+                             DesignLookup::userTemplatesFolder() };
+    };
+    hooks.designChanged = [this] { tableViewSelectionDidChange(); };
     auto *menus = new ListMenus(*m_listModel, std::move(hooks), this);
     QMenu *viewMenu = nullptr;
     for (QAction *action : m_w.theWindow->menuBar()->actions()) {
@@ -611,6 +638,8 @@ void MainWindowController::connectListMenus()
         viewMenu->addSeparator();
         viewMenu->addMenu(menus->sortMenu());
         viewMenu->addMenu(menus->layoutMenu());
+        viewMenu->addMenu(menus->columnsMenu());
+        viewMenu->addMenu(menus->stylesMenu());
     }
     QAction *scope = m_w.searchField->addAction(
         m_w.searchField->style()->standardIcon(QStyle::SP_FileDialogContentsView),

@@ -21,9 +21,18 @@ class QUndoStack;
 
 namespace tavik {
 
+namespace KeyMap {
+struct Context;
+}
+
 class ArticleImageCache;
+class BalloonWindows;
+class StatusHud;
 class CacheMaintenance;
 class ArticleListAdapter;
+class ArticleListCommands;
+class ArticleMenuItems;
+class ArticleStateMenus;
 class ArticleSheets;
 class NotesSheet;
 class ArticleListController;
@@ -110,6 +119,9 @@ public:
     QUndoStack *undoManager() const { return m_undo; }
     DesktopShell &desktopShell() { return *m_desktopShell; }
     SubscriptionManager *subscriptions() const { return m_subscriptions.get(); }
+    // The comment and annotation balloons, and the tray's pop-up list.
+    BalloonWindows *balloons() const { return m_balloons.get(); }
+    StatusHud *statusHud() const { return m_statusHud.get(); }
     // The article's tag and comment sheets.
     ArticleSheets *articleSheets() const { return m_articleSheets.get(); }
     NotesSheet *notesSheet() const { return m_notesSheet.get(); }
@@ -175,7 +187,7 @@ public:
     void growlNotify(const QByteArray &context, const QString &title, const QString &description,
                      const QString &name, int sequence) override;
     bool isWindowShown() const override;
-    void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
+    void setLatestUnreadArticles(const QList<ArticlePtr> &articles) override;
 
     // --- StatusPort -----------------------------------------------------------------------------
     void applyStatusLine(const StatusLineState &state) override;
@@ -189,7 +201,7 @@ public:
     bool isUpdatingUnreadCount() const override;
     void setCachingState(const QString &text) override;
     void selectArticlesTab() override;
-    void hideLikers() override { }
+    void hideLikers() override;
     void scrollRowToVisible(qsizetype row) override;
 
     QString searchFieldText() const override;
@@ -223,6 +235,8 @@ private:
     void buildArticleViews();
     void connectArticleStates();
     void connectListMenus();
+    // Website, enclosure and next-article items of the article menus.
+    void connectArticleMenuItems(ArticleStateMenus &menus);
     void buildSidebar();
     // The sidebar pane with its management, the preferences and cache commands.
     void installShellCommands();
@@ -246,6 +260,13 @@ private:
     // Tab commands, the article view's links, the feed's website.
     void connectTabsAndLinks();
     void openAboURL();
+    void makeListCommands();
+    // The list's font and row height, and its columns, from the defaults.
+    void applyListRowHeight();
+    void applyColumns();
+    // How far the reading view is scrolled; no document while it shows none.
+    KeyMap::Context previewReadingState() const;
+    void makeBalloons();
 
     Options m_options;
     MainWindowWidgets m_w;
@@ -284,6 +305,11 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    // Clicks, likers, next-article commands and drags of the list.
+    ArticleListCommands *m_listCommands = nullptr;
+    ArticleMenuItems *m_articleMenuItems = nullptr;
+    std::unique_ptr<BalloonWindows> m_balloons;
+    std::unique_ptr<StatusHud> m_statusHud;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };

@@ -1,8 +1,11 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
+#include "app/ArticleListCommands.h"
+#include "app/ArticleMenuItems.h"
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
+#include "app/StatusHud.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -13,7 +16,9 @@
 #include "sync/FaviconStore.h"
 #include "sync/SyncEngine.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 
 namespace tavik {
 
@@ -28,6 +33,9 @@ void MainWindowController::makeDesktopShell()
     ports.display.bus = QDBusConnection::sessionBus();
     ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
     ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
+    // Every open menu of ours is the application's active popup.
+    ports.display.menuIsOpen
+        = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; };
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
     ports.subscribe = [connector = m_connector](const QString &address) {
@@ -79,12 +87,7 @@ void MainWindowController::makeKeyboardGlue()
 {
     KeyboardGlue::Ports ports;
     ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
-    ports.previewState = [this] {
-        KeyMap::Context context = previewScrollState(*m_preview);
-        context.previewHasDocument
-            = context.previewHasDocument && !m_preview->previewContent().isEmpty();
-        return context;
-    };
+    ports.previewState = [this] { return previewReadingState(); };
     ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
     ports.actions.insert(KeyMap::Action::MoveUp,
                          [this] { m_listController->moveInArticleTable(0); });
@@ -94,14 +97,22 @@ void MainWindowController::makeKeyboardGlue()
                          [this] { m_preview->scrollPreviewPageDown(); });
     ports.actions.insert(KeyMap::Action::MoveDown,
                          [this] { m_listController->moveInArticleTable(1); });
+    ports.actions.insert(KeyMap::Action::ShowNextUnread,
+                         [this] { m_listCommands->showNextUnreadArticle(); });
+    ports.actions.insert(KeyMap::Action::OpenWebsite,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(0); });
+    ports.actions.insert(KeyMap::Action::OpenWebsiteAlternate,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(1); });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
-    m_keyboard->watch(m_table);
+    m_table->setKeyDownHandler([this](QKeyEvent *event) { return handleKeyDown(event); });
     m_keyboard->watch(m_w.theWindow);
 }
 
 void MainWindowController::showUnreadOnIconAndTitle(int count)
 {
     m_desktopShell->unreadDisplay().showUnreadOnIconAndTitle(count);
+    if (m_statusHud)
+        m_statusHud->setHudLabel(m_desktopShell->unreadDisplay().hudLabel());
 }
 
 void MainWindowController::checkForDefault()

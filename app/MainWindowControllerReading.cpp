@@ -1,5 +1,7 @@
 // The sidebar's selection, badges and renames, and the article list and view.
 #include "app/ArticleActionStates.h"
+#include "app/ArticleListCommands.h"
+#include "app/ArticleMenuItems.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
 #include "app/WindowSharing.h"
@@ -15,9 +17,12 @@
 #include "reading/ArticleRenderer.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/EnclosureDownloads.h"
+#include "reading/ListPresentation.h"
 #include "reading/DesignLookup.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/EnclosureMenu.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/LikersView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/WebTabs.h"
 #include "sync/Sidebar.h"
@@ -25,6 +30,7 @@
 #include "sync/SyncState.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
@@ -195,6 +201,88 @@ bool MainWindowController::canSelectSidebarItem(const QString &key)
 void MainWindowController::selectSidebarItem(const QString &key)
 {
     m_sidebar->selectItem(key);
+}
+
+// --- The list's commands -------------------------------------------------------------------
+
+void MainWindowController::makeListCommands()
+{
+    ArticleListCommands::Parts parts;
+    parts.list = m_listModel.get();
+    parts.controller = m_listController.get();
+    parts.actions = m_stateActions.get();
+    parts.table = m_table;
+    parts.sidebar = m_sidebar.get();
+    parts.connector = m_connector;
+    parts.likersParent = m_w.gradientBar;
+    parts.previewState = [this] { return previewReadingState(); };
+    parts.scrollPreviewPageDown = [this] { m_preview->scrollPreviewPageDown(); };
+    parts.scrollRowToVisible = [this](qsizetype row) { scrollRowToVisible(row); };
+    parts.openUrlInTab = [this](const QUrl &url) { openUrlInTab(url); };
+    m_listCommands = new ArticleListCommands(std::move(parts), this);
+    // The likers follow the author's name in the bar above the article.
+    if (auto *bar = qobject_cast<QBoxLayout *>(m_w.gradientBar->layout()))
+        bar->insertWidget(1, m_listCommands->likersView());
+}
+
+void MainWindowController::applyColumns()
+{
+    // Shared and liked have no column of their own any more; in the three
+    // columns layout author and feed may be the title's second line instead.
+    m_table->setColumnHiddenByIdentifier(QStringLiteral("articletabshared"), true);
+    m_table->setColumnHiddenByIdentifier(QStringLiteral("articletablike"), true);
+    const auto changes = ListPresentation::columnChanges(UserDefaults::standardUserDefaults());
+    for (auto change = changes.begin(); change != changes.end(); ++change) {
+        if (change.value() != ListPresentation::ColumnChange::Untouched)
+            m_table->setColumnHiddenByIdentifier(
+                change.key(), change.value() == ListPresentation::ColumnChange::Hide);
+    }
+}
+
+KeyMap::Context MainWindowController::previewReadingState() const
+{
+    KeyMap::Context context = previewScrollState(*m_preview);
+    context.previewHasDocument
+        = context.previewHasDocument && !m_preview->previewContent().isEmpty();
+    return context;
+}
+
+void MainWindowController::connectArticleMenuItems(ArticleStateMenus &menus)
+{
+    ArticleMenuItems::Hooks hooks;
+    hooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    hooks.articlesTabSelected = [this] { return m_w.tabview->currentIndex() == 0; };
+    hooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    hooks.loadEnclosure = [this](const ArticlePtr &article, int tag) {
+        m_tabsAndDownloads->enclosures().loadEnclosure(article, tag);
+    };
+    hooks.openUrlInTab = [this](const QUrl &url, const ArticlePtr &article) {
+        m_tabsAndDownloads->webTabs().openUrlInTab(url, article);
+    };
+    hooks.openUrlInNewTab = [this](const QUrl &url, const ArticlePtr &article) {
+        m_tabsAndDownloads->webTabs().openUrlInNewTab(url, article);
+    };
+    hooks.tabAlreadyWithURL
+        = [this](const QUrl &url) { return m_tabsAndDownloads->webTabs().tabAlreadyWithURL(url); };
+    hooks.openURLInDefaultBrowser = [this](const QUrl &url) { openURLInDefaultBrowser(url); };
+    hooks.markItemAsClicked = [this](const ArticlePtr &article) {
+        ArticleStateActions *actions = m_stateActions.get();
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsClicked"),
+            [actions, article] { actions->markItemAsClicked(article); });
+    };
+    hooks.jumpToNextArticle = [this] { m_listCommands->jumpToNextArticle(); };
+    hooks.jumpToNextUnreadArticle = [this] { m_listCommands->jumpToNextUnreadArticle(); };
+    m_articleMenuItems = new ArticleMenuItems(menus, std::move(hooks), this);
+}
+
+void MainWindowController::hideLikers()
+{
+    if (m_listCommands)
+        m_listCommands->hideLikers();
 }
 
 // --- The article view -------------------------------------------------------------------------

@@ -27,9 +27,9 @@ TrayStatusItem::TrayStatusItem()
                     emit doubleClicked();
                     break;
                 case QSystemTrayIcon::MiddleClick: {
-                    // Known only where the tray tells its place (X11).
                     const QRect place = m_tray->geometry();
-                    emit middleClicked(place.isValid() ? place.center() : QCursor::pos());
+                    emit middleClicked(place.isValid() ? place.center() : QCursor::pos(),
+                                       place.isValid());
                     break;
                 }
                 default:

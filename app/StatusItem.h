@@ -33,8 +33,9 @@ public:
 signals:
     void clicked();
     void doubleClicked();
-    // The screen point under the item, where a pop-up should point.
-    void middleClicked(QPoint point);
+    // The screen point under the item, where a pop-up should point; known
+    // only where the tray tells its place (X11), else the pointer's.
+    void middleClicked(QPoint point, bool pointKnown);
 };
 
 class TrayStatusItem : public StatusItem

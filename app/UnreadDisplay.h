@@ -58,7 +58,7 @@ signals:
     // The tray item was clicked; the window decides what that means.
     void statusItemClicked();
     void statusItemDoubleClicked();
-    void statusItemMiddleClicked(QPoint point);
+    void statusItemMiddleClicked(QPoint point, bool pointKnown);
 
 private:
     void sendLauncherCount(int shown);

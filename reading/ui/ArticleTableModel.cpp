@@ -164,6 +164,14 @@ int ArticleTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+Qt::ItemFlags ArticleTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid())
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
 QVariant ArticleTableModel::data(const QModelIndex &index, int role) const
 {
     const ArticlePtr article = index.isValid() ? articleAt(index.row()) : ArticlePtr();

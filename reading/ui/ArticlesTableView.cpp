@@ -4,7 +4,9 @@
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ImageAndTextCell.h"
 
+#include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 
 namespace tavik {
@@ -29,6 +31,9 @@ ArticlesTableView::ArticlesTableView(QWidget *parent)
     setTabKeyNavigation(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(StateColumnWidth);
 
@@ -102,6 +107,32 @@ void ArticlesTableView::selectionToList()
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     m_model->articleListModel().setSelectionIndexes(rows);
+}
+
+void ArticlesTableView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keyDownHandler && m_keyDownHandler(event)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ArticlesTableView::startDrag(Qt::DropActions)
+{
+    if (!m_dragDataProvider)
+        return;
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QMimeData *data = rows.isEmpty() ? nullptr : m_dragDataProvider(rows);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    // Receivers copy the article; nothing leaves the list.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 void ArticlesTableView::setColumnHiddenByIdentifier(const QString &identifier, bool hidden)

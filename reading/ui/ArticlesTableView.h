@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QTableView>
+#include <functional>
+
+class QMimeData;
 
 namespace tavik {
 
@@ -25,6 +28,20 @@ public:
     void setArticleModel(ArticleTableModel *model);
     ArticleTableModel *articleModel() const { return m_model; }
 
+    // Asked first for every key press; answers whether it took the key.
+    // Without one, or when it declines, the table handles the key.
+    void setKeyDownHandler(std::function<bool(QKeyEvent *)> handler)
+    {
+        m_keyDownHandler = std::move(handler);
+    }
+
+    // What a drag of rows carries (the rows in ascending order); without
+    // one, or when it answers null, no drag starts. The view owns nothing.
+    void setDragDataProvider(std::function<QMimeData *(const QList<int> &rows)> provider)
+    {
+        m_dragDataProvider = std::move(provider);
+    }
+
     // Shows or hides a column by its identifier ("articletabshared", ...).
     void setColumnHiddenByIdentifier(const QString &identifier, bool hidden);
     bool isColumnHiddenByIdentifier(const QString &identifier) const;
@@ -36,6 +53,10 @@ signals:
     void articleClicked(int row, const QString &columnIdentifier);
     void articleDoubleClicked(int row);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
 private:
     void selectionFromList();
     void selectionToList();
@@ -43,6 +64,8 @@ private:
     ArticleTableModel *m_model = nullptr;
     ImageAndTextCell *m_stateCell;
     bool m_syncingSelection = false;
+    std::function<bool(QKeyEvent *)> m_keyDownHandler;
+    std::function<QMimeData *(const QList<int> &rows)> m_dragDataProvider;
 };
 
 } // namespace tavik

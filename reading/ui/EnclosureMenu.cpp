@@ -15,15 +15,14 @@ namespace {
 constexpr quint32 MenuTitleLength = 25;
 constexpr qint32 EllipsisInTheMiddle = 1;
 
-// The desktop's icon for the name's kind of file, when it has one.
-QIcon iconForName(const QString &fileName)
+} // namespace
+
+QIcon EnclosureMenu::iconForName(const QString &fileName)
 {
     static const QMimeDatabase mimeTypes;
     const QMimeType type = mimeTypes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
 }
-
-} // namespace
 
 QList<EnclosureMenu::Item> EnclosureMenu::items(const Article &article)
 {

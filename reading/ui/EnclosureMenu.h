@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QIcon;
 class QMenu;
 class QWidget;
 
@@ -23,6 +24,9 @@ public:
         int tag = 0;
         bool operator==(const Item &) const = default;
     };
+
+    // The desktop's icon for the name's kind of file, when it has one.
+    static QIcon iconForName(const QString &fileName);
 
     // The items for an article; empty without enclosures.
     static QList<Item> items(const Article &article);

@@ -4,6 +4,7 @@
 #include "app/FeedWebsite.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
+#include "app/StatusHud.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -11,10 +12,12 @@
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
 #include "reading/ui/PreviewPage.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/TabWebViewController.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
@@ -22,6 +25,8 @@
 #include "tests/app/PrivateBus.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
+#include "tools/ReaderAccount.h"
+#include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
 
@@ -30,11 +35,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -490,7 +497,6 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     spinUntil([] { return false; }, 1500);
 }
 
-
 TEST_F(MainWindowTest, previewLinkMarksClickedAndAFeedDoubleClickOpensItsWebsite)
 {
     MainWindowController::Options quiet = options();
@@ -540,6 +546,127 @@ TEST_F(MainWindowTest, previewLinkMarksClickedAndAFeedDoubleClickOpensItsWebsite
     emit controller.sidebarView()->doubleClicked(QModelIndex());
     ASSERT_TRUE(spinUntil([&] { return !m_opened.isEmpty(); }, 30000));
     EXPECT_EQ(m_opened, QList<QUrl> { QUrl(website) });
+}
+
+TEST_F(MainWindowTest, likedArticleShowsItsLikersAndAStarClickClearsThem)
+{
+    signInAndSync(options());
+    MainWindowController &controller = *m_controller;
+    showStream(SyncContext::ReadingList);
+    ArticleListModel &list = controller.articlesArrayController();
+    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    ASSERT_FALSE(article->favored());
+    // Two people liked the first article.
+    const qint64 itemId
+        = qint64(article->postID().section(QLatin1Char('/'), -1).toULongLong(nullptr, 16));
+    m_service.withState([itemId](ReaderServiceState &state) {
+        SampleItem *item = state.account->item(itemId);
+        ASSERT_NE(item, nullptr);
+        item->likers = { state.account->user().userId, state.account->friends().value(0).userId };
+    });
+    ArticlesTableView *table = controller.articlesTable();
+    table->selectRow(0);
+
+    auto *likersText
+        = controller.theWindow()->findChild<QLabel *>(QStringLiteral("likersTextField"));
+    ASSERT_NE(likersText, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return likersText->isVisible(); }, 30000));
+    EXPECT_EQ(likersText->text(), QStringLiteral("Liked by 2 persons"));
+    EXPECT_FALSE(m_service.requests("/reader/api/0/item/likers").isEmpty());
+    spinUntil([] { return false; }, 1000);
+    EXPECT_FALSE(
+        test::saveScreenshot(controller.theWindow(), QStringLiteral("window-likers")).isEmpty());
+
+    // A click in the star column of the selected row stars it and hides the likers.
+    const int starColumn = ArticleTableModel::columnForIdentifier(QStringLiteral("articletabfav"));
+    const QRect cell = table->visualRect(table->model()->index(0, starColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(likersText->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return article->favored(); }, 30000));
+
+    // The Columns menu hides the date column at once.
+    QAction *date = nullptr;
+    for (QAction *action : controller.theWindow()->menuBar()->actions()) {
+        if (action->menu() && action->text() == QLatin1String("&View")) {
+            for (QAction *item : action->menu()->actions()) {
+                if (item->menu() && item->menu()->objectName() == QLatin1String("columnsMenu"))
+                    date = item->menu()->findChild<QAction *>(QStringLiteral("columnsDate"));
+            }
+        }
+    }
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabpubldate")));
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabshared")));
+    date->setChecked(true);
+    date->trigger(); // checked before: hide
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabpubldate")));
+
+    // The key map comes first in the list: the right arrow opens the
+    // article's website in a tab.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Right);
+    QTabWidget *tabs = controller.widgets().tabview;
+    ASSERT_TRUE(spinUntil([&] { return tabs->count() == 2; }, 10000));
+    // The label becomes the page's title once it loads; the address stays.
+    auto *page = qobject_cast<TabWebViewController *>(tabs->widget(1));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->url(), article->linkurl());
+}
+
+// A tray whose clicks the test makes.
+class ClickableStatusItem : public StatusItem
+{
+public:
+    void setImage(const QString &) override { }
+    void setTitle(const QString &) override { }
+    void setMenu(QMenu *) override { }
+    void popUpMenu() override { }
+};
+
+TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThere)
+{
+    ClickableStatusItem *tray = nullptr;
+    MainWindowController::Options startOptions = options();
+    startOptions.makeStatusItem = [&tray] {
+        auto item = std::make_unique<ClickableStatusItem>();
+        tray = item.get();
+        return item;
+    };
+    signInAndSync(std::move(startOptions));
+    ASSERT_NE(tray, nullptr);
+    StatusHud &hud = *m_controller->statusHud();
+    ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
+
+    emit tray->middleClicked(QPoint(600, 4), true);
+    ASSERT_NE(hud.attachedWindow(), nullptr);
+    EXPECT_NE(hud.attachedWindowUnread()->text(), QStringLiteral("0 unread"));
+    QListView *table = hud.attachedTable();
+    ASSERT_EQ(table->model()->rowCount(), hud.latestUnreadArticles().size());
+
+    // A double click marks the article read at the service and opens it,
+    // here in the browser.
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), false);
+    const ArticlePtr article = hud.latestUnreadArticles().first();
+    ASSERT_FALSE(article->linkurl().isEmpty());
+    table->setCurrentIndex(table->model()->index(0, 0));
+    emit table->doubleClicked(table->currentIndex());
+    EXPECT_TRUE(spinUntil([&] { return m_opened.contains(QUrl(article->linkurl())); }, 10000));
+    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/read"))
+                    return true;
+            }
+            return false;
+        },
+        10000));
+
+    // The next middle click fades it out.
+    emit tray->middleClicked(QPoint(600, 4), true);
+    EXPECT_TRUE(spinUntil([&] { return hud.attachedWindow() == nullptr; }, 10000));
 }
 
 } // namespace

@@ -72,6 +72,11 @@ void WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
         openURLInDefaultBrowser(url);
         return;
     }
+    openUrlInNewTab(url, article);
+}
+
+void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
+{
     if (!WebTabPolicy::isWebAddress(url))
         return;
     auto model = std::make_unique<FakeModel>();
