@@ -85,8 +85,10 @@ void BM_ManagerDownload64MB(benchmark::State &state)
             state.SkipWithError("no transfer");
             return;
         }
+        // Waits in the event loop as the program's main thread does (the
+        // sampler's timer wakes it); a time-limited processEvents would spin.
         while (item->state() < DownloadItem::Done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         sampler.stop();
         peak = std::max(peak, residentBytes());
         rise = std::max(rise, peak - before);
