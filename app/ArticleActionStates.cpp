@@ -39,4 +39,24 @@ void ArticleActionStates::apply(QObject *root, const ArticleActionRules::Facts &
     }
 }
 
+ArticleActionRules::Facts ArticleActionStates::factsFor(const ArticlePtr &article,
+                                                        const QString &selectedNodeKey)
+{
+    ArticleActionRules::Facts facts;
+    if (!selectedNodeKey.isEmpty())
+        facts.selectedNodeKey = selectedNodeKey;
+    if (!article)
+        return facts;
+    facts.hasSelection = true;
+    facts.unread = article->unread();
+    facts.unreadNow = article->unread();
+    facts.fresh = article->fresh();
+    facts.shared = article->shared();
+    facts.like = article->like();
+    facts.favored = article->favored();
+    facts.hasComments = !article->comments().isEmpty();
+    facts.hasAnnotations = !article->annotations().isEmpty();
+    return facts;
+}
+
 } // namespace tavik

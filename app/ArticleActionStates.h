@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ArticleActionRules.h"
+#include "data/records/Article.h"
 
 class QObject;
 
@@ -15,6 +16,9 @@ public:
     ArticleActionStates() = delete;
 
     static void apply(QObject *root, const ArticleActionRules::Facts &facts);
+    // The facts of an article as it is now (none: no selection).
+    static ArticleActionRules::Facts factsFor(const ArticlePtr &article,
+                                              const QString &selectedNodeKey);
 };
 
 } // namespace tavik

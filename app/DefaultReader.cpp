@@ -1,37 +1,22 @@
 #include "app/DefaultReader.h"
 
+#include "app/XdgTool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace tavik {
 
-namespace {
-
-constexpr int XdgMimeTimeoutMs = 10000;
-
-} // namespace
-
 const QString DefaultReader::DesktopId = QStringLiteral("org.tavik.Tavik.desktop");
 const QString DefaultReader::FeedScheme = QStringLiteral("x-scheme-handler/feed");
 
 std::optional<QString> DefaultReader::runXdgMime(const QStringList &arguments)
 {
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xdg-mime"), arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(XdgMimeTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return runXdgTool(QStringLiteral("xdg-mime"), arguments);
 }
 
 DefaultReader::DefaultReader(Runner runner, QString executable)

@@ -23,6 +23,8 @@
 #include "app/SidebarBadgeCell.h"
 #include "app/SidebarItemModel.h"
 #include "app/TabsAndDownloads.h"
+#include "app/DefaultBrowser.h"
+#include "app/TabCommands.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "data/archives/PersistentReplyArchive.h"
@@ -126,6 +128,7 @@ MainWindowController::~MainWindowController()
         m_sidebar->blockSignals(true);
     }
     m_engine.reset();
+    m_tabCommands.reset();
     m_tabsAndDownloads.reset();
     delete m_w.theWindow;
 }
@@ -284,6 +287,7 @@ void MainWindowController::makeWindow()
     registerObservers();
     m_preview->replayTextSizeFactor();
     m_sharing = WindowSharing::forWindow(*this);
+    connectTabsAndLinks();
 
     addSections();
     m_engine->registerObservers();

@@ -45,6 +45,9 @@ class AuthSheetPort;
 class CachingPanel;
 class WindowSharing;
 class TabsAndDownloads;
+class TabCommands;
+class PreviewLinks;
+class DefaultBrowser;
 class DDFileLogger;
 class DefaultReader;
 class DesktopShell;
@@ -257,6 +260,9 @@ private:
     void makeDesktopShell();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
+    // Tab commands, the article view's links, the feed's website.
+    void connectTabsAndLinks();
+    void openAboURL();
     void makeListCommands();
     // The list's font and row height, and its columns, from the defaults.
     void applyListRowHeight();
@@ -289,6 +295,9 @@ private:
     PreviewWebview *m_preview = nullptr;
     CachingPanel *m_cachingPanel = nullptr;
     std::unique_ptr<TabsAndDownloads> m_tabsAndDownloads;
+    std::unique_ptr<DefaultBrowser> m_defaultBrowser;
+    std::unique_ptr<TabCommands> m_tabCommands;
+    PreviewLinks *m_previewLinks = nullptr;
     QUndoStack *m_undo = nullptr;
     std::shared_ptr<DDFileLogger> m_fileLogger;
     std::unique_ptr<IXSCNotificationManager> m_systemConfigNotificationManager;

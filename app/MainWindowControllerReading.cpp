@@ -291,9 +291,8 @@ void MainWindowController::tableViewSelectionDidChange()
 {
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
     SyncState &state = m_engine->state();
-    ArticleActionRules::Facts facts;
-    if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && !node->nodeKey().isEmpty())
-        facts.selectedNodeKey = node->nodeKey();
+    ArticleActionRules::Facts facts
+        = ArticleActionStates::factsFor(selected.value(0), selectedNodeKey());
     if (m_sharing)
         m_sharing->describeTab(facts);
     if (selected.isEmpty()) {
@@ -305,14 +304,6 @@ void MainWindowController::tableViewSelectionDidChange()
         return;
     }
     const ArticlePtr article = selected.first();
-    facts.hasSelection = true;
-    facts.unread = article->unread();
-    facts.fresh = article->fresh();
-    facts.shared = article->shared();
-    facts.like = article->like();
-    facts.favored = article->favored();
-    facts.hasComments = !article->comments().isEmpty();
-    facts.hasAnnotations = !article->annotations().isEmpty();
     m_w.articleauthorlabel->setText(ArticleRenderer::authorLabel(*article));
     m_w.articledatelabel->setText(
         QLocale().toString(article->published().toLocalTime(), QLocale::LongFormat));

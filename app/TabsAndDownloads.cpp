@@ -1,5 +1,6 @@
 #include "app/TabsAndDownloads.h"
 
+#include "app/DownloadDesktop.h"
 #include "reading/DownloadManager.h"
 #include "reading/EnclosureDownloads.h"
 #include "reading/ui/tabs/WebTabs.h"
@@ -10,7 +11,8 @@ namespace tavik {
 
 TabsAndDownloads::TabsAndDownloads(QMainWindow *window, QTabWidget *tabview, QWidget *articlesTab,
                                    Hooks hooks)
-    : m_hooks(std::move(hooks))
+    : m_window(window)
+    , m_hooks(std::move(hooks))
     , m_tabs(std::make_unique<WebTabs>(tabview, articlesTab))
     , m_enclosures(std::make_unique<EnclosureDownloads>(DownloadManager::sharedInstance()))
 {
@@ -27,6 +29,17 @@ TabsAndDownloads::TabsAndDownloads(QMainWindow *window, QTabWidget *tabview, QWi
 TabsAndDownloads::~TabsAndDownloads()
 {
     DownloadManager::sharedInstance().setShellPort(nullptr);
+}
+
+void TabsAndDownloads::showDownloadsWindow()
+{
+    if (!m_downloadWindow)
+        m_downloadWindow = new DownloadWindow(
+            DownloadManager::sharedInstance(),
+            m_downloadDesktop ? *m_downloadDesktop : DownloadDesktop::onBus(), m_window);
+    m_downloadWindow->show();
+    m_downloadWindow->raise();
+    m_downloadWindow->activateWindow();
 }
 
 DownloadManager &TabsAndDownloads::downloads()

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "reading/DownloadShellPort.h"
+#include "reading/ui/DownloadWindow.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMainWindow;
+class QMenu;
 class QTabWidget;
 class QWidget;
 
@@ -39,15 +43,28 @@ public:
     EnclosureDownloads &enclosures() { return *m_enclosures; }
     // The sharing services' photo lookups, once they exist.
     void setPhotoLookup(std::shared_ptr<PhotoLookupPort> lookup);
+    // Replaces the downloads window's file manager and previewer (the
+    // session bus's by default); before the window is first shown.
+    void setDownloadDesktop(DownloadWindow::Desktop desktop)
+    {
+        m_downloadDesktop = std::move(desktop);
+    }
 
     void growlNotify(const QString &title, const QString &description,
                      const QString &name) override;
-    void conditionalShowDownloadsWindow() override { }
+    // Both make the downloads window on first use and bring it forward; a
+    // transfer that begins calls the second.
+    void showDownloadsWindow();
+    void conditionalShowDownloadsWindow() override { showDownloadsWindow(); }
+    DownloadWindow *downloadWindow() const { return m_downloadWindow; }
 
 private:
+    QMainWindow *m_window;
     Hooks m_hooks;
     std::unique_ptr<WebTabs> m_tabs;
     std::unique_ptr<EnclosureDownloads> m_enclosures;
+    std::optional<DownloadWindow::Desktop> m_downloadDesktop;
+    QPointer<DownloadWindow> m_downloadWindow;
 };
 
 } // namespace tavik

@@ -18,12 +18,6 @@ std::optional<bool> withSelection(const Facts &facts)
     return facts.hasSelection;
 }
 
-// The sharing commands send the list's selected article or, on a web tab,
-// the tab's address; a tab without one has nothing to send.
-std::optional<bool> canSend(const Facts &facts)
-{
-    return facts.webTabSelected ? facts.webTabHasUrl : facts.hasSelection;
-}
 
 // Rules that say nothing without a selection.
 template<bool Facts::*flag> std::optional<bool> flagOfSelection(const Facts &facts)
@@ -56,60 +50,76 @@ std::optional<bool> canRemoveNote(const Facts &facts)
     return *facts.selectedNodeKey == QLatin1String("user/-/state/com.google/created");
 }
 
+std::optional<bool> tabHasArticle(const Facts &facts)
+{
+    return facts.webTabHasArticle;
+}
+
+// The sharing commands send a web tab's address; a tab without one has
+// nothing to send.
+std::optional<bool> tabHasUrl(const Facts &facts)
+{
+    return facts.webTabHasUrl;
+}
+
 struct Row
 {
     const char *name;
     Rule enabled;
     Rule checked;
     Rule visible;
+    // What a web tab's selection enables; the other properties then stay.
+    Rule enabledWithWebTab = keep;
 };
 
 const Row Rows[] = {
     // The article menus (with and without the status-item form).
-    { "menuLike", withSelection, flagOfSelection<&Facts::like>, keep },
-    { "menuShare", withSelection, flagOfSelection<&Facts::shared>, keep },
-    { "menuShareWithNote", withSelection, flagOfSelection<&Facts::shared>, keep },
-    { "menuFavor", withSelection, flagOfSelection<&Facts::favored>, keep },
-    { "menuFavorStatus", withSelection, flagOfSelection<&Facts::favored>, keep },
-    { "menuUnread", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep },
-    { "menuUnreadStatus", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep },
-    { "menuOpenWebsite", withSelection, keep, keep },
-    { "menuOpenWebsiteStatus", withSelection, keep, keep },
-    { "menuOpenWebsiteAlternate", withSelection, keep, keep },
-    { "menuEditTags", withSelection, keep, keep },
-    { "menuEditTagsStatus", withSelection, keep, keep },
-    { "sentToMenu", canSend, keep, keep },
-    { "sendArticleByMail", canSend, keep, keep },
-    { "blogWithMenu", canSend, keep, keep },
-    { "blogWithOneMenu", canSend, keep, keep },
-    { "tweetThisMenu", canSend, keep, keep },
+    { "menuLike", withSelection, flagOfSelection<&Facts::like>, keep, tabHasArticle },
+    { "menuShare", withSelection, flagOfSelection<&Facts::shared>, keep, tabHasArticle },
+    { "menuShareWithNote", withSelection, flagOfSelection<&Facts::shared>, keep, tabHasArticle },
+    { "menuFavor", withSelection, flagOfSelection<&Facts::favored>, keep, tabHasArticle },
+    { "menuFavorStatus", withSelection, flagOfSelection<&Facts::favored>, keep, tabHasArticle },
+    { "menuUnread", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep,
+      tabHasArticle },
+    { "menuUnreadStatus", offOrFlag<&Facts::fresh>, flagOfSelection<&Facts::unread>, keep,
+      tabHasArticle },
+    { "menuOpenWebsite", withSelection, keep, keep, tabHasArticle },
+    { "menuOpenWebsiteStatus", withSelection, keep, keep, tabHasArticle },
+    { "menuOpenWebsiteAlternate", withSelection, keep, keep, tabHasArticle },
+    { "menuEditTags", withSelection, keep, keep, tabHasArticle },
+    { "menuEditTagsStatus", withSelection, keep, keep, tabHasArticle },
+    { "sentToMenu", withSelection, keep, keep, tabHasUrl },
+    { "sendArticleByMail", withSelection, keep, keep, tabHasUrl },
+    { "blogWithMenu", withSelection, keep, keep, tabHasUrl },
+    { "blogWithOneMenu", withSelection, keep, keep, tabHasUrl },
+    { "tweetThisMenu", withSelection, keep, keep, tabHasUrl },
     { "menuAddComment", flagOfSelection<&Facts::shared>, keep, keep },
     // The toolbar and the bar above the article.
     { "removeNoteButton", canRemoveNote, keep, keep },
-    { "unreadItem", canMarkUnread, keep, keep },
+    { "unreadItem", canMarkUnread, keep, keep, tabHasArticle },
     { "commentItem", offOrFlag<&Facts::shared>, keep, keep },
-    { "favorItem", withSelection, keep, keep },
-    { "shareItem", withSelection, keep, keep },
-    { "likeItem", withSelection, keep, keep },
-    { "deliciousItem", canSend, keep, keep },
-    { "pinboardItem", canSend, keep, keep },
-    { "buzzItem", canSend, keep, keep },
-    { "friendfeedItem", canSend, keep, keep },
-    { "diggItem", canSend, keep, keep },
-    { "facebookItem", canSend, keep, keep },
-    { "instapaperItem", canSend, keep, keep },
-    { "myspaceItem", canSend, keep, keep },
-    { "pingfmItem", canSend, keep, keep },
-    { "posterousItem", canSend, keep, keep },
-    { "redditItem", canSend, keep, keep },
-    { "stumbleItem", canSend, keep, keep },
-    { "tumblrItem", canSend, keep, keep },
-    { "readitlaterItem", canSend, keep, keep },
-    { "evernoteItem", canSend, keep, keep },
-    { "diigoItem", canSend, keep, keep },
-    { "twitterItem", canSend, keep, keep },
-    { "shareButton", canSend, keep, keep },
-    { "mailThisItem", canSend, keep, keep },
+    { "favorItem", withSelection, keep, keep, tabHasArticle },
+    { "shareItem", withSelection, keep, keep, tabHasArticle },
+    { "likeItem", withSelection, keep, keep, tabHasArticle },
+    { "deliciousItem", withSelection, keep, keep, tabHasUrl },
+    { "pinboardItem", withSelection, keep, keep, tabHasUrl },
+    { "buzzItem", withSelection, keep, keep, tabHasUrl },
+    { "friendfeedItem", withSelection, keep, keep, tabHasUrl },
+    { "diggItem", withSelection, keep, keep, tabHasUrl },
+    { "facebookItem", withSelection, keep, keep, tabHasUrl },
+    { "instapaperItem", withSelection, keep, keep, tabHasUrl },
+    { "myspaceItem", withSelection, keep, keep, tabHasUrl },
+    { "pingfmItem", withSelection, keep, keep, tabHasUrl },
+    { "posterousItem", withSelection, keep, keep, tabHasUrl },
+    { "redditItem", withSelection, keep, keep, tabHasUrl },
+    { "stumbleItem", withSelection, keep, keep, tabHasUrl },
+    { "tumblrItem", withSelection, keep, keep, tabHasUrl },
+    { "readitlaterItem", withSelection, keep, keep, tabHasUrl },
+    { "evernoteItem", withSelection, keep, keep, tabHasUrl },
+    { "diigoItem", withSelection, keep, keep, tabHasUrl },
+    { "twitterItem", withSelection, keep, keep, tabHasUrl },
+    { "shareButton", withSelection, keep, keep, tabHasUrl },
+    { "mailThisItem", withSelection, keep, keep, tabHasUrl },
     { "commentsImg", keep, keep, offOrFlag<&Facts::hasComments> },
     { "commentsMenu", offOrFlag<&Facts::hasComments>, keep, keep },
     { "annotationsImg", keep, keep, offOrFlag<&Facts::hasAnnotations> },
@@ -118,6 +128,9 @@ const Row Rows[] = {
 
 ArticleActionRules::Decision decideRow(const Row &row, const Facts &facts)
 {
+    if (facts.webTabSelected)
+        return { QString::fromLatin1(row.name), row.enabledWithWebTab(facts), std::nullopt,
+                 std::nullopt };
     return { QString::fromLatin1(row.name), row.enabled(facts), row.checked(facts),
              row.visible(facts) };
 }

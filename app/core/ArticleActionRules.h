@@ -31,9 +31,11 @@ public:
         bool hasAnnotations = false;
         // The selected sidebar row's key; none without a row or key.
         std::optional<QString> selectedNodeKey;
-        // A web tab is shown instead of the Articles tab, and whether it has
-        // an address the sharing commands can send.
+        // A web tab is being selected in place of the Articles tab: the
+        // article commands then act on the tab's article, when it has one,
+        // and the sending commands on its address, when it has one.
         bool webTabSelected = false;
+        bool webTabHasArticle = false;
         bool webTabHasUrl = false;
     };
 

@@ -88,7 +88,9 @@ void ImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // The state columns are narrow: their text is for reading aloud and for
     // the tooltip, and shows only where all of it fits.
     if (text.text.isEmpty()
-        || text.fontMetrics.horizontalAdvance(text.text) + 2 * StripPadding > text.rect.width())
+        || (!m_drawsClippedText
+            && text.fontMetrics.horizontalAdvance(text.text) + 2 * StripPadding
+                > text.rect.width()))
         return;
     text.icon = QIcon();
     text.features &= ~QStyleOptionViewItem::HasDecoration;

@@ -22,6 +22,9 @@ public:
     void setImage(const QPixmap &image) { m_image = image; }
     QPixmap image() const { return m_image; }
     void deleteImage() { m_image = QPixmap(); }
+    // Text that does not fit is drawn cut short (lists of names) instead of
+    // left out (the narrow state columns).
+    void setDrawsClippedText(bool clipped) { m_drawsClippedText = clipped; }
 
     // Where the image is drawn: 2 points into a strip of image width + 3 at
     // the left; vertically its top sits at
@@ -46,6 +49,7 @@ private:
     QPixmap imageFor(const QModelIndex &index) const;
 
     QPixmap m_image;
+    bool m_drawsClippedText = false;
 };
 
 } // namespace tavik

@@ -119,6 +119,39 @@ TEST(ArticleActionRules, decideByNameAndArticle)
     }
 }
 
+TEST(ArticleActionRules, aWebTabEnablesSendingAlwaysAndArticleCommandsWithItsArticle)
+{
+    const auto webTab = [](bool hasArticle) {
+        Facts facts;
+        facts.webTabSelected = true;
+        facts.webTabHasArticle = hasArticle;
+        // The list's selection does not count while a page is in front.
+        facts.hasSelection = !hasArticle;
+        return facts;
+    };
+    const Case cases[] = {
+        { "page", webTab(false), "twitterItem", true, keep, keep },
+        { "page", webTab(false), "shareButton", true, keep, keep },
+        { "page", webTab(false), "sendArticleByMail", true, keep, keep },
+        { "page", webTab(false), "favorItem", false, keep, keep },
+        { "page", webTab(false), "menuUnread", false, keep, keep },
+        { "page", webTab(false), "menuEditTagsStatus", false, keep, keep },
+        { "article's page", webTab(true), "likeItem", true, keep, keep },
+        { "article's page", webTab(true), "unreadItem", true, keep, keep },
+        { "article's page", webTab(true), "menuFavor", true, keep, keep },
+        // What the tab rule does not name keeps its state.
+        { "article's page", webTab(true), "commentItem", keep, keep, keep },
+        { "article's page", webTab(true), "commentsImg", keep, keep, keep },
+        { "article's page", webTab(true), "removeNoteButton", keep, keep, keep },
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(ArticleActionRules::decideFor(name, c.facts),
+                  (Decision { name, c.enabled, c.checked, c.visible }))
+            << c.what << ": " << c.name;
+    }
+}
+
 TEST(ArticleActionRules, everyCommandHasOneRow)
 {
     // A second row for a name would silently override the first.

@@ -2,6 +2,7 @@
 #include "app/DBusInterface.h"
 #include "app/DefaultReader.h"
 #include "app/DesktopShell.h"
+#include "app/FeedWebsite.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
 #include "app/StatusHud.h"
@@ -15,6 +16,7 @@
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
+#include "reading/ui/PreviewPage.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/TabWebViewController.h"
 #include "support/crypto/Keychain.h"
@@ -523,6 +525,57 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     spinUntil([&] { return m_controller->articlesArrayController().count() > 0; }, 20000);
     spinUntil([&] { return m_controller->engine().isIdle(); }, 60000);
     spinUntil([] { return false; }, 1500);
+}
+
+TEST_F(MainWindowTest, previewLinkMarksClickedAndAFeedDoubleClickOpensItsWebsite)
+{
+    MainWindowController::Options quiet = options();
+    quiet.startTimerThreads = false;
+    signInAndSync(quiet);
+    // Links go to the browser stand-in: nothing leaves the machine.
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("openurlsintabs"),
+                                                   QStringLiteral("NO"));
+    const QString feed = largestFeed();
+    showStream(feed);
+    MainWindowController &controller = *m_controller;
+    ArticleListModel &list = controller.articlesArrayController();
+    ArticlePtr article;
+    for (qsizetype row = 0; row < list.count() && !article; ++row) {
+        if (list.arrangedObjectAt(row)->linkurl().startsWith(QLatin1String("http")))
+            article = list.arrangedObjectAt(row);
+    }
+    ASSERT_TRUE(article);
+    list.setSelectionIndexes({ list.arrangedObjects().indexOf(article) });
+    ASSERT_TRUE(spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }));
+
+    const auto clickEdits = [&] {
+        int count = 0;
+        for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+            if (QByteArray::fromPercentEncoding(request.body)
+                    .contains("a=user/-/state/com.google/tracking-item-link-used"))
+                ++count;
+        }
+        return count;
+    };
+    // Another link of the article opens and marks nothing; its own link is
+    // marked clicked.
+    controller.webview()->previewPage()->openLink(QUrl(QStringLiteral("https://example.org/else")));
+    const QUrl own(article->linkurl());
+    controller.webview()->previewPage()->openLink(own);
+    ASSERT_TRUE(spinUntil([&] { return clickEdits() == 1; }, 30000));
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(clickEdits(), 1);
+    ASSERT_GE(m_opened.size(), 2);
+    EXPECT_EQ(m_opened.mid(m_opened.size() - 2),
+              (QList<QUrl> { QUrl(QStringLiteral("https://example.org/else")), own }));
+
+    // The feed's row: its website as the service knows it.
+    const QString website = FeedWebsite::alternateURLForFeed(controller.googleconnector(), feed);
+    ASSERT_FALSE(website.isEmpty());
+    m_opened.clear();
+    emit controller.sidebarView()->doubleClicked(QModelIndex());
+    ASSERT_TRUE(spinUntil([&] { return !m_opened.isEmpty(); }, 30000));
+    EXPECT_EQ(m_opened, QList<QUrl> { QUrl(website) });
 }
 
 TEST_F(MainWindowTest, likedArticleShowsItsLikersAndAStarClickClearsThem)

@@ -4,6 +4,7 @@
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/tabs/TabWebPage.h"
+#include "reading/ui/tabs/WebContextMenu.h"
 #include "reading/ui/tabs/WebTabPolicy.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +67,9 @@ TabWebViewController::TabWebViewController(QWebEngineProfile *profile, FakeModel
     m_webview->setPage(m_page);
     m_page->setOpenInNewTab([this](const QUrl &url) { emit openUrlInTabRequested(url); });
     buildBar();
+    m_webview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_webview, &QWidget::customContextMenuRequested, this,
+            &TabWebViewController::showContextMenu);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TabWebViewController::loadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -267,6 +272,31 @@ void TabWebViewController::colourAddressField()
     palette.setColor(QPalette::Base,
                      secure ? QColor::fromRgbF(1.0, 1.0, 0.777) : QColor(Qt::white));
     m_urlField->setPalette(palette);
+}
+
+QMenu *TabWebViewController::contextMenuForElement(QMenu *standard, const QUrl &link,
+                                                   const QUrl &image)
+{
+    WebContextMenu::Actions actions;
+    actions.openInNewTab = [this](const QUrl &url) { emit openUrlInTabRequested(url); };
+    actions.openInDefaultBrowser = m_openInDefaultBrowser;
+    actions.openPageInBrowser = [this] {
+        if (m_openInDefaultBrowser)
+            m_openInDefaultBrowser(QUrl(m_urlField->text()));
+    };
+    actions.copyPageURLToClipboard
+        = [this] { WebContextMenu::copyPageURLToClipboard(m_urlField->text()); };
+    return WebContextMenu::adapt(standard, m_webview, { link, image },
+                                 m_browserName ? m_browserName() : QString(),
+                                 WebContextMenu::View::Tab, actions);
+}
+
+void TabWebViewController::showContextMenu(const QPoint &pos)
+{
+    WebContextMenu::popup(m_webview, pos,
+                          [this](QMenu *standard, const QUrl &link, const QUrl &image) {
+                              return contextMenuForElement(standard, link, image);
+                          });
 }
 
 } // namespace tavik

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -47,6 +48,17 @@ public:
     // The address field's action.
     void takeStringURL();
 
+    // The context menu's ways out: the desktop's browser and its name.
+    void setDefaultBrowser(std::function<void(const QUrl &)> open,
+                           std::function<QString()> browserName)
+    {
+        m_openInDefaultBrowser = std::move(open);
+        m_browserName = std::move(browserName);
+    }
+    // The engine's `standard` menu adapted for a click on `link` / `image`
+    // (either may be empty).
+    QMenu *contextMenuForElement(QMenu *standard, const QUrl &link, const QUrl &image);
+
     QLineEdit *urlField() const { return m_urlField; }
     QLabel *urllabel() const { return m_urllabel; }
 
@@ -65,6 +77,7 @@ private:
     void updateButtons(bool loading);
     void colourAddressField();
     void applySavedZoomOnce();
+    void showContextMenu(const QPoint &pos);
 
     FakeModel *m_model;
     QWebEngineView *m_webview = nullptr;
@@ -79,6 +92,8 @@ private:
     bool m_isDownload = false;
     bool m_didSetFontsize = false;
     bool m_showingErrorPage = false;
+    std::function<void(const QUrl &)> m_openInDefaultBrowser;
+    std::function<QString()> m_browserName;
 };
 
 } // namespace tavik

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "reading/ui/tabs/FakeModel.h"
+#include "reading/ui/tabs/TabSpinner.h"
 #include "reading/ui/tabs/TabWebPage.h"
 #include "reading/ui/tabs/TabWebViewController.h"
 #include "reading/ui/tabs/WebEngineDownload.h"
@@ -84,6 +85,8 @@ void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
     auto *controller = new TabWebViewController(m_profile, model.get());
     model->twv = controller;
     controller->page()->setDesktopOpener(m_desktopOpener);
+    controller->setDefaultBrowser([this](const QUrl &link) { openURLInDefaultBrowser(link); },
+                                  m_browserName);
     connect(controller, &TabWebViewController::openUrlInTabRequested, this,
             [this](const QUrl &link) { openUrlInTab(link); });
     connect(controller, &TabWebViewController::titleChanged, this,
@@ -93,11 +96,7 @@ void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
                     m_tabview->setTabText(index, title);
             });
     connect(controller, &TabWebViewController::processingChanged, this,
-            [this, controller](bool busy) {
-                const int index = m_tabview->indexOf(controller);
-                if (index >= 0)
-                    m_tabview->setTabToolTip(index, busy ? tr("Loading…") : QString());
-            });
+            [this, controller](bool busy) { showProcessing(controller, busy); });
     controller->setUrl(url.toString());
     controller->loadRequest(url);
     m_models.emplace(controller, std::move(model));
@@ -213,6 +212,21 @@ void WebTabs::removeTabAt(int index)
     delete widget;
     if (found != m_models.end())
         m_models.erase(found);
+}
+
+void WebTabs::showProcessing(QWidget *page, bool busy)
+{
+    const int index = m_tabview->indexOf(page);
+    if (index < 0)
+        return;
+    QTabBar *bar = m_tabview->tabBar();
+    m_tabview->setTabToolTip(index, busy ? tr("Loading…") : QString());
+    QWidget *shown = bar->tabButton(index, QTabBar::LeftSide);
+    if (busy == (shown != nullptr))
+        return;
+    bar->setTabButton(index, QTabBar::LeftSide, busy ? new TabSpinner : nullptr);
+    // The bar hands a replaced button back without deleting it.
+    delete shown;
 }
 
 void WebTabs::tabCountChanged()

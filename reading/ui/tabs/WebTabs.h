@@ -40,6 +40,8 @@ public:
     // Brings the window to the front before the browser opens in the
     // background.
     void setRaiseWindow(std::function<void()> raise) { m_raiseWindow = std::move(raise); }
+    // The desktop's browser by name, for the context menus.
+    void setBrowserName(std::function<QString()> name) { m_browserName = std::move(name); }
     // Pages' downloads go there; without one they are refused.
     void setDownloadManager(DownloadManager *manager) { m_downloads = manager; }
 
@@ -87,6 +89,8 @@ signals:
 private:
     void removeTabAt(int index);
     void tabCountChanged();
+    // A spinner beside the title while the page loads.
+    void showProcessing(QWidget *page, bool busy);
     void downloadRequested(QWebEngineDownloadRequest *download);
 
     // The window may go first; its pages then went with it.
@@ -96,6 +100,7 @@ private:
     DownloadManager *m_downloads = nullptr;
     std::function<void(const QUrl &)> m_desktopOpener;
     std::function<void()> m_raiseWindow;
+    std::function<QString()> m_browserName;
     std::map<const QWidget *, std::unique_ptr<FakeModel>> m_models;
 };
 

@@ -268,3 +268,19 @@ TEST_F(WebTabsTest, anAttachmentBecomesADownloadAndTheTabKeepsItsPage)
     EXPECT_EQ(tab->url(), server.url("/page").toString());
     EXPECT_NE(tabs->modelAt(1)->iconName, QStringLiteral("folderError"));
 }
+
+TEST_F(WebTabsTest, aTabShowsASpinnerOnlyWhileItsPageLoads)
+{
+    TestHttpResponse slow = page("Slow page", QByteArray(2000, 'x'));
+    slow.delivery = TestHttpResponse::Delivery::Trickle;
+    slow.trickleIntervalMs = 20;
+    slow.trickleBytes = 100;
+    server.route("GET", "/slow", slow);
+    tabs->openUrlInTab(server.url("/slow"));
+    ASSERT_EQ(tabview.count(), 2);
+    ASSERT_TRUE(spinUntil([&] { return tabview.tabBar()->tabButton(1, QTabBar::LeftSide); }));
+    ASSERT_TRUE(spinUntil([&] { return !tabs->modelAt(1)->isProcessing; }));
+    EXPECT_FALSE(tabview.tabBar()->tabButton(1, QTabBar::LeftSide));
+    EXPECT_EQ(tabview.tabText(1), QStringLiteral("Slow page"));
+    EXPECT_FALSE(tabview.tabBar()->tabButton(0, QTabBar::LeftSide)) << "the Articles tab has none";
+}
