@@ -1,4 +1,5 @@
 #include "app/DBusInterface.h"
+#include "app/DesktopShell.h"
 #include "app/UnreadDisplay.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/UserDefaults.h"
@@ -7,6 +8,8 @@
 
 #include <QDBusArgument>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -119,11 +122,12 @@ class FakeStatusItem : public StatusItem
 public:
     void setImage(const QString &name) override { image = name; }
     void setTitle(const QString &text) override { title = text; }
-    void setMenu(QMenu *) override { }
+    void setMenu(QMenu *m) override { menu = m; }
     void popUpMenu() override { }
 
     QString image;
     QString title;
+    QMenu *menu = nullptr;
 };
 
 class UnreadDisplayOnBus : public testing::Test
@@ -219,6 +223,62 @@ TEST_F(UnreadDisplayOnBus, preferencesDecideWhereTheCountShows)
     m_display->setIconShownIn();
     ASSERT_NE(m_display->statusItem(), nullptr);
     EXPECT_EQ(m_tray->title, QStringLiteral("1234"));
+}
+
+// The bus's and the tray's requests reach the window's commands: the
+// launcher's menu is the tray's menu, a note opens on the shown window.
+TEST(DesktopShellRequests, markAllReadAndNotesFromTheBusAndTheTray)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
+    QAction *reload = file->addAction(QStringLiteral("Reload"));
+    reload->setObjectName(QStringLiteral("reloadButtonPressed:"));
+    QAction *quit = file->addAction(QStringLiteral("Quit Tavik"));
+
+    QStringList calls;
+    FakeStatusItem *tray = nullptr;
+    DesktopShell::Ports ports;
+    ports.display.window = &window;
+    ports.display.makeStatusItem = [&tray] {
+        auto item = std::make_unique<FakeStatusItem>();
+        tray = item.get();
+        return item;
+    };
+    ports.newNote = [&calls, &window](const QString &text) {
+        calls << QStringLiteral("note %1 %2").arg(text).arg(window.isVisible());
+    };
+    ports.reload = [&calls] { calls << QStringLiteral("reload"); };
+    ports.markAllAsReadDockMenu = [&calls] { calls << QStringLiteral("mark all read"); };
+    ports.menuBar = window.menuBar();
+    ports.statusMenuActions = { quit };
+    QObject::connect(reload, &QAction::triggered,
+                     [&calls] { calls << QStringLiteral("menu reload"); });
+    DesktopShell shell(std::move(ports));
+    shell.unreadDisplay().setIconShownIn();
+
+    DBusInterface running(bus.connect());
+    ASSERT_TRUE(running.claim());
+    shell.attach(&running);
+    shell.sidebarFilled();
+    QDBusConnection other = bus.connect();
+    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("MarkAllRead"), {} }));
+    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("NewNote"), QStringLiteral("hi") }));
+    EXPECT_EQ(calls, (QStringList { "mark all read", "note hi 1" }));
+
+    calls.clear();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NE(tray->menu, nullptr);
+    QStringList titles;
+    for (QAction *action : tray->menu->actions()) {
+        titles << action->text();
+        if (!action->isSeparator() && action != quit)
+            action->trigger();
+    }
+    EXPECT_EQ(titles, (QStringList { "Reload", "Mark all articles as read", "", "Quit Tavik" }));
+    EXPECT_EQ(calls, (QStringList { "menu reload", "mark all read" }));
 }
 
 } // namespace
