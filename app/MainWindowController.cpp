@@ -2,6 +2,7 @@
 #include "app/SharingPhotoLookup.h"
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
+#include "app/OpenWebsite.h"
 #include "app/SubscriptionManager.h"
 #include "app/WindowSharing.h"
 #include "app/core/CacheMaintenance.h"
@@ -568,6 +569,7 @@ void MainWindowController::connectArticleStates()
         std::make_shared<MarkAllAsRead>(m_connector, m_sidebar.get(),
                                         QVariant::fromValue(static_cast<QObject *>(this))),
         m_w.theWindow, this);
+    m_markAll = markAll;
     menus->articleMenu()->addSeparator();
     QAction *markAllItem = menus->articleMenu()->addAction(
         QApplication::translate("MainWindow", "Mark All as Read"));

@@ -26,6 +26,7 @@ class CacheMaintenance;
 class ArticleListAdapter;
 class ArticleSheets;
 class NotesSheet;
+class OpenWebsite;
 class ArticleListController;
 class ArticleListModel;
 class ArticleStateActions;
@@ -40,6 +41,7 @@ class DefaultReader;
 class DesktopShell;
 class GoogleConnector;
 class KeyboardGlue;
+class MarkAllReadCommand;
 class IXSCNotificationManager;
 class PreviewWebview;
 class QImageCodec;
@@ -124,6 +126,8 @@ public:
     bool hasNonOAuthAccount();
     void revokeAccessToken();
     void showUpdatingDB();
+    // The desktop's services entry: the notes sheet with the handed-over text.
+    void newNote(const QString &text);
     // Relaunches the program on the new account's folder.
     void reloadDB();
 
@@ -151,6 +155,7 @@ public:
     void setFocusOnArticlesTable() override;
     void sidebarEditEnded(const SidebarNodePtr &node, const QString &text) override;
     bool handleKeyDown(QKeyEvent *event) override;
+    void openAboURL() override;
     // Renames at the service (worker); the caption follows a YES.
     bool setNameForFeed(const QString &name, const QString &feed);
     bool renameFolder(const QString &folderKey, const QString &name, const QStringList &feeds);
@@ -275,6 +280,8 @@ private:
     bool m_verbose = false;
     bool m_quitting = false;
     bool m_signInNoticeShown = false;
+    QPointer<MarkAllReadCommand> m_markAll;
+    std::unique_ptr<OpenWebsite> m_openWebsite;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
 };

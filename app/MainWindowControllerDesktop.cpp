@@ -3,17 +3,26 @@
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
+#include "app/MarkAllReadCommand.h"
+#include "app/NextUnreadArticle.h"
+#include "app/NotesSheet.h"
+#include "app/OpenWebsite.h"
+#include "app/SubscriptionManager.h"
+#include "app/TabsAndDownloads.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "sync/FaviconStore.h"
+#include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 
 namespace tavik {
 
@@ -30,22 +39,35 @@ void MainWindowController::makeDesktopShell()
     ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
-    ports.subscribe = [connector = m_connector](const QString &address) {
-        ThreadRegistry::instance().startWorker(QStringLiteral("subscribe"), [connector, address] {
-            // The periodic refresh brings the new feed into the sidebar.
-            if (!connector->subscribeToFeed(address).isEmpty())
-                NotificationCenter::defaultCenter().postNotification(
-                    QStringLiteral("fireunreadtimer"));
-        });
-    };
+    ports.subscribe = [this](const QString &address) { m_subscriptions->addFeedToGoogle(address); };
+    ports.newNote = [this](const QString &text) { newNote(text); };
     ports.reload = [this] { reloadButtonPressed(); };
+    ports.markAllAsReadDockMenu = [this] {
+        if (m_markAll)
+            m_markAll->markAllAsReadDockMenu();
+    };
+    ports.menuBar = m_w.theWindow->menuBar();
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
-    ports.statusMenuActions = { m_w.reloadMenuItem, m_w.quitItem };
+    ports.statusMenuActions = { m_w.quitItem };
     ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
+    // Subscribing reports through the desktop's notices where they are on.
+    m_subscriptions->setNotifier(
+        [this](const QString &title, const QString &text, const QString &name) {
+            if (!m_desktopShell->notifications().showWithNotification())
+                return false;
+            growlNotify({}, title, text, name, 0);
+            return true;
+        });
+}
+
+void MainWindowController::newNote(const QString &text)
+{
+    m_notesSheet->setServiceNote(text);
+    m_notesSheet->addNotesClicked();
 }
 
 void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
@@ -86,6 +108,19 @@ void MainWindowController::makeKeyboardGlue()
         return context;
     };
     ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
+    ports.actions.insert(KeyMap::Action::OpenWebsite,
+                         [this] { m_openWebsite->menuOpenWebsiteAction(0); });
+    ports.actions.insert(KeyMap::Action::OpenWebsiteAlternate,
+                         [this] { m_openWebsite->menuOpenWebsiteAction(1); });
+    ports.actions.insert(KeyMap::Action::OpenSidebarItem, [this] { openAboURL(); });
+    ports.actions.insert(KeyMap::Action::ShowNextUnread, [this] {
+        NextUnreadArticle::showNextUnreadArticle(
+            *m_listModel, *m_sidebar, [this](qsizetype row) { scrollRowToVisible(row); });
+    });
+    ports.actions.insert(KeyMap::Action::MarkAllRead, [this] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && m_markAll)
+            m_markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
     ports.actions.insert(KeyMap::Action::MoveUp,
                          [this] { m_listController->moveInArticleTable(0); });
     ports.actions.insert(KeyMap::Action::ScrollPageUp,
@@ -94,9 +129,26 @@ void MainWindowController::makeKeyboardGlue()
                          [this] { m_preview->scrollPreviewPageDown(); });
     ports.actions.insert(KeyMap::Action::MoveDown,
                          [this] { m_listController->moveInArticleTable(1); });
+    m_openWebsite = std::make_unique<OpenWebsite>(
+        OpenWebsite::Parts { &m_tabsAndDownloads->webTabs(), m_sidebar.get(), m_connector,
+                             [this] {
+                                 const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+                                 return selected.isEmpty() ? ArticlePtr() : selected.first();
+                             },
+                             [actions = m_stateActions.get()](const ArticlePtr &article) {
+                                 ThreadRegistry::instance().startWorker(
+                                     QStringLiteral("markItemAsClicked"),
+                                     [actions, article] { actions->markItemAsClicked(article); });
+                             } });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
     m_keyboard->watch(m_table);
+    m_keyboard->watchWebView(m_preview);
     m_keyboard->watch(m_w.theWindow);
+}
+
+void MainWindowController::openAboURL()
+{
+    m_openWebsite->openAboURL();
 }
 
 void MainWindowController::showUnreadOnIconAndTitle(int count)

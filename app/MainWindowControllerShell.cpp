@@ -29,6 +29,16 @@ void MainWindowController::installShellCommands()
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
         [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
+    SidebarDropHandlers drops;
+    drops.manageSubscriptionDrop
+        = [this](const SidebarNodePtr &target, const SidebarNodePtr &dragged) {
+              m_subscriptions->manageSubscriptionDrop(target, dragged);
+          };
+    drops.manageSubscriptionDropOutside
+        = [this](const SidebarNodePtr &folder, const SidebarNodePtr &dragged) {
+              m_subscriptions->manageSubscriptionDropOutside(folder, dragged);
+          };
+    m_sidebarView->dragDrop().setHandlers(std::move(drops));
     m_articleSheets = std::make_unique<ArticleSheets>(
         ArticleSheets::Parts { m_sidebar.get(), m_connector, m_engine.get(), m_w.theWindow,
                                [this](const SidebarNodePtr &node) { buttonPres(node); }, this,

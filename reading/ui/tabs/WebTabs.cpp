@@ -71,6 +71,11 @@ void WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
         openURLInDefaultBrowser(url);
         return;
     }
+    openNewTab(url, article);
+}
+
+void WebTabs::openNewTab(const QUrl &url, const ArticlePtr &article)
+{
     if (!WebTabPolicy::isWebAddress(url))
         return;
     auto model = std::make_unique<FakeModel>();

@@ -48,6 +48,9 @@ public:
     // By "openurlsintabs": a new tab, selected unless "openurlsinbackground",
     // or the desktop's browser. An article entry point passes its article.
     void openUrlInTab(const QUrl &url, const ArticlePtr &article = nullptr);
+    // A new tab whatever "openurlsintabs" says (the open-website command's
+    // other place).
+    void openNewTab(const QUrl &url, const ArticlePtr &article = nullptr);
     // A tab whose controller shows exactly this address; selected unless
     // "openurlsinbackground".
     bool tabAlreadyWithURL(const QUrl &url);
