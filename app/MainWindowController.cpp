@@ -3,6 +3,7 @@
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
 #include "app/OpenWebsite.h"
+#include "app/SavedTabs.h"
 #include "app/SubscriptionManager.h"
 #include "app/WindowSharing.h"
 #include "app/core/CacheMaintenance.h"
@@ -276,6 +277,8 @@ void MainWindowController::makeWindow()
     registerObservers();
     m_preview->replayTextSizeFactor();
     m_sharing = WindowSharing::forWindow(*this);
+    SavedTabs::openSavedTabs(UserDefaults::standardUserDefaults(),
+                             [this](const QUrl &url) { openUrlInTab(url); });
 
     addSections();
     m_engine->registerObservers();
@@ -432,6 +435,7 @@ void MainWindowController::saveLayout()
     defaults.setBool(QStringLiteral("verticaldesign"), vertical);
     defaults.setInteger(QStringLiteral("openedIndex"),
                         std::max<qsizetype>(0, m_sidebar->selectedRow()));
+    SavedTabs::saveOpenedTabs(defaults, m_tabsAndDownloads->webTabs());
     defaults.synchronize();
 }
 

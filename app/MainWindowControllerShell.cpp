@@ -3,10 +3,12 @@
 #include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
+#include "app/OpmlExport.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SubscriptionManager.h"
 #include "app/core/CacheMaintenance.h"
 #include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
 #include "sync/SyncEngine.h"
 
 #include <QAction>
@@ -58,7 +60,12 @@ void MainWindowController::installShellCommands()
     clear->setObjectName(QStringLiteral("clearLocalCache:"));
     auto *compact = new QAction(tr("Compact Database"), fileMenu);
     compact->setObjectName(QStringLiteral("optimizeDatabase:"));
-    fileMenu->insertActions(m_w.quitItem, { preferences, clear, compact });
+    auto *exportOpml = new QAction(tr("Export Subscriptions..."), fileMenu);
+    exportOpml->setObjectName(QStringLiteral("exportFeedsAsOPML:"));
+    auto *opml
+        = new OpmlExport(m_connector, DownloadManager::sharedInstance(), m_w.theWindow, this);
+    connect(exportOpml, &QAction::triggered, opml, &OpmlExport::exportFeedsAsOPML);
+    fileMenu->insertActions(m_w.quitItem, { exportOpml, preferences, clear, compact });
     fileMenu->insertSeparator(m_w.quitItem);
     connect(preferences, &QAction::triggered, this, &MainWindowController::showPreferences);
     connect(clear, &QAction::triggered, this, &MainWindowController::clearLocalCache);

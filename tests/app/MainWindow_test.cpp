@@ -3,6 +3,7 @@
 #include "app/DesktopShell.h"
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
+#include "app/SubscriptionManager.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -77,8 +78,15 @@ protected:
 
     void TearDown() override
     {
+        // A subscription's workers use the engine until they end.
         if (m_controller)
-            spinUntil([this] { return m_controller->engine().isIdle(); }, 60000);
+            spinUntil(
+                [this] {
+                    return m_controller->engine().isIdle()
+                        && (!m_controller->subscriptions()
+                            || m_controller->subscriptions()->isIdle());
+                },
+                60000);
         m_controller.reset();
         m_service.stop();
         for (const char *name : EndpointVariables)
@@ -477,8 +485,10 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     EXPECT_NE(m_controller->sidebar().nodeForKey(SyncContext::ReadingList), nullptr);
     const TestHttpRequest request
         = m_service.requests("/reader/api/0/subscription/quickadd").constFirst();
-    EXPECT_TRUE(QUrl::fromPercentEncoding(request.body).contains(
-        QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
+    EXPECT_TRUE(
+        QUrl::fromPercentEncoding(request.body)
+            .contains(
+                QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
         << request.body.toStdString();
     // The saved row is selected after the build; let that happen before the
     // window goes.

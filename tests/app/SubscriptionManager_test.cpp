@@ -1,11 +1,15 @@
 #include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
+#include "app/OpenWebsite.h"
+#include "app/OpmlExport.h"
 #include "app/SubscriptionManager.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
@@ -18,7 +22,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -428,6 +435,49 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
     qobject_cast<QMessageBox *>(notes->openSheet())->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 30000));
     EXPECT_EQ(m_service.requests("/reader/api/0/item/delete").size(), 1);
+}
+
+// The export asks the service's OPML with the account's token and writes
+// it into the chosen file; a cancelled panel fetches nothing.
+TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
+{
+    const std::shared_ptr<GoogleConnector> connector(&m_controller->googleconnector(),
+                                                     [](GoogleConnector *) {});
+    DownloadManager downloads(UserDefaults::standardUserDefaults());
+    OpmlExport exporter(connector, downloads, m_controller->theWindow());
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tavik-export-%1.opml").arg(QCoreApplication::applicationPid()));
+    QFile::remove(path);
+    EXPECT_EQ(exporter.exportSubscriptionsSavePanelDidEnd(0, path), nullptr);
+    const DownloadItemPtr item = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return item->state() >= 2; }, 30000));
+    EXPECT_EQ(item->state(), 2);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<opml"));
+    const QList<TestHttpRequest> requests = m_service.requests("/reader/subscriptions/export");
+    ASSERT_EQ(requests.size(), 1);
+    bool signedRequest = false;
+    for (const auto &[name, value] : requests.constFirst().headers)
+        signedRequest = signedRequest
+            || (name.compare("authorization", Qt::CaseInsensitive) == 0
+                && value.startsWith("Bearer "));
+    EXPECT_TRUE(signedRequest);
+    file.remove();
+}
+
+// A feed's site: its newest item's alternate link, asked at the service.
+TEST_F(SubscriptionManagerTest, aFeedsWebsiteComesFromItsNewestItem)
+{
+    const SidebarNodePtr feed = feedWithArticles(1);
+    ASSERT_NE(feed, nullptr);
+    const QString site
+        = OpenWebsite::websiteOfFeed(m_controller->googleconnector(), feed->nodeKey());
+    EXPECT_TRUE(site.startsWith(QLatin1String("http"))) << site.toStdString();
+    EXPECT_TRUE(OpenWebsite::websiteOfFeed(m_controller->googleconnector(),
+                                           QStringLiteral("feed/http://nowhere.example/"))
+                    .isEmpty());
 }
 
 } // namespace
