@@ -1,6 +1,7 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
 #include "app/ArticleSheets.h"
+#include "app/HelpCommands.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
 #include "app/OpmlExport.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -50,6 +52,8 @@ void MainWindowController::installShellCommands()
     m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
                                                   m_engine->state(),
                                                   CacheMaintenance::standardFolders());
+    new HelpCommands(
+        m_w.theWindow->menuBar(), [this](const QUrl &url) { openURLInDefaultBrowser(url); }, this);
     auto *fileMenu = qobject_cast<QMenu *>(m_w.quitItem->parent());
     if (!fileMenu)
         return;

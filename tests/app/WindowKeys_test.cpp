@@ -133,3 +133,34 @@ TEST(KeyboardGlue, thePreviewsFocusProxyConsultsTheMap)
 
 } // namespace
 } // namespace tavik
+
+#include "app/HelpCommands.h"
+#include "tests/common/Screenshot.h"
+
+#include <QMenuBar>
+#include <QTextBrowser>
+
+namespace tavik {
+namespace {
+
+TEST(HelpCommands, theShortcutPageOpensInItsWindowOnce)
+{
+    QMenuBar bar;
+    QList<QUrl> opened;
+    HelpCommands help(&bar, [&opened](const QUrl &url) { opened << url; });
+    EXPECT_EQ(help.homePageItem()->isVisible(), !HelpCommands::homePage().isEmpty());
+    help.showHomePage();
+    EXPECT_EQ(opened.size(), HelpCommands::homePage().isEmpty() ? 0 : 1);
+
+    help.shortcutsHelp();
+    QTextBrowser *window = help.helpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("next unread article")));
+    help.shortcutsHelp();
+    EXPECT_EQ(help.helpWindow(), window);
+    EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("shortcuts-help")).isEmpty());
+}
+
+} // namespace
+} // namespace tavik
