@@ -324,6 +324,10 @@ void MainWindowController::registerObservers()
                                           [this](const Notification &) { hideSpinner(); }));
     m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
                                           [this](const Notification &) { reloadSidebar(); }));
+    m_observers.append(center.addObserver(
+        QStringLiteral("preferencesyourstuffitemschanged"), {}, [this](const Notification &) {
+            MainThread::runSync([this] { m_engine->tree().preferencesYourStuffItemsChanged(); });
+        }));
     m_observers.append(
         center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
             MainThread::runSync([this] { m_sidebarView->handleFontChange(); });

@@ -485,10 +485,8 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     EXPECT_NE(m_controller->sidebar().nodeForKey(SyncContext::ReadingList), nullptr);
     const TestHttpRequest request
         = m_service.requests("/reader/api/0/subscription/quickadd").constFirst();
-    EXPECT_TRUE(
-        QUrl::fromPercentEncoding(request.body)
-            .contains(
-                QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
+    EXPECT_TRUE(QUrl::fromPercentEncoding(request.body).contains(
+        QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
         << request.body.toStdString();
     // The saved row is selected after the build; let that happen before the
     // window goes.
