@@ -37,6 +37,7 @@ void MainWindowController::makeDesktopShell()
     ports.display.bus = QDBusConnection::sessionBus();
     ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
     ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
+    ports.display.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
     ports.subscribe = [this](const QString &address) { m_subscriptions->addFeedToGoogle(address); };

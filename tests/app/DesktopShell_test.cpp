@@ -4,9 +4,11 @@
 #include "app/core/RegisteredDefaults.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/PrivateBus.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDBusArgument>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -223,6 +225,46 @@ TEST_F(UnreadDisplayOnBus, preferencesDecideWhereTheCountShows)
     m_display->setIconShownIn();
     ASSERT_NE(m_display->statusItem(), nullptr);
     EXPECT_EQ(m_tray->title, QStringLiteral("1234"));
+}
+
+// The drawn badge style puts a star with the count on the window's icon;
+// no count, or the badge switched off, leaves the icon as it is.
+TEST(UnreadDisplayIcon, theDrawnStyleStarsTheWindowIcon)
+{
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QMainWindow window;
+    QImage original(128, 128, QImage::Format_ARGB32_Premultiplied);
+    original.fill(QColor(40, 90, 160));
+    UnreadDisplay::Ports ports;
+    ports.window = &window;
+    ports.originalIcon = original;
+    UnreadDisplay display(std::move(ports));
+
+    // The classic style leaves the icon alone.
+    defaults.setBool(QStringLiteral("showclassicbadge"), true);
+    display.showUnreadOnIconAndTitle(12);
+    EXPECT_TRUE(display.windowIcon().isNull());
+
+    defaults.setBool(QStringLiteral("showclassicbadge"), false);
+    display.showUnreadOnIconAndTitle(12);
+    const QImage starred = display.windowIcon();
+    ASSERT_EQ(starred.size(), original.size());
+    // The star's middle, in the upper right corner, is no longer the icon;
+    // the lower left corner still is.
+    EXPECT_NE(starred.pixelColor(103, 25), original.pixelColor(103, 25));
+    EXPECT_EQ(starred.pixelColor(10, 118), original.pixelColor(10, 118));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    QLabel shown;
+    shown.setPixmap(QPixmap::fromImage(starred));
+    shown.resize(starred.size());
+    EXPECT_FALSE(test::saveScreenshot(&shown, QStringLiteral("window-icon-star")).isEmpty());
+
+    display.showUnreadOnIconAndTitle(0);
+    EXPECT_EQ(display.windowIcon(), original);
+    defaults.setBool(QStringLiteral("showiconbadge"), false);
+    display.showUnreadOnIconAndTitle(12);
+    EXPECT_EQ(display.windowIcon(), original);
 }
 
 // The bus's and the tray's requests reach the window's commands: the
