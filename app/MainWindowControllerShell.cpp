@@ -1,6 +1,7 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
 #include "app/ArticleSheets.h"
+#include "app/DefaultReader.h"
 #include "app/HelpCommands.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
@@ -89,6 +90,8 @@ void MainWindowController::showPreferences()
         m_prefControl
             = new PreferencesWindowController(UserDefaults::standardUserDefaults(), m_w.theWindow);
         m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
+        m_prefControl->setFeedReaders(m_options.defaultReader ? m_options.defaultReader
+                                                              : std::make_shared<DefaultReader>());
     }
     m_prefControl->beginSheet();
 }
