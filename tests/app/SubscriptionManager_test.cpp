@@ -3,6 +3,7 @@
 #include "app/NotesSheet.h"
 #include "app/OpenWebsite.h"
 #include "app/OpmlExport.h"
+#include "app/SidebarView.h"
 #include "app/SubscriptionManager.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/records/ArtComment.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -264,6 +266,35 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
     EXPECT_TRUE(inTag());
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(undo->count(), 1);
+}
+
+// A feed row dragged onto a tag in the window's own sidebar reaches the
+// membership flow; the same drag from elsewhere is refused.
+TEST_F(SubscriptionManagerTest, aSidebarDragOntoATagLabelsTheFeed)
+{
+    SidebarNodePtr tag;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
+        if (!node->nodeKey().isEmpty())
+            tag = node;
+    }
+    ASSERT_NE(tag, nullptr);
+    SidebarNodePtr feed;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("2")) {
+        if (!catsOf(node->nodeKey()).contains(tag->nodeKey()))
+            feed = node;
+    }
+    ASSERT_NE(feed, nullptr);
+    SidebarView *view = m_controller->sidebarView();
+    SidebarDragDrop &drops = view->dragDrop();
+    const std::unique_ptr<QMimeData> data(drops.mimeDataFor(feed));
+    ASSERT_NE(data, nullptr);
+    QWidget stranger;
+    EXPECT_FALSE(drops.accept(*data, &stranger, tag, -1));
+    ASSERT_TRUE(drops.accept(*data, view, tag, -1));
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), feed->nodeKey()); }, 30000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(catsOf(feed->nodeKey()).contains(tag->nodeKey()));
+    EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
 }
 
 TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
