@@ -2,6 +2,7 @@
 #include "app/ArticleActionStates.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
+#include "app/OpenWebsite.h"
 #include "app/WindowSharing.h"
 #include "app/TabsAndDownloads.h"
 #include "app/core/SidebarEditRules.h"
@@ -93,6 +94,11 @@ void MainWindowController::searchListOpen(const SidebarNodePtr &)
 
 void MainWindowController::setFocusOnArticlesTable()
 {
+    // Asked again while the list has the keys: the article's site opens.
+    if (m_table->hasFocus() && m_openWebsite) {
+        m_openWebsite->menuOpenWebsiteAction(0);
+        return;
+    }
     m_table->setFocus();
     if (m_listModel->selectedRow() < 0 && m_listModel->count() > 0)
         m_listModel->setSelectionIndexes({ 0 });
