@@ -1,15 +1,25 @@
 #include "app/DefaultReader.h"
 
 #include "app/XdgTool.h"
+#include "app/core/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace tavik {
+
+namespace {
+
+constexpr qint64 MaximumEntrySize = 1 << 20;
+
+} // namespace
 
 const QString DefaultReader::DesktopId = QStringLiteral("org.tavik.Tavik.desktop");
 const QString DefaultReader::FeedScheme = QStringLiteral("x-scheme-handler/feed");
@@ -37,6 +47,74 @@ bool DefaultReader::makeDefaultApp() const
     if (!isSafeDesktopId(DesktopId) || !ensureDesktopEntry())
         return false;
     return m_runner({ QStringLiteral("default"), DesktopId, FeedScheme }).has_value();
+}
+
+DefaultReader::Application DefaultReader::ownApplication()
+{
+    return { DesktopId, QStringLiteral("Tavik"), QStringLiteral("tavik") };
+}
+
+QList<DefaultReader::Application> DefaultReader::feedReaders()
+{
+    QList<Application> readers;
+    QSet<QString> seen;
+    for (const QString &folder : applicationFolders()) {
+        const QDir root(folder);
+        QStringList files;
+        QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(root.relativeFilePath(it.next()));
+        files.sort();
+        for (const QString &relative : std::as_const(files)) {
+            const QString id = DesktopEntry::desktopId(relative);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            QFile file(root.filePath(relative));
+            // Entries are small; anything larger is not one.
+            if (file.size() > MaximumEntrySize || !file.open(QIODevice::ReadOnly))
+                continue;
+            const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.readAll());
+            if (entry && !entry->hidden && entry->handles(FeedScheme) && isSafeDesktopId(id))
+                readers.append({ id, entry->name, entry->icon });
+        }
+    }
+    return readers;
+}
+
+QString DefaultReader::currentDefault() const
+{
+    const std::optional<QString> handler
+        = m_runner({ QStringLiteral("query"), QStringLiteral("default"), FeedScheme });
+    return handler ? handler->trimmed() : QString();
+}
+
+bool DefaultReader::setDefaultReader(const QString &id) const
+{
+    if (id == DesktopId)
+        return makeDefaultApp();
+    if (!isSafeDesktopId(id))
+        return false;
+    bool found = false;
+    for (const Application &reader : feedReaders())
+        found = found || reader.id == id;
+    if (!found)
+        return false;
+    return m_runner({ QStringLiteral("default"), id, FeedScheme }).has_value();
+}
+
+QString DefaultReader::desktopIdForPath(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    for (const QString &folder : applicationFolders()) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && canonical.startsWith(root + QLatin1Char('/')))
+            return DesktopEntry::desktopId(canonical.mid(root.size() + 1));
+    }
+    return {};
 }
 
 bool DefaultReader::isSafeDesktopId(const QString &id)

@@ -27,6 +27,27 @@ public:
     // (a run from the build tree). False when nothing could be set.
     bool makeDefaultApp() const;
 
+    // A desktop entry that takes feed links.
+    struct Application
+    {
+        QString id;
+        QString name;
+        QString icon;
+    };
+    // The program's own entry, whether or not a folder holds it.
+    static Application ownApplication();
+    // The entries of the applications folders that take feed links; where
+    // two folders hold one id the first (most important) wins.
+    static QList<Application> feedReaders();
+    // The desktop's current handler of feed links; empty when none.
+    QString currentDefault() const;
+    // Makes an entry of the applications folders the handler; false for an
+    // unsafe id, one no folder holds, or when xdg-mime failed. Our own id
+    // writes our entry first where needed.
+    bool setDefaultReader(const QString &id) const;
+    // The id of a desktop file inside an applications folder; empty outside.
+    static QString desktopIdForPath(const QString &path);
+
     // Only such ids are handed to xdg-mime.
     static bool isSafeDesktopId(const QString &id);
     // The Exec line for a program path, quoted as desktop entries require.

@@ -20,11 +20,9 @@ DesktopShell::DesktopShell(Ports ports, QObject *parent)
     , m_notifications(m_ports.notifications)
     , m_networkReload(m_ports.poster)
 {
-    if (!m_ports.statusMenuActions.isEmpty()) {
-        m_statusBarMenu = std::make_unique<QMenu>();
-        m_statusBarMenu->addActions(m_ports.statusMenuActions);
-        m_display.setStatusBarMenu(m_statusBarMenu.get());
-    }
+    m_dockMenu = std::make_unique<DockMenu>(DockMenu::Parts {
+        m_ports.menuBar, [this] { markAllAsReadDockMenu(); }, m_ports.statusMenuActions });
+    m_display.setStatusBarMenu(m_dockMenu->appDockMenu());
     observePreferences();
     connect(&m_display, &UnreadDisplay::statusItemClicked, this, &DesktopShell::statusbarclick);
     connect(&m_display, &UnreadDisplay::statusItemDoubleClicked, this,
@@ -56,7 +54,14 @@ void DesktopShell::attach(DBusInterface *interface)
         return;
     DBusInterface::Handlers handlers;
     handlers.subscribe = m_ports.subscribe;
+    handlers.newNote = [this](const QString &text) {
+        // The sheet opens on the window.
+        showMainWindow();
+        if (m_ports.newNote)
+            m_ports.newNote(text);
+    };
     handlers.reload = m_ports.reload;
+    handlers.markAllRead = [this] { markAllAsReadDockMenu(); };
     handlers.show = [this] { showMainWindow(); };
     interface->setHandlers(std::move(handlers));
     // The sidebar may have been filled from the stored archives before the
@@ -127,6 +132,12 @@ void DesktopShell::showMainWindow()
         window->show();
     window->raise();
     window->activateWindow();
+}
+
+void DesktopShell::markAllAsReadDockMenu()
+{
+    if (m_ports.markAllAsReadDockMenu)
+        m_ports.markAllAsReadDockMenu();
 }
 
 void DesktopShell::statusbarclick()

@@ -2,10 +2,11 @@
 
 #include "app/DefaultReader.h"
 #include "app/DesktopNotifications.h"
+#include "app/DockMenu.h"
 #include "app/NetworkReload.h"
 #include "app/UnreadDisplay.h"
 
-#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -28,12 +29,18 @@ public:
     {
         UnreadDisplay::Ports display;
         DesktopNotifications::Ports notifications;
-        // Quick-adds a web address (worker thread inside).
+        // Subscribes to a web address.
         std::function<void(const QString &address)> subscribe;
+        // Opens the notes sheet with the handed-over text.
+        std::function<void(const QString &text)> newNote;
         std::function<void()> reload;
+        // Marks every item read, after the confirmation.
+        std::function<void()> markAllAsReadDockMenu;
         // Asked once the sidebar is filled, unless told not to ask.
         std::shared_ptr<DefaultReader> defaultReader;
-        // The tray's menu: the window's commands, then Quit.
+        // The launcher's menu takes the reload command from there.
+        QPointer<QMenuBar> menuBar;
+        // The tray's menu: the launcher's menu, then these (Quit).
         QList<QAction *> statusMenuActions;
         // The object the refresh request after a network change carries.
         QVariant poster;
@@ -44,6 +51,7 @@ public:
 
     UnreadDisplay &unreadDisplay() { return m_display; }
     DesktopNotifications &notifications() { return m_notifications; }
+    DockMenu *dockMenu() const { return m_dockMenu.get(); }
 
     // Requests of the bus interface reach the window from now on; those
     // other than Show wait for sidebarFilled().
@@ -54,6 +62,8 @@ public:
 
     // Makes the main window visible, raised and active.
     void showMainWindow();
+    // The launcher menu's and the bus's mark-all-read.
+    void markAllAsReadDockMenu();
     // A click on the tray: brings the window forward, or, when it is the
     // active one, hides it (tray-only mode: pops the tray's menu up).
     void statusbarclick();
@@ -66,7 +76,7 @@ private:
     UnreadDisplay m_display;
     DesktopNotifications m_notifications;
     NetworkReload m_networkReload;
-    std::unique_ptr<QMenu> m_statusBarMenu;
+    std::unique_ptr<DockMenu> m_dockMenu;
     bool m_sidebarFilled = false;
     QPointer<DBusInterface> m_interface;
 };

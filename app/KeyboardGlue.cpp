@@ -117,11 +117,44 @@ void KeyboardGlue::watch(QWidget *widget)
     widget->installEventFilter(this);
 }
 
+void KeyboardGlue::watchWebView(QWebEngineView *view)
+{
+    m_webViews.append(view);
+    view->installEventFilter(this);
+    watchFocusProxy(view);
+}
+
+void KeyboardGlue::watchFocusProxy(QWebEngineView *view)
+{
+    QWidget *proxy = view->focusProxy();
+    if (!proxy)
+        return;
+    // Installing again only moves the filter to the front.
+    proxy->installEventFilter(this);
+    if (!m_webProxies.contains(proxy))
+        m_webProxies.append(proxy);
+}
+
 bool KeyboardGlue::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && !isTextEntry(QApplication::focusWidget())
-        && handleKeyDown(*static_cast<QKeyEvent *>(event)))
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+        for (const QPointer<QWebEngineView> &view : std::as_const(m_webViews)) {
+            if (view == watched)
+                watchFocusProxy(view);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress || isTextEntry(QApplication::focusWidget()))
+        return QObject::eventFilter(watched, event);
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    const bool inWebView = m_webProxies.contains(qobject_cast<QWidget *>(watched));
+    if (inWebView && (key.key() == Qt::Key_PageDown || key.key() == Qt::Key_PageUp)) {
+        const quint32 flags = key.key() == Qt::Key_PageUp ? KeyMap::ShiftMask : 0;
+        if (handleKeyDown(KeyPress { KeyMap::Space, flags }))
+            return true;
+    } else if (handleKeyDown(key)) {
         return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -53,12 +53,20 @@ public:
     // Consults the map for key presses that reach `widget` (never for text
     // fields inside it).
     void watch(QWidget *widget);
+    // A web view takes its keys in its focus proxy, made (and remade) along
+    // with its page: the filter follows it. Page Down and Page Up there are
+    // Space and Shift+Space.
+    void watchWebView(QWebEngineView *view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watchFocusProxy(QWebEngineView *view);
+
     Ports m_ports;
+    QList<QPointer<QWebEngineView>> m_webViews;
+    QList<QPointer<QWidget>> m_webProxies;
 };
 
 } // namespace tavik

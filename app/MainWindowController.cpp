@@ -4,6 +4,7 @@
 #include "app/SharingPhotoLookup.h"
 #include "app/ArticleSheets.h"
 #include "app/NotesSheet.h"
+#include "app/SavedTabs.h"
 #include "app/SubscriptionManager.h"
 #include "app/WindowSharing.h"
 #include "app/core/CacheMaintenance.h"
@@ -288,6 +289,8 @@ void MainWindowController::makeWindow()
     m_preview->replayTextSizeFactor();
     m_sharing = WindowSharing::forWindow(*this);
     connectTabsAndLinks();
+    SavedTabs::openSavedTabs(UserDefaults::standardUserDefaults(),
+                             [this](const QUrl &url) { openUrlInTab(url); });
 
     addSections();
     m_engine->registerObservers();
@@ -333,6 +336,10 @@ void MainWindowController::registerObservers()
                                           [this](const Notification &) { hideSpinner(); }));
     m_observers.append(center.addObserver(QStringLiteral("wouldyoureloadsidebarplease"), {},
                                           [this](const Notification &) { reloadSidebar(); }));
+    m_observers.append(center.addObserver(
+        QStringLiteral("preferencesyourstuffitemschanged"), {}, [this](const Notification &) {
+            MainThread::runSync([this] { m_engine->tree().preferencesYourStuffItemsChanged(); });
+        }));
     m_observers.append(
         center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
             MainThread::runSync([this] { m_sidebarView->handleFontChange(); });
@@ -451,6 +458,7 @@ void MainWindowController::saveLayout()
     defaults.setBool(QStringLiteral("verticaldesign"), vertical);
     defaults.setInteger(QStringLiteral("openedIndex"),
                         std::max<qsizetype>(0, m_sidebar->selectedRow()));
+    SavedTabs::saveOpenedTabs(defaults, m_tabsAndDownloads->webTabs());
     defaults.synchronize();
 }
 
@@ -591,6 +599,7 @@ void MainWindowController::connectArticleStates()
         std::make_shared<MarkAllAsRead>(m_connector, m_sidebar.get(),
                                         QVariant::fromValue(static_cast<QObject *>(this))),
         m_w.theWindow, this);
+    m_markAll = markAll;
     menus->articleMenu()->addSeparator();
     QAction *markAllItem = menus->articleMenu()->addAction(
         QApplication::translate("MainWindow", "Mark All as Read"));

@@ -53,6 +53,7 @@ class DefaultReader;
 class DesktopShell;
 class GoogleConnector;
 class KeyboardGlue;
+class MarkAllReadCommand;
 class IXSCNotificationManager;
 class PreviewWebview;
 class QImageCodec;
@@ -142,6 +143,8 @@ public:
     bool hasNonOAuthAccount();
     void revokeAccessToken();
     void showUpdatingDB();
+    // The desktop's services entry: the notes sheet with the handed-over text.
+    void newNote(const QString &text);
     // Relaunches the program on the new account's folder.
     void reloadDB();
 
@@ -169,6 +172,7 @@ public:
     void setFocusOnArticlesTable() override;
     void sidebarEditEnded(const SidebarNodePtr &node, const QString &text) override;
     bool handleKeyDown(QKeyEvent *event) override;
+    void openAboURL() override;
     // Renames at the service (worker); the caption follows a YES.
     bool setNameForFeed(const QString &name, const QString &feed);
     bool renameFolder(const QString &folderKey, const QString &name, const QStringList &feeds);
@@ -262,7 +266,6 @@ private:
     void makeKeyboardGlue();
     // Tab commands, the article view's links, the feed's website.
     void connectTabsAndLinks();
-    void openAboURL();
     void makeListCommands();
     // The list's font and row height, and its columns, from the defaults.
     void applyListRowHeight();
@@ -313,6 +316,7 @@ private:
     ArticleMenuItems *m_articleMenuItems = nullptr;
     std::unique_ptr<BalloonWindows> m_balloons;
     std::unique_ptr<StatusHud> m_statusHud;
+    QPointer<MarkAllReadCommand> m_markAll;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
     ArticleStateMenus *m_articleStateMenus = nullptr;

@@ -5,20 +5,27 @@
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
+#include "app/MarkAllReadCommand.h"
+#include "app/NotesSheet.h"
 #include "app/StatusHud.h"
+#include "app/SubscriptionManager.h"
+#include "app/TabsAndDownloads.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "sync/FaviconStore.h"
+#include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace tavik {
 
@@ -36,24 +43,38 @@ void MainWindowController::makeDesktopShell()
     // Every open menu of ours is the application's active popup.
     ports.display.menuIsOpen
         = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; };
+    ports.display.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
-    ports.subscribe = [connector = m_connector](const QString &address) {
-        ThreadRegistry::instance().startWorker(QStringLiteral("subscribe"), [connector, address] {
-            // The periodic refresh brings the new feed into the sidebar.
-            if (!connector->subscribeToFeed(address).isEmpty())
-                NotificationCenter::defaultCenter().postNotification(
-                    QStringLiteral("fireunreadtimer"));
-        });
-    };
+    ports.subscribe = [this](const QString &address) { m_subscriptions->addFeedToGoogle(address); };
+    ports.newNote = [this](const QString &text) { newNote(text); };
     ports.reload = [this] { reloadButtonPressed(); };
+    ports.markAllAsReadDockMenu = [this] {
+        if (m_markAll)
+            m_markAll->markAllAsReadDockMenu();
+    };
+    ports.menuBar = m_w.theWindow->menuBar();
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
-    ports.statusMenuActions = { m_w.reloadMenuItem, m_w.quitItem };
+    ports.statusMenuActions = { m_w.quitItem };
     ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
+    // Subscribing reports through the desktop's notices where they are on.
+    m_subscriptions->setNotifier(
+        [this](const QString &title, const QString &text, const QString &name) {
+            if (!m_desktopShell->notifications().showWithNotification())
+                return false;
+            growlNotify({}, title, text, name, 0);
+            return true;
+        });
+}
+
+void MainWindowController::newNote(const QString &text)
+{
+    m_notesSheet->setServiceNote(text);
+    m_notesSheet->addNotesClicked();
 }
 
 void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
@@ -89,6 +110,11 @@ void MainWindowController::makeKeyboardGlue()
     ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
     ports.previewState = [this] { return previewReadingState(); };
     ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
+    ports.actions.insert(KeyMap::Action::OpenSidebarItem, [this] { openAboURL(); });
+    ports.actions.insert(KeyMap::Action::MarkAllRead, [this] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && m_markAll)
+            m_markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
     ports.actions.insert(KeyMap::Action::MoveUp,
                          [this] { m_listController->moveInArticleTable(0); });
     ports.actions.insert(KeyMap::Action::ScrollPageUp,
@@ -104,6 +130,7 @@ void MainWindowController::makeKeyboardGlue()
     ports.actions.insert(KeyMap::Action::OpenWebsiteAlternate,
                          [this] { m_articleMenuItems->menuOpenWebsiteAction(1); });
     m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
+    m_keyboard->watchWebView(m_preview);
     m_table->setKeyDownHandler([this](QKeyEvent *event) { return handleKeyDown(event); });
     m_keyboard->watch(m_w.theWindow);
 }

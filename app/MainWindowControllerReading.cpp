@@ -99,6 +99,11 @@ void MainWindowController::searchListOpen(const SidebarNodePtr &)
 
 void MainWindowController::setFocusOnArticlesTable()
 {
+    // Asked again while the list has the keys: the article's site opens.
+    if (m_table->hasFocus() && m_articleMenuItems) {
+        m_articleMenuItems->menuOpenWebsiteAction(0);
+        return;
+    }
     m_table->setFocus();
     if (m_listModel->selectedRow() < 0 && m_listModel->count() > 0)
         m_listModel->setSelectionIndexes({ 0 });

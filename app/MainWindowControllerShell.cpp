@@ -1,17 +1,22 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
 #include "app/ArticleSheets.h"
+#include "app/DefaultReader.h"
+#include "app/HelpCommands.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
+#include "app/OpmlExport.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SubscriptionManager.h"
 #include "app/core/CacheMaintenance.h"
 #include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
 #include "sync/SyncEngine.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 namespace tavik {
@@ -29,6 +34,16 @@ void MainWindowController::installShellCommands()
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
         [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
+    SidebarDropHandlers drops;
+    drops.manageSubscriptionDrop
+        = [this](const SidebarNodePtr &target, const SidebarNodePtr &dragged) {
+              m_subscriptions->manageSubscriptionDrop(target, dragged);
+          };
+    drops.manageSubscriptionDropOutside
+        = [this](const SidebarNodePtr &folder, const SidebarNodePtr &dragged) {
+              m_subscriptions->manageSubscriptionDropOutside(folder, dragged);
+          };
+    m_sidebarView->dragDrop().setHandlers(std::move(drops));
     m_articleSheets = std::make_unique<ArticleSheets>(
         ArticleSheets::Parts { m_sidebar.get(), m_connector, m_engine.get(), m_w.theWindow,
                                [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
@@ -38,6 +53,8 @@ void MainWindowController::installShellCommands()
     m_caches = std::make_unique<CacheMaintenance>(UserDefaults::standardUserDefaults(),
                                                   m_engine->state(),
                                                   CacheMaintenance::standardFolders());
+    new HelpCommands(
+        m_w.theWindow->menuBar(), [this](const QUrl &url) { openURLInDefaultBrowser(url); }, this);
     auto *fileMenu = qobject_cast<QMenu *>(m_w.quitItem->parent());
     if (!fileMenu)
         return;
@@ -48,7 +65,12 @@ void MainWindowController::installShellCommands()
     clear->setObjectName(QStringLiteral("clearLocalCache:"));
     auto *compact = new QAction(tr("Compact Database"), fileMenu);
     compact->setObjectName(QStringLiteral("optimizeDatabase:"));
-    fileMenu->insertActions(m_w.quitItem, { preferences, clear, compact });
+    auto *exportOpml = new QAction(tr("Export Subscriptions..."), fileMenu);
+    exportOpml->setObjectName(QStringLiteral("exportFeedsAsOPML:"));
+    auto *opml
+        = new OpmlExport(m_connector, DownloadManager::sharedInstance(), m_w.theWindow, this);
+    connect(exportOpml, &QAction::triggered, opml, &OpmlExport::exportFeedsAsOPML);
+    fileMenu->insertActions(m_w.quitItem, { exportOpml, preferences, clear, compact });
     fileMenu->insertSeparator(m_w.quitItem);
     connect(preferences, &QAction::triggered, this, &MainWindowController::showPreferences);
     connect(clear, &QAction::triggered, this, &MainWindowController::clearLocalCache);
@@ -68,6 +90,8 @@ void MainWindowController::showPreferences()
         m_prefControl
             = new PreferencesWindowController(UserDefaults::standardUserDefaults(), m_w.theWindow);
         m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
+        m_prefControl->setFeedReaders(m_options.defaultReader ? m_options.defaultReader
+                                                              : std::make_shared<DefaultReader>());
     }
     m_prefControl->beginSheet();
 }

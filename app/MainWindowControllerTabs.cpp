@@ -52,8 +52,6 @@ void MainWindowController::connectTabsAndLinks()
                                                                      selectedNodeKey());
                             },
                              [this] { m_tabsAndDownloads->showDownloadsWindow(); } });
-
-    connect(m_sidebarView, &QAbstractItemView::doubleClicked, this, [this] { openAboURL(); });
 }
 
 void MainWindowController::openAboURL()

@@ -84,7 +84,7 @@ MainWindowWidgets MainWindowWidgets::build()
 
     QMenu *fileMenu = window->menuBar()->addMenu(QApplication::translate("MainWindow", "&File"));
     w.reloadMenuItem = fileMenu->addAction(QApplication::translate("MainWindow", "Reload"));
-    w.reloadMenuItem->setObjectName(QStringLiteral("reloadMenuItem"));
+    w.reloadMenuItem->setObjectName(QStringLiteral("reloadButtonPressed:"));
     w.reloadMenuItem->setShortcut(QKeySequence::Refresh);
     fileMenu->addSeparator();
     w.quitItem = fileMenu->addAction(QApplication::translate("MainWindow", "Quit Tavik"));

@@ -17,28 +17,39 @@ MarkAllReadCommand::MarkAllReadCommand(std::shared_ptr<MarkAllAsRead> marker, QW
     : QObject(parent)
     , m_marker(std::move(marker))
     , m_window(window)
-    , m_confirm(&MarkAllReadCommand::askWithAlert)
 { }
 
-MarkAllReadCommand::Answer MarkAllReadCommand::askWithAlert(QWidget *window)
+void MarkAllReadCommand::askWithAlert(std::function<void(Answer)> answered)
 {
-    QMessageBox alert(QMessageBox::Warning,
-                      QApplication::translate("MarkAllRead", "Mark all items as read?"),
-                      QApplication::translate("MarkAllRead", "Mark all items as read?"),
-                      QMessageBox::NoButton, window);
-    alert.setInformativeText(QApplication::translate(
+    // Asked from the launcher's menu or the bus, the window may be hidden;
+    // the question needs it.
+    if (m_window && !m_window->isVisible())
+        m_window->show();
+    auto *alert = new QMessageBox(QMessageBox::Warning,
+                                  QApplication::translate("MarkAllRead", "Mark all items as read?"),
+                                  QApplication::translate("MarkAllRead", "Mark all items as read?"),
+                                  QMessageBox::NoButton, m_window);
+    alert->setObjectName(QStringLiteral("markAllReadAlert"));
+    alert->setInformativeText(QApplication::translate(
         "MarkAllRead",
         "Do you really want to mark all your items as read?\nThis cannot be undone!"));
     QPushButton *no
-        = alert.addButton(QApplication::translate("MarkAllRead", "No"), QMessageBox::RejectRole);
+        = alert->addButton(QApplication::translate("MarkAllRead", "No"), QMessageBox::RejectRole);
     QPushButton *yes
-        = alert.addButton(QApplication::translate("MarkAllRead", "Yes"), QMessageBox::AcceptRole);
-    alert.setDefaultButton(no);
-    auto *suppress = new QCheckBox(QApplication::translate("MarkAllRead", "Don't warn again"));
-    alert.setCheckBox(suppress);
-    alert.setWindowModality(Qt::WindowModal);
-    alert.exec();
-    return { alert.clickedButton() == static_cast<QAbstractButton *>(yes), suppress->isChecked() };
+        = alert->addButton(QApplication::translate("MarkAllRead", "Yes"), QMessageBox::AcceptRole);
+    no->setObjectName(QStringLiteral("noButton"));
+    yes->setObjectName(QStringLiteral("yesButton"));
+    alert->setDefaultButton(no);
+    alert->setCheckBox(
+        new QCheckBox(QApplication::translate("MarkAllRead", "Don't warn again"), alert));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [alert, yes, answered = std::move(answered)] {
+        answered({ alert->clickedButton() == static_cast<QAbstractButton *>(yes),
+                   alert->checkBox()->isChecked() });
+    });
+    m_alert = alert;
+    alert->open();
 }
 
 void MarkAllReadCommand::markAllArticlesReadMenu(const QString &key)
@@ -53,13 +64,28 @@ void MarkAllReadCommand::markAllAsReadDockMenu()
 
 void MarkAllReadCommand::run(const QString &key, bool fromLauncherMenu)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    if (MarkAllAsRead::needsConfirmation(key, fromLauncherMenu, defaults)) {
-        const Answer answer = m_confirm(m_window);
+    if (!MarkAllAsRead::needsConfirmation(key, fromLauncherMenu,
+                                          UserDefaults::standardUserDefaults())) {
+        markRead(key);
+        return;
+    }
+    const auto answered = [this, key](const Answer &answer) {
         if (!answer.yes)
             return;
-        MarkAllAsRead::confirmed(defaults, answer.dontWarnAgain);
+        MarkAllAsRead::confirmed(UserDefaults::standardUserDefaults(), answer.dontWarnAgain);
+        markRead(key);
+    };
+    if (m_confirm) {
+        answered(m_confirm(m_window));
+        return;
     }
+    // One question at a time: a second request while it is open is dropped.
+    if (!m_alert)
+        askWithAlert(answered);
+}
+
+void MarkAllReadCommand::markRead(const QString &key)
+{
     const std::shared_ptr<MarkAllAsRead> marker = m_marker;
     ThreadRegistry::instance().startWorker(QStringLiteral("markAllArticlesRead"),
                                            [marker, key] { marker->markAllArticlesRead(key); });

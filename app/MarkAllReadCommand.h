@@ -23,7 +23,8 @@ public:
         bool yes = false;
         bool dontWarnAgain = false;
     };
-    // Asks "Mark all items as read?"; tests replace it.
+    // Answers "Mark all items as read?" at once; tests set one, the window
+    // asks with a window-modal alert instead.
     using Confirmation = std::function<Answer(QWidget *window)>;
 
     MarkAllReadCommand(std::shared_ptr<MarkAllAsRead> marker, QWidget *window,
@@ -35,14 +36,18 @@ public:
     void markAllArticlesReadMenu(const QString &key);
     void markAllAsReadDockMenu();
 
-    static Answer askWithAlert(QWidget *window);
+    // The alert while it is open.
+    QWidget *openAlert() const { return m_alert; }
 
 private:
     void run(const QString &key, bool fromLauncherMenu);
+    void askWithAlert(std::function<void(Answer)> answered);
+    void markRead(const QString &key);
 
     std::shared_ptr<MarkAllAsRead> m_marker;
     QPointer<QWidget> m_window;
     Confirmation m_confirm;
+    QPointer<QWidget> m_alert;
 };
 
 } // namespace tavik

@@ -1,5 +1,4 @@
 #include "app/PreferencesWindowController.h"
-
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -60,6 +59,7 @@ void PreferencesWindowController::buildControls()
     connect(m_downloadFolder, &QPushButton::clicked, this,
             &PreferencesWindowController::changeDownloadFolder);
     form->addRow(tr("Download folder:"), m_downloadFolder);
+    m_form = form;
 
     for (const PreferenceRules::Row &row : PreferenceRules::rows()) {
         QWidget *control = makeControl(row);
@@ -130,6 +130,15 @@ QWidget *PreferencesWindowController::makeControl(const PreferenceRules::Row &ro
     return choice;
 }
 
+void PreferencesWindowController::setFeedReaders(std::shared_ptr<DefaultReader> reader)
+{
+    if (m_feedReaders || !m_form)
+        return;
+    m_feedReaders = new FeedReaderChooser(std::move(reader));
+    // Right under the download folder, before the preferences' own rows.
+    m_form->insertRow(3, tr("Default feed reader:"), m_feedReaders);
+}
+
 void PreferencesWindowController::beginSheet()
 {
     m_refreshing = true;
@@ -145,6 +154,8 @@ void PreferencesWindowController::beginSheet()
     }
     m_refreshing = false;
     m_showedHint = false;
+    if (m_feedReaders)
+        m_feedReaders->refreshLinkHandler();
     updateDownloadsPopUp(m_defaults.stringForKey(DownloadFolderKey));
     showFontSample(m_articleFontSample, ArticleFontKey, ArticleFontSizeKey);
     showFontSample(m_sidebarFontSample, SidebarFontKey, SidebarFontSizeKey);

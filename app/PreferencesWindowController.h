@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/FeedReaderChooser.h"
 #include "app/core/PreferenceRules.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +41,9 @@ public:
     explicit PreferencesWindowController(UserDefaults &defaults, QWidget *parent = nullptr);
 
     void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
+    // Adds the choice of the desktop's feed reader, asked through `reader`.
+    void setFeedReaders(std::shared_ptr<DefaultReader> reader);
+    FeedReaderChooser *feedReaders() const { return m_feedReaders; }
     // Refreshes every control and shows the window.
     void beginSheet();
 
@@ -81,6 +86,8 @@ private:
     QLineEdit *m_sidebarFontSample = nullptr;
     QPushButton *m_downloadFolder = nullptr;
     QPushButton *m_revokeAccessButton = nullptr;
+    QFormLayout *m_form = nullptr;
+    QPointer<FeedReaderChooser> m_feedReaders;
     QPointer<QWidget> m_sheet;
     bool m_showedHint = false;
     // While set, controls are being filled from the defaults, not changed.

@@ -296,6 +296,8 @@ void SidebarView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+    if (index.isValid())
+        m_delegate.openAboURL();
 }
 
 void SidebarView::contextMenuEvent(QContextMenuEvent *event)

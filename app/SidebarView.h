@@ -26,6 +26,8 @@ public:
     virtual void sidebarEditEnded(const SidebarNodePtr &node, const QString &text) = 0;
     // Keys the outline does not handle itself; false lets Qt handle them.
     virtual bool handleKeyDown(QKeyEvent *event) = 0;
+    // A feed row's double click: the feed's web site.
+    virtual void openAboURL() { }
 };
 
 // The sidebar outline: a tree view over the node store. Selection and

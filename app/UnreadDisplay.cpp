@@ -1,12 +1,15 @@
 #include "app/UnreadDisplay.h"
 
+#include "app/StarBadgeIcon.h"
 #include "app/core/UnreadDisplayRules.h"
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
 
 #include <QDBusMessage>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPixmap>
 
 namespace tavik {
 
@@ -65,6 +68,7 @@ void UnreadDisplay::showUnreadOnIconAndTitle(qint64 count)
         m_hudLabel = UnreadDisplayRules::hudLabel(shown);
     });
     guarded("launcher", [&] { sendLauncherCount(shown); });
+    guarded("window icon", [&] { showWindowIconBadge(shown); });
     m_isUpdatingIconTitle = false;
 }
 
@@ -81,6 +85,15 @@ void UnreadDisplay::sendLauncherCount(int shown)
     properties.insert(QStringLiteral("count-visible"), visible);
     signal << LauncherAppUri << properties;
     m_ports.bus.send(signal);
+}
+
+void UnreadDisplay::showWindowIconBadge(int shown)
+{
+    // The classic style leaves the count to the launcher entry.
+    if (!m_ports.window || m_ports.originalIcon.isNull() || flag("showclassicbadge"))
+        return;
+    m_windowIcon = StarBadgeIcon::drawnIcon(m_ports.originalIcon, shown, flag("showiconbadge"));
+    m_ports.window->setWindowIcon(QIcon(QPixmap::fromImage(m_windowIcon)));
 }
 
 void UnreadDisplay::setIconShownIn()

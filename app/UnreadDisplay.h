@@ -3,6 +3,7 @@
 #include "app/StatusItem.h"
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -35,6 +36,8 @@ public:
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         // Whether a menu of the article list is open: the title stays.
         std::function<bool()> menuIsOpen;
+        // The program's icon, which the drawn badge style draws its star on.
+        QImage originalIcon;
     };
 
     explicit UnreadDisplay(Ports ports, QObject *parent = nullptr);
@@ -51,6 +54,8 @@ public:
 
     StatusItem *statusItem() const { return m_statusItem.get(); }
     QString hudLabel() const { return m_hudLabel; }
+    // The window's icon as the drawn badge style last made it.
+    QImage windowIcon() const { return m_windowIcon; }
     // The tray's menu in tray-only mode, and its context menu.
     void setStatusBarMenu(QMenu *menu);
 
@@ -62,12 +67,14 @@ signals:
 
 private:
     void sendLauncherCount(int shown);
+    void showWindowIconBadge(int shown);
     int currentStatusCount() const;
 
     Ports m_ports;
     std::unique_ptr<StatusItem> m_statusItem;
     QPointer<QMenu> m_statusBarMenu;
     QString m_hudLabel;
+    QImage m_windowIcon;
     bool m_isUpdatingIconTitle = false;
 };
 

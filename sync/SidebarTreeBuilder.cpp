@@ -179,6 +179,45 @@ void SidebarTreeBuilder::addSpecialRows()
     }
 }
 
+void SidebarTreeBuilder::preferencesYourStuffItemsChanged()
+{
+    Sidebar *sidebar = m_context.sidebar;
+    if (!sidebar)
+        return;
+    const QString section = QStringLiteral("1");
+    if (!isOn("sidebaritems1")) {
+        sidebar->removeSection(section);
+    } else {
+        static const char *const BadgedKeys[] = {
+            "user/-/state/com.google/reading-list",
+            "user/-/state/com.google/reading-list?xt=user/-/state/com.google/read",
+            "user/-/state/com.google/starred",
+            "user/-/state/com.google/like",
+            "user/-/state/com.google/broadcast",
+            "user/-/state/com.google/created",
+            "user/-/state/com.google/broadcast-friends-comments?co=true",
+            "user/-/state/com.google/broadcast-friends?xt=user/-/state/com.google/created",
+            "1.5",
+        };
+        // The badges are noted before the rows go, and given back once the
+        // rows are there again.
+        QList<std::pair<QString, qint64>> badges;
+        for (const char *key : BadgedKeys)
+            badges.append(
+                { QString::fromLatin1(key), sidebar->getBadge(QString::fromLatin1(key)) });
+        for (const auto &[key, badge] : std::as_const(badges))
+            sidebar->removeItem(key);
+        sidebar->removeItem(QStringLiteral("pop/topic/top/language/en"));
+        sidebar->addSection(section, caption(QT_TRANSLATE_NOOP("Sidebar", "YOUR STUFF")), 0);
+        addSpecialRows();
+        for (const auto &[key, badge] : std::as_const(badges))
+            sidebar->setBadgeFromMain(key, badge);
+    }
+    m_context.post(ReloadSidebarNotification);
+    // The user's selection stays: no saved row is selected again here.
+    expandSavedItems();
+}
+
 void SidebarTreeBuilder::reloadLatestUnreadArticles()
 {
     const QList<ArticlePtr> latest = LocalUnreadQueries::getLatestUnreadFromDB();
@@ -287,7 +326,7 @@ void SidebarTreeBuilder::setReadingListBadges(const QMap<QString, QString> &unre
 
 // --- Expansion and selection --------------------------------------------------------------
 
-void SidebarTreeBuilder::expandSidebarItemsOnMain()
+void SidebarTreeBuilder::expandSavedItems()
 {
     if (Sidebar *sidebar = m_context.sidebar) {
         const QStringList saved = m_defaults.dictionaryForKey(Sidebar::ExpandedDefaultsKey).keys();
@@ -297,6 +336,11 @@ void SidebarTreeBuilder::expandSidebarItemsOnMain()
                 sidebar->expandItem(key);
         }
     }
+}
+
+void SidebarTreeBuilder::expandSidebarItemsOnMain()
+{
+    expandSavedItems();
     m_context.post(ReloadSidebarNotification);
     // The timer must not outlive the sidebar it selects in.
     QPointer<Sidebar> sidebar = m_context.sidebar;

@@ -43,6 +43,9 @@ public:
     void populateOutlineContents();
 
     void expandSidebarItemsOnMain();
+    // Rebuilds YOUR STUFF after its preferences changed, keeping the rows'
+    // badges (Recommended gets none back); main thread.
+    void preferencesYourStuffItemsChanged();
     // The timer's target: the saved row ("openedIndex") is selected on the
     // main thread; 0 and below select nothing.
     void selectSidebarItemFromSaved();
@@ -64,6 +67,7 @@ private:
     QString loadFoldersOrder();
     QString loadTagList();
     void addSpecialRows();
+    void expandSavedItems();
     void reloadLatestUnreadArticles();
     void addLabelRows(const QString &ordering, const QList<SubscriptionObjectPtr> &subscriptions,
                       const QMap<QString, QString> &unread);

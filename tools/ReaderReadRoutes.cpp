@@ -130,6 +130,12 @@ ReaderRoute::Handler listOf(QByteArray (*writer)(const ReaderAccount &))
     };
 }
 
+TestHttpResponse exportOpml(const TestHttpRequest &, ReaderServiceState &state)
+{
+    return TestHttpResponse::text(200, ReaderListReplies::subscriptionsOpml(*state.account),
+                                  "text/x-opml; charset=utf-8");
+}
+
 } // namespace
 
 QList<ReaderRoute> readerReadRoutes()
@@ -149,11 +155,9 @@ QList<ReaderRoute> readerReadRoutes()
         { "GET", api + "item/likers", false, Access::Bearer, itemLikers },
         { "POST", api + "stream/items/contents", false, Access::BearerAndEditToken, itemContents },
         { "GET", api + "stream/items/contents", false, Access::Bearer, itemContents },
-        { "GET", api + "subscription/export", false, Access::Bearer,
-          [](const TestHttpRequest &, ReaderServiceState &state) {
-              return TestHttpResponse::text(200, subscriptionsOpml(*state.account),
-                                            "text/x-opml; charset=utf-8");
-          } },
+        { "GET", api + "subscription/export", false, Access::Bearer, exportOpml },
+        // The address the program's export command asks.
+        { "GET", "/reader/subscriptions/export", false, Access::Bearer, exportOpml },
         // Signed with the old empty "GoogleLogin auth=" header only.
         { "GET", "/reader/atom/", true, Access::Open, atomStream },
     };

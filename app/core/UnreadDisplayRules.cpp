@@ -1,6 +1,7 @@
 #include "app/core/UnreadDisplayRules.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace tavik::UnreadDisplayRules {
 
@@ -70,6 +71,20 @@ QString hudListLabel(int numberOfUnread, const std::function<int()> &unreadCount
     const int count
         = numberOfUnread >= DatabaseCountFrom ? unreadCountFromDatabase() : numberOfUnread;
     return tr("%1 unread").arg(count);
+}
+
+StarBadge starBadge(double w, double h, double tw, double th)
+{
+    // The side is summed in single precision, as the badge always was.
+    const double s = double(float(std::max(tw, th)) + 21.0f);
+    // In the y-up frame the star sits at (w - s, h - s) and the text at
+    // (w - s + s/2 - tw/2 + 2, h - s + s/2 - th/2 + 2), both by their
+    // lower left corners.
+    const double upX = w - s;
+    const double upY = h - s;
+    const double textUpX = upX + s / 2 - tw / 2 + 2.0;
+    const double textUpY = upY + s / 2 - th / 2 + 2.0;
+    return { s, upX, h - (upY + s), textUpX, h - (textUpY + th) };
 }
 
 } // namespace tavik::UnreadDisplayRules

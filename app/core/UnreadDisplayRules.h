@@ -39,6 +39,24 @@ int statusItemCount(int numberOfUnread, const std::function<int()> &unreadCountF
 // The count label of the tray's pop-up list, with the same caps.
 QString hudListLabel(int numberOfUnread, const std::function<int()> &unreadCountFromDatabase);
 
+// The drawn badge: a star with the count in the icon's upper right corner.
+// Rectangles have their origin at the top left, y down; the rule itself is
+// kept in the y-up frame it was drawn in and turned once.
+struct StarBadge
+{
+    // The star's square: side `size` at (x, y).
+    double size = 0;
+    double x = 0;
+    double y = 0;
+    // The count's text box (its measured width and height) at (textX, textY).
+    double textX = 0;
+    double textY = 0;
+
+    friend bool operator==(const StarBadge &, const StarBadge &) = default;
+};
+// For an icon of w × h and a count text of tw × th.
+StarBadge starBadge(double w, double h, double tw, double th);
+
 } // namespace UnreadDisplayRules
 
 } // namespace tavik

@@ -1,12 +1,17 @@
 #include "app/DBusInterface.h"
+#include "app/DesktopShell.h"
 #include "app/UnreadDisplay.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/PrivateBus.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDBusArgument>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -119,11 +124,12 @@ class FakeStatusItem : public StatusItem
 public:
     void setImage(const QString &name) override { image = name; }
     void setTitle(const QString &text) override { title = text; }
-    void setMenu(QMenu *) override { }
+    void setMenu(QMenu *m) override { menu = m; }
     void popUpMenu() override { }
 
     QString image;
     QString title;
+    QMenu *menu = nullptr;
 };
 
 class UnreadDisplayOnBus : public testing::Test
@@ -219,6 +225,102 @@ TEST_F(UnreadDisplayOnBus, preferencesDecideWhereTheCountShows)
     m_display->setIconShownIn();
     ASSERT_NE(m_display->statusItem(), nullptr);
     EXPECT_EQ(m_tray->title, QStringLiteral("1234"));
+}
+
+// The drawn badge style puts a star with the count on the window's icon;
+// no count, or the badge switched off, leaves the icon as it is.
+TEST(UnreadDisplayIcon, theDrawnStyleStarsTheWindowIcon)
+{
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QMainWindow window;
+    QImage original(128, 128, QImage::Format_ARGB32_Premultiplied);
+    original.fill(QColor(40, 90, 160));
+    UnreadDisplay::Ports ports;
+    ports.window = &window;
+    ports.originalIcon = original;
+    UnreadDisplay display(std::move(ports));
+
+    // The classic style leaves the icon alone.
+    defaults.setBool(QStringLiteral("showclassicbadge"), true);
+    display.showUnreadOnIconAndTitle(12);
+    EXPECT_TRUE(display.windowIcon().isNull());
+
+    defaults.setBool(QStringLiteral("showclassicbadge"), false);
+    display.showUnreadOnIconAndTitle(12);
+    const QImage starred = display.windowIcon();
+    ASSERT_EQ(starred.size(), original.size());
+    // The star's middle, in the upper right corner, is no longer the icon;
+    // the lower left corner still is.
+    EXPECT_NE(starred.pixelColor(103, 25), original.pixelColor(103, 25));
+    EXPECT_EQ(starred.pixelColor(10, 118), original.pixelColor(10, 118));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    QLabel shown;
+    shown.setPixmap(QPixmap::fromImage(starred));
+    shown.resize(starred.size());
+    EXPECT_FALSE(test::saveScreenshot(&shown, QStringLiteral("window-icon-star")).isEmpty());
+
+    display.showUnreadOnIconAndTitle(0);
+    EXPECT_EQ(display.windowIcon(), original);
+    defaults.setBool(QStringLiteral("showiconbadge"), false);
+    display.showUnreadOnIconAndTitle(12);
+    EXPECT_EQ(display.windowIcon(), original);
+}
+
+// The bus's and the tray's requests reach the window's commands: the
+// launcher's menu is the tray's menu, a note opens on the shown window.
+TEST(DesktopShellRequests, markAllReadAndNotesFromTheBusAndTheTray)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
+    QAction *reload = file->addAction(QStringLiteral("Reload"));
+    reload->setObjectName(QStringLiteral("reloadButtonPressed:"));
+    QAction *quit = file->addAction(QStringLiteral("Quit Tavik"));
+
+    QStringList calls;
+    FakeStatusItem *tray = nullptr;
+    DesktopShell::Ports ports;
+    ports.display.window = &window;
+    ports.display.makeStatusItem = [&tray] {
+        auto item = std::make_unique<FakeStatusItem>();
+        tray = item.get();
+        return item;
+    };
+    ports.newNote = [&calls, &window](const QString &text) {
+        calls << QStringLiteral("note %1 %2").arg(text).arg(window.isVisible());
+    };
+    ports.reload = [&calls] { calls << QStringLiteral("reload"); };
+    ports.markAllAsReadDockMenu = [&calls] { calls << QStringLiteral("mark all read"); };
+    ports.menuBar = window.menuBar();
+    ports.statusMenuActions = { quit };
+    QObject::connect(reload, &QAction::triggered,
+                     [&calls] { calls << QStringLiteral("menu reload"); });
+    DesktopShell shell(std::move(ports));
+    shell.unreadDisplay().setIconShownIn();
+
+    DBusInterface running(bus.connect());
+    ASSERT_TRUE(running.claim());
+    shell.attach(&running);
+    shell.sidebarFilled();
+    QDBusConnection other = bus.connect();
+    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("MarkAllRead"), {} }));
+    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("NewNote"), QStringLiteral("hi") }));
+    EXPECT_EQ(calls, (QStringList { "mark all read", "note hi 1" }));
+
+    calls.clear();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NE(tray->menu, nullptr);
+    QStringList titles;
+    for (QAction *action : tray->menu->actions()) {
+        titles << action->text();
+        if (!action->isSeparator() && action != quit)
+            action->trigger();
+    }
+    EXPECT_EQ(titles, (QStringList { "Reload", "Mark all articles as read", "", "Quit Tavik" }));
+    EXPECT_EQ(calls, (QStringList { "menu reload", "mark all read" }));
 }
 
 } // namespace

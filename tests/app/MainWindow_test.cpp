@@ -6,6 +6,7 @@
 #include "app/MainWindowController.h"
 #include "app/SidebarItemModel.h"
 #include "app/StatusHud.h"
+#include "app/SubscriptionManager.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -73,8 +74,15 @@ class MainWindowTest : public test::ReaderStandInTest
 protected:
     void TearDown() override
     {
+        // A subscription's workers use the engine until they end.
         if (m_controller)
-            spinUntil([this] { return m_controller->engine().isIdle(); }, 60000);
+            spinUntil(
+                [this] {
+                    return m_controller->engine().isIdle()
+                        && (!m_controller->subscriptions()
+                            || m_controller->subscriptions()->isIdle());
+                },
+                60000);
         m_controller.reset();
         ReaderStandInTest::TearDown();
     }

@@ -167,3 +167,36 @@ TEST_F(PreferencesWindowTest, chosenFontIsStoredTruncatedAndAnnounced)
 
 } // namespace
 } // namespace tavik
+
+#include "tests/common/Screenshot.h"
+#include "tests/common/TestSupport.h"
+
+namespace tavik {
+namespace {
+
+// Each opening asks the desktop for its feed reader again.
+TEST_F(PreferencesWindowTest, theFeedReaderChoiceIsAskedAtEachOpening)
+{
+    std::atomic<int> queries { 0 };
+    m_window->setFeedReaders(std::make_shared<DefaultReader>(
+        [&queries](const QStringList &arguments) -> std::optional<QString> {
+            if (arguments.value(0) == QLatin1String("query"))
+                ++queries;
+            return QString();
+        }));
+    FeedReaderChooser *chooser = m_window->feedReaders();
+    ASSERT_NE(chooser, nullptr);
+    m_window->beginSheet();
+    ASSERT_TRUE(test::spinUntil([&] { return chooser->count() > 0; }));
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("Tavik"));
+    EXPECT_EQ(chooser->itemText(chooser->count() - 1), QStringLiteral("Select..."));
+    EXPECT_EQ(queries.load(), 1);
+    m_window->resize(520, 760);
+    EXPECT_FALSE(test::saveScreenshot(m_window.get(), QStringLiteral("preferences")).isEmpty());
+    m_window->close();
+    m_window->beginSheet();
+    EXPECT_TRUE(test::spinUntil([&] { return queries.load() == 2; }));
+}
+
+} // namespace
+} // namespace tavik

@@ -141,6 +141,26 @@ TEST(UnreadDisplay, whereTheProgramShowsItself)
     EXPECT_FALSE(launcherCountVisible(0, true, 0));
 }
 
+TEST(UnreadDisplay, theStarSitsInTheUpperRightCornerAroundItsCount)
+{
+    using UnreadDisplayRules::StarBadge;
+    const struct
+    {
+        double w, h, tw, th;
+        StarBadge badge;
+    } cases[] = {
+        // Side max(tw, th) + 21; the text centred on the star, 2 right and
+        // 2 up of the middle.
+        { 32, 32, 14, 29, { 50, -18, 0, 2.0, 8.5 } },
+        { 128, 128, 28, 29, { 50, 78, 0, 91.0, 8.5 } },
+        { 128, 128, 56, 29, { 77, 51, 0, 63.5, 22.0 } },
+        { 100, 50, 10.5, 4, { 31.5, 68.5, 0, 81.0, 11.75 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UnreadDisplayRules::starBadge(c.w, c.h, c.tw, c.th), c.badge)
+            << c.w << 'x' << c.h << ' ' << c.tw << 'x' << c.th;
+}
+
 TEST(KeyMap, firstMatchingRowDecides)
 {
     using namespace KeyMap;

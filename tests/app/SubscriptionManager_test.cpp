@@ -1,11 +1,16 @@
 #include "app/ArticleSheets.h"
 #include "app/MainWindowController.h"
 #include "app/NotesSheet.h"
+#include "app/FeedWebsite.h"
+#include "app/OpmlExport.h"
+#include "app/SidebarView.h"
 #include "app/SubscriptionManager.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "reading/DownloadManager.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
@@ -19,10 +24,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -247,6 +256,35 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
     EXPECT_EQ(undo->count(), 1);
 }
 
+// A feed row dragged onto a tag in the window's own sidebar reaches the
+// membership flow; the same drag from elsewhere is refused.
+TEST_F(SubscriptionManagerTest, aSidebarDragOntoATagLabelsTheFeed)
+{
+    SidebarNodePtr tag;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("4")) {
+        if (!node->nodeKey().isEmpty())
+            tag = node;
+    }
+    ASSERT_NE(tag, nullptr);
+    SidebarNodePtr feed;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("2")) {
+        if (!catsOf(node->nodeKey()).contains(tag->nodeKey()))
+            feed = node;
+    }
+    ASSERT_NE(feed, nullptr);
+    SidebarView *view = m_controller->sidebarView();
+    SidebarDragDrop &drops = view->dragDrop();
+    const std::unique_ptr<QMimeData> data(drops.mimeDataFor(feed));
+    ASSERT_NE(data, nullptr);
+    QWidget stranger;
+    EXPECT_FALSE(drops.accept(*data, &stranger, tag, -1));
+    ASSERT_TRUE(drops.accept(*data, view, tag, -1));
+    ASSERT_TRUE(spinUntil([&] { return childOf(tag->nodeKey(), feed->nodeKey()); }, 30000));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(catsOf(feed->nodeKey()).contains(tag->nodeKey()));
+    EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
+}
+
 TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
 {
     const SidebarNodePtr feed = feedWithArticles(1);
@@ -416,6 +454,49 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
     qobject_cast<QMessageBox *>(notes->openSheet())->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(spinUntil([&] { return notes->isIdle(); }, 30000));
     EXPECT_EQ(m_service.requests("/reader/api/0/item/delete").size(), 1);
+}
+
+// The export asks the service's OPML with the account's token and writes
+// it into the chosen file; a cancelled panel fetches nothing.
+TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
+{
+    const std::shared_ptr<GoogleConnector> connector(&m_controller->googleconnector(),
+                                                     [](GoogleConnector *) {});
+    DownloadManager downloads(UserDefaults::standardUserDefaults());
+    OpmlExport exporter(connector, downloads, m_controller->theWindow());
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tavik-export-%1.opml").arg(QCoreApplication::applicationPid()));
+    QFile::remove(path);
+    EXPECT_EQ(exporter.exportSubscriptionsSavePanelDidEnd(0, path), nullptr);
+    const DownloadItemPtr item = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return item->state() >= 2; }, 30000));
+    EXPECT_EQ(item->state(), 2);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<opml"));
+    const QList<TestHttpRequest> requests = m_service.requests("/reader/subscriptions/export");
+    ASSERT_EQ(requests.size(), 1);
+    bool signedRequest = false;
+    for (const auto &[name, value] : requests.constFirst().headers)
+        signedRequest = signedRequest
+            || (name.compare("authorization", Qt::CaseInsensitive) == 0
+                && value.startsWith("Bearer "));
+    EXPECT_TRUE(signedRequest);
+    file.remove();
+}
+
+// A feed's site: its newest item's alternate link, asked at the service.
+TEST_F(SubscriptionManagerTest, aFeedsWebsiteComesFromItsNewestItem)
+{
+    const SidebarNodePtr feed = feedWithArticles(1);
+    ASSERT_NE(feed, nullptr);
+    const QString site
+        = FeedWebsite::alternateURLForFeed(m_controller->googleconnector(), feed->nodeKey());
+    EXPECT_TRUE(site.startsWith(QLatin1String("http"))) << site.toStdString();
+    EXPECT_TRUE(FeedWebsite::alternateURLForFeed(m_controller->googleconnector(),
+                                                 QStringLiteral("feed/http://nowhere.example/"))
+                    .isEmpty());
 }
 
 } // namespace

@@ -152,6 +152,43 @@ TEST_F(SidebarTreeBuilderTest, restoresExpansionThenTheSavedRow)
     EXPECT_EQ(m_sidebar.selectedNode()->caption(), QStringLiteral("All Unread"));
 }
 
+// The preferences rebuild YOUR STUFF in its order; the rows keep their
+// badges, except Recommended, and switching the section off removes only it.
+TEST_F(SidebarTreeBuilderTest, yourStuffFollowsItsPreferencesAndKeepsItsBadges)
+{
+    SidebarTreeBuilder tree = builder();
+    tree.populateOutlineContents();
+    const QString recommended = QStringLiteral("pop/topic/top/language/en");
+    const QString starred = QStringLiteral("user/-/state/com.google/starred");
+    m_sidebar.setBadgeFromMain(ReadingList, 12);
+    m_sidebar.setBadgeFromMain(starred, 3);
+    m_sidebar.setBadgeFromMain(recommended, 5);
+    auto &defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("sidebaritems12"), false);
+    // After the build's own restore of the saved row.
+    spinUntil([] { return false; }, SidebarTreeBuilder::SelectionRestoreDelayMs + 250);
+    m_sidebar.expandItem(QStringLiteral("2"));
+    m_sidebar.selectItem(Osweekly);
+    ASSERT_NE(m_sidebar.selectedNode(), nullptr);
+
+    tree.preferencesYourStuffItemsChanged();
+    EXPECT_EQ(m_sidebar.roots().constFirst()->nodeKey(), QStringLiteral("1"));
+    EXPECT_EQ(childCaptions(QStringLiteral("1")),
+              QStringList({ "All Items", "Starred Items", "Recommended Items", "Search" }));
+    EXPECT_EQ(m_sidebar.getBadge(ReadingList), 12);
+    EXPECT_EQ(m_sidebar.getBadge(starred), 3);
+    EXPECT_EQ(m_sidebar.getBadge(recommended), 0);
+    // The user's row stays selected.
+    spinUntil([] { return false; }, SidebarTreeBuilder::SelectionRestoreDelayMs + 250);
+    ASSERT_NE(m_sidebar.selectedNode(), nullptr);
+    EXPECT_EQ(m_sidebar.selectedNode()->nodeKey(), Osweekly);
+
+    defaults.setBool(QStringLiteral("sidebaritems1"), false);
+    tree.preferencesYourStuffItemsChanged();
+    EXPECT_EQ(m_sidebar.nodeForKey(QStringLiteral("1")), nullptr);
+    EXPECT_EQ(m_sidebar.roots().size(), 3);
+}
+
 TEST_F(SidebarTreeBuilderTest, bridgesReachTheStoreByName)
 {
     SidebarSyncCalls calls;
