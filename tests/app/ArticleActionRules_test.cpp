@@ -119,12 +119,13 @@ TEST(ArticleActionRules, decideByNameAndArticle)
     }
 }
 
-TEST(ArticleActionRules, aWebTabEnablesSendingAlwaysAndArticleCommandsWithItsArticle)
+TEST(ArticleActionRules, aWebTabEnablesSendingWithItsAddressAndArticleCommandsWithItsArticle)
 {
-    const auto webTab = [](bool hasArticle) {
+    const auto webTab = [](bool hasArticle, bool hasUrl = true) {
         Facts facts;
         facts.webTabSelected = true;
         facts.webTabHasArticle = hasArticle;
+        facts.webTabHasUrl = hasUrl;
         // The list's selection does not count while a page is in front.
         facts.hasSelection = !hasArticle;
         return facts;
@@ -133,6 +134,8 @@ TEST(ArticleActionRules, aWebTabEnablesSendingAlwaysAndArticleCommandsWithItsArt
         { "page", webTab(false), "twitterItem", true, keep, keep },
         { "page", webTab(false), "shareButton", true, keep, keep },
         { "page", webTab(false), "sendArticleByMail", true, keep, keep },
+        { "page without address", webTab(false, false), "twitterItem", false, keep, keep },
+        { "page without address", webTab(false, false), "sentToMenu", false, keep, keep },
         { "page", webTab(false), "favorItem", false, keep, keep },
         { "page", webTab(false), "menuUnread", false, keep, keep },
         { "page", webTab(false), "menuEditTagsStatus", false, keep, keep },

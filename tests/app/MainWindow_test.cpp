@@ -581,7 +581,11 @@ TEST_F(MainWindowTest, previewLinkMarksClickedAndAFeedDoubleClickOpensItsWebsite
     const QString website = FeedWebsite::alternateURLForFeed(controller.googleconnector(), feed);
     ASSERT_FALSE(website.isEmpty());
     m_opened.clear();
-    emit controller.sidebarView()->doubleClicked(QModelIndex());
+    QTreeView *sidebarView = controller.sidebarView();
+    const QModelIndexList rows = sidebarView->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseDClick(sidebarView->viewport(), Qt::LeftButton, {},
+                       sidebarView->visualRect(rows.first()).center());
     ASSERT_TRUE(spinUntil([&] { return !m_opened.isEmpty(); }, 30000));
     EXPECT_EQ(m_opened, QList<QUrl> { QUrl(website) });
 }
