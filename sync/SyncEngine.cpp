@@ -84,6 +84,9 @@ void SyncEngine::updateFaviconForEntry(const QString &feedId)
 
 SyncEngine::~SyncEngine()
 {
+    // Every part is still whole while its threads wind down; they may wait
+    // for the main thread, which the stop serves meanwhile.
+    m_context.threads.stopAndWait();
     for (NotificationCenter::ObserverToken token : m_observers)
         NotificationCenter::defaultCenter().removeObserver(token);
 }

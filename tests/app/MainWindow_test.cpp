@@ -7,6 +7,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
@@ -84,6 +85,10 @@ protected:
         for (const char *name : EndpointVariables)
             qunsetenv(name);
         SQLiteWrapper::resetSharedManagerForTests();
+        // A test's quit stopped the program's threads; the next window in
+        // this process starts its own.
+        MainThread::resetQuittingForTests();
+        ThreadRegistry::instance().resumeForTests();
     }
 
     MainWindowController::Options options()
