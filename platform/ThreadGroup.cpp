@@ -41,7 +41,7 @@ bool ThreadGroup::startWorker(const QString &name, std::function<void()> fn)
         ++m_shared->runningWorkers;
     }
     auto shared = m_shared;
-    const bool started = m_registry.startWorker(name, [shared, fn = std::move(fn)] {
+    const bool started = m_registry.startWorker(name, [shared, fn = std::move(fn)]() mutable {
         QThread *self = QThread::currentThread();
         {
             QMutexLocker locker(&shared->mutex);
@@ -51,6 +51,8 @@ bool ThreadGroup::startWorker(const QString &name, std::function<void()> fn)
             shared->workers.insert(self);
         }
         fn();
+        // What the work holds goes while its owner still stands.
+        fn = nullptr;
         QMutexLocker locker(&shared->mutex);
         shared->workers.remove(self);
         --shared->runningWorkers;

@@ -487,11 +487,9 @@ TEST_F(MainWindowTest, scrollingAFeedPagesThroughTheStoreThenAsksOnceForOlderIte
 
 TEST_F(MainWindowTest, storedDataWithTheServiceDownOpensWithoutSheetOrAlert)
 {
-    // The first run starts no timer threads: in one test process they would
-    // outlive their window, where the program's quit would stop them.
-    MainWindowController::Options first = options();
-    first.startTimerThreads = false;
-    ASSERT_NO_FATAL_FAILURE(signInAndSync(first));
+    // The first window stops its timer threads as it goes; the next one
+    // starts them again.
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
     const QString feed = largestFeed();
     m_controller.reset();
     m_service.stop();
