@@ -98,10 +98,11 @@ void ThreadGroup::stopAndWait()
             else if (quittingDeadline.hasExpired())
                 return;
         }
+        // A thread's end posts nothing here, so the loop looks again after a
+        // short sleep rather than waiting for events.
         if (MainThread::isMainThread())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        else
-            QThread::msleep(5);
+        QThread::msleep(2);
     }
 }
 
