@@ -118,6 +118,7 @@ MainWindowController::~MainWindowController()
 {
     for (NotificationCenter::ObserverToken token : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(token);
+    m_threads.stopAndWait();
     if (m_listController)
         m_listController->waitForWorkers();
     // Queued changes finish while the window still stands; a selection
@@ -484,7 +485,7 @@ void MainWindowController::quitApplication()
 void MainWindowController::showSpinner()
 {
     if (m_networkConnections.fetch_add(1) == 0)
-        MainThread::post([this] {
+        MainThread::post(this, [this] {
             if (m_networkConnections.load() > 0)
                 m_w.loadingIndi->show();
         });
@@ -495,7 +496,7 @@ void MainWindowController::hideSpinner()
     int count = m_networkConnections.load();
     while (!m_networkConnections.compare_exchange_weak(count, std::max(0, count - 1))) { }
     if (count <= 1)
-        MainThread::post([this] {
+        MainThread::post(this, [this] {
             if (m_networkConnections.load() < 1)
                 m_w.loadingIndi->hide();
         });

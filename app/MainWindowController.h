@@ -6,6 +6,7 @@
 #include "app/StatusItem.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadGroup.h"
 #include "reading/ArticleListShellPort.h"
 #include "sync/ShellPort.h"
 #include "sync/StatusPort.h"
@@ -275,6 +276,9 @@ private:
     void makeBalloons();
 
     Options m_options;
+    // The row actions and the workers of the window's own operations: they
+    // end before anything they use is torn down.
+    ThreadGroup m_threads;
     MainWindowWidgets m_w;
     std::shared_ptr<GoogleConnector> m_connector;
     std::unique_ptr<Sidebar> m_sidebar;

@@ -75,9 +75,8 @@ void MainWindowController::installClientPorts()
 {
     m_connector->setApplicationDelegate(std::make_shared<ApplicationDelegate>(this));
     if (!m_options.authSheet)
-        m_options.authSheet = std::make_shared<AuthSheetAdapter>([this] {
-            MainThread::post([this] { tellSignInNotRemembered(); });
-        });
+        m_options.authSheet = std::make_shared<AuthSheetAdapter>(
+            [this] { MainThread::post(this, [this] { tellSignInNotRemembered(); }); });
     m_connector->setAuthSheetPort(m_options.authSheet);
     m_connector->setPasswordPromptPort(std::make_shared<PasswordPrompts>());
 }
@@ -156,9 +155,9 @@ void MainWindowController::showNotVerified()
     connect(alert, &QMessageBox::buttonClicked, this, [this, retry](QAbstractButton *button) {
         if (button == retry) {
             m_connector->resetCancelledAuth();
-            MainThread::post([this] { firstAuthForPopulateOutlineContents(); });
+            MainThread::post(this, [this] { firstAuthForPopulateOutlineContents(); });
         } else {
-            MainThread::post([this] { applicationShouldTerminate(); });
+            MainThread::post(this, [this] { applicationShouldTerminate(); });
         }
     });
     m_notVerifiedAlert = alert;

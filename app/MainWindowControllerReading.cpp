@@ -9,7 +9,6 @@
 #include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
-#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleImageCache.h"
 #include "reading/ArticleListController.h"
@@ -83,8 +82,7 @@ void MainWindowController::runNodeAction(const SidebarNodePtr &node)
         return;
     setCurrentFeed(node->nodeKey());
     // The worker holds the node until the action has run.
-    ThreadRegistry::instance().startWorker(QStringLiteral("sidebarAction"),
-                                           [action, node] { action(node); });
+    m_threads.startWorker(QStringLiteral("sidebarAction"), [action, node] { action(node); });
 }
 
 void MainWindowController::buttonPres(const SidebarNodePtr &)
@@ -121,16 +119,15 @@ void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QS
     QPointer<Sidebar> sidebar = m_sidebar.get();
     if (node->parentKey() == QLatin1String("2")) {
         // The service is asked off the main thread; the caption follows its YES.
-        ThreadRegistry::instance().startWorker(QStringLiteral("renameFeed"),
-                                               [this, sidebar, node, key, text] {
-                                                   if (!setNameForFeed(text, key))
-                                                       return;
-                                                   MainThread::runSync([sidebar, node, key, text] {
-                                                       node->setCaption(text);
-                                                       if (sidebar)
-                                                           sidebar->reloadItemWithKey(key);
-                                                   });
-                                               });
+        m_threads.startWorker(QStringLiteral("renameFeed"), [this, sidebar, node, key, text] {
+            if (!setNameForFeed(text, key))
+                return;
+            MainThread::runSync([sidebar, node, key, text] {
+                node->setCaption(text);
+                if (sidebar)
+                    sidebar->reloadItemWithKey(key);
+            });
+        });
     } else if (node->parentKey() == QLatin1String("3")) {
         if (!SidebarEditRules::folderRenameNeeded(key, text))
             return;
@@ -138,7 +135,7 @@ void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QS
         for (const SidebarNodePtr &child : node->children())
             feeds.append(child->nodeKey());
         const QString oldCaption = node->caption();
-        ThreadRegistry::instance().startWorker(
+        m_threads.startWorker(
             QStringLiteral("renameFolder"), [this, sidebar, node, key, text, feeds, oldCaption] {
                 if (!renameFolder(key, text, feeds))
                     return;
@@ -318,9 +315,8 @@ void MainWindowController::tableViewSelectionDidChange()
     if (article->unread()) {
         ArticleStateActions::setArtRead(article);
         ArticleStateActions *actions = m_stateActions.get();
-        ThreadRegistry::instance().startWorker(
-            QStringLiteral("markItemAsRead"),
-            [actions, article] { actions->markItemAsRead(article); });
+        m_threads.startWorker(QStringLiteral("markItemAsRead"),
+                              [actions, article] { actions->markItemAsRead(article); });
     }
     facts.unreadNow = article->unread();
     ArticleActionStates::apply(m_w.theWindow, facts);
@@ -367,9 +363,8 @@ void MainWindowController::articlesTableDoubleAction()
     const ArticlePtr article = selected.first();
     openUrlInTab(QUrl(article->linkurl()));
     ArticleStateActions *actions = m_stateActions.get();
-    ThreadRegistry::instance().startWorker(QStringLiteral("markItemAsClicked"), [actions, article] {
-        actions->markItemAsClicked(article);
-    });
+    m_threads.startWorker(QStringLiteral("markItemAsClicked"),
+                          [actions, article] { actions->markItemAsClicked(article); });
 }
 
 void MainWindowController::openUrlInTab(const QUrl &url)

@@ -146,6 +146,12 @@ void MainThread::post(std::function<void()> fn)
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
+void MainThread::post(QObject *context, std::function<void()> fn)
+{
+    mainContext();
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
 void MainThread::postDelayed(int ms, std::function<void()> fn)
 {
     // The timer is started on the main thread: a timer needs the event loop

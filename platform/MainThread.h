@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace tavik {
 
 // The one way to hand work to the main thread (the thread of the
@@ -22,6 +24,9 @@ public:
 
     // Queues `fn` for the main thread's event loop, never inline.
     static void post(std::function<void()> fn);
+    // The same for work on `context`, a main-thread object: dropped when the
+    // object is destroyed before the loop comes to it.
+    static void post(QObject *context, std::function<void()> fn);
     static void postDelayed(int ms, std::function<void()> fn);
 
     // Quit has begun: the main thread may stop serving its event loop, so

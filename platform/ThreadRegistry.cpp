@@ -89,6 +89,22 @@ bool ThreadRegistry::setTimerInterval(const QString &name, int intervalMs)
     return true;
 }
 
+bool ThreadRegistry::stopTimer(const QString &name)
+{
+    QMutexLocker locker(&m_mutex);
+    TimerThread *timer = findTimer(name);
+    if (!timer)
+        return false;
+    timer->stop();
+    return true;
+}
+
+bool ThreadRegistry::hasTimer(const QString &name) const
+{
+    QMutexLocker locker(&m_mutex);
+    return findTimer(name) != nullptr;
+}
+
 QStringList ThreadRegistry::stopAll(int timeoutMs)
 {
     // The threads are waited for without the lock, so that a thread which

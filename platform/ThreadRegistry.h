@@ -59,7 +59,17 @@ public:
     // from now. False when no such timer runs.
     bool setTimerInterval(const QString &name, int intervalMs);
 
+    // Asks one timer thread to end (its running work finishes first) without
+    // waiting. False when no such timer runs.
+    bool stopTimer(const QString &name);
+    // Whether a timer thread of that name has not ended.
+    bool hasTimer(const QString &name) const;
+
     bool isStopping() const { return m_stopping.load(); }
+
+    // Tests only: a test's quit stops the registry, and the next test in the
+    // same process starts threads again. Call once stopAll has returned.
+    void resumeForTests() { m_stopping.store(false); }
 
     // The program calls MainThread::beginQuitting() first, so that threads
     // waiting for the main thread give up instead of holding the stop.

@@ -131,9 +131,13 @@ void ArticleListController::buttonPres()
 bool ArticleListController::canLoadMoreItems() const
 {
     const QList<ArticlePtr> &content = m_model.content();
-    // A NULL continuation reads as "": no token either way.
+    // A stored row always carries a token, "" when the reply that delivered
+    // it had none (the item-contents reply usually has none): the store's end
+    // is what starts the older-items fetch, so an empty token must page too.
+    // Only an article that never came from the store (a search result) has
+    // no token at all.
     return !content.isEmpty() && !m_generation->loadingMoreItems && !m_generation->hasNoMoreItems
-        && !content.last()->contid().isEmpty();
+        && !content.last()->contid().isNull();
 }
 
 bool ArticleListController::loadMoreItemsIfNeeded()

@@ -4,7 +4,6 @@
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
-#include "platform/ThreadRegistry.h"
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIdPipeline.h"
@@ -49,7 +48,7 @@ bool FullCacheCycle::cacheAllFeedsInBackground()
 {
     if (m_running.exchange(true))
         return false;
-    const bool started = ThreadRegistry::instance().startWorker(WorkerName, [this] {
+    const bool started = m_context.threads.startWorker(WorkerName, [this] {
         if (SignInProbe::run(m_context.googleconnector, SignInProbe::Purpose::FullCycle))
             cacheAllFeedsInBackgroundAuthed();
         m_running = false;

@@ -42,7 +42,7 @@ void NewArticleHandoff::addedNewArticlesOnStartup(const Notification &) { }
 
 void NewArticleHandoff::showEHint(const Notification &notification)
 {
-    MainThread::post([this, notification] { showEHintOnMain(notification); });
+    m_context.postToMain([this, notification] { showEHintOnMain(notification); });
 }
 
 void NewArticleHandoff::showEHintOnMain(const Notification &) { }

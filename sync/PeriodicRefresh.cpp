@@ -85,7 +85,8 @@ bool PeriodicRefresh::unreadTimer()
     // timer and making a new one did.
     if (threads.setTimerInterval(TimerName, syncIntervalMs()))
         return true;
-    return threads.startTimerThread(TimerName, syncIntervalMs(), [this] { updateUnreadCount(); });
+    return m_context.threads.startTimerThread(TimerName, syncIntervalMs(),
+                                              [this] { updateUnreadCount(); });
 }
 
 void PeriodicRefresh::fireUnreadTimer(const Notification &)
@@ -102,7 +103,8 @@ bool PeriodicRefresh::oAuthTimer()
     ThreadRegistry &threads = ThreadRegistry::instance();
     if (threads.setTimerInterval(OAuthTimerName, OAuthIntervalMs))
         return true;
-    return threads.startTimerThread(OAuthTimerName, OAuthIntervalMs, [this] { oAuthUpdate(); });
+    return m_context.threads.startTimerThread(OAuthTimerName, OAuthIntervalMs,
+                                              [this] { oAuthUpdate(); });
 }
 
 void PeriodicRefresh::oAuthUpdate()

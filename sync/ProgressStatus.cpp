@@ -26,8 +26,8 @@ ProgressStatus::ProgressStatus(SyncContext &context)
 
 bool ProgressStatus::updateTimer()
 {
-    return ThreadRegistry::instance().startTimerThread(TimerName, TickMs,
-                                                       [this] { updateFeedsNeedToRenew(); });
+    return m_context.threads.startTimerThread(TimerName, TickMs,
+                                              [this] { updateFeedsNeedToRenew(); });
 }
 
 void ProgressStatus::updateFeedsNeedToRenew()
@@ -40,7 +40,7 @@ void ProgressStatus::setUpdateLabelTo()
 {
     // Whether the window shows is a question for the main thread, and the
     // tick must never wait for it: the label step asks there itself.
-    MainThread::post([this] {
+    m_context.postToMain([this] {
         if (m_context.shell.isWindowShown())
             setUpdateLabel();
     });

@@ -84,6 +84,14 @@ void SyncContext::badgeCheck() const
         showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
 }
 
+void SyncContext::postToMain(std::function<void()> fn) const
+{
+    MainThread::post([alive = std::weak_ptr<const bool>(m_alive), fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    });
+}
+
 bool SyncContext::stopRequested()
 {
     return QThread::currentThread()->isInterruptionRequested() || MainThread::isQuitting();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/ThreadGroup.h"
 #include "sync/Clock.h"
 #include "sync/SyncState.h"
 
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 
 namespace tavik {
 
@@ -39,10 +42,17 @@ public:
     // The feed operations and the image-caching operations.
     OperationQueue *queue = nullptr;
     OperationQueue *imgqueue = nullptr;
+    // The engine's own threads, stopped and joined when the engine goes.
+    ThreadGroup threads;
+
     // The object of every notification the engine posts ("the controller").
     QVariant poster;
 
     void post(const QString &name, const QVariantMap &userInfo = {}) const;
+    // Queues `fn` for the main thread; dropped when the engine has gone by
+    // the time the main thread comes to it.
+    void postToMain(std::function<void()> fn) const;
+
     // The status text (localised by the caller).
     void setCachingState(const QString &text) const;
 
@@ -65,6 +75,10 @@ public:
     // Whether the running worker was asked to stop (quit).
     static bool stopRequested();
 
+private:
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+
+public:
     static inline const QString ReadingList = QStringLiteral("user/-/state/com.google/reading-list");
     static inline const QString AllUnread
         = QStringLiteral("user/-/state/com.google/reading-list?xt=user/-/state/com.google/read");

@@ -1,6 +1,7 @@
 #include "sync/SyncEngine.h"
 
 #include "data/reader/GoogleConnector.h"
+#include "platform/EventLoopWait.h"
 #include "platform/UserDefaults.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/Sidebar.h"
@@ -84,6 +85,18 @@ void SyncEngine::updateFaviconForEntry(const QString &feedId)
 
 SyncEngine::~SyncEngine()
 {
+    // Every part is still whole while its threads wind down; they may wait
+    // for the main thread, which the stop serves meanwhile.
+    m_context.threads.stopAndWait();
+    // Queued operations may wait for the main thread as well; the queues'
+    // own joins would not serve it. Each request has a deadline well inside
+    // the wait.
+    constexpr double OperationsEndWaitSeconds = 60;
+    m_queue.cancelAllOperations();
+    m_imgqueue.cancelAllOperations();
+    EventLoopWait::until(
+        [this] { return m_queue.operationCount() == 0 && m_imgqueue.operationCount() == 0; },
+        OperationsEndWaitSeconds);
     for (NotificationCenter::ObserverToken token : m_observers)
         NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -8,9 +8,11 @@
 #include "app/StatusHud.h"
 #include "app/SubscriptionManager.h"
 #include "data/reader/AuthSheetPort.h"
+#include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
@@ -42,6 +44,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
@@ -85,6 +88,10 @@ protected:
                 60000);
         m_controller.reset();
         ReaderStandInTest::TearDown();
+        // A test's quit stopped the program's threads; the next window in
+        // this process starts its own.
+        MainThread::resetQuittingForTests();
+        ThreadRegistry::instance().resumeForTests();
     }
 
     MainWindowController::Options options()
@@ -462,13 +469,72 @@ TEST_F(MainWindowTest, twoStreamsSelectedQuicklyListOnlyTheSecond)
         EXPECT_EQ(article->sourceID(), second) << article->title().toStdString();
 }
 
+// Paging back in time: a feed's list pages through the store as it is
+// scrolled, and at the store's end asks the service once for older items,
+// counting the rows loaded + 100.
+TEST_F(MainWindowTest, scrollingAFeedPagesThroughTheStoreThenAsksOnceForOlderItems)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    const QString feed = largestFeed();
+    const int stored
+        = single(QStringLiteral("select count(*) from articles where sourceID = ?"), { feed })
+              .toInt();
+    ASSERT_GT(stored, 25);
+    // The older-items requests for this feed: the id list of its stream.
+    const QByteArray streamField = "s=" + ReaderEscaping::streamQueryValue(feed).toLatin1() + "&";
+    const auto olderItemRequests = [&] {
+        QList<QByteArray> counts;
+        for (const TestHttpRequest &request :
+             m_service.requests("/reader/api/0/stream/items/ids")) {
+            if (!request.query.startsWith(streamField))
+                continue;
+            for (const QByteArray &field : request.query.split('&')) {
+                if (field.startsWith("n="))
+                    counts.append(field.mid(2));
+            }
+        }
+        return counts;
+    };
+    const qsizetype before = olderItemRequests().size();
+
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    const ArticleListController &paging = m_controller->articleList();
+    // The first page overflows the list, so nothing more is read until the
+    // list is scrolled.
+    spinUntil([] { return false; }, 1000);
+    ASSERT_EQ(list.count(), 25);
+    EXPECT_EQ(olderItemRequests().size(), before);
+
+    QScrollBar *scrollBar = m_controller->articlesTable()->verticalScrollBar();
+    const auto scrollToEnd = [&] { scrollBar->setValue(scrollBar->maximum()); };
+    scrollToEnd();
+    ASSERT_TRUE(spinUntil([&] { return list.count() > 25; }, 30000));
+    EXPECT_EQ(list.count(), std::min(stored, 50));
+
+    // Scrolled on to the store's end: the stand-in lists no id the store
+    // lacks, so the one fetch leaves the list exhausted.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            scrollToEnd();
+            return paging.hasNoMoreItems() && !paging.loadingmoreitems();
+        },
+        60000));
+    spinUntil([] { return false; }, 1000);
+    EXPECT_EQ(list.count(), stored);
+    QSet<QString> postIDs;
+    for (const ArticlePtr &article : list.arrangedObjects())
+        postIDs.insert(article->postID());
+    EXPECT_EQ(postIDs.size(), stored);
+    EXPECT_EQ(olderItemRequests().mid(before),
+              QList<QByteArray> { QByteArray::number(stored + 100) });
+}
+
 TEST_F(MainWindowTest, storedDataWithTheServiceDownOpensWithoutSheetOrAlert)
 {
-    // The first run starts no timer threads: in one test process they would
-    // outlive their window, where the program's quit would stop them.
-    MainWindowController::Options first = options();
-    first.startTimerThreads = false;
-    ASSERT_NO_FATAL_FAILURE(signInAndSync(first));
+    // The first window stops its timer threads as it goes; the next one
+    // starts them again.
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
     const QString feed = largestFeed();
     m_controller.reset();
     m_service.stop();

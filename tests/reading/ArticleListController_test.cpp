@@ -77,11 +77,28 @@ TEST_F(ListController, rowsAlreadyListedAreNotListedAgain)
     EXPECT_EQ(model.content().size(), 30);
 }
 
-TEST_F(ListController, noContinuationTokenNoPage)
+// The engine stores "" when the reply that delivered an item had no
+// continuation, which is the usual case: such a row still pages, or no list
+// would ever reach its older items. Only an article that never came from the
+// store carries no token.
+TEST_F(ListController, storedRowsPageWhateverTheirTokenSearchResultsNever)
 {
-    insertArticle({ { "postID", "x" }, { "sourceID", "feed/A" }, { "contid", QVariant() } });
-    shell.feed = QStringLiteral("feed/A");
-    controller->buttonPres();
+    const QVariant tokens[] = { QStringLiteral("C1"), QStringLiteral(""), QVariant() };
+    for (const QVariant &token : tokens) {
+        SCOPED_TRACE(token.isNull() ? "NULL" : token.toString().toStdString());
+        ASSERT_TRUE(
+            SQLiteWrapper::sharedManager().executeUpdate(QStringLiteral("DELETE FROM articles")));
+        insertArticle({ { "postID", "x" }, { "sourceID", "feed/A" }, { "contid", token } });
+        shell.feed = QStringLiteral("feed/A");
+        controller->buttonPres();
+        ASSERT_EQ(model.content().size(), 1);
+        EXPECT_TRUE(controller->canLoadMoreItems());
+    }
+
+    shell.searchText = QStringLiteral("query");
+    services->releaseSearch.release();
+    controller->searchListOpen();
+    controller->waitForWorkers();
     ASSERT_EQ(model.content().size(), 1);
     EXPECT_FALSE(controller->loadMoreItemsIfNeeded());
 }
