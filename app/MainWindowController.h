@@ -267,6 +267,8 @@ private:
     void makeKeyboardGlue();
     // Tab commands, the article view's links, the feed's website.
     void connectTabsAndLinks();
+    // Marks the article clicked at the service, on one of the window's threads.
+    void markItemAsClicked(const ArticlePtr &article);
     void makeListCommands();
     // The list's font and row height, and its columns, from the defaults.
     void applyListRowHeight();

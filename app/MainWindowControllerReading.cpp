@@ -270,12 +270,7 @@ void MainWindowController::connectArticleMenuItems(ArticleStateMenus &menus)
     hooks.tabAlreadyWithURL
         = [this](const QUrl &url) { return m_tabsAndDownloads->webTabs().tabAlreadyWithURL(url); };
     hooks.openURLInDefaultBrowser = [this](const QUrl &url) { openURLInDefaultBrowser(url); };
-    hooks.markItemAsClicked = [this](const ArticlePtr &article) {
-        ArticleStateActions *actions = m_stateActions.get();
-        ThreadRegistry::instance().startWorker(
-            QStringLiteral("markItemAsClicked"),
-            [actions, article] { actions->markItemAsClicked(article); });
-    };
+    hooks.markItemAsClicked = [this](const ArticlePtr &article) { markItemAsClicked(article); };
     hooks.jumpToNextArticle = [this] { m_listCommands->jumpToNextArticle(); };
     hooks.jumpToNextUnreadArticle = [this] { m_listCommands->jumpToNextUnreadArticle(); };
     m_articleMenuItems = new ArticleMenuItems(menus, std::move(hooks), this);
@@ -362,6 +357,13 @@ void MainWindowController::articlesTableDoubleAction()
         return;
     const ArticlePtr article = selected.first();
     openUrlInTab(QUrl(article->linkurl()));
+    markItemAsClicked(article);
+}
+
+void MainWindowController::markItemAsClicked(const ArticlePtr &article)
+{
+    // The worker uses the window's state actions: it is one of the window's
+    // threads, stopped before they go.
     ArticleStateActions *actions = m_stateActions.get();
     m_threads.startWorker(QStringLiteral("markItemAsClicked"),
                           [actions, article] { actions->markItemAsClicked(article); });

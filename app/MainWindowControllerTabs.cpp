@@ -32,15 +32,10 @@ void MainWindowController::connectTabsAndLinks()
         const QList<ArticlePtr> selected = m_listModel->selectedObjects();
         return selected.isEmpty() ? nullptr : selected.first();
     };
-    ArticleStateActions *actions = m_stateActions.get();
     m_previewLinks
         = new PreviewLinks(m_preview, m_w.articleauthorlabel,
                            { selectedArticle,
-                             [actions](const ArticlePtr &article) {
-                                 ThreadRegistry::instance().startWorker(
-                                     QStringLiteral("markItemAsClicked"),
-                                     [actions, article] { actions->markItemAsClicked(article); });
-                             },
+                             [this](const ArticlePtr &article) { markItemAsClicked(article); },
                              [this](const QUrl &url) { openUrlInTab(url); },
                              [&tabs](const QUrl &url) { tabs.openURLInDefaultBrowser(url); },
                              [browser] { return browser->getDefaultBrowser(); } });
