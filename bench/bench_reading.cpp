@@ -88,9 +88,7 @@ void listPage(benchmark::State &state, const std::function<ListStatement(int)> &
     for (auto _ : state) {
         const ListStatement statement = statementFor(iteration++);
         ArticleListModel model;
-        const ArticlePage page = ArticleRows::readPage(
-            SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters),
-            ByDate, photoLinks);
+        const ArticlePage page = ArticleRows::runFirstPage(statement, ByDate, photoLinks);
         model.addObjects(page.articles);
         if (model.count() != ArticleListStatements::PageSize)
             state.SkipWithError("a page holds fewer than 25 rows");
@@ -184,7 +182,8 @@ BENCHMARK(BM_RawReadingListDeepNextPage)->Unit(benchmark::kMillisecond)->UseReal
 // One article of about 8 KB through the default design, images cached.
 void BM_RenderArticle(benchmark::State &state)
 {
-    const DesignLookup::Design design = DesignLookup::find(QString::fromLatin1(DesignLookup::DefaultDesignName));
+    const DesignLookup::Design design
+        = DesignLookup::find(QString::fromLatin1(DesignLookup::DefaultDesignName));
     const QString templateText = DesignLookup::readTemplate(design.templatePath);
     RowGenerator generator(4);
     const ArticleRow row = generator.row(1);
@@ -195,13 +194,14 @@ void BM_RenderArticle(benchmark::State &state)
     article->setLinkurl(row.values.at(21).toString());
     ArticleRenderer::Settings settings;
     settings.cacheImages = true;
-    const ArticleRenderer::ImageCache cache { [](const QString &) { return true; },
-                                              [](const QString &) {
-                                                  return QStringLiteral("tvkpreview://local/images/X");
-                                              },
-                                              [](const QString &) { } };
+    const ArticleRenderer::ImageCache cache {
+        [](const QString &) { return true; },
+        [](const QString &) { return QStringLiteral("tvkpreview://local/images/X"); },
+        [](const QString &) {}
+    };
     for (auto _ : state)
-        benchmark::DoNotOptimize(ArticleRenderer::render(*article, templateText, settings, cache).html);
+        benchmark::DoNotOptimize(
+            ArticleRenderer::render(*article, templateText, settings, cache).html);
 }
 BENCHMARK(BM_RenderArticle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -235,6 +235,7 @@ int main(int argc, char **argv)
               "BM_RawReadingListDeepNextPage");
     const double renderUs = reporter.realTime("BM_RenderArticle");
     if (renderUs > 0)
-        std::printf("summary: one article rendered through the default design: %.1f us\n", renderUs);
+        std::printf("summary: one article rendered through the default design: %.1f us\n",
+                    renderUs);
     return 0;
 }
