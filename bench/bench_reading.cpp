@@ -1,6 +1,6 @@
 // The article list and the article view: a 25-row page as the list reads it
 // (statement, rows to articles with the photo-link scan, insert into the list
-// model) from a store of 10,000 articles over 200 feeds, beside the raw
+// model) from a store of 100,000 articles over 200 feeds, beside the raw
 // sqlite3 run of the same statement reading every column: the reading list's
 // first page, one feed's first page and a next page deep in the reading list.
 // And one article rendered through the default design.
@@ -26,7 +26,7 @@ using namespace tavik::bench;
 
 namespace {
 
-constexpr int StoreRows = 10000;
+constexpr int StoreRows = 100000;
 constexpr int DeepRow = 5000;
 
 const SortClause ByDate = SortClause::forKey(false, QString(), false, false);
@@ -227,9 +227,9 @@ int main(int argc, char **argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printPage(reporter, "reading list, first page of 25 from 10,000", "BM_ListReadingListFirstPage",
+    printPage(reporter, "reading list, first page of 25 from 100,000", "BM_ListReadingListFirstPage",
               "BM_RawReadingListFirstPage");
-    printPage(reporter, "one feed, first page of 25 from 10,000", "BM_ListFeedFirstPage",
+    printPage(reporter, "one feed, first page of 25 from 100,000", "BM_ListFeedFirstPage",
               "BM_RawFeedFirstPage");
     printPage(reporter, "reading list, next page after row 5,000", "BM_ListReadingListDeepNextPage",
               "BM_RawReadingListDeepNextPage");
