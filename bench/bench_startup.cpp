@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace tavik;
@@ -206,20 +207,32 @@ std::optional<StartFigures> timedStart(const QString &lastFeed)
     }
     figures.sidebarMs = double(clock.nsecsElapsed()) / 1e6;
 
+    // The selection is timed where the sidebar announces it: a first page
+    // from an empty store is in the list before a poll would see either.
     ArticleListController &list = controller->articleList();
-    const quint64 before = list.generation();
-    if (!serveUntil([&] { return !controller->selectedNodeKey().isEmpty(); })) {
+    std::optional<quint64> selectedAt;
+    quint64 generationBefore = 0;
+    const auto noteSelection = [&] {
+        if (!selectedAt && !controller->selectedNodeKey().isEmpty()) {
+            selectedAt = quint64(clock.nsecsElapsed());
+            generationBefore = list.generation();
+        }
+    };
+    noteSelection();
+    QObject::connect(&sidebar, &Sidebar::selectionChanged, &sidebar, noteSelection);
+    if (!serveUntil([&] { return selectedAt.has_value(); })) {
         std::fprintf(stderr, "no saved row was selected\n");
         return std::nullopt;
     }
-    clock.restart();
     // The load's generation begins on the main thread; the page is in the
     // list when its worker has handed it over.
-    if (!serveUntil([&] { return list.generation() != before && !list.isLoadingArticles(); })) {
+    if (!serveUntil(
+            [&] { return list.generation() != generationBefore && !list.isLoadingArticles(); })) {
         std::fprintf(stderr, "the first page did not arrive\n");
         return std::nullopt;
     }
-    figures.firstPageMs = double(clock.nsecsElapsed()) / 1e6;
+    const quint64 listedAt = quint64(clock.nsecsElapsed());
+    figures.firstPageMs = double(listedAt - *selectedAt) / 1e6;
     figures.peakKb = statusField("VmHWM");
     figures.listed = controller->articlesArrayController().count();
     closeWindow(controller);
