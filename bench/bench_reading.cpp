@@ -1,6 +1,6 @@
 // The article list and the article view: a 25-row page as the list reads it
 // (statement, rows to articles with the photo-link scan, insert into the list
-// model) from a store of 10,000 articles over 200 feeds, beside the raw
+// model) from a store of 100,000 articles over 200 feeds, beside the raw
 // sqlite3 run of the same statement reading every column: the reading list's
 // first page, one feed's first page and a next page deep in the reading list.
 // And one article rendered through the default design.
@@ -26,7 +26,7 @@ using namespace tavik::bench;
 
 namespace {
 
-constexpr int StoreRows = 10000;
+constexpr int StoreRows = 100000;
 constexpr int DeepRow = 5000;
 
 const SortClause ByDate = SortClause::forKey(false, QString(), false, false);
@@ -88,9 +88,7 @@ void listPage(benchmark::State &state, const std::function<ListStatement(int)> &
     for (auto _ : state) {
         const ListStatement statement = statementFor(iteration++);
         ArticleListModel model;
-        const ArticlePage page = ArticleRows::readPage(
-            SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters),
-            ByDate, photoLinks);
+        const ArticlePage page = ArticleRows::runFirstPage(statement, ByDate, photoLinks);
         model.addObjects(page.articles);
         if (model.count() != ArticleListStatements::PageSize)
             state.SkipWithError("a page holds fewer than 25 rows");
@@ -184,7 +182,8 @@ BENCHMARK(BM_RawReadingListDeepNextPage)->Unit(benchmark::kMillisecond)->UseReal
 // One article of about 8 KB through the default design, images cached.
 void BM_RenderArticle(benchmark::State &state)
 {
-    const DesignLookup::Design design = DesignLookup::find(QString::fromLatin1(DesignLookup::DefaultDesignName));
+    const DesignLookup::Design design
+        = DesignLookup::find(QString::fromLatin1(DesignLookup::DefaultDesignName));
     const QString templateText = DesignLookup::readTemplate(design.templatePath);
     RowGenerator generator(4);
     const ArticleRow row = generator.row(1);
@@ -195,13 +194,14 @@ void BM_RenderArticle(benchmark::State &state)
     article->setLinkurl(row.values.at(21).toString());
     ArticleRenderer::Settings settings;
     settings.cacheImages = true;
-    const ArticleRenderer::ImageCache cache { [](const QString &) { return true; },
-                                              [](const QString &) {
-                                                  return QStringLiteral("tvkpreview://local/images/X");
-                                              },
-                                              [](const QString &) { } };
+    const ArticleRenderer::ImageCache cache {
+        [](const QString &) { return true; },
+        [](const QString &) { return QStringLiteral("tvkpreview://local/images/X"); },
+        [](const QString &) {}
+    };
     for (auto _ : state)
-        benchmark::DoNotOptimize(ArticleRenderer::render(*article, templateText, settings, cache).html);
+        benchmark::DoNotOptimize(
+            ArticleRenderer::render(*article, templateText, settings, cache).html);
 }
 BENCHMARK(BM_RenderArticle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -227,14 +227,15 @@ int main(int argc, char **argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printPage(reporter, "reading list, first page of 25 from 10,000", "BM_ListReadingListFirstPage",
+    printPage(reporter, "reading list, first page of 25 from 100,000", "BM_ListReadingListFirstPage",
               "BM_RawReadingListFirstPage");
-    printPage(reporter, "one feed, first page of 25 from 10,000", "BM_ListFeedFirstPage",
+    printPage(reporter, "one feed, first page of 25 from 100,000", "BM_ListFeedFirstPage",
               "BM_RawFeedFirstPage");
     printPage(reporter, "reading list, next page after row 5,000", "BM_ListReadingListDeepNextPage",
               "BM_RawReadingListDeepNextPage");
     const double renderUs = reporter.realTime("BM_RenderArticle");
     if (renderUs > 0)
-        std::printf("summary: one article rendered through the default design: %.1f us\n", renderUs);
+        std::printf("summary: one article rendered through the default design: %.1f us\n",
+                    renderUs);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "reading/ArticleListStatements.h"
 
+#include "data/store/EGODatabaseRawRow.h"
 #include "data/store/EGODatabaseRow.h"
 
 #include <QByteArray>
@@ -81,11 +82,10 @@ constexpr KindRow KindTable[] = {
         false, 1 } },
     // commented
     { { "SELECT *%@ FROM articles WHERE commentscount > 0    ORDER BY  %@ LIMIT 25", false, 0 },
-      { "SELECT *%@ FROM articles WHERE commentscount > 0  %@%@ ORDER BY  %@ LIMIT 25", true,
-        0 } },
+      { "SELECT *%@ FROM articles WHERE commentscount > 0  %@%@ ORDER BY  %@ LIMIT 25", true, 0 } },
     // own notes
-    { { "SELECT *%@ FROM articles WHERE (isLink = 1 OR isPost = 1)   ORDER BY  %@ LIMIT 25",
-        false, 0 },
+    { { "SELECT *%@ FROM articles WHERE (isLink = 1 OR isPost = 1)   ORDER BY  %@ LIMIT 25", false,
+        0 },
       { "SELECT *%@ FROM articles WHERE (isLink = 1 OR isPost = 1)  %@ ORDER BY  %@ LIMIT 25",
         false, 0 } },
     // recommended
@@ -140,7 +140,8 @@ QString fill(const char *text, const QStringList &pieces)
 
 QString sortKeySelection(const SortClause &sort)
 {
-    return QStringLiteral(", quote(%1) AS %2").arg(sort.column, ArticleListStatements::SortKeyColumn);
+    return QStringLiteral(", quote(%1) AS %2")
+        .arg(sort.column, ArticleListStatements::SortKeyColumn);
 }
 
 ListStatement build(const StatementRow &row, const QString &streamId, const SortClause &sort,
@@ -166,7 +167,8 @@ const KindRow &kindRow(StreamKind kind)
 }
 
 // The value of quote(): NULL, a number, a quoted text or a blob literal.
-QVariant quotedValue(const QString &quoted, const EGODatabaseRow &row, const QString &column)
+template<class Row>
+QVariant quotedValue(const QString &quoted, const Row &row, const QString &column)
 {
     if (quoted.isEmpty() || quoted == QLatin1String("NULL"))
         return QVariant();
@@ -187,13 +189,23 @@ QVariant quotedValue(const QString &quoted, const EGODatabaseRow &row, const QSt
     return quoted.toDouble();
 }
 
-} // namespace
-
-PageCursor PageCursor::afterRow(const EGODatabaseRow &row, const SortClause &sort)
+template<class Row> PageCursor cursorAfter(const Row &row, const SortClause &sort)
 {
     const QString quoted = row.stringForColumn(ArticleListStatements::SortKeyColumn);
     return PageCursor { true, quotedValue(quoted, row, sort.column),
                         row.stringForColumn(QStringLiteral("postID")) };
+}
+
+} // namespace
+
+PageCursor PageCursor::afterRow(const EGODatabaseRow &row, const SortClause &sort)
+{
+    return cursorAfter(row, sort);
+}
+
+PageCursor PageCursor::afterRow(const EGODatabaseRawRow &row, const SortClause &sort)
+{
+    return cursorAfter(row, sort);
 }
 
 namespace ArticleListStatements {
@@ -217,7 +229,8 @@ NextPage nextPage(StreamKind kind, const QString &streamId, const SortClause &so
     const bool isNull = cursor.sortValue.isNull();
     const PositionRow &row = sort.ascending ? (isNull ? AscendingAfterNull : AscendingAfterValue)
                                             : (isNull ? DescendingAfterNull : DescendingAfterValue);
-    const QString position = QString::fromLatin1(row.text).replace(QLatin1String("%c"), sort.column);
+    const QString position
+        = QString::fromLatin1(row.text).replace(QLatin1String("%c"), sort.column);
     QVariantList parameters;
     if (row.bindsValue)
         parameters << cursor.sortValue << cursor.sortValue;

@@ -9,6 +9,7 @@
 
 namespace tavik {
 
+class EGODatabaseRawRow;
 class EGODatabaseRow;
 
 // Where the last page a list read ended: the sort value of its last row as
@@ -26,6 +27,7 @@ struct PageCursor
 
     // The cursor after `row`, a row of a page statement ordered by `sort`.
     static PageCursor afterRow(const EGODatabaseRow &row, const SortClause &sort);
+    static PageCursor afterRow(const EGODatabaseRawRow &row, const SortClause &sort);
 };
 
 // One statement with its bound parameters.

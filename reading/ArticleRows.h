@@ -32,7 +32,9 @@ ArticlePtr articleFromRow(const EGODatabaseRow &row);
 ArticlePage readPage(const EGODatabaseResult &result, const SortClause &sort,
                      const PhotoLinks &photoLinks, qsizetype limit = -1);
 
-// Runs a first page's statement on the store.
+// Runs a first page's statement on the store. The rows are read as the
+// statement steps: the articles keep their bodies as UTF-8 until someone
+// reads them, and the photo-link scan looks at those bytes.
 ArticlePage runFirstPage(const ListStatement &statement, const SortClause &sort,
                          const PhotoLinks &photoLinks);
 // Runs a next page: its statement, then its continuation for the rows the

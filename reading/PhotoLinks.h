@@ -2,6 +2,8 @@
 
 #include "reading/ReadingHosts.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -27,9 +29,15 @@ public:
     // Every match of the four patterns, pattern by pattern, in `text`.
     QList<Enclosure> enclosuresIn(const QString &text) const;
 
+    // The same for a text still in UTF-8: only a text that holds one of
+    // the sites is converted for the patterns.
+    QList<Enclosure> enclosuresInUtf8(QByteArrayView text) const;
+
     // Searches the content, then the summary; each match adds an entry to
     // the article's enclosures and sets hasEnclosures.
     void addTo(Article &article) const;
+    // Adds what was found in the article's texts as addTo() does.
+    static void addFound(Article &article, const QList<Enclosure> &found);
 
 private:
     struct Pattern
@@ -39,7 +47,11 @@ private:
         QString namePrefix;
         QString nameSuffix;
         QString urlPrefix;
+        QByteArray needleUtf8 = {};
     };
+
+    // The matches of one pattern in a text that holds its needle.
+    static void appendMatches(const QString &text, const Pattern &pattern, QList<Enclosure> &found);
 
     QList<Pattern> m_patterns;
 };

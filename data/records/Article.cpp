@@ -108,10 +108,12 @@ void Article::setFeedID(const QString &value) { guardedSet(m_mutex, m_feedID, va
 QString Article::postID() const { return guardedGet(m_mutex, m_postID); }
 QString Article::title() const { return guardedGet(m_mutex, m_title); }
 void Article::setTitle(const QString &value) { guardedSet(m_mutex, m_title, value); }
-QString Article::summary() const { return guardedGet(m_mutex, m_summary); }
-void Article::setSummary(const QString &value) { guardedSet(m_mutex, m_summary, value); }
-QString Article::content() const { return guardedGet(m_mutex, m_content); }
-void Article::setContent(const QString &value) { guardedSet(m_mutex, m_content, value); }
+QString Article::summary() const { std::lock_guard lock(m_mutex); return m_summary.text(); }
+void Article::setSummary(const QString &value) { guardedSet(m_mutex, m_summary, StoredText(value)); }
+void Article::setSummaryUtf8(QByteArray utf8) { guardedSet(m_mutex, m_summary, StoredText::fromUtf8(std::move(utf8))); }
+QString Article::content() const { std::lock_guard lock(m_mutex); return m_content.text(); }
+void Article::setContent(const QString &value) { guardedSet(m_mutex, m_content, StoredText(value)); }
+void Article::setContentUtf8(QByteArray utf8) { guardedSet(m_mutex, m_content, StoredText::fromUtf8(std::move(utf8))); }
 QString Article::summaryBaseUrl() const { return guardedGet(m_mutex, m_summaryBaseUrl); }
 void Article::setSummaryBaseUrl(const QString &value) { guardedSet(m_mutex, m_summaryBaseUrl, value); }
 QString Article::contentBaseUrl() const { return guardedGet(m_mutex, m_contentBaseUrl); }
@@ -174,8 +176,8 @@ void Article::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(QStringLiteral("postID"), m_postID);
     coder.encodeString(QStringLiteral("sourceID"), m_sourceID);
     coder.encodeString(QStringLiteral("title"), m_title);
-    coder.encodeString(QStringLiteral("summary"), m_summary);
-    coder.encodeString(QStringLiteral("content"), m_content);
+    coder.encodeString(QStringLiteral("summary"), m_summary.text());
+    coder.encodeString(QStringLiteral("content"), m_content.text());
     coder.encodeString(QStringLiteral("summaryBaseUrl"), m_summaryBaseUrl);
     coder.encodeString(QStringLiteral("contentBaseUrl"), m_contentBaseUrl);
     coder.encodeDate(QStringLiteral("published"), m_published);

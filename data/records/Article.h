@@ -2,6 +2,7 @@
 
 #include "data/records/ArticleEnclosures.h"
 #include "data/records/ArticleLabels.h"
+#include "data/records/StoredText.h"
 #include "platform/Archivable.h"
 
 #include <QDateTime>
@@ -103,6 +104,10 @@ public:
     void setSummary(const QString &value);
     QString content() const;
     void setContent(const QString &value);
+    // The texts of non-NULL columns as the store holds them, converted when
+    // first read.
+    void setSummaryUtf8(QByteArray utf8);
+    void setContentUtf8(QByteArray utf8);
     QString summaryBaseUrl() const;
     void setSummaryBaseUrl(const QString &value);
     QString contentBaseUrl() const;
@@ -166,8 +171,8 @@ private:
     QString m_feedID;
     QString m_postID;
     QString m_title;
-    QString m_summary;
-    QString m_content;
+    mutable StoredText m_summary;
+    mutable StoredText m_content;
     QString m_summaryBaseUrl;
     QString m_contentBaseUrl;
     QDateTime m_published;

@@ -194,6 +194,19 @@ EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantLi
 EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantList &parameters,
                                             bool *refusedAsRetired)
 {
+    QList<EGODatabaseRow> rows;
+    EGODatabaseResult result = executeQueryRows(
+        sql, parameters, [&rows](const EGODatabaseRawRow &row) { rows.append(row.toRow()); },
+        refusedAsRetired);
+    for (EGODatabaseRow &row : rows)
+        result.addRow(std::move(row));
+    return result;
+}
+
+EGODatabaseResult EGODatabase::executeQueryRows(const QString &sql, const QVariantList &parameters,
+                                                const EGODatabaseRowVisitor &visit,
+                                                bool *refusedAsRetired)
+{
     std::lock_guard lock(m_executeLock);
     EGODatabaseResult result;
     if (refusedAsRetired)
@@ -226,17 +239,9 @@ EGODatabaseResult EGODatabase::executeQuery(const QString &sql, const QVariantLi
     }
     recordColumns(statement, &result);
     const auto columns = result.columns();
-    const int columnCount = columns->names.size();
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-        QStringList values;
-        values.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i) {
-            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
-            const int length = sqlite3_column_bytes(statement, i);
-            values.append(bytes ? QString::fromUtf8(bytes, length) : QStringLiteral(""));
-        }
-        result.addRow(EGODatabaseRow(columns, std::move(values)));
-    }
+    const EGODatabaseRawRow row(statement, columns);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
+        visit(row);
     if (rc != SQLITE_DONE)
         DDLogWarn(QStringLiteral("SQL step failed (%1): %2 in \"%3\"")
                       .arg(rc)

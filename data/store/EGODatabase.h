@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/EGODatabaseRawRow.h"
 #include "data/store/EGODatabaseResult.h"
 
 #include <QHash>
@@ -60,6 +61,12 @@ public:
     EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters,
                                    bool *refusedAsRetired);
     bool executeUpdate(const QString &sql, const QVariantList &parameters, bool *refusedAsRetired);
+    // As executeQuery, but each row goes to `visit` as it is stepped instead
+    // of into the result, which holds the columns and any error: for a reader
+    // that keeps only part of each row.
+    EGODatabaseResult executeQueryRows(const QString &sql, const QVariantList &parameters,
+                                       const EGODatabaseRowVisitor &visit,
+                                       bool *refusedAsRetired = nullptr);
 
     int lastErrorCode();
     bool hadError();

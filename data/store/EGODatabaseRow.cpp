@@ -82,7 +82,12 @@ double EGODatabaseRow::doubleForColumnIndex(int index) const
 
 QDateTime EGODatabaseRow::dateForColumnIndex(int index) const
 {
-    const double seconds = doubleForColumnIndex(index);
+    return dateFromText(m_columnData.value(index));
+}
+
+QDateTime EGODatabaseRow::dateFromText(QStringView text)
+{
+    const double seconds = StringValues::doubleValue(text);
     // Dates are stored as seconds since 1970; millisecond precision is what
     // the stored text form carries.
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);

@@ -45,6 +45,9 @@ public:
     double doubleForColumnIndex(int index) const;
     QDateTime dateForColumnIndex(int index) const;
 
+    // A stored date's text (seconds since 1970) as dateForColumnIndex reads it.
+    static QDateTime dateFromText(QStringView text);
+
 private:
     std::shared_ptr<const EGODatabaseColumns> m_columns;
     QStringList m_columnData;

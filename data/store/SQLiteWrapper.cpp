@@ -140,6 +140,21 @@ EGODatabaseResult SQLiteWrapper::executeQuery(const QString &sql, const QVariant
     return result;
 }
 
+EGODatabaseResult SQLiteWrapper::executeQueryRows(const QString &sql,
+                                                  const QVariantList &parameters,
+                                                  const EGODatabaseRowVisitor &visit)
+{
+    if (const auto held = heldConnection())
+        return held->executeQueryRows(sql, parameters, visit);
+    EGODatabaseResult result;
+    runOnCurrentConnection(sql, [&](EGODatabase &connection) {
+        bool refused = false;
+        result = connection.executeQueryRows(sql, parameters, visit, &refused);
+        return refused;
+    });
+    return result;
+}
+
 bool SQLiteWrapper::executeUpdate(const QString &sql, const QVariantList &parameters)
 {
     if (const auto held = heldConnection())

@@ -46,6 +46,10 @@ public:
     // because a reload retired it meanwhile runs on the new one.
     EGODatabaseResult executeQuery(const QString &sql, const QVariantList &parameters = {});
     bool executeUpdate(const QString &sql, const QVariantList &parameters = {});
+    // A query whose rows go to `visit` as they are stepped (see
+    // EGODatabase::executeQueryRows); the result holds no rows.
+    EGODatabaseResult executeQueryRows(const QString &sql, const QVariantList &parameters,
+                                       const EGODatabaseRowVisitor &visit);
 
     // A batch: a transaction scope on the connection this thread's
     // statements go to.

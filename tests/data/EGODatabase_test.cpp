@@ -218,3 +218,48 @@ TEST_F(EGODatabaseTest, nestedScopesJoinTheOuterTransaction)
 }
 
 } // namespace
+
+namespace {
+
+// A reader that takes rows as they are stepped sees each column's bytes, and
+// the texts executeQuery would keep; the result carries columns and errors.
+TEST_F(EGODatabaseTest, rowsVisitedAsSteppedReadAsTheKeptRows)
+{
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?,?,?,?,?,?,?)"),
+                                  { QStringLiteral("Zoë"), true, 42, qint64(7), 2.5,
+                                    QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC),
+                                    QByteArray("raw") }));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t (name, count) VALUES (?, ?)"),
+                                  { QStringLiteral(""), QVariant() }));
+    const QString sql = QStringLiteral("SELECT * FROM t ORDER BY rowid");
+    QList<EGODatabaseRow> visited;
+    QList<QByteArray> names;
+    QList<bool> countIsNull;
+    const EGODatabaseResult result
+        = db->executeQueryRows(sql, {}, [&](const EGODatabaseRawRow &row) {
+              visited.append(row.toRow());
+              names.append(row.utf8ForColumnIndex(0).toByteArray());
+              countIsNull.append(row.utf8ForColumnIndex(2).isNull());
+              EXPECT_EQ(row.stringForColumn(QStringLiteral("nothing")), QStringLiteral(""));
+          });
+    EXPECT_EQ(result.count(), 0);
+    EXPECT_EQ(result.columnNames(),
+              QStringList({ "name", "flag", "count", "big", "ratio", "stamp", "blob" }));
+    EXPECT_EQ(names, QList<QByteArray>({ QByteArray("Zoë"), QByteArray("") }));
+    EXPECT_EQ(countIsNull, QList<bool>({ false, true }));
+    const EGODatabaseResult kept = db->executeQuery(sql);
+    ASSERT_EQ(visited.size(), kept.count());
+    for (qsizetype i = 0; i < visited.size(); ++i) {
+        EXPECT_EQ(visited[i].columnData(), kept.rowAtIndex(i).columnData());
+        EXPECT_EQ(visited[i].stringForColumn("ratio"), kept.rowAtIndex(i).stringForColumn("ratio"));
+    }
+
+    bool called = false;
+    const EGODatabaseResult failed
+        = db->executeQueryRows(QStringLiteral("SELECT * FROM nowhere"), {},
+                               [&](const EGODatabaseRawRow &) { called = true; });
+    EXPECT_NE(failed.errorCode(), 0);
+    EXPECT_FALSE(called);
+}
+
+} // namespace
