@@ -70,6 +70,11 @@ protected:
             },
             120000));
         ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+        // The engine selects the saved row a moment after the tree is built;
+        // a test's own selection must come after that, or the menus act on
+        // the saved row instead.
+        ASSERT_TRUE(
+            spinUntil([this] { return m_controller->sidebar().selectedNode() != nullptr; }, 30000));
         m_manager = m_controller->subscriptions();
         ASSERT_NE(m_manager, nullptr);
     }
