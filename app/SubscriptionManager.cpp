@@ -88,8 +88,13 @@ SubscriptionManager::SubscriptionManager(Parts parts, QObject *parent)
             QPointer<SubscriptionManager> self(this);
             // Cleared first so that a stale article never shows under the new row.
             MainThread::post([self, node] {
-                if (self)
-                    self->sidebarSelectionHasChangedOnMain(node);
+                if (!self)
+                    return;
+                // A right-clicked or dropped row stands for the commands only
+                // until the user selects a row: after that the menus act on
+                // the row whose marks they show.
+                self->m_selectedSidebarnode = nullptr;
+                self->sidebarSelectionHasChangedOnMain(node);
             });
         });
 }

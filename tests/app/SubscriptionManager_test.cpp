@@ -262,7 +262,8 @@ TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
 }
 
 // A feed row dragged onto a tag in the window's own sidebar reaches the
-// membership flow; the same drag from elsewhere is refused.
+// membership flow; the same drag from elsewhere is refused. Afterwards the
+// menus act on the selected row again.
 TEST_F(SubscriptionManagerTest, aSidebarDragOntoATagLabelsTheFeed)
 {
     SidebarNodePtr tag;
@@ -288,6 +289,31 @@ TEST_F(SubscriptionManagerTest, aSidebarDragOntoATagLabelsTheFeed)
     ASSERT_TRUE(settle());
     EXPECT_TRUE(catsOf(feed->nodeKey()).contains(tag->nodeKey()));
     EXPECT_EQ(m_controller->undoManager()->undoText(), QStringLiteral("Add feed to folder"));
+
+    // The dropped row stands for the commands only until the user selects
+    // a row: the Folders menu then acts on the feed whose marks it shows.
+    SidebarNodePtr other;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("2")) {
+        if (node->nodeKey() != feed->nodeKey())
+            other = node;
+    }
+    ASSERT_NE(other, nullptr);
+    m_controller->sidebar().expandItem(QStringLiteral("2"));
+    m_controller->sidebar().selectItem(other->nodeKey());
+    spinUntil([] { return false; }, 300);
+    QAction *folderItem = nullptr;
+    for (QAction *action : m_manager->labelsMenu()->actions()) {
+        if (action->isCheckable() && !action->isChecked())
+            folderItem = action;
+    }
+    ASSERT_NE(folderItem, nullptr);
+    const QStringList draggedCats = catsOf(feed->nodeKey());
+    const qsizetype otherCats = catsOf(other->nodeKey()).size();
+    folderItem->trigger();
+    ASSERT_TRUE(
+        spinUntil([&] { return catsOf(other->nodeKey()).size() == otherCats + 1; }, 30000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(catsOf(feed->nodeKey()), draggedCats);
 }
 
 TEST_F(SubscriptionManagerTest, folderMenuFollowsTheServicesAnswer)
