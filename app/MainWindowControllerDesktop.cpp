@@ -69,8 +69,8 @@ void MainWindowController::makeDesktopShell()
     };
     statusHooks.refreshArticleCommands = [this, selected = statusHooks.selectedArticle] {
         if (m_w.tabview->currentIndex() == 0)
-            ArticleActionStates::apply(m_w.theWindow, ArticleActionStates::factsFor(
-                                                          selected(), selectedNodeKey()));
+            ArticleActionStates::apply(
+                m_w.theWindow, ArticleActionStates::factsFor(selected(), selectedNodeKey()));
     };
     statusHooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
     statusHooks.toggleUnread = [this](const ArticlePtr &article) {
