@@ -149,6 +149,19 @@ protected:
         spinUntil([] { return false; }, 1000);
     }
 
+    // The same with a tray item the test holds.
+    template<class Tray> void signInAndSyncWithTray(Tray *&tray)
+    {
+        MainWindowController::Options startOptions = options();
+        startOptions.makeStatusItem = [&tray] {
+            auto item = std::make_unique<Tray>();
+            tray = item.get();
+            return item;
+        };
+        ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(startOptions)));
+        ASSERT_NE(tray, nullptr);
+    }
+
     // The feed with the most stored articles.
     static QString largestFeed()
     {
@@ -736,14 +749,7 @@ public:
 TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThere)
 {
     ClickableStatusItem *tray = nullptr;
-    MainWindowController::Options startOptions = options();
-    startOptions.makeStatusItem = [&tray] {
-        auto item = std::make_unique<ClickableStatusItem>();
-        tray = item.get();
-        return item;
-    };
-    signInAndSync(std::move(startOptions));
-    ASSERT_NE(tray, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray));
     StatusHud &hud = *m_controller->statusHud();
     ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
 
@@ -781,14 +787,7 @@ TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThe
 TEST_F(MainWindowTest, theTrayMenusStarItemFollowsTheSelectionAndStarsIt)
 {
     ClickableStatusItem *tray = nullptr;
-    MainWindowController::Options startOptions = options();
-    startOptions.makeStatusItem = [&tray] {
-        auto item = std::make_unique<ClickableStatusItem>();
-        tray = item.get();
-        return item;
-    };
-    signInAndSync(std::move(startOptions));
-    ASSERT_NE(tray, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray));
     ASSERT_TRUE(tray->trayMenu);
     MainWindowController &controller = *m_controller;
     QMenu *menu = tray->trayMenu;
