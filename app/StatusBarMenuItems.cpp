@@ -48,7 +48,7 @@ StatusBarMenuItems::StatusBarMenuItems(QWidget *window, Hooks hooks, QObject *pa
         if (m_hooks.openWebsite)
             m_hooks.openWebsite();
     });
-    updateStatusBarMenu();
+    updateWebsiteTitle();
 }
 
 QList<QAction *> StatusBarMenuItems::items() const
@@ -68,7 +68,7 @@ ArticlePtr StatusBarMenuItems::selected() const
     return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr;
 }
 
-void StatusBarMenuItems::updateStatusBarMenu()
+void StatusBarMenuItems::updateWebsiteTitle()
 {
     // The item reads like the menu bar's first website item, which opens
     // where the preferences say.
@@ -76,6 +76,11 @@ void StatusBarMenuItems::updateStatusBarMenu()
         ArticleMenuItems::websiteItemTitles(
             UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("openurlsintabs")))
             .first);
+}
+
+void StatusBarMenuItems::updateStatusBarMenu()
+{
+    updateWebsiteTitle();
     // A flag may have changed since the selection did (a star from the list).
     if (m_hooks.refreshArticleCommands)
         m_hooks.refreshArticleCommands();

@@ -51,6 +51,7 @@ public:
 
 private:
     ArticlePtr selected() const;
+    void updateWebsiteTitle();
 
     Hooks m_hooks;
     QAction *m_separator = nullptr;
