@@ -39,6 +39,20 @@ void ArticleActionStates::apply(QObject *root, const ArticleActionRules::Facts &
     }
 }
 
+void ArticleActionStates::setEnabled(QObject *root, const QStringList &names, bool enabled)
+{
+    if (!root)
+        return;
+    for (QObject *child : root->findChildren<QObject *>()) {
+        if (!names.contains(child->objectName()))
+            continue;
+        if (auto *action = qobject_cast<QAction *>(child))
+            action->setEnabled(enabled);
+        else if (auto *widget = qobject_cast<QWidget *>(child))
+            widget->setEnabled(enabled);
+    }
+}
+
 ArticleActionRules::Facts ArticleActionStates::factsFor(const ArticlePtr &article,
                                                         const QString &selectedNodeKey)
 {

@@ -3,6 +3,8 @@
 #include "app/core/ArticleActionRules.h"
 #include "data/records/Article.h"
 
+#include <QStringList>
+
 class QObject;
 
 namespace tavik {
@@ -16,6 +18,8 @@ public:
     ArticleActionStates() = delete;
 
     static void apply(QObject *root, const ArticleActionRules::Facts &facts);
+    // Enables or disables every command below `root` with one of `names`.
+    static void setEnabled(QObject *root, const QStringList &names, bool enabled);
     // The facts of an article as it is now (none: no selection).
     static ArticleActionRules::Facts factsFor(const ArticlePtr &article,
                                               const QString &selectedNodeKey);

@@ -1,5 +1,6 @@
 #include "app/ArticleStateMenus.h"
 
+#include "app/ArticleActionStates.h"
 #include "reading/ArticleStateActions.h"
 
 #include <QAction>
@@ -112,6 +113,7 @@ ArticleStateMenus::~ArticleStateMenus()
 
 void ArticleStateMenus::setMenuOwner(QWidget *window)
 {
+    m_owner = window;
     for (QMenu *menu : { m_editMenu.data(), m_articleMenu.data(), m_tableMenu.data() }) {
         if (menu)
             menu->setParent(window, menu->windowFlags());
@@ -151,8 +153,18 @@ void ArticleStateMenus::updateArticleMenu()
 void ArticleStateMenus::updateTableMenu(const ArticlePtr &clicked)
 {
     m_clicked = clicked;
-    apply(articleStateItems(clicked.get()), markAsUnreadMenu, addStarMenu, likeMenu, shareMenu,
-          shareWithNoteMenu);
+    const ArticleStateItems items = articleStateItems(clicked.get());
+    apply(items, markAsUnreadMenu, addStarMenu, likeMenu, shareMenu, shareWithNoteMenu);
+    if (!clicked)
+        return;
+    ArticleActionStates::setEnabled(m_owner,
+                                    { QStringLiteral("menuUnread"),
+                                      QStringLiteral("menuUnreadStatus"),
+                                      QStringLiteral("unreadItem") },
+                                    items.unreadEnabled);
+    ArticleActionStates::setEnabled(
+        m_owner, { QStringLiteral("menuAddComment"), QStringLiteral("commentItem") },
+        clicked->shared());
 }
 
 void ArticleStateMenus::popUpTableMenu(const ArticlePtr &clicked, const QPoint &globalPos)

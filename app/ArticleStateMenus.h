@@ -64,7 +64,8 @@ public:
     // rows), at a global position.
     void popUpTableMenu(const ArticlePtr &clicked, const QPoint &globalPos);
     // Re-checks the context menu for `clicked`; what popUpTableMenu does
-    // before showing it.
+    // before showing it. A clicked row also sets, for its article, whether
+    // the window's other unread and comment commands are on.
     void updateTableMenu(const ArticlePtr &clicked);
     void updateArticleMenu();
 
@@ -91,6 +92,7 @@ private:
     QPointer<QMenu> m_editMenu;
     QPointer<QMenu> m_articleMenu;
     QPointer<QMenu> m_tableMenu;
+    QPointer<QWidget> m_owner;
     ArticlePtr m_clicked;
     int m_openMenus = 0;
 };

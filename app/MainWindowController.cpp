@@ -12,6 +12,7 @@
 #include "app/ArticleListAdapter.h"
 #include "app/ArticleListCommands.h"
 #include "app/ArticleMenuItems.h"
+#include "app/ArticleSheetItems.h"
 #include "app/ArticleStateMenus.h"
 #include "app/ArticleUndoCommand.h"
 #include "app/AuthSheetAdapter.h"
@@ -593,6 +594,20 @@ void MainWindowController::connectArticleStates()
     menus->setMenuOwner(m_w.theWindow);
     connectArticleMenuItems(*menus);
     m_articleStateMenus = menus;
+    // The comment and tag sheets are the shell's, made with the sidebar.
+    new ArticleSheetItems(
+        *menus,
+        { [this] {
+             const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+             return selected.isEmpty() ? ArticlePtr() : selected.first();
+         },
+          [this](const ArticlePtr &article) { m_articleSheets->openCommentSheet(article); },
+          [this](const ArticlePtr &article) {
+              m_articleSheets->openEditTagsSheet(article);
+              return m_articleSheets->openSheet();
+          },
+          [this] { return m_engine->state().allLabels(); } },
+        menus);
     m_w.theWindow->menuBar()->addMenu(menus->editMenu());
     m_w.theWindow->menuBar()->addMenu(menus->articleMenu());
 

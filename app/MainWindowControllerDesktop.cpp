@@ -1,12 +1,16 @@
 // The window's ties to the desktop: tray, launcher count, title, and the
 // requests of other instances over the session bus.
+#include "app/ArticleActionStates.h"
 #include "app/ArticleListCommands.h"
 #include "app/ArticleMenuItems.h"
+#include "app/ArticleSheetItems.h"
+#include "app/ArticleStateMenus.h"
 #include "app/DesktopShell.h"
 #include "app/KeyboardGlue.h"
 #include "app/MainWindowController.h"
 #include "app/MarkAllReadCommand.h"
 #include "app/NotesSheet.h"
+#include "app/StatusBarMenuItems.h"
 #include "app/StatusHud.h"
 #include "app/SubscriptionManager.h"
 #include "app/TabsAndDownloads.h"
@@ -57,10 +61,35 @@ void MainWindowController::makeDesktopShell()
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
-    ports.statusMenuActions = { m_w.quitItem };
+    // The tray menu's article items act on the list's selection.
+    StatusBarMenuItems::Hooks statusHooks;
+    statusHooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    statusHooks.refreshArticleCommands = [this, selected = statusHooks.selectedArticle] {
+        if (m_w.tabview->currentIndex() == 0)
+            ArticleActionStates::apply(
+                m_w.theWindow, ArticleActionStates::factsFor(selected(), selectedNodeKey()));
+    };
+    statusHooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    statusHooks.toggleUnread = [this](const ArticlePtr &article) {
+        m_stateActions->mainMenuArticlesUnreadAction(article);
+    };
+    statusHooks.toggleFavor
+        = [this](const ArticlePtr &article) { m_stateActions->toggleFavor(article); };
+    statusHooks.openWebsite = [this] { m_articleMenuItems->menuOpenWebsiteAction(0); };
+    statusHooks.editTags = [this](const ArticlePtr &article) {
+        if (auto *items = m_articleStateMenus->findChild<ArticleSheetItems *>())
+            items->editTags(article);
+    };
+    auto *statusItems = new StatusBarMenuItems(m_w.theWindow, std::move(statusHooks), this);
+    ports.statusMenuActions = statusItems->items();
+    ports.statusMenuActions.append(m_w.quitItem);
     ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
     m_desktopShell->unreadDisplay().setIconShownIn();
+    statusItems->watch(m_desktopShell->dockMenu()->appDockMenu());
     // Subscribing reports through the desktop's notices where they are on.
     m_subscriptions->setNotifier(
         [this](const QString &title, const QString &text, const QString &name) {

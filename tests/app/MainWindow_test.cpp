@@ -149,6 +149,19 @@ protected:
         spinUntil([] { return false; }, 1000);
     }
 
+    // The same with a tray item the test holds.
+    template<class Tray> void signInAndSyncWithTray(Tray *&tray)
+    {
+        MainWindowController::Options startOptions = options();
+        startOptions.makeStatusItem = [&tray] {
+            auto item = std::make_unique<Tray>();
+            tray = item.get();
+            return item;
+        };
+        ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(startOptions)));
+        ASSERT_NE(tray, nullptr);
+    }
+
     // The feed with the most stored articles.
     static QString largestFeed()
     {
@@ -728,21 +741,15 @@ class ClickableStatusItem : public StatusItem
 public:
     void setImage(const QString &) override { }
     void setTitle(const QString &) override { }
-    void setMenu(QMenu *) override { }
+    void setMenu(QMenu *menu) override { trayMenu = menu; }
     void popUpMenu() override { }
+    QPointer<QMenu> trayMenu;
 };
 
 TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThere)
 {
     ClickableStatusItem *tray = nullptr;
-    MainWindowController::Options startOptions = options();
-    startOptions.makeStatusItem = [&tray] {
-        auto item = std::make_unique<ClickableStatusItem>();
-        tray = item.get();
-        return item;
-    };
-    signInAndSync(std::move(startOptions));
-    ASSERT_NE(tray, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray));
     StatusHud &hud = *m_controller->statusHud();
     ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
 
@@ -775,6 +782,47 @@ TEST_F(MainWindowTest, theTraysMiddleClickListsTheLatestUnreadAndOneOpensFromThe
     // The next middle click fades it out.
     emit tray->middleClicked(QPoint(600, 4), true);
     EXPECT_TRUE(spinUntil([&] { return hud.attachedWindow() == nullptr; }, 10000));
+}
+
+TEST_F(MainWindowTest, theTrayMenusStarItemFollowsTheSelectionAndStarsIt)
+{
+    ClickableStatusItem *tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray));
+    ASSERT_TRUE(tray->trayMenu);
+    MainWindowController &controller = *m_controller;
+    QMenu *menu = tray->trayMenu;
+    auto *star = controller.theWindow()->findChild<QAction *>(QStringLiteral("menuFavorStatus"));
+    ASSERT_NE(star, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions().contains(star));
+    EXPECT_FALSE(star->isEnabled());
+
+    showStream(SyncContext::ReadingList);
+    ArticleListModel &list = controller.articlesArrayController();
+    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
+    const ArticlePtr article = list.arrangedObjectAt(0);
+    ASSERT_FALSE(article->favored());
+    controller.articlesTable()->selectRow(0);
+    ASSERT_TRUE(
+        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    emit menu->aboutToShow();
+    ASSERT_TRUE(star->isEnabled());
+    EXPECT_FALSE(star->isChecked());
+
+    star->trigger();
+    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
+                    return article->favored();
+            }
+            return false;
+        },
+        30000));
+    emit menu->aboutToShow();
+    EXPECT_TRUE(star->isChecked());
 }
 
 } // namespace
