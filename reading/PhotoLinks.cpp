@@ -19,8 +19,12 @@ QString quoted(const QString &host)
 // memmem skips through a body many times faster than a byte-by-byte search.
 bool holds(QByteArrayView text, QByteArrayView needle)
 {
-    return needle.isEmpty()
-        || memmem(text.data(), size_t(text.size()), needle.data(), size_t(needle.size()))
+    if (needle.isEmpty())
+        return true;
+    // An empty view may carry no pointer at all, which memmem must not see.
+    if (text.size() < needle.size())
+        return false;
+    return memmem(text.data(), size_t(text.size()), needle.data(), size_t(needle.size()))
         != nullptr;
 }
 
