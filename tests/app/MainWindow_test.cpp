@@ -867,9 +867,8 @@ TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)
         EXPECT_LT(at, searchAt) << item.name;
         previous = at;
     }
-    const auto named = [&](const char *name) {
-        return w.theWindow->findChild<QAction *>(QLatin1String(name));
-    };
+    const auto named
+        = [&](const char *name) { return w.theWindow->findChild<QAction *>(QLatin1String(name)); };
     const char *articleCommands[]
         = { "unreadItem", "favorItem", "shareItem", "likeItem", "commentItem", "removeNoteButton" };
     for (const char *name : articleCommands)
