@@ -180,6 +180,36 @@ protected:
             [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
     }
 
+    // Once the stream has loaded, selects its first article, which is not starred.
+    void selectFirstUnstarred(ArticlePtr &article)
+    {
+        ArticleListModel &list = m_controller->articlesArrayController();
+        ASSERT_TRUE(
+            spinUntil([&] { return !m_controller->articleList().isLoadingArticles(); }, 30000));
+        article = list.arrangedObjectAt(0);
+        ASSERT_FALSE(article->favored());
+        m_controller->articlesTable()->selectRow(0);
+        ASSERT_TRUE(spinUntil(
+            [&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    }
+
+    // The service was told to star the article, and the article shows it.
+    bool starredAtService(const ArticlePtr &article)
+    {
+        const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+        return spinUntil(
+            [&] {
+                for (const TestHttpRequest &request :
+                     m_service.requests("/reader/api/0/edit-tag")) {
+                    const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                    if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
+                        return article->favored();
+                }
+                return false;
+            },
+            30000);
+    }
+
     static QString single(const QString &sql, const QVariantList &parameters = {})
     {
         const EGODatabaseResult result
@@ -800,29 +830,14 @@ TEST_F(MainWindowTest, theTrayMenusStarItemFollowsTheSelectionAndStarsIt)
     EXPECT_FALSE(star->isEnabled());
 
     showStream(SyncContext::ReadingList);
-    ArticleListModel &list = controller.articlesArrayController();
-    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
-    const ArticlePtr article = list.arrangedObjectAt(0);
-    ASSERT_FALSE(article->favored());
-    controller.articlesTable()->selectRow(0);
-    ASSERT_TRUE(
-        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
     emit menu->aboutToShow();
     ASSERT_TRUE(star->isEnabled());
     EXPECT_FALSE(star->isChecked());
 
     star->trigger();
-    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
-                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
-                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
-                    return article->favored();
-            }
-            return false;
-        },
-        30000));
+    EXPECT_TRUE(starredAtService(article));
     emit menu->aboutToShow();
     EXPECT_TRUE(star->isChecked());
 }
@@ -883,13 +898,8 @@ TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)
 
     ASSERT_NO_FATAL_FAILURE(showStream(largestFeed()));
     EXPECT_TRUE(named("markFolderReadItem")->isEnabled());
-    ArticleListModel &list = controller.articlesArrayController();
-    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
-    const ArticlePtr article = list.arrangedObjectAt(0);
-    ASSERT_FALSE(article->favored());
-    controller.articlesTable()->selectRow(0);
-    ASSERT_TRUE(
-        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
     for (const char *name : { "favorItem", "shareItem", "likeItem" })
         EXPECT_TRUE(named(name)->isEnabled()) << name;
     EXPECT_EQ(named("commentItem")->isEnabled(), article->shared());
@@ -897,17 +907,7 @@ TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)
     EXPECT_FALSE(named("removeNoteButton")->isEnabled());
 
     named("favorItem")->trigger();
-    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
-                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
-                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
-                    return article->favored();
-            }
-            return false;
-        },
-        30000));
+    EXPECT_TRUE(starredAtService(article));
 }
 
 } // namespace
