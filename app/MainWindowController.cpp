@@ -291,6 +291,7 @@ void MainWindowController::makeWindow()
     m_preview->replayTextSizeFactor();
     m_sharing = WindowSharing::forWindow(*this);
     connectTabsAndLinks();
+    connectArticleToolbar();
     SavedTabs::openSavedTabs(UserDefaults::standardUserDefaults(),
                              [this](const QUrl &url) { openUrlInTab(url); });
 

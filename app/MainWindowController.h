@@ -267,6 +267,7 @@ private:
     void makeKeyboardGlue();
     // Tab commands, the article view's links, the feed's website.
     void connectTabsAndLinks();
+    void connectArticleToolbar();
     // Marks the article clicked at the service, on one of the window's threads.
     void markItemAsClicked(const ArticlePtr &article);
     void makeListCommands();

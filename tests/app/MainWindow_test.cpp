@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,6 +50,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -176,6 +178,36 @@ protected:
         m_controller->sidebar().selectItem(key);
         ASSERT_TRUE(spinUntil(
             [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
+    }
+
+    // Once the stream has loaded, selects its first article, which is not starred.
+    void selectFirstUnstarred(ArticlePtr &article)
+    {
+        ArticleListModel &list = m_controller->articlesArrayController();
+        ASSERT_TRUE(
+            spinUntil([&] { return !m_controller->articleList().isLoadingArticles(); }, 30000));
+        article = list.arrangedObjectAt(0);
+        ASSERT_FALSE(article->favored());
+        m_controller->articlesTable()->selectRow(0);
+        ASSERT_TRUE(spinUntil(
+            [&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    }
+
+    // The service was told to star the article, and the article shows it.
+    bool starredAtService(const ArticlePtr &article)
+    {
+        const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+        return spinUntil(
+            [&] {
+                for (const TestHttpRequest &request :
+                     m_service.requests("/reader/api/0/edit-tag")) {
+                    const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                    if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
+                        return article->favored();
+                }
+                return false;
+            },
+            30000);
     }
 
     static QString single(const QString &sql, const QVariantList &parameters = {})
@@ -798,31 +830,84 @@ TEST_F(MainWindowTest, theTrayMenusStarItemFollowsTheSelectionAndStarsIt)
     EXPECT_FALSE(star->isEnabled());
 
     showStream(SyncContext::ReadingList);
-    ArticleListModel &list = controller.articlesArrayController();
-    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
-    const ArticlePtr article = list.arrangedObjectAt(0);
-    ASSERT_FALSE(article->favored());
-    controller.articlesTable()->selectRow(0);
-    ASSERT_TRUE(
-        spinUntil([&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
     emit menu->aboutToShow();
     ASSERT_TRUE(star->isEnabled());
     EXPECT_FALSE(star->isChecked());
 
     star->trigger();
-    const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
-                const QByteArray body = QByteArray::fromPercentEncoding(request.body);
-                if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
-                    return article->favored();
-            }
-            return false;
-        },
-        30000));
+    EXPECT_TRUE(starredAtService(article));
     emit menu->aboutToShow();
     EXPECT_TRUE(star->isChecked());
+}
+
+TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    MainWindowController &controller = *m_controller;
+    const MainWindowWidgets &w = controller.widgets();
+    auto *toolbar = w.theWindow->findChild<QToolBar *>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    const struct
+    {
+        const char *name;
+        const char *toolTip;
+    } items[] = {
+        { "unreadItem", "Toggle unread state" },
+        { "favorItem", "Toggle starred state" },
+        { "shareItem", "Toggle shared state" },
+        { "likeItem", "Toggle liked state" },
+        { "commentItem", "Add a comment" },
+        { "addNoteItem", "Add a Google Reader note" },
+        { "removeNoteButton", "Remove selected note" },
+        { "markFolderReadItem", "Mark all items of this feed as read" },
+        { "nextUnreadItem", "Jump to next unread item" },
+    };
+    const QList<QAction *> onBar = toolbar->actions();
+    qsizetype searchAt = -1;
+    for (qsizetype i = 0; i < onBar.size(); ++i) {
+        if (toolbar->widgetForAction(onBar[i]) == w.searchField)
+            searchAt = i;
+    }
+    ASSERT_GE(searchAt, 0);
+    qsizetype previous = -1;
+    for (const auto &item : items) {
+        auto *action = w.theWindow->findChild<QAction *>(QLatin1String(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->toolTip(), QLatin1String(item.toolTip)) << item.name;
+        const qsizetype at = onBar.indexOf(action);
+        // In the listed order, all ahead of the search field.
+        EXPECT_GT(at, previous) << item.name;
+        EXPECT_LT(at, searchAt) << item.name;
+        previous = at;
+    }
+    const auto named
+        = [&](const char *name) { return w.theWindow->findChild<QAction *>(QLatin1String(name)); };
+    const char *articleCommands[]
+        = { "unreadItem", "favorItem", "shareItem", "likeItem", "commentItem", "removeNoteButton" };
+    for (const char *name : articleCommands)
+        EXPECT_FALSE(named(name)->isEnabled()) << name;
+
+    // At the window's first size the search field still fits beside them.
+    w.theWindow->resize(1100, 720);
+    ASSERT_TRUE(spinUntil([&] { return w.theWindow->width() == 1100; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.searchField->isVisible());
+    EXPECT_FALSE(test::saveScreenshot(w.theWindow, QStringLiteral("window-toolbar")).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(showStream(largestFeed()));
+    EXPECT_TRUE(named("markFolderReadItem")->isEnabled());
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
+    for (const char *name : { "favorItem", "shareItem", "likeItem" })
+        EXPECT_TRUE(named(name)->isEnabled()) << name;
+    EXPECT_EQ(named("commentItem")->isEnabled(), article->shared());
+    // A feed holds none of the user's own notes.
+    EXPECT_FALSE(named("removeNoteButton")->isEnabled());
+
+    named("favorItem")->trigger();
+    EXPECT_TRUE(starredAtService(article));
 }
 
 } // namespace
