@@ -151,6 +151,12 @@ protected:
         m_engine.setAPIDomain(QStringLiteral("127.0.0.1:%1/1").arg(m_server.port()));
         ASSERT_TRUE(m_engine.setUsesSecureConnection(false));
     }
+    // A reply still on its way when the test ends would reach a torn-down
+    // fixture: every test ends once its connections have.
+    void TearDown() override
+    {
+        spinUntil([&] { return m_engine.numberOfConnections() == 0; });
+    }
     bool waitForEvents(qsizetype count)
     {
         return spinUntil([&] { return m_delegate.events.size() >= count; })
