@@ -17,7 +17,7 @@
 //
 // Usage: bench_startup [repetitions] (default 5).
 
-#include "app/MainWindowController.h"
+#include "app/window/MainWindowController.h"
 #include "bench/ArticleRowGenerator.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"

@@ -1,6 +1,6 @@
-#include "app/DBusInterface.h"
-#include "app/DesktopShell.h"
-#include "app/MainWindowController.h"
+#include "app/desktop/DBusInterface.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/window/MainWindowController.h"
 
 #include <QApplication>
 

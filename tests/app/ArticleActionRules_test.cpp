@@ -1,4 +1,4 @@
-#include "app/ArticleActionStates.h"
+#include "app/articles/ArticleActionStates.h"
 #include "app/core/ArticleActionRules.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/CachingPanel.h"
+#include "app/window/CachingPanel.h"
 #include "sync/StatusLineState.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "app/DefaultReader.h"
-#include "app/DesktopShell.h"
+#include "app/desktop/DefaultReader.h"
+#include "app/desktop/DesktopShell.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/UserDefaults.h"
 #include "tests/common/TestSupport.h"
@@ -169,7 +169,7 @@ TEST_F(DefaultReaderPrompt, dontSetChangesNothingAndAsksAgainNextTime)
 } // namespace
 } // namespace tavik
 
-#include "app/FeedReaderChooser.h"
+#include "app/desktop/FeedReaderChooser.h"
 #include "app/core/DesktopEntry.h"
 #include "app/core/FeedReaderList.h"
 

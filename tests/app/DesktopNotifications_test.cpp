@@ -1,4 +1,4 @@
-#include "app/DesktopNotifications.h"
+#include "app/desktop/DesktopNotifications.h"
 #include "app/core/NotificationRules.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/KeyedArchiver.h"

@@ -1,5 +1,5 @@
-#include "app/DockMenu.h"
-#include "app/MarkAllReadCommand.h"
+#include "app/desktop/DockMenu.h"
+#include "app/articles/MarkAllReadCommand.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/UserDefaults.h"
 #include "reading/BadgeCorrection.h"

@@ -1,4 +1,4 @@
-#include "app/DownloadDesktop.h"
+#include "app/tabs/DownloadDesktop.h"
 #include "tests/app/FakeDesktopServices.h"
 #include "tests/app/PrivateBus.h"
 #include "tests/common/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/KeyboardGlue.h"
+#include "app/desktop/KeyboardGlue.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

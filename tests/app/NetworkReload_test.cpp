@@ -1,4 +1,4 @@
-#include "app/NetworkReload.h"
+#include "app/window/NetworkReload.h"
 #include "platform/NotificationCenter.h"
 #include "support/network/IXSCNotificationManager.h"
 #include "tests/common/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/PreferencesWindowController.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/core/PreferenceRules.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "app/SavedTabs.h"
+#include "app/tabs/SavedTabs.h"
 #include "platform/UserDefaults.h"
 #include "reading/ui/tabs/WebTabs.h"
 #include "tests/common/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/DBusInterface.h"
+#include "app/desktop/DBusInterface.h"
 #include "app/core/KeyMap.h"
 #include "app/core/TavikScriptCommand.h"
 #include "app/core/UnreadDisplayRules.h"

@@ -1,5 +1,5 @@
-#include "app/SidebarItemModel.h"
-#include "app/SidebarView.h"
+#include "app/sidebar/SidebarItemModel.h"
+#include "app/sidebar/SidebarView.h"
 #include "platform/UserDefaults.h"
 #include "sync/Sidebar.h"
 #include "tests/common/TestSupport.h"

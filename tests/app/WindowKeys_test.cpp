@@ -1,4 +1,4 @@
-#include "app/KeyboardGlue.h"
+#include "app/desktop/KeyboardGlue.h"
 #include "platform/UserDefaults.h"
 #include "sync/Sidebar.h"
 #include "tests/common/TestSupport.h"
@@ -58,7 +58,7 @@ TEST(KeyboardGlue, thePreviewsFocusProxyConsultsTheMap)
 } // namespace
 } // namespace tavik
 
-#include "app/HelpCommands.h"
+#include "app/window/HelpCommands.h"
 #include "tests/common/Screenshot.h"
 
 #include <QMenuBar>

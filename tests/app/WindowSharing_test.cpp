@@ -1,6 +1,6 @@
-#include "app/ArticleActionStates.h"
-#include "app/SharingHostAdapter.h"
-#include "app/WindowSharing.h"
+#include "app/articles/ArticleActionStates.h"
+#include "app/windowsharing/SharingHostAdapter.h"
+#include "app/windowsharing/WindowSharing.h"
 #include "sharing/sendto/SendToServices.h"
 #include "sharing/ui/SharingActions.h"
 

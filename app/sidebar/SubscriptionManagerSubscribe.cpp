@@ -1,0 +1,277 @@
+// New folders and subscribing: the sheets and their flows.
+#include "app/sidebar/SidebarView.h"
+#include "app/sidebar/SubscriptionManager.h"
+#include "data/parsers/PostsParser.h"
+#include "data/reader/GetPosts.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "sync/Sidebar.h"
+#include "sync/StreamEscaping.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavik {
+
+namespace {
+
+const QString NoFolder = QStringLiteral("---");
+
+// A window-modal sheet with Save and Cancel; Save needs a non-blank line.
+QDialog *makeSheet(QWidget *parent, const QString &objectName, QLineEdit *line,
+                   QDialogButtonBox **buttons)
+{
+    auto *sheet = new QDialog(parent);
+    sheet->setObjectName(objectName);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, sheet);
+    QPushButton *save = (*buttons)->button(QDialogButtonBox::Save);
+    save->setEnabled(false);
+    QObject::connect(line, &QLineEdit::textChanged, save,
+                     [save](const QString &text) { save->setEnabled(!text.trimmed().isEmpty()); });
+    QObject::connect(*buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    QObject::connect(*buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    return sheet;
+}
+
+} // namespace
+
+// --- New folder ------------------------------------------------------------------------------
+
+void SubscriptionManager::addFolderMenuClicked()
+{
+    const SidebarNodePtr node = clickedOrSelectedNode();
+    if (!node)
+        return;
+    m_selectedSidebarnode = node;
+    auto *text = new QLineEdit;
+    text->setObjectName(QStringLiteral("addFolderText"));
+    QDialogButtonBox *buttons = nullptr;
+    QDialog *sheet = makeSheet(m_parts.window, QStringLiteral("addFolderPanel"), text, &buttons);
+    auto *layout = new QFormLayout(sheet);
+    layout->addRow(tr("Folder name:"), text);
+    layout->addRow(buttons);
+    connect(sheet, &QDialog::accepted, this,
+            [this, text] { addFolderPanelSavedClicked(text->text()); });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void SubscriptionManager::addFolderPanelSavedClicked(const QString &name)
+{
+    const SidebarNodePtr feed = m_selectedSidebarnode;
+    const QString label = SubscriptionRules::newFolderLabel(name);
+    if (!feed || label.isEmpty())
+        return;
+    auto connector = m_parts.connector;
+    const QString streamId = feed->nodeKey();
+    m_flows.start(QStringLiteral("addFolder"), [connector, label, streamId] {
+        // The folder comes into being by labelling the feed; the next refresh
+        // brings it into the sidebar.
+        if (connector->setLabel(label, streamId))
+            NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"));
+    });
+}
+
+// --- Subscribing -----------------------------------------------------------------------------
+
+void SubscriptionManager::addButtonClicked()
+{
+    auto *url = new QLineEdit;
+    url->setObjectName(QStringLiteral("addRSSFeedURL"));
+    QDialogButtonBox *buttons = nullptr;
+    QDialog *sheet = makeSheet(m_parts.window, QStringLiteral("addRSSFeedWindow"), url, &buttons);
+    auto *expand = new QToolButton(sheet);
+    expand->setObjectName(QStringLiteral("addRSSFeedExpandButton"));
+    expand->setCheckable(true);
+    expand->setChecked(false);
+    expand->setArrowType(Qt::RightArrow);
+    auto *title = new QLabel(tr("Folder:"), sheet);
+    title->setObjectName(QStringLiteral("addRSSFeedTitle"));
+    auto *list = new QComboBox(sheet);
+    list->setObjectName(QStringLiteral("addRSSFeedList"));
+    list->addItem(NoFolder);
+    list->addItems(SubscriptionRules::folderNames(m_state.allLabels()));
+    title->hide();
+    list->hide();
+    connect(expand, &QToolButton::toggled, sheet, [expand, title, list, sheet](bool open) {
+        expand->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        title->setVisible(open);
+        list->setVisible(open);
+        sheet->adjustSize();
+    });
+    auto *layout = new QVBoxLayout(sheet);
+    auto *form = new QFormLayout;
+    form->addRow(tr("Feed address:"), url);
+    layout->addLayout(form);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(expand);
+    folderRow->addWidget(title);
+    folderRow->addWidget(list, 1);
+    layout->addLayout(folderRow);
+    layout->addWidget(buttons);
+    connect(sheet, &QDialog::accepted, this,
+            [this, url, list] { addRSSFeedWindowSaveClicked(url->text(), list->currentText()); });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void SubscriptionManager::addRSSFeedWindowSaveClicked(const QString &address,
+                                                      const QString &folderName)
+{
+    const QString folderId = folderName == NoFolder
+        ? QString()
+        : SubscriptionRules::firstLabelNamed(m_state.allLabels(), folderName);
+    subscribeThread(address.trimmed(), folderId, false);
+}
+
+void SubscriptionManager::addFeedToGoogle(const QString &url)
+{
+    const QString streamId = QStringLiteral("feed/") + url;
+    if (m_parts.window) {
+        m_parts.window->show();
+        m_parts.window->raise();
+        m_parts.window->activateWindow();
+    }
+    SubscriptionObjectPtr existing;
+    for (const SubscriptionObjectPtr &subscription : m_state.allSubscriptions()) {
+        if (subscription->idname() == streamId)
+            existing = subscription;
+    }
+    if (!existing) {
+        subscribeThread(url, QString(), true);
+        return;
+    }
+    Sidebar &sidebar = *m_parts.sidebar;
+    if (!sidebar.canSelectItem(streamId))
+        sidebar.expandItem(QStringLiteral("2"));
+    if (!sidebar.canSelectItem(streamId) && !existing->cats().isEmpty())
+        sidebar.expandItem(existing->cats().constFirst());
+    sidebar.selectItem(streamId);
+    if (m_parts.view)
+        m_parts.view->scrollTo(m_parts.view->currentIndex());
+}
+
+void SubscriptionManager::subscribeThread(const QString &address, const QString &folderId,
+                                          bool fromOutside)
+{
+    auto connector = m_parts.connector;
+    QPointer<SubscriptionManager> self(this);
+    m_flows.start(QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside] {
+        const QString streamId = connector->subscribeToFeed(address);
+        if (streamId.isEmpty()) {
+            MainThread::runSync([self] {
+                if (self)
+                    self->report(false, false);
+            });
+            return;
+        }
+        if (!folderId.isEmpty())
+            connector->setLabel(folderId, streamId);
+        GetPosts posts;
+        posts.setGoogcon(connector.get());
+        PostsParser parser;
+        const QList<ArticlePtr> articles
+            = parser.parseXML(posts.getPosts(streamId, QStringLiteral("1"), QString(), true));
+        const QString title = articles.isEmpty() ? QString() : articles.constFirst()->feed();
+        MainThread::runSync([self, streamId, folderId, title, fromOutside] {
+            if (!self)
+                return;
+            // Without a first item the next refresh brings the feed.
+            if (!title.isEmpty())
+                self->addSubscribedFeed(streamId, folderId, title);
+            self->report(true, fromOutside);
+        });
+    });
+}
+
+void SubscriptionManager::addSubscribedFeed(const QString &streamId, const QString &folderId,
+                                            const QString &title)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(QStringLiteral("sidebaritems2")))
+        addNewFeedOnMain(QStringLiteral("2"), streamId, title);
+    if (!folderId.isEmpty())
+        addNewFeedOnMain(folderId, streamId, title);
+    else if (defaults.boolForKey(QStringLiteral("showfeedsbelowfeedsection")))
+        addNewFeedOnMain(QStringLiteral("3"), streamId, title);
+    auto subscription = std::make_shared<SubscriptionObject>();
+    subscription->setIdname(streamId);
+    subscription->setTitle(title);
+    m_state.editAllSubscriptions(
+        [&subscription](QList<SubscriptionObjectPtr> &list) { list.append(subscription); });
+    addNewFeedToDBThread(streamId);
+    SyncEngine *e = m_parts.engine;
+    MainThread::post([self = QPointer<SubscriptionManager>(this), e, streamId] {
+        if (self)
+            e->updateFaviconForEntry(streamId);
+    });
+}
+
+void SubscriptionManager::addNewFeedToDBThread(const QString &streamId)
+{
+    if (streamId.isEmpty())
+        return;
+    SyncEngine *engine = m_parts.engine;
+    SyncState *state = &m_state;
+    Sidebar *sidebar = m_parts.sidebar;
+    QPointer<SubscriptionManager> self(this);
+    m_flows.start(QStringLiteral("addNewFeedToDB"), [engine, state, sidebar, self, streamId] {
+        const QString feeds
+            = QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId));
+        engine->loadAllIDsFromGoogleSince(QStringLiteral("0"), feeds, QStringLiteral("100"), false,
+                                          0);
+        engine->loadArticlesForNonFetchedIDs({}, 0);
+        state->setCachingState(QString());
+        const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+            QStringLiteral(
+                "select count(1) as unreadcount from articles where unread = 1 and sourceID = ?"),
+            { streamId });
+        const qint64 unread = result.count() == 0
+            ? 0
+            : result.rowAtIndex(0).stringForColumn(QStringLiteral("unreadcount")).toLongLong();
+        if (unread > 0)
+            MainThread::runSync([self, sidebar, streamId, unread] {
+                if (self)
+                    sidebar->setBadgeFromMain(streamId, unread);
+            });
+    });
+}
+
+void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
+{
+    const QString title = subscribed ? tr("Subscribed to feed") : tr("No feed found");
+    const QString text = subscribed ? tr("This feed has been added to your subscriptions.")
+                                    : tr("No feed could be found");
+    const QString name
+        = subscribed ? QStringLiteral("Action succeeded") : QStringLiteral("Action failed");
+    if (m_notifier && m_notifier(title, text, name))
+        return;
+    if (subscribed && fireUnreadBeforeAlert)
+        NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"));
+    auto *alert = new QMessageBox(subscribed ? QMessageBox::Information : QMessageBox::Warning,
+                                  title, text, QMessageBox::Ok, m_parts.window);
+    alert->setObjectName(subscribed ? QStringLiteral("subscribedAlert")
+                                    : QStringLiteral("noFeedAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_sheet = alert;
+    alert->open();
+}
+
+} // namespace tavik

@@ -1,0 +1,179 @@
+// The window's ties to the desktop: tray, launcher count, title, and the
+// requests of other instances over the session bus.
+#include "app/articles/ArticleActionStates.h"
+#include "app/articles/ArticleListCommands.h"
+#include "app/articles/ArticleMenuItems.h"
+#include "app/articles/ArticleSheetItems.h"
+#include "app/articles/ArticleStateMenus.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/desktop/KeyboardGlue.h"
+#include "app/window/MainWindowController.h"
+#include "app/articles/MarkAllReadCommand.h"
+#include "app/articles/NotesSheet.h"
+#include "app/desktop/StatusBarMenuItems.h"
+#include "app/balloons/StatusHud.h"
+#include "app/sidebar/SubscriptionManager.h"
+#include "app/tabs/TabsAndDownloads.h"
+#include "data/reader/GoogleConnector.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ArticleStateActions.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/PreviewWebview.h"
+#include "sync/FaviconStore.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncEngine.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace tavik {
+
+void MainWindowController::makeDesktopShell()
+{
+    // Closing the window hides it; the tray, the launcher or a second
+    // `tavik` bring it back, and Quit ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    DesktopShell::Ports ports;
+    ports.display.window = m_w.theWindow;
+    ports.display.bus = QDBusConnection::sessionBus();
+    ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
+    ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
+    // Every open menu of ours is the application's active popup.
+    ports.display.menuIsOpen
+        = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; };
+    ports.display.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
+    ports.display.makeStatusItem
+        = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
+    ports.subscribe = [this](const QString &address) { m_subscriptions->addFeedToGoogle(address); };
+    ports.newNote = [this](const QString &text) { newNote(text); };
+    ports.reload = [this] { reloadButtonPressed(); };
+    ports.markAllAsReadDockMenu = [this] {
+        if (m_markAll)
+            m_markAll->markAllAsReadDockMenu();
+    };
+    ports.menuBar = m_w.theWindow->menuBar();
+    ports.defaultReader
+        = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
+    makeNotificationPorts(ports.notifications);
+    // The tray menu's article items act on the list's selection.
+    StatusBarMenuItems::Hooks statusHooks;
+    statusHooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    statusHooks.refreshArticleCommands = [this, selected = statusHooks.selectedArticle] {
+        if (m_w.tabview->currentIndex() == 0)
+            ArticleActionStates::apply(
+                m_w.theWindow, ArticleActionStates::factsFor(selected(), selectedNodeKey()));
+    };
+    statusHooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    statusHooks.toggleUnread = [this](const ArticlePtr &article) {
+        m_stateActions->mainMenuArticlesUnreadAction(article);
+    };
+    statusHooks.toggleFavor
+        = [this](const ArticlePtr &article) { m_stateActions->toggleFavor(article); };
+    statusHooks.openWebsite = [this] { m_articleMenuItems->menuOpenWebsiteAction(0); };
+    statusHooks.editTags = [this](const ArticlePtr &article) {
+        if (auto *items = m_articleStateMenus->findChild<ArticleSheetItems *>())
+            items->editTags(article);
+    };
+    auto *statusItems = new StatusBarMenuItems(m_w.theWindow, std::move(statusHooks), this);
+    ports.statusMenuActions = statusItems->items();
+    ports.statusMenuActions.append(m_w.quitItem);
+    ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
+    m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
+    m_desktopShell->unreadDisplay().setIconShownIn();
+    statusItems->watch(m_desktopShell->dockMenu()->appDockMenu());
+    // Subscribing reports through the desktop's notices where they are on.
+    m_subscriptions->setNotifier(
+        [this](const QString &title, const QString &text, const QString &name) {
+            if (!m_desktopShell->notifications().showWithNotification())
+                return false;
+            growlNotify({}, title, text, name, 0);
+            return true;
+        });
+}
+
+void MainWindowController::newNote(const QString &text)
+{
+    m_notesSheet->setServiceNote(text);
+    m_notesSheet->addNotesClicked();
+}
+
+void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
+{
+    ports.bus = QDBusConnection::sessionBus();
+    ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
+    ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
+    const std::shared_ptr<GoogleConnector> connector = m_connector;
+    ports.markItemAsRead = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsRead"),
+            [connector, article] { ArticleStateActions(connector).markItemAsRead(article); });
+    };
+    ports.markItemAsClicked = [connector](const ArticlePtr &article) {
+        ThreadRegistry::instance().startWorker(
+            QStringLiteral("markItemAsClicked"),
+            [connector, article] { ArticleStateActions(connector).markItemAsClicked(article); });
+    };
+    ports.showMainWindow = [this] { m_desktopShell->showMainWindow(); };
+    ports.openLink = [this](const QUrl &url) { openUrlInTab(url); };
+}
+
+void MainWindowController::growlNotify(const QByteArray &context, const QString &title,
+                                       const QString &description, const QString &name,
+                                       int sequence)
+{
+    m_desktopShell->notifications().growlNotify(context, title, description, name, sequence);
+}
+
+void MainWindowController::makeKeyboardGlue()
+{
+    KeyboardGlue::Ports ports;
+    ports.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    ports.previewState = [this] { return previewReadingState(); };
+    ports.actions.insert(KeyMap::Action::FocusSidebar, [this] { m_sidebarView->setFocus(); });
+    ports.actions.insert(KeyMap::Action::OpenSidebarItem, [this] { openAboURL(); });
+    ports.actions.insert(KeyMap::Action::MarkAllRead, [this] {
+        if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && m_markAll)
+            m_markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
+    ports.actions.insert(KeyMap::Action::MoveUp,
+                         [this] { m_listController->moveInArticleTable(0); });
+    ports.actions.insert(KeyMap::Action::ScrollPageUp,
+                         [this] { m_preview->scrollPreviewPageUp(); });
+    ports.actions.insert(KeyMap::Action::ScrollPageDown,
+                         [this] { m_preview->scrollPreviewPageDown(); });
+    ports.actions.insert(KeyMap::Action::MoveDown,
+                         [this] { m_listController->moveInArticleTable(1); });
+    ports.actions.insert(KeyMap::Action::ShowNextUnread,
+                         [this] { m_listCommands->showNextUnreadArticle(); });
+    ports.actions.insert(KeyMap::Action::OpenWebsite,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(0); });
+    ports.actions.insert(KeyMap::Action::OpenWebsiteAlternate,
+                         [this] { m_articleMenuItems->menuOpenWebsiteAction(1); });
+    m_keyboard = std::make_unique<KeyboardGlue>(std::move(ports));
+    m_keyboard->watchWebView(m_preview);
+    m_table->setKeyDownHandler([this](QKeyEvent *event) { return handleKeyDown(event); });
+    m_keyboard->watch(m_w.theWindow);
+}
+
+void MainWindowController::showUnreadOnIconAndTitle(int count)
+{
+    m_desktopShell->unreadDisplay().showUnreadOnIconAndTitle(count);
+    if (m_statusHud)
+        m_statusHud->setHudLabel(m_desktopShell->unreadDisplay().hudLabel());
+}
+
+void MainWindowController::checkForDefault()
+{
+    m_desktopShell->sidebarFilled();
+}
+
+} // namespace tavik

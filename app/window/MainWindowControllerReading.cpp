@@ -1,0 +1,387 @@
+// The sidebar's selection, badges and renames, and the article list and view.
+#include "app/articles/ArticleActionStates.h"
+#include "app/articles/ArticleListCommands.h"
+#include "app/articles/ArticleMenuItems.h"
+#include "app/desktop/KeyboardGlue.h"
+#include "app/window/MainWindowController.h"
+#include "app/windowsharing/WindowSharing.h"
+#include "app/tabs/TabsAndDownloads.h"
+#include "app/core/SidebarEditRules.h"
+#include "data/reader/GoogleConnector.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "reading/ArticleImageCache.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ArticleRenderer.h"
+#include "reading/ArticleStateActions.h"
+#include "reading/EnclosureDownloads.h"
+#include "reading/ListPresentation.h"
+#include "reading/DesignLookup.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/EnclosureMenu.h"
+#include "reading/ui/GradientView.h"
+#include "reading/ui/LikersView.h"
+#include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/WebTabs.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncState.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QTabWidget>
+
+namespace tavik {
+
+// --- Sidebar -----------------------------------------------------------------------------
+
+void MainWindowController::reloadSidebar()
+{
+    MainThread::runSync([this] { reloadSidebarAction(); });
+}
+
+void MainWindowController::reloadSidebarAction()
+{
+    SyncState &state = m_engine->state();
+    if (state.isReloadingSidebar.load() || state.isUpdatingSubscriptions.load()
+        || m_sidebar->getIsEditing() == 1)
+        return;
+    state.isReloadingSidebar = true;
+    m_sidebar->reloadData();
+    state.isReloadingSidebar = false;
+}
+
+void MainWindowController::setSidebarNodeBadge(const QVariantList &keyAndCount)
+{
+    m_engine->setSidebarNodeBadge(keyAndCount);
+}
+
+void MainWindowController::unsetSidebarNodeBadge(const QString &key)
+{
+    m_engine->unsetSidebarNodeBadge(key);
+}
+
+void MainWindowController::buttonDefaultHandler(const SidebarNodePtr &) { }
+
+void MainWindowController::sidebarSelectionDidChange(const SidebarNodePtr &node)
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("sidebarSelectionChanges"),
+                                                         QVariant::fromValue(node));
+    runNodeAction(node);
+}
+
+void MainWindowController::runNodeAction(const SidebarNodePtr &node)
+{
+    const SidebarAction action = node->hasAction() ? node->action() : m_sidebar->defaultAction();
+    if (!action)
+        return;
+    setCurrentFeed(node->nodeKey());
+    // The worker holds the node until the action has run.
+    m_threads.startWorker(QStringLiteral("sidebarAction"), [action, node] { action(node); });
+}
+
+void MainWindowController::buttonPres(const SidebarNodePtr &)
+{
+    m_listController->buttonPres();
+}
+
+void MainWindowController::searchListOpen(const SidebarNodePtr &)
+{
+    m_listController->searchListOpen();
+}
+
+void MainWindowController::setFocusOnArticlesTable()
+{
+    // Asked again while the list has the keys: the article's site opens.
+    if (m_table->hasFocus() && m_articleMenuItems) {
+        m_articleMenuItems->menuOpenWebsiteAction(0);
+        return;
+    }
+    m_table->setFocus();
+    if (m_listModel->selectedRow() < 0 && m_listModel->count() > 0)
+        m_listModel->setSelectionIndexes({ 0 });
+}
+
+bool MainWindowController::handleKeyDown(QKeyEvent *event)
+{
+    return m_keyboard && m_keyboard->handleKeyDown(*event);
+}
+
+void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QString &text)
+{
+    m_sidebar->setIsEditing(0);
+    const QString key = node->nodeKey();
+    QPointer<Sidebar> sidebar = m_sidebar.get();
+    if (node->parentKey() == QLatin1String("2")) {
+        // The service is asked off the main thread; the caption follows its YES.
+        m_threads.startWorker(QStringLiteral("renameFeed"), [this, sidebar, node, key, text] {
+            if (!setNameForFeed(text, key))
+                return;
+            MainThread::runSync([sidebar, node, key, text] {
+                node->setCaption(text);
+                if (sidebar)
+                    sidebar->reloadItemWithKey(key);
+            });
+        });
+    } else if (node->parentKey() == QLatin1String("3")) {
+        if (!SidebarEditRules::folderRenameNeeded(key, text))
+            return;
+        QStringList feeds;
+        for (const SidebarNodePtr &child : node->children())
+            feeds.append(child->nodeKey());
+        const QString oldCaption = node->caption();
+        m_threads.startWorker(
+            QStringLiteral("renameFolder"), [this, sidebar, node, key, text, feeds, oldCaption] {
+                if (!renameFolder(key, text, feeds))
+                    return;
+                MainThread::runSync([sidebar, node, key, text, oldCaption] {
+                    node->setCaption(text);
+                    node->setNodeKey(SidebarEditRules::renamedFolderKey(key, oldCaption, text));
+                    if (sidebar)
+                        sidebar->reloadData();
+                });
+            });
+    }
+}
+
+bool MainWindowController::setNameForFeed(const QString &name, const QString &feed)
+{
+    return m_connector->setName(name, feed);
+}
+
+bool MainWindowController::renameFolder(const QString &folderKey, const QString &name,
+                                        const QStringList &feeds)
+{
+    const QString label = folderKey.section(QLatin1Char('/'), 3);
+    return m_connector->renameFolder(label, name, feeds);
+}
+
+// --- ArticleListShellPort -------------------------------------------------------------------
+
+QString MainWindowController::currentFeed() const
+{
+    return m_engine->state().currentFeed();
+}
+
+void MainWindowController::setCurrentFeed(const QString &streamId)
+{
+    m_engine->state().setCurrentFeed(streamId);
+    m_engine->state().hasNoMoreItems = false;
+}
+
+QString MainWindowController::selectedNodeKey() const
+{
+    const SidebarNodePtr node = m_sidebar->selectedNode();
+    return node ? node->nodeKey() : QString();
+}
+
+void MainWindowController::selectArticlesTab()
+{
+    m_w.tabview->setCurrentIndex(0);
+}
+
+void MainWindowController::scrollRowToVisible(qsizetype row)
+{
+    m_table->scrollTo(m_table->model()->index(int(row), 0));
+}
+
+void MainWindowController::deselectAllSidebarRows()
+{
+    m_sidebar->deselectAll();
+}
+
+bool MainWindowController::canSelectSidebarItem(const QString &key)
+{
+    return m_sidebar->canSelectItem(key);
+}
+
+void MainWindowController::selectSidebarItem(const QString &key)
+{
+    m_sidebar->selectItem(key);
+}
+
+// --- The list's commands -------------------------------------------------------------------
+
+void MainWindowController::makeListCommands()
+{
+    ArticleListCommands::Parts parts;
+    parts.list = m_listModel.get();
+    parts.controller = m_listController.get();
+    parts.actions = m_stateActions.get();
+    parts.table = m_table;
+    parts.sidebar = m_sidebar.get();
+    parts.connector = m_connector;
+    parts.likersParent = m_w.gradientBar;
+    parts.previewState = [this] { return previewReadingState(); };
+    parts.scrollPreviewPageDown = [this] { m_preview->scrollPreviewPageDown(); };
+    parts.scrollRowToVisible = [this](qsizetype row) { scrollRowToVisible(row); };
+    parts.openUrlInTab = [this](const QUrl &url) { openUrlInTab(url); };
+    m_listCommands = new ArticleListCommands(std::move(parts), this);
+    // The likers follow the author's name in the bar above the article.
+    if (auto *bar = qobject_cast<QBoxLayout *>(m_w.gradientBar->layout()))
+        bar->insertWidget(1, m_listCommands->likersView());
+}
+
+void MainWindowController::applyColumns()
+{
+    // Shared and liked have no column of their own any more; in the three
+    // columns layout author and feed may be the title's second line instead.
+    m_table->setColumnHiddenByIdentifier(QStringLiteral("articletabshared"), true);
+    m_table->setColumnHiddenByIdentifier(QStringLiteral("articletablike"), true);
+    const auto changes = ListPresentation::columnChanges(UserDefaults::standardUserDefaults());
+    for (auto change = changes.begin(); change != changes.end(); ++change) {
+        if (change.value() != ListPresentation::ColumnChange::Untouched)
+            m_table->setColumnHiddenByIdentifier(
+                change.key(), change.value() == ListPresentation::ColumnChange::Hide);
+    }
+}
+
+KeyMap::Context MainWindowController::previewReadingState() const
+{
+    KeyMap::Context context = previewScrollState(*m_preview);
+    context.previewHasDocument
+        = context.previewHasDocument && !m_preview->previewContent().isEmpty();
+    return context;
+}
+
+void MainWindowController::connectArticleMenuItems(ArticleStateMenus &menus)
+{
+    ArticleMenuItems::Hooks hooks;
+    hooks.selectedArticle = [this] {
+        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+        return selected.isEmpty() ? ArticlePtr() : selected.first();
+    };
+    hooks.articlesTabSelected = [this] { return m_w.tabview->currentIndex() == 0; };
+    hooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
+    hooks.loadEnclosure = [this](const ArticlePtr &article, int tag) {
+        m_tabsAndDownloads->enclosures().loadEnclosure(article, tag);
+    };
+    hooks.openUrlInTab = [this](const QUrl &url, const ArticlePtr &article) {
+        m_tabsAndDownloads->webTabs().openUrlInTab(url, article);
+    };
+    hooks.openUrlInNewTab = [this](const QUrl &url, const ArticlePtr &article) {
+        m_tabsAndDownloads->webTabs().openUrlInNewTab(url, article);
+    };
+    hooks.tabAlreadyWithURL
+        = [this](const QUrl &url) { return m_tabsAndDownloads->webTabs().tabAlreadyWithURL(url); };
+    hooks.openURLInDefaultBrowser = [this](const QUrl &url) { openURLInDefaultBrowser(url); };
+    hooks.markItemAsClicked = [this](const ArticlePtr &article) { markItemAsClicked(article); };
+    hooks.jumpToNextArticle = [this] { m_listCommands->jumpToNextArticle(); };
+    hooks.jumpToNextUnreadArticle = [this] { m_listCommands->jumpToNextUnreadArticle(); };
+    m_articleMenuItems = new ArticleMenuItems(menus, std::move(hooks), this);
+}
+
+void MainWindowController::hideLikers()
+{
+    if (m_listCommands)
+        m_listCommands->hideLikers();
+}
+
+// --- The article view -------------------------------------------------------------------------
+
+void MainWindowController::tableViewSelectionDidChange()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    SyncState &state = m_engine->state();
+    ArticleActionRules::Facts facts
+        = ArticleActionStates::factsFor(selected.value(0), selectedNodeKey());
+    if (m_sharing)
+        m_sharing->describeTab(facts);
+    if (selected.isEmpty()) {
+        m_w.articleauthorlabel->clear();
+        m_w.articledatelabel->clear();
+        state.commentsImgVisible = false;
+        state.annotationsImgVisible = false;
+        ArticleActionStates::apply(m_w.theWindow, facts);
+        return;
+    }
+    const ArticlePtr article = selected.first();
+    m_w.articleauthorlabel->setText(ArticleRenderer::authorLabel(*article));
+    m_w.articledatelabel->setText(
+        QLocale().toString(article->published().toLocalTime(), QLocale::LongFormat));
+    loadPreviewPage(article);
+    state.commentsImgVisible = facts.hasComments;
+    state.annotationsImgVisible = facts.hasAnnotations;
+    if (article->unread()) {
+        ArticleStateActions::setArtRead(article);
+        ArticleStateActions *actions = m_stateActions.get();
+        m_threads.startWorker(QStringLiteral("markItemAsRead"),
+                              [actions, article] { actions->markItemAsRead(article); });
+    }
+    facts.unreadNow = article->unread();
+    ArticleActionStates::apply(m_w.theWindow, facts);
+}
+
+void MainWindowController::loadPreviewPage(const ArticlePtr &article)
+{
+    const DesignLookup::Design design = DesignLookup::findFromDefaults();
+    m_preview->setDesignDirectory(design.directory);
+    ArticleImageCache *cache = m_imageCache.get();
+    ArticleRenderer::ImageCache imageCache {
+        [cache](const QString &url) { return cache->hasCachedImgForURL(url); },
+        [cache](const QString &url) { return cache->getCachedImgForURL(url); },
+        [cache](const QString &url) { cache->cacheImgForURL(url); },
+    };
+    const ArticleRenderer::Page page
+        = ArticleRenderer::render(*article, DesignLookup::readTemplate(design.templatePath),
+                                  ArticleRenderer::Settings::fromDefaults(), imageCache);
+    m_preview->loadPreviewPage(page.html, QUrl(page.baseUrl));
+}
+
+void MainWindowController::clearWebpage()
+{
+    m_preview->clearWebpage();
+}
+
+void MainWindowController::showMenuForEnclosures()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    const ArticlePtr article = selected.first();
+    EnclosureDownloads *downloads = &m_tabsAndDownloads->enclosures();
+    EnclosureMenu::showMenuForEnclosures(article, m_preview, [downloads, article](int tag) {
+        downloads->loadEnclosure(article, tag);
+    });
+}
+
+void MainWindowController::articlesTableDoubleAction()
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    const ArticlePtr article = selected.first();
+    openUrlInTab(QUrl(article->linkurl()));
+    markItemAsClicked(article);
+}
+
+void MainWindowController::markItemAsClicked(const ArticlePtr &article)
+{
+    // The worker uses the window's state actions: it is one of the window's
+    // threads, stopped before they go.
+    ArticleStateActions *actions = m_stateActions.get();
+    m_threads.startWorker(QStringLiteral("markItemAsClicked"),
+                          [actions, article] { actions->markItemAsClicked(article); });
+}
+
+void MainWindowController::openUrlInTab(const QUrl &url)
+{
+    m_tabsAndDownloads->webTabs().openUrlInTab(url);
+}
+
+void MainWindowController::openURLInDefaultBrowser(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    if (m_options.openUrl)
+        m_options.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace tavik
