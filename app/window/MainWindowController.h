@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/desktop/DesktopNotifications.h"
-#include "app/window/MainWindowWidgets.h"
-#include "app/sidebar/SidebarView.h"
 #include "app/desktop/StatusItem.h"
+#include "app/sidebar/SidebarView.h"
+#include "app/window/MainWindowWidgets.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadGroup.h"
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QUndoStack;
 
@@ -96,6 +97,9 @@ public:
         std::shared_ptr<DefaultReader> defaultReader;
         bool installFileLogger = true;
         bool startTimerThreads = true;
+        // The desktop's session bus (notices, launcher count, portal); the
+        // process's own by default.
+        std::optional<QDBusConnection> sessionBus;
     };
 
     MainWindowController();

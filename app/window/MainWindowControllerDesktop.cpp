@@ -5,15 +5,15 @@
 #include "app/articles/ArticleMenuItems.h"
 #include "app/articles/ArticleSheetItems.h"
 #include "app/articles/ArticleStateMenus.h"
-#include "app/desktop/DesktopShell.h"
-#include "app/desktop/KeyboardGlue.h"
-#include "app/window/MainWindowController.h"
 #include "app/articles/MarkAllReadCommand.h"
 #include "app/articles/NotesSheet.h"
-#include "app/desktop/StatusBarMenuItems.h"
 #include "app/balloons/StatusHud.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/desktop/KeyboardGlue.h"
+#include "app/desktop/StatusBarMenuItems.h"
 #include "app/sidebar/SubscriptionManager.h"
 #include "app/tabs/TabsAndDownloads.h"
+#include "app/window/MainWindowController.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -41,7 +41,7 @@ void MainWindowController::makeDesktopShell()
 
     DesktopShell::Ports ports;
     ports.display.window = m_w.theWindow;
-    ports.display.bus = QDBusConnection::sessionBus();
+    ports.display.bus = m_options.sessionBus.value_or(QDBusConnection::sessionBus());
     ports.display.numberOfUnread = [this] { return m_engine->state().numberOfUnread.load(); };
     ports.display.unreadCountFromDatabase = [] { return SyncEngine::getUnreadCountFromDB(); };
     // Every open menu of ours is the application's active popup.
@@ -108,7 +108,7 @@ void MainWindowController::newNote(const QString &text)
 
 void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)
 {
-    ports.bus = QDBusConnection::sessionBus();
+    ports.bus = m_options.sessionBus.value_or(QDBusConnection::sessionBus());
     ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
     const std::shared_ptr<GoogleConnector> connector = m_connector;

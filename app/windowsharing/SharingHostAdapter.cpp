@@ -61,4 +61,16 @@ void SharingHostAdapter::openMailLink(const QString &mailto)
         QDesktopServices::openUrl(url);
 }
 
+bool SharingHostAdapter::showWithNotification()
+{
+    return m_window.showWithNotification && m_window.showWithNotification();
+}
+
+void SharingHostAdapter::growlNotify(const QByteArray &context, const QString &title,
+                                     const QString &description, const QString &name, int sequence)
+{
+    if (m_window.growlNotify)
+        m_window.growlNotify(context, title, description, name, sequence);
+}
+
 } // namespace tavik

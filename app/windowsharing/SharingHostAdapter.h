@@ -38,6 +38,11 @@ public:
         std::function<void(const QUrl &)> openURLInDefaultBrowser;
         // The desktop's handler for the mail link; QDesktopServices by default.
         std::function<void(const QUrl &)> openMail;
+        // The window's notices; without them every result is an alert.
+        std::function<bool()> showWithNotification;
+        std::function<void(const QByteArray &context, const QString &title,
+                           const QString &description, const QString &name, int sequence)>
+            growlNotify;
     };
 
     explicit SharingHostAdapter(Window window);
@@ -51,11 +56,9 @@ public:
     void openUrlInTab(const QString &url) override;
     void openURLInDefaultBrowser(const QString &url) override;
     void openMailLink(const QString &mailto) override;
-    // The shell's notices are not built yet: the callers show alerts.
-    bool showWithNotification() override { return false; }
-    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
-                     int) override
-    { }
+    bool showWithNotification() override;
+    void growlNotify(const QByteArray &context, const QString &title, const QString &description,
+                     const QString &name, int sequence) override;
 
 private:
     Window m_window;

@@ -1,6 +1,7 @@
 #include "app/windowsharing/WindowSharing.h"
 
 #include "app/articles/ArticleStateMenus.h"
+#include "app/desktop/DesktopShell.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/MainWindowWidgets.h"
 #include "app/windowsharing/SharingHostAdapter.h"
@@ -99,6 +100,12 @@ std::unique_ptr<WindowSharing> WindowSharing::forWindow(MainWindowController &co
     };
     window.openUrlInTab = [c](const QUrl &url) { c->openUrlInTab(url); };
     window.openURLInDefaultBrowser = [c](const QUrl &url) { c->openURLInDefaultBrowser(url); };
+    window.showWithNotification
+        = [c] { return c->desktopShell().notifications().showWithNotification(); };
+    window.growlNotify = [c](const QByteArray &context, const QString &title,
+                             const QString &description, const QString &name, int sequence) {
+        c->growlNotify(context, title, description, name, sequence);
+    };
     Parts parts { .window = controller.theWindow(),
                   .preview = controller.webview(),
                   .connector = &controller.googleconnector(),

@@ -1,12 +1,12 @@
 #include "app/articles/ArticleStateMenus.h"
+#include "app/articles/FeedWebsite.h"
+#include "app/balloons/StatusHud.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
-#include "app/articles/FeedWebsite.h"
-#include "app/window/MainWindowController.h"
 #include "app/sidebar/SidebarItemModel.h"
-#include "app/balloons/StatusHud.h"
 #include "app/sidebar/SubscriptionManager.h"
+#include "app/window/MainWindowController.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
@@ -26,14 +26,17 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "tests/app/FakeNotificationServer.h"
 #include "tests/app/PrivateBus.h"
 #include "tests/app/ReaderStandInTest.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
+#include "tests/sharing/SharingTestSupport.h"
 #include "tools/ReaderAccount.h"
 #include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
+#include "tools/sharing/AccountServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +48,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
@@ -401,6 +405,61 @@ TEST_F(MainWindowTest, sharingItemsFollowTheShownTab)
         test::saveScreenshot(w.theWindow, QStringLiteral("web-tab-sharing-items")).isEmpty());
     w.tabview->setCurrentIndex(0);
     EXPECT_FALSE(delicious->isEnabled());
+    MainThread::resetQuittingForTests();
+}
+
+// A sharing result reaches the desktop's notices when they are on, else it
+// is an alert on the window.
+TEST_F(MainWindowTest, sharingResultsAreDesktopNoticesWhileNoticesAreOn)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    test::FakeNotificationServer server(bus.connect(), { QStringLiteral("body") });
+    ASSERT_TRUE(server.start());
+    AccountServices services;
+    ASSERT_TRUE(services.start());
+    test::EndpointOverride endpoint(services.origin(), { "instapaper" });
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("instapaperaccount"),
+                                                   QStringLiteral("demo"));
+    Keychain::defaultKeychain()->addGenericPassword(QStringLiteral("demo"), Keychain::serviceName(),
+                                                    QStringLiteral("instapaper_demo"), true);
+    TestHttpServer pages;
+    ASSERT_TRUE(servePage(pages));
+    MainWindowController::Options onBus = options();
+    onBus.authSheet = std::make_shared<RefusingSheet>();
+    onBus.startTimerThreads = false;
+    onBus.sessionBus = bus.connect();
+    m_controller = std::make_unique<MainWindowController>(onBus);
+    DesktopNotifications &notifications = m_controller->desktopShell().notifications();
+    ASSERT_TRUE(spinUntil([&] { return notifications.showWithNotification(); }));
+
+    const MainWindowWidgets &w = m_controller->widgets();
+    m_controller->openUrlInTab(pages.url("/page"));
+    ASSERT_EQ(w.tabview->count(), 2);
+    w.tabview->setCurrentIndex(1);
+    QAction *instapaper = w.theWindow->findChild<QAction *>(QStringLiteral("instapaperItem"));
+    ASSERT_NE(instapaper, nullptr);
+    ASSERT_TRUE(instapaper->isEnabled());
+    instapaper->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !server.notices.isEmpty(); }, 20000));
+    EXPECT_EQ(server.notices.first().summary, QStringLiteral("Article posted"));
+    EXPECT_EQ(server.notices.first().body,
+              QStringLiteral("This article has been posted to your Instapaper account."));
+    ASSERT_EQ(services.savedItems().size(), 1);
+    EXPECT_EQ(services.savedItems().first().url, pages.url("/page").toString());
+    EXPECT_EQ(w.theWindow->findChild<QMessageBox *>(QStringLiteral("sharingAlert")), nullptr);
+
+    // With notices off the same result is an alert.
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("usegrowl"),
+                                                   QStringLiteral("NO"));
+    ASSERT_FALSE(notifications.showWithNotification());
+    instapaper->trigger();
+    ASSERT_TRUE(spinUntil(
+        [&] { return w.theWindow->findChild<QMessageBox *>(QStringLiteral("sharingAlert")); },
+        20000));
+    EXPECT_EQ(w.theWindow->findChild<QMessageBox *>(QStringLiteral("sharingAlert"))->text(),
+              QStringLiteral("Article posted"));
+    delete w.theWindow->findChild<QMessageBox *>(QStringLiteral("sharingAlert"));
     MainThread::resetQuittingForTests();
 }
 
