@@ -41,6 +41,10 @@ public:
     virtual void showCompose(const QString &text) = 0;
     virtual void setComposeBusy(bool busy) = 0;
     virtual void closeCompose() = 0;
+    // After a failed send: the sheet, no longer busy, with the user's text:
+    // still open, it keeps what it shows; closed meanwhile, it opens again
+    // with `text`.
+    virtual void reopenCompose(const QString &text) = 0;
 };
 
 } // namespace tavik

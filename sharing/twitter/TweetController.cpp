@@ -103,6 +103,7 @@ void TweetController::tweetThisTweet(const QString &text)
 {
     if (!m_twitterEngine)
         return;
+    m_sentText = text;
     m_sheets.setComposeBusy(true);
     m_twitterEngine->sendUpdate(text);
 }
@@ -123,8 +124,9 @@ void TweetController::requestFailed(const QString &identifier, const Error &erro
     if (MainThread::isQuitting())
         return;
     DDLogInfo(QStringLiteral("Tweet request %1 failed: %2").arg(identifier, error.description()));
-    closeComposeSheet();
-    report(false);
+    // Whatever the user wrote stays theirs to send again or to copy.
+    m_sheets.reopenCompose(m_sentText);
+    report(false, error);
 }
 
 void TweetController::statusesReceived(const QVariantList &statuses, const QString &)
@@ -136,11 +138,19 @@ void TweetController::statusesReceived(const QVariantList &statuses, const QStri
         report(true);
 }
 
-void TweetController::report(bool sent)
+QString TweetController::failureDescription(const Error &error)
+{
+    const QString description = tr("Something wrent wrong, your Tweet could not be sent!");
+    if (error.domain() != QLatin1String("HTTP"))
+        return description;
+    return description + QLatin1Char(' ') + tr("(HTTP status %1)").arg(error.code());
+}
+
+void TweetController::report(bool sent, const Error &failure)
 {
     const QString title = sent ? tr("Tweet sent") : tr("Not tweeted");
-    const QString description = sent ? tr("Your Tweet has been sent!")
-                                     : tr("Something wrent wrong, your Tweet could not be sent!");
+    const QString description
+        = sent ? tr("Your Tweet has been sent!") : failureDescription(failure);
     if (m_host.showWithNotification())
         m_host.growlNotify(
             QByteArray(), title, description,

@@ -47,6 +47,8 @@ public:
 
     // "twitterAccount": the authorised screen name.
     static QString accountDefaultsKey() { return QStringLiteral("twitterAccount"); }
+    // The failure's description; a refusal by the service names its status.
+    static QString failureDescription(const Error &error);
 
     // KPTwitterEngineDelegate
     void requestFailed(const QString &identifier, const Error &error) override;
@@ -57,7 +59,8 @@ public:
 
 private:
     void openCompose();
-    void report(bool sent);
+    // `failure`: the failed request's error; null for a sent tweet.
+    void report(bool sent, const Error &failure = Error());
     void closeComposeSheet();
 
     SharingHost &m_host;
@@ -66,6 +69,8 @@ private:
     BlockingSteps m_steps;
     std::unique_ptr<YHOAuthTwitterEngine> m_twitterEngine;
     QString m_shorturl;
+    // The text of the last send: a failure gives it back to the user.
+    QString m_sentText;
     QUrl m_callbackUrl;
 };
 

@@ -87,9 +87,14 @@ void SharingSheetsWidget::showAccountSheet(SendToServices::Account account)
 void SharingSheetsWidget::showAlert(AlertStyle style, const QString &message,
                                     const QString &informativeText)
 {
+    // Over an open compose sheet, the box is that sheet's: its text stays
+    // where the user can go on with it once the box is closed.
+    QWidget *parent = m_composeSheet && m_composeSheet->isVisible()
+        ? static_cast<QWidget *>(m_composeSheet.data())
+        : m_window;
     auto *box = new QMessageBox(style == AlertStyle::Warning ? QMessageBox::Warning
                                                              : QMessageBox::Information,
-                                message, message, QMessageBox::Ok, m_window);
+                                message, message, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("sharingAlert"));
     box->setInformativeText(informativeText);
     box->setWindowModality(Qt::WindowModal);
@@ -160,6 +165,22 @@ void SharingSheetsWidget::setComposeBusy(bool busy)
 {
     if (m_composeSheet)
         m_composeSheet->setBusy(busy);
+}
+
+void SharingSheetsWidget::reopenCompose(const QString &text)
+{
+    if (m_composeSheet && m_composeSheet->isVisible()) {
+        m_composeSheet->setBusy(false);
+        return;
+    }
+    // The check box keeps the state the user left it in: the text is theirs.
+    if (!m_composeSheet) {
+        showCompose(text);
+        return;
+    }
+    m_composeSheet->setBusy(false);
+    m_composeSheet->setTweetText(text);
+    m_composeSheet->open();
 }
 
 void SharingSheetsWidget::closeCompose()

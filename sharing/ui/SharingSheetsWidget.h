@@ -36,6 +36,7 @@ public:
     void showCompose(const QString &text) override;
     void setComposeBusy(bool busy) override;
     void closeCompose() override;
+    void reopenCompose(const QString &text) override;
 
     AccountSheet *accountSheet() const;
     TwitterAuthSheet *authorizationSheet() const;

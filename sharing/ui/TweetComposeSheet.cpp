@@ -24,11 +24,27 @@ bool TweetTextEdit::allows(const QString &inserted) const
     return TweetText::allowsEdit(toPlainText().size(), inserted.size());
 }
 
+namespace {
+
+// What a key adds to the text: Return and Enter (with or without Shift) add a
+// line break, Tab a tab, printable keys their text. Deleting, moving and
+// shortcuts add nothing.
+QString insertedBy(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return QStringLiteral("\n");
+    const QString text = event->text();
+    if (text.isEmpty())
+        return QString();
+    return text.at(0).isPrint() || text.at(0) == QLatin1Char('\t') ? text : QString();
+}
+
+} // namespace
+
 void TweetTextEdit::keyPressEvent(QKeyEvent *event)
 {
-    const QString text = event->text();
-    const bool inserts = !text.isEmpty() && text.at(0).isPrint();
-    if (inserts && !allows(text)) {
+    const QString inserted = insertedBy(event);
+    if (!inserted.isEmpty() && !allows(inserted)) {
         event->accept();
         return;
     }

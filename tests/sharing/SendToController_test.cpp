@@ -56,6 +56,7 @@ public:
     void showCompose(const QString &) override { }
     void setComposeBusy(bool) override { }
     void closeCompose() override { }
+    void reopenCompose(const QString &) override { }
 };
 
 class SendToFlow : public testing::Test

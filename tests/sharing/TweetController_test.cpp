@@ -28,11 +28,13 @@ public:
     void openURLInDefaultBrowser(const QString &) override { }
     void openMailLink(const QString &) override { }
     bool showWithNotification() override { return notices; }
-    void growlNotify(const QByteArray &, const QString &title, const QString &, const QString &name,
-                     int) override
+    void growlNotify(const QByteArray &, const QString &title, const QString &description,
+                     const QString &name, int) override
     {
         notified.append(title + '|' + name);
+        descriptions.append(description);
     }
+    QStringList descriptions;
 };
 
 // Loads the authorise page as the sheet's web view would (following the
@@ -41,7 +43,7 @@ class TweetSheets : public SharingSheets
 {
 public:
     TweetController *controller = nullptr;
-    QStringList alerts, composed;
+    QStringList alerts, composed, reopened;
     int authorizationSheets = 0, closedComposes = 0;
     bool busy = false;
 
@@ -69,6 +71,11 @@ public:
     void showCompose(const QString &text) override { composed.append(text); }
     void setComposeBusy(bool on) override { busy = on; }
     void closeCompose() override { ++closedComposes; }
+    void reopenCompose(const QString &text) override
+    {
+        busy = false;
+        reopened.append(text);
+    }
 };
 
 class TweetFlow : public testing::Test
@@ -201,13 +208,46 @@ TEST_F(TweetFlow, sendingReportsAndClosesTheSheet)
     EXPECT_FALSE(m_sheets.busy);
     EXPECT_EQ(m_sheets.closedComposes, 1);
 
-    // A duplicate is refused with 403; with notices on it is a notice.
+    // A duplicate is refused with 403; with notices on it is a notice, and
+    // the text stays in the sheet for the user.
     m_host.notices = true;
     m_controller.tweetThisTweet(QStringLiteral("first"));
     ASSERT_TRUE(spinUntil([&] { return m_host.notified.size() == 1; }));
     EXPECT_EQ(m_host.notified.last(), QStringLiteral("Not tweeted|Action failed"));
-    EXPECT_EQ(m_sheets.closedComposes, 2);
+    EXPECT_EQ(m_host.descriptions.last(),
+              QStringLiteral("Something wrent wrong, your Tweet could not be sent! (HTTP status "
+                             "403)"));
+    EXPECT_EQ(m_sheets.reopened, QStringList { "first" });
+    EXPECT_FALSE(m_sheets.busy);
+    EXPECT_EQ(m_sheets.closedComposes, 1);
     EXPECT_EQ(m_service.statuses(), QStringList { "first" });
+}
+
+// The failure's text names the service's status; a connection that never
+// answered has none to name.
+TEST(TweetFailure, descriptionNamesTheHttpStatusOnly)
+{
+    const QString base = QStringLiteral("Something wrent wrong, your Tweet could not be sent!");
+    EXPECT_EQ(TweetController::failureDescription(Error(QStringLiteral("HTTP"), 500)),
+              base + QStringLiteral(" (HTTP status 500)"));
+    EXPECT_EQ(TweetController::failureDescription(Error(QStringLiteral("NSURLErrorDomain"), -1001)),
+              base);
+}
+
+// An empty list of statuses ends the sheet without a word.
+TEST_F(TweetFlow, anEmptyStatusesListReportsNothing)
+{
+    m_controller.menuButtonTweetAction();
+    ASSERT_TRUE(spinUntil([&] { return m_sheets.composed.size() == 1; }));
+    m_sheets.busy = true;
+    m_host.notices = true;
+    m_controller.statusesReceived({}, QStringLiteral("id"));
+    m_host.notices = false;
+    m_controller.statusesReceived({}, QStringLiteral("id"));
+    EXPECT_EQ(m_sheets.closedComposes, 2);
+    EXPECT_FALSE(m_sheets.busy);
+    EXPECT_TRUE(m_host.notified.isEmpty());
+    EXPECT_TRUE(m_sheets.alerts.isEmpty());
 }
 
 TEST_F(TweetFlow, checkBoxWorksOnTheLastShortLink)

@@ -42,13 +42,26 @@ TEST(TweetText, composeCutsToFitTheLink)
     EXPECT_EQ(TweetText::composeText(QString(200, 't'), link20).size(), 140);
 }
 
+// The replaced range is not subtracted: what a one-for-one replacement
+// does at the limit is pinned where the editor applies the rule.
 TEST(TweetText, editRuleCountsOnlyWhatIsInserted)
 {
-    EXPECT_TRUE(TweetText::allowsEdit(139, 1)); // typing up to the limit
-    EXPECT_FALSE(TweetText::allowsEdit(140, 1)); // typing at the limit
-    EXPECT_FALSE(TweetText::allowsEdit(140, 1)); // replacing one character at the limit
-    EXPECT_TRUE(TweetText::allowsEdit(140, 0)); // deleting
-    EXPECT_FALSE(TweetText::allowsEdit(100, 41)); // a paste past it
+    const struct
+    {
+        const char *name;
+        qsizetype length;
+        qsizetype inserted;
+        bool allowed;
+    } cases[] = {
+        { "typing up to the limit", 139, 1, true },
+        { "typing at the limit", 140, 1, false },
+        { "a surrogate pair one unit before it", 139, 2, false },
+        { "deleting at the limit", 140, 0, true },
+        { "a paste that ends on it", 100, 40, true },
+        { "a paste past it", 100, 41, false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TweetText::allowsEdit(c.length, c.inserted), c.allowed) << c.name;
 }
 
 TEST(TweetText, checkBoxRemovesAndAppendsTheLink)

@@ -23,7 +23,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 namespace tavik::test {
@@ -112,6 +116,70 @@ TEST(TweetComposeSheet, editorHoldsTheLimitAndTheBoxTogglesTheLink)
     EXPECT_EQ(sheet.counter()->text(), QString::number(8 + link.size()));
 }
 
+// At 140 units no key adds one, line breaks and tabs included, and a
+// selected unit is not replaced either; deleting, moving and shortcuts work.
+TEST(TweetComposeSheet, atTheLimitOnlyKeysThatAddNothingWork)
+{
+    QMainWindow window;
+    window.show();
+    TweetComposeSheet sheet(&window, {});
+    sheet.open();
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    const QString full = QString(139, 'a') + 'z';
+    const struct
+    {
+        const char *name;
+        bool selectLastUnit;
+        QList<Key> keys;
+        QString expected;
+    } cases[] = {
+        { "Return", false, { { Qt::Key_Return } }, full },
+        { "Enter", false, { { Qt::Key_Enter, Qt::KeypadModifier } }, full },
+        { "Shift+Return", false, { { Qt::Key_Return, Qt::ShiftModifier } }, full },
+        { "Tab", false, { { Qt::Key_Tab } }, full },
+        { "typing", false, { { Qt::Key_B } }, full },
+        { "one for one", true, { { Qt::Key_B } }, full },
+        { "Backspace", false, { { Qt::Key_Backspace } }, QString(139, 'a') },
+        { "Delete of the selection", true, { { Qt::Key_Delete } }, QString(139, 'a') },
+        { "moving, then Backspace",
+          false,
+          { { Qt::Key_Left }, { Qt::Key_Backspace } },
+          QString(138, 'a') + 'z' },
+        { "select all, then Delete",
+          false,
+          { { Qt::Key_A, Qt::ControlModifier }, { Qt::Key_Delete } },
+          QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet.setTweetText(full);
+        QTextCursor cursor = sheet.editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        if (c.selectLastUnit)
+            cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+        sheet.editor()->setTextCursor(cursor);
+        for (const Key &key : c.keys)
+            QTest::keyClick(sheet.editor(), key.key, key.modifiers);
+        EXPECT_EQ(sheet.tweetText(), c.expected);
+        EXPECT_EQ(sheet.counter()->text(), QString::number(c.expected.size()));
+    }
+
+    // Below the limit the same keys add their unit.
+    sheet.setTweetText(QString(137, 'a'));
+    QTextCursor cursor = sheet.editor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    sheet.editor()->setTextCursor(cursor);
+    QTest::keyClick(sheet.editor(), Qt::Key_Tab);
+    QTest::keyClick(sheet.editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(sheet.editor(), Qt::Key_Return);
+    EXPECT_EQ(sheet.tweetText().size(), 140);
+    EXPECT_TRUE(sheet.tweetText().startsWith(QString(137, 'a') + '\t'));
+}
+
 class SheetsWithControllers : public testing::Test
 {
 protected:
@@ -181,6 +249,57 @@ TEST_F(SheetsWithControllers, authorisationSheetReachesTheCallbackAndComposeFoll
                      ->passwordForGenericService(Keychain::serviceName(), "twit_demo")
                      .isEmpty());
     EXPECT_TRUE(spinUntil([&] { return !m_sheets.authorizationSheet(); }));
+}
+
+// A refused tweet leaves the user's text in the open sheet, with the
+// failure shown over it; a sheet cancelled meanwhile opens again with it.
+TEST_F(SheetsWithControllers, aFailedTweetKeepsTheTextInTheSheet)
+{
+    MicroblogService service;
+    ASSERT_TRUE(service.start());
+    EndpointOverride endpoints(service.origin(), { "twitterApi", "twitterWeb" });
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("urlshortening"), 8);
+    ArticlePtr article = Article::createDetached();
+    article->setTitle(QStringLiteral("A title"));
+    m_host.context.selectedArticle = article;
+    m_tweet.menuButtonTweetAction();
+    ASSERT_TRUE(
+        spinUntil([&] { return m_sheets.composeSheet() && m_sheets.composeSheet()->isVisible(); }));
+    TweetComposeSheet *sheet = m_sheets.composeSheet();
+    const auto tweetButton
+        = [&] { return sheet->findChild<QPushButton *>(QStringLiteral("tweetThisTweetButton")); };
+    const auto alert
+        = [&] { return sheet->findChild<QMessageBox *>(QStringLiteral("sharingAlert")); };
+
+    sheet->setTweetText(QStringLiteral("once only"));
+    tweetButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return m_window.findChild<QMessageBox *>(); }));
+    delete m_window.findChild<QMessageBox *>();
+
+    // The same text again: the service refuses a duplicate.
+    m_tweet.menuButtonTweetAction();
+    ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+    sheet->includeLinkBox()->setChecked(false);
+    sheet->setTweetText(QStringLiteral("once only"));
+    tweetButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->tweetText(), QStringLiteral("once only"));
+    EXPECT_FALSE(sheet->includeLinkBox()->isChecked());
+    EXPECT_FALSE(sheet->findChild<QProgressBar *>()->isVisible());
+    EXPECT_EQ(alert()->text(), QStringLiteral("Not tweeted"));
+    EXPECT_TRUE(alert()->informativeText().endsWith(QStringLiteral("(HTTP status 403)")))
+        << qPrintable(alert()->informativeText());
+    delete alert();
+
+    // Cancelled while the send is on its way: the failure brings it back.
+    tweetButton()->click();
+    sheet->reject();
+    ASSERT_TRUE(spinUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->tweetText(), QStringLiteral("once only"));
+    EXPECT_EQ(service.statuses(), QStringList { "once only" });
 }
 
 } // namespace
