@@ -49,9 +49,6 @@ public:
     // change was refused.
     bool setUsesSecureConnection(bool secure);
     bool usesSecureConnection() const { return m_secureConnection; }
-    // Kept for callers; the engine's requests never keep cookies anyway.
-    void setClearsCookies(bool clears) { m_clearsCookies = clears; }
-    bool clearsCookies() const { return m_clearsCookies; }
 
     int numberOfConnections() const { return int(m_connections.size()); }
     QStringList connectionIdentifiers() const;
@@ -113,7 +110,6 @@ private:
     QString m_clientSourceToken = QStringLiteral("kptwitterengine");
     QString m_APIDomain;
     bool m_secureConnection = true;
-    bool m_clearsCookies = false;
     std::shared_ptr<bool> m_alive;
 };
 

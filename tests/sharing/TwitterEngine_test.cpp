@@ -298,6 +298,19 @@ TEST_F(EngineReplies, otherCutsKeepSurrogatePairsWhole)
     EXPECT_EQ(byPath.value("/1/account/update_location.xml").value("location"), QString(30, 'l'));
 }
 
+TEST_F(EngineReplies, aCallsParametersTravelInItsQuery)
+{
+    m_server.locked([&] { m_server.reply = TestHttpResponse::text(200, StatusXml); });
+    KPTwitterRestCalls::Arguments arguments;
+    arguments.since = QDateTime(QDate(2012, 3, 3), QTime(23, 2, 3), Qt::UTC);
+    m_engine.sendRestCall(Call::GetFollowedTimeline, QStringLiteral("ann"),
+                          KPTwitterRestCalls::parameters(Call::GetFollowedTimeline, arguments));
+    ASSERT_TRUE(waitForEvents(2));
+    const TestHttpRequest request = m_server.requests().first();
+    EXPECT_EQ(request.path, "/1/statuses/friends_timeline/ann.xml");
+    EXPECT_EQ(request.query, "since=Sat%2C%2003%20Mar%202012%2023%3A02%3A03%20GMT&count=20");
+}
+
 TEST_F(EngineReplies, basicHeaderStaysOnOneLine)
 {
     m_server.locked([&] { m_server.reply = TestHttpResponse::text(200, StatusXml); });
@@ -307,6 +320,90 @@ TEST_F(EngineReplies, basicHeaderStaysOnOneLine)
     ASSERT_TRUE(spinUntil([&] { return m_server.requests().size() == 1; }));
     const QByteArray header = m_server.requests().first().header("Authorization");
     EXPECT_EQ(header, "Basic " + (longName + ":secret").toUtf8().toBase64());
+}
+
+// The parameter rules of the calls nothing in the program sends yet.
+TEST(KPTwitterRestCalls, parametersFollowTheirRules)
+{
+    using Arguments = KPTwitterRestCalls::Arguments;
+    // 01:02:03 at +02:00 is the evening before in UTC.
+    const QDateTime since(QDate(2012, 3, 4), QTime(1, 2, 3), Qt::OffsetFromUTC, 7200);
+    const QString date = QStringLiteral("Sat, 03 Mar 2012 23:02:03 GMT");
+    const auto with = [](auto change) {
+        Arguments arguments;
+        change(arguments);
+        return arguments;
+    };
+    const struct
+    {
+        const char *name;
+        Call call;
+        Arguments arguments;
+        KPTwitterParameters expected;
+    } cases[] = {
+        { "nothing given: count alone, 20", Call::GetFollowedTimeline, {}, { { "count", "20" } } },
+        { "since as the HTTP date, page and count as given",
+          Call::GetFollowedTimeline,
+          with([&](Arguments &a) {
+              a.since = since;
+              a.page = 2;
+              a.count = 5;
+          }),
+          { { "since", date }, { "page", "2" }, { "count", "5" } } },
+        { "page, since_id and count below 1",
+          Call::GetUserTimeline,
+          with([](Arguments &a) {
+              a.sinceID = 4294967301LL;
+              a.page = -1;
+              a.count = -3;
+          }),
+          { { "since_id", "4294967301" }, { "count", "20" } } },
+        { "since_id 0 is not sent", Call::GetPublicTimeline, {}, {} },
+        { "direct messages take no count",
+          Call::GetSentDirectMessages,
+          with([&](Arguments &a) {
+              a.since = since;
+              a.page = 1;
+              a.count = 7;
+          }),
+          { { "since", date }, { "page", "1" } } },
+        { "page 0 is not sent", Call::GetReplies, {}, {} },
+        { "followers with their status", Call::GetFollowers, {}, {} },
+        { "followers without",
+          Call::GetFollowers,
+          with([](Arguments &a) { a.includeCurrentStatus = false; }),
+          { { "lite", "true" } } },
+        { "no device is \"none\"",
+          Call::SetNotificationsDeliveryMethod,
+          {},
+          { { "device", "none" } } },
+        { "a device",
+          Call::SetNotificationsDeliveryMethod,
+          with([](Arguments &a) { a.device = QStringLiteral("sms"); }),
+          { { "device", "sms" } } },
+        { "the two users",
+          Call::IsUserReceivingUpdatesFor,
+          with([](Arguments &a) {
+              a.userA = QStringLiteral("ann");
+              a.userB = QStringLiteral("bob");
+          }),
+          { { "user_a", "ann" }, { "user_b", "bob" } } },
+        { "e-mail",
+          Call::GetUserInformationForEmail,
+          with([](Arguments &a) { a.email = QStringLiteral("a@b.example"); }),
+          { { "email", "a@b.example" } } },
+        { "a call without parameters ignores what it is given",
+          Call::GetFeaturedUsers,
+          with([](Arguments &a) { a.page = 3; }),
+          {} },
+    };
+    // The user's language and zone change nothing.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const auto &c : cases)
+        EXPECT_EQ(KPTwitterRestCalls::parameters(c.call, c.arguments), c.expected) << c.name;
+    EXPECT_EQ(KPTwitterRestCalls::httpDate(since.toLocalTime()), date);
+    QLocale::setDefault(before);
 }
 
 TEST(KPTwitterEngineSettings, plainHttpOnlyForLoopback)
