@@ -20,7 +20,8 @@ QString FlickrAPI::getDownloadForImg(const QString &key) const
         + ReaderEscaping::formValue(SharingSettings::value(QStringLiteral("flickrApiKey")))
         + QStringLiteral("&photo_id=") + ReaderEscaping::formValue(id);
     const QString body = PhotoLookup::fetch(QStringLiteral("FlickrAPI"),
-                                            SharingEndpoints::url(QStringLiteral("flickr"), path));
+                                            SharingEndpoints::url(QStringLiteral("flickr"), path),
+                                            PhotoLookup::Key::InAddress);
     if (!body.startsWith(QLatin1String("<?xml version")))
         return QStringLiteral("");
     const XmlDocument document = XmlDocument::fromString(body);

@@ -17,10 +17,13 @@ QString InstagramAPI::getDownloadForImg(const QString &key) const
     // The page address names the service's own host, as the service expects.
     const QString page = QStringLiteral("http://") + host + QStringLiteral("/p/")
         + ReaderEscaping::formValue(id) + QLatin1Char('/');
+    // The oEmbed endpoint takes no key, and answers through the service's
+    // other host.
     const QString body
         = PhotoLookup::fetch(QStringLiteral("InstagramAPI"),
                              SharingEndpoints::url(QStringLiteral("instagram"),
-                                                   QStringLiteral("/api/v1/oembed/?url=") + page));
+                                                   QStringLiteral("/api/v1/oembed/?url=") + page),
+                             PhotoLookup::Key::None);
     if (!body.startsWith(QLatin1String("{\"")))
         return QStringLiteral("");
     const QVariant reply = JSONValue(body);

@@ -12,12 +12,13 @@ const int ddLogLevel = tavik::LOG_LEVEL_INFO;
 
 namespace tavik {
 
-QString PhotoLookup::fetch(const QString &clientName, const QUrl &url)
+QString PhotoLookup::fetch(const QString &clientName, const QUrl &url, Key key)
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.postNotification(GoogleConnector::NetworkActivityStartNotification, clientName);
     HttpRequest request = SharingRequest::get(url, Timeout);
-    SharingRequest::markCarriesSecret(request);
+    if (key == Key::InAddress)
+        SharingRequest::markCarriesSecret(request);
     DDLogInfo(QStringLiteral("sendSynchronousRequest: %1").arg(redactUrlForLog(url)));
     const HttpResult result = SharingRequest::send(request);
     center.postNotification(GoogleConnector::NetworkActivityStopNotification, clientName);

@@ -15,8 +15,12 @@ public:
 
     static constexpr double Timeout = 10.0;
 
+    // Whether the address carries the application's key: such a request
+    // follows redirects within its own origin only.
+    enum class Key { None, InAddress };
+
     // The body as UTF-8 text, or a null string without a reply.
-    static QString fetch(const QString &clientName, const QUrl &url);
+    static QString fetch(const QString &clientName, const QUrl &url, Key key);
 };
 
 } // namespace tavik

@@ -7,6 +7,7 @@
 #include "sharing/shorteners/ShortenerChoice.h"
 #include "tests/sharing/SharingTestSupport.h"
 #include "tools/FormFields.h"
+#include "tools/TestHttpServer.h"
 #include "tools/sharing/ShortenerService.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,32 @@ TEST_F(Shorteners, instagramDropsEveryJpgAndReadsTheOembedUrl)
 
     // Unknown media: the service's 404 "No Media Match".
     EXPECT_EQ(InstagramAPI().getDownloadForImg(QStringLiteral("nope.jpg")), QStringLiteral(""));
+}
+
+// The oEmbed request carries no key and may follow the service to its other
+// host; the Flickr request carries the application's key and stays within
+// its origin.
+TEST_F(Shorteners, onlyTheKeyedLookupRefusesARedirectToAnotherOrigin)
+{
+    TestHttpServer otherHost;
+    const QByteArray oembed = m_service
+                                  .url("/api/v1/oembed/?url=http://127.0.0.1:"
+                                       + QByteArray::number(m_service.port()) + "/p/BxYz12/")
+                                  .toEncoded();
+    otherHost.route("GET", "/api/v1/oembed/", TestHttpResponse::redirect(302, oembed));
+    otherHost.route("GET", "/services/rest/",
+                    TestHttpResponse::redirect(
+                        302,
+                        m_service.url("/services/rest/?method=flickr.photos.getSizes&photo_id=5309")
+                            .toEncoded()));
+    ASSERT_TRUE(otherHost.start());
+    EndpointOverride endpoints(otherHost.url("").toString(), { "flickr", "instagram" });
+
+    EXPECT_EQ(InstagramAPI().getDownloadForImg(QStringLiteral("BxYz12.jpg")),
+              m_service.url("/images/BxYz12.png").toString());
+    EXPECT_EQ(FlickrAPI().getDownloadForImg(QStringLiteral("5309.flickr.jpg")), QStringLiteral(""));
+    EXPECT_EQ(otherHost.requestsTo("/services/rest/").size(), 1);
+    EXPECT_TRUE(m_service.requestsTo("/services/rest/").isEmpty());
 }
 
 TEST_F(Shorteners, lookupsPairStartAndStopWhenTheConnectionDrops)
