@@ -1,8 +1,17 @@
 #include "app/articles/ArticleActionStates.h"
 #include "app/windowsharing/SharingHostAdapter.h"
 #include "app/windowsharing/WindowSharing.h"
+#include "platform/UserDefaults.h"
 #include "sharing/sendto/SendToServices.h"
+#include "sharing/twitter/TweetController.h"
+#include "sharing/twitter/YHOAuthTwitterEngine.h"
 #include "sharing/ui/SharingActions.h"
+#include "sharing/ui/TweetComposeSheet.h"
+#include "sharing/ui/TwitterAuthSheet.h"
+#include "support/crypto/Keychain.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sharing/SharingTestSupport.h"
+#include "tools/sharing/MicroblogService.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -11,6 +20,8 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QUrlQuery>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace tavik {
@@ -163,6 +174,47 @@ TEST(WindowSharing, aShownWebTabWithAnAddressEnablesTheItems)
     tabs.setCurrentIndex(1);
     EXPECT_FALSE(delicious->isEnabled()) << "a tab without an address";
     EXPECT_FALSE(sharing.actions().mailThisItem->isEnabled());
+}
+
+// The authorisation may end in the article view as well as in its sheet:
+// a finished load there that reached the callback closes the sheet, and the
+// compose sheet follows.
+TEST(WindowSharing, theCallbackReachedInThePreviewEndsTheAuthorisation)
+{
+    Keychain::useMemoryBackend(true);
+    MicroblogService service;
+    service.locked([&] { service.autoApprove = false; });
+    ASSERT_TRUE(service.start());
+    test::EndpointOverride endpoints(service.origin(), { "twitterApi", "twitterWeb" });
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("urlshortening"), 8);
+    UserDefaults::standardUserDefaults().removeObject(TweetController::accountDefaultsKey());
+    QMainWindow window;
+    window.show();
+    QWebEngineView preview;
+    SharingHostAdapter::Window parts;
+    parts.window = &window;
+    const ArticlePtr article = titled("Previewed");
+    parts.selectedArticle = [&] { return article; };
+    WindowSharing sharing({ .window = &window, .preview = &preview },
+                          std::make_unique<SharingHostAdapter>(parts));
+
+    sharing.tweet().menuButtonTweetAction();
+    const auto authSheet = [&] { return window.findChild<TwitterAuthSheet *>(); };
+    ASSERT_TRUE(test::spinUntil([&] { return authSheet() && authSheet()->isVisible(); }));
+    // The sheet waits on the consent page; the same page approved in the
+    // preview goes on to the callback.
+    QUrl approve = sharing.tweet().twitterEngine()->authorizeURL();
+    QUrlQuery query(approve);
+    query.addQueryItem(QStringLiteral("approve"), QStringLiteral("1"));
+    approve.setQuery(query);
+    preview.load(approve);
+    const auto compose = [&] { return window.findChild<TweetComposeSheet *>(); };
+    ASSERT_TRUE(test::spinUntil([&] { return compose() && compose()->isVisible(); }, 20000));
+    EXPECT_EQ(compose()->tweetText(), QStringLiteral("Previewed  "));
+    EXPECT_TRUE(test::spinUntil([&] { return !authSheet() || !authSheet()->isVisible(); }));
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().stringForKey(TweetController::accountDefaultsKey()),
+        QStringLiteral("demo"));
 }
 
 } // namespace

@@ -94,9 +94,11 @@ TEST_F(NoteServiceClient, saveMakesTheFourCallsInOrderAndStoresTheNote)
 
     const QList<NoteService::StoredNote> notes = m_service.notes();
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0].content,
-              EnmlDocument::document(QStringLiteral("http://a.example/?x=1&y=2"),
-                                     QStringLiteral("Q&A"), QStringLiteral("Some text")));
+    EXPECT_EQ(
+        notes[0].content,
+        Prolog
+            + QStringLiteral("Some text<br/><a href=\"http://a.example/?x=1&amp;y=2\">Q&amp;A</a>")
+            + Epilog);
     EXPECT_EQ(notes[0].notebookGuid, QStringLiteral("nb-1"));
     EXPECT_EQ(notes[0].created % 1000, 0);
     EXPECT_GE(notes[0].created, before);

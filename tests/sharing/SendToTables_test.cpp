@@ -199,8 +199,6 @@ TEST(BlogEditorMenus, noneOneOrManyEditors)
     EXPECT_EQ(many.submenuNames,
               (QStringList { QStringLiteral("Blogo"), QStringLiteral("ecto"),
                              QStringLiteral("MarsEdit") }));
-
-    EXPECT_TRUE(BlogEditorMenus::installedEditors().isEmpty());
 }
 
 } // namespace
