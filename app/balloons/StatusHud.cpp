@@ -1,5 +1,6 @@
 #include "app/balloons/StatusHud.h"
 
+#include "app/balloons/AllDesktops.h"
 #include "app/balloons/CloseBoxButton.h"
 #include "app/balloons/MAAttachedWindow.h"
 #include "app/balloons/WindowFader.h"
@@ -114,7 +115,12 @@ void StatusHud::openHud()
                                                       AttachedWindowGeometry::Automatic, Distance);
     m_attachedWindow->setHasArrow(m_ptKnown);
     m_attachedWindow->setAlphaValue(0.0);
+    // On every virtual desktop, like the tray it points at: asked before
+    // the window is mapped and again once it is, as window managers read
+    // the one or the other.
+    AllDesktops::join(m_attachedWindow);
     m_attachedWindow->makeKeyAndOrderFront();
+    AllDesktops::join(m_attachedWindow);
     const int known = m_ports.numberOfUnread ? m_ports.numberOfUnread() : 0;
     m_attachedWindowUnread->setText(UnreadDisplayRules::hudListLabel(
         known,

@@ -18,6 +18,7 @@ DesktopShell::DesktopShell(Ports ports, QObject *parent)
     , m_ports(std::move(ports))
     , m_display(m_ports.display)
     , m_notifications(m_ports.notifications)
+    , m_hotKey(m_ports.display.bus, [this] { hotKeyPressed(); })
     , m_networkReload(m_ports.poster)
 {
     m_dockMenu = std::make_unique<DockMenu>(DockMenu::Parts {
@@ -156,6 +157,17 @@ void DesktopShell::statusbarclick()
     }
     // Closing the window does not quit.
     window->close();
+}
+
+void DesktopShell::hotKeyPressed()
+{
+    QMainWindow *window = m_ports.display.window;
+    if (!window)
+        return;
+    if (window->isVisible() && window->isActiveWindow())
+        window->close();
+    else
+        showMainWindow();
 }
 
 } // namespace tavik

@@ -3,8 +3,9 @@
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopNotifications.h"
 #include "app/desktop/DockMenu.h"
-#include "app/window/NetworkReload.h"
+#include "app/desktop/GlobalHotKey.h"
 #include "app/desktop/UnreadDisplay.h"
+#include "app/window/NetworkReload.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -52,6 +53,7 @@ public:
     UnreadDisplay &unreadDisplay() { return m_display; }
     DesktopNotifications &notifications() { return m_notifications; }
     DockMenu *dockMenu() const { return m_dockMenu.get(); }
+    GlobalHotKey &hotKey() { return m_hotKey; }
 
     // Requests of the bus interface reach the window from now on; those
     // other than Show wait for sidebarFilled().
@@ -67,6 +69,9 @@ public:
     // A click on the tray: brings the window forward, or, when it is the
     // active one, hides it (tray-only mode: pops the tray's menu up).
     void statusbarclick();
+    // The global hot key: hides the window when it is the active one, else
+    // brings it forward.
+    void hotKeyPressed();
 
 private:
     void askToBecomeDefault();
@@ -75,6 +80,7 @@ private:
     Ports m_ports;
     UnreadDisplay m_display;
     DesktopNotifications m_notifications;
+    GlobalHotKey m_hotKey;
     NetworkReload m_networkReload;
     std::unique_ptr<DockMenu> m_dockMenu;
     bool m_sidebarFilled = false;

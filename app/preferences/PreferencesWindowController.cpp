@@ -1,4 +1,6 @@
 #include "app/preferences/PreferencesWindowController.h"
+
+#include "app/desktop/GlobalHotKey.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -137,6 +141,51 @@ void PreferencesWindowController::setFeedReaders(std::shared_ptr<DefaultReader> 
     m_feedReaders = new FeedReaderChooser(std::move(reader));
     // Right under the download folder, before the preferences' own rows.
     m_form->insertRow(3, tr("Default feed reader:"), m_feedReaders);
+}
+
+void PreferencesWindowController::setHotKey(GlobalHotKey *hotKey)
+{
+    if (m_hotKey || !m_form || !hotKey)
+        return;
+    m_hotKey = hotKey;
+    m_shortcutRecorder = new QKeySequenceEdit;
+    m_shortcutRecorder->setObjectName(QStringLiteral("shortcutRecorder"));
+    m_shortcutBox = new QLabel;
+    m_shortcutBox->setObjectName(QStringLiteral("shortcutBox"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_shortcutRecorder);
+    row->addWidget(m_shortcutBox, 1);
+    // Above the account's button, the last row.
+    m_form->insertRow(m_form->rowCount() - 1, tr("Show or hide Tavik:"), row);
+    // The recorded keys are a wish: the desktop decides, and the label
+    // shows what it bound.
+    connect(m_shortcutRecorder, &QKeySequenceEdit::editingFinished, this, [this] {
+        const QKeySequence keys = m_shortcutRecorder->keySequence();
+        if (m_hotKey && !keys.isEmpty())
+            m_hotKey->requestBinding(keys[0]);
+    });
+    connect(hotKey, &GlobalHotKey::bindingChanged, this, [this] {
+        m_shortcutRecorder->clear();
+        showHotKey();
+    });
+    connect(hotKey, &GlobalHotKey::availabilityChanged, this,
+            &PreferencesWindowController::showHotKey);
+    showHotKey();
+}
+
+void PreferencesWindowController::showHotKey()
+{
+    if (!m_hotKey || !m_shortcutBox)
+        return;
+    m_shortcutRecorder->setEnabled(m_hotKey->isAvailable());
+    if (m_hotKey->isAbsent())
+        m_shortcutBox->setText(tr("The desktop offers no global shortcuts"));
+    else if (!m_hotKey->isAvailable())
+        m_shortcutBox->setText(QString());
+    else if (m_hotKey->binding().isEmpty())
+        m_shortcutBox->setText(tr("None"));
+    else
+        m_shortcutBox->setText(m_hotKey->binding());
 }
 
 void PreferencesWindowController::beginSheet()

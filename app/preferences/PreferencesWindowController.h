@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/desktop/FeedReaderChooser.h"
 #include "app/core/PreferenceRules.h"
+#include "app/desktop/FeedReaderChooser.h"
 
 #include <QHash>
 #include <QPointer>
@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -20,6 +21,7 @@ class QSpinBox;
 
 namespace tavik {
 
+class GlobalHotKey;
 class UserDefaults;
 
 // The preferences window: an ordinary window with one control per user-set
@@ -44,6 +46,11 @@ public:
     // Adds the choice of the desktop's feed reader, asked through `reader`.
     void setFeedReaders(std::shared_ptr<DefaultReader> reader);
     FeedReaderChooser *feedReaders() const { return m_feedReaders; }
+    // Adds the global hot key's recorder: it shows what the desktop bound
+    // and asks the desktop for the keys recorded in it.
+    void setHotKey(GlobalHotKey *hotKey);
+    QKeySequenceEdit *shortcutRecorder() const { return m_shortcutRecorder; }
+    QLabel *shortcutBox() const { return m_shortcutBox; }
     // Refreshes every control and shows the window.
     void beginSheet();
 
@@ -77,6 +84,7 @@ private:
     void updateDownloadsPopUp(const QString &folder);
     void showFontSample(QLineEdit *sample, const QString &familyKey, const QString &sizeKey);
     void post(const QString &name, const QVariant &object = {});
+    void showHotKey();
     QMessageBox *alert(const QString &message, const QString &informative, bool warning);
 
     UserDefaults &m_defaults;
@@ -88,6 +96,9 @@ private:
     QPushButton *m_revokeAccessButton = nullptr;
     QFormLayout *m_form = nullptr;
     QPointer<FeedReaderChooser> m_feedReaders;
+    QPointer<GlobalHotKey> m_hotKey;
+    QKeySequenceEdit *m_shortcutRecorder = nullptr;
+    QLabel *m_shortcutBox = nullptr;
     QPointer<QWidget> m_sheet;
     bool m_showedHint = false;
     // While set, controls are being filled from the defaults, not changed.

@@ -1,14 +1,15 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
 #include "app/articles/ArticleSheets.h"
+#include "app/articles/NotesSheet.h"
+#include "app/core/CacheMaintenance.h"
 #include "app/desktop/DefaultReader.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "app/sidebar/OpmlExport.h"
+#include "app/sidebar/SubscriptionManager.h"
 #include "app/window/HelpCommands.h"
 #include "app/window/MainWindowController.h"
-#include "app/articles/NotesSheet.h"
-#include "app/sidebar/OpmlExport.h"
-#include "app/preferences/PreferencesWindowController.h"
-#include "app/sidebar/SubscriptionManager.h"
-#include "app/core/CacheMaintenance.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "sync/SyncEngine.h"
@@ -92,6 +93,7 @@ void MainWindowController::showPreferences()
         m_prefControl->setDelegate({ [this] { revokeAccessToken(); }, {} });
         m_prefControl->setFeedReaders(m_options.defaultReader ? m_options.defaultReader
                                                               : std::make_shared<DefaultReader>());
+        m_prefControl->setHotKey(&m_desktopShell->hotKey());
     }
     m_prefControl->beginSheet();
 }

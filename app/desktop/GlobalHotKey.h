@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QHash>
+#include <QKeyCombination>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+
+class QDBusMessage;
+
+namespace tavik {
+
+// A shortcut as the desktop's shortcuts portal passes it: its id and its
+// properties ("description", "preferred_trigger", "trigger_description").
+struct PortalShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
+
+// The global show/hide hot key through the desktop portal's global
+// shortcuts (org.freedesktop.portal.GlobalShortcuts). The portal owns the
+// binding: the program proposes a trigger, the desktop decides (and may ask
+// the user), and "hotKeyTavikOpenClose" holds only what the portal reported.
+// Without the portal there is no hot key. Main thread only.
+class GlobalHotKey : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString ShortcutId; // "hotKeyTavikOpenClose", also the default's key
+    static const QString PortalService;
+    static const QString PortalPath;
+    static const QString PortalInterface;
+
+    // `pressed` runs on every activation of the hot key.
+    GlobalHotKey(QDBusConnection bus, std::function<void()> pressed, QObject *parent = nullptr);
+    ~GlobalHotKey() override;
+
+    // The portal's shortcut types on the bus; before the first message.
+    static void registerTypes();
+
+    // Until the portal has answered, neither.
+    bool isAvailable() const { return m_state == State::Ready; }
+    bool isAbsent() const { return m_state == State::Absent; }
+    // The trigger as the portal describes it; empty when none is bound.
+    const QString &binding() const { return m_binding; }
+
+    // Asks the portal to bind the hot key, proposing `preferred`; the
+    // portal's answer arrives as bindingChanged().
+    void requestBinding(QKeyCombination preferred);
+
+signals:
+    void availabilityChanged();
+    void bindingChanged(const QString &description);
+
+private slots:
+    void response(const QDBusMessage &message);
+    void activated(const QDBusMessage &message);
+    void shortcutsChanged(const QDBusMessage &message);
+
+private:
+    enum class State { Asking, Absent, Ready };
+    using Handler = std::function<void(uint code, const QVariantMap &results)>;
+
+    void setState(State state);
+    void createSession(std::function<void()> then);
+    void bind(const QString &preferredTrigger);
+    void listShortcuts();
+    void closeSession();
+    // Sends `method` with `arguments` and then the options, which get a
+    // fresh "handle_token"; `handler` hears the request's Response, and an
+    // error reply as code 2 (ended otherwise).
+    void request(const QString &method, QVariantList arguments, QVariantMap options,
+                 Handler handler);
+    QString freshToken();
+    // The request and session paths the portal makes from our bus name.
+    QString portalObjectPath(const QString &kind, const QString &token) const;
+    void report(const QList<PortalShortcut> &shortcuts);
+
+    QDBusConnection m_bus;
+    std::function<void()> m_pressed;
+    State m_state = State::Asking;
+    QString m_session;
+    QString m_binding;
+    QHash<QString, Handler> m_requests;
+    int m_tokens = 0;
+};
+
+} // namespace tavik
+
+Q_DECLARE_METATYPE(tavik::PortalShortcut)

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/desktop/GlobalHotKey.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+namespace tavik::test {
+
+// The desktop portal's global shortcuts as far as the program uses them. It
+// keeps the bindings per shortcut id across sessions (as desktops do), binds
+// what it is asked for or what the "user" picks in its dialog, answers each
+// request on the request's own path after the call has returned, and
+// activates or rebinds a shortcut when told.
+class FakeGlobalShortcutsPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+
+public:
+    explicit FakeGlobalShortcutsPortal(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+        GlobalHotKey::registerTypes();
+        m_bus.registerObject(GlobalHotKey::PortalPath, this,
+                             QDBusConnection::ExportAllSlots
+                                 | QDBusConnection::ExportAllProperties);
+    }
+
+    bool start() { return m_bus.registerService(GlobalHotKey::PortalService); }
+    uint version() const { return 1; }
+
+    // The trigger the user picks in the portal's dialog; empty takes the
+    // proposed one as it stands.
+    QString userChoice;
+    // The user cancels the dialog.
+    bool cancel = false;
+    // "CreateSession", "BindShortcuts:<preferred trigger>", "ListShortcuts".
+    QStringList calls;
+    // Shortcut id → trigger description: the desktop's own store.
+    QHash<QString, QString> bound;
+    QString lastSession;
+
+    void activate(const QString &id)
+    {
+        emitSignal(QStringLiteral("Activated"),
+                   { QVariant::fromValue(QDBusObjectPath(lastSession)), id, qulonglong(0),
+                     QVariantMap() });
+    }
+
+    // The user changed the binding in the desktop's settings.
+    void rebind(const QString &id, const QString &description)
+    {
+        bound.insert(id, description);
+        emitSignal(QStringLiteral("ShortcutsChanged"),
+                   { QVariant::fromValue(QDBusObjectPath(lastSession)),
+                     QVariant::fromValue(listOf({ id })) });
+    }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
+    {
+        calls.append(QStringLiteral("CreateSession"));
+        lastSession = path(QStringLiteral("session"), message,
+                           options.value(QStringLiteral("session_handle_token")).toString());
+        return answer(options, message, 0, { { QStringLiteral("session_handle"), lastSession } });
+    }
+
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath &, const QList<PortalShortcut> &shortcuts,
+                                  const QString &, const QVariantMap &options,
+                                  const QDBusMessage &message)
+    {
+        QStringList ids;
+        for (const PortalShortcut &shortcut : shortcuts) {
+            const QString preferred
+                = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+            calls.append(QStringLiteral("BindShortcuts:") + preferred);
+            ids.append(shortcut.id);
+            if (cancel)
+                continue;
+            if (!userChoice.isEmpty())
+                bound.insert(shortcut.id, userChoice);
+            else if (!preferred.isEmpty())
+                bound.insert(shortcut.id, preferred);
+        }
+        if (cancel)
+            return answer(options, message, 1, {});
+        m_sessionIds = ids;
+        return answer(options, message, 0,
+                      { { QStringLiteral("shortcuts"), QVariant::fromValue(listOf(ids)) } });
+    }
+
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath &, const QVariantMap &options,
+                                  const QDBusMessage &message)
+    {
+        calls.append(QStringLiteral("ListShortcuts"));
+        return answer(
+            options, message, 0,
+            { { QStringLiteral("shortcuts"), QVariant::fromValue(listOf(m_sessionIds)) } });
+    }
+
+private:
+    QList<PortalShortcut> listOf(const QStringList &ids) const
+    {
+        QList<PortalShortcut> shortcuts;
+        for (const QString &id : ids) {
+            if (bound.contains(id))
+                shortcuts.append(
+                    { id, { { QStringLiteral("trigger_description"), bound.value(id) } } });
+        }
+        return shortcuts;
+    }
+
+    static QString path(const QString &kind, const QDBusMessage &message, const QString &token)
+    {
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return GlobalHotKey::PortalPath + '/' + kind + '/' + sender + '/' + token;
+    }
+
+    // The Response comes after the call's reply, as the portal's does.
+    QDBusObjectPath answer(const QVariantMap &options, const QDBusMessage &message, uint code,
+                           const QVariantMap &results)
+    {
+        const QString request = path(QStringLiteral("request"), message,
+                                     options.value(QStringLiteral("handle_token")).toString());
+        QTimer::singleShot(0, this, [this, request, code, results] {
+            QDBusMessage response = QDBusMessage::createSignal(
+                request, QStringLiteral("org.freedesktop.portal.Request"),
+                QStringLiteral("Response"));
+            response.setArguments({ code, results });
+            m_bus.send(response);
+        });
+        return QDBusObjectPath(request);
+    }
+
+    void emitSignal(const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(GlobalHotKey::PortalPath,
+                                                         GlobalHotKey::PortalInterface, name);
+        signal.setArguments(arguments);
+        m_bus.send(signal);
+    }
+
+    QDBusConnection m_bus;
+    QStringList m_sessionIds;
+};
+
+} // namespace tavik::test

@@ -1,0 +1,190 @@
+#include "app/balloons/AllDesktops.h"
+#include "app/core/RegisteredDefaults.h"
+#include "app/core/ShortcutTrigger.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/desktop/GlobalHotKey.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "platform/UserDefaults.h"
+#include "tests/app/FakeGlobalShortcutsPortal.h"
+#include "tests/app/PrivateBus.h"
+#include "tests/common/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tavik {
+namespace {
+
+using test::spinUntil;
+
+TEST(ShortcutTrigger, recordedKeysAreNamedAsThePortalNamesTriggers)
+{
+    const struct
+    {
+        QKeyCombination keys;
+        const char *trigger;
+    } cases[] = {
+        { Qt::CTRL | Qt::ALT | Qt::Key_T, "CTRL+ALT+t" },
+        { Qt::SHIFT | Qt::META | Qt::Key_F5, "SHIFT+LOGO+F5" },
+        { Qt::META | Qt::ALT | Qt::CTRL | Qt::SHIFT | Qt::Key_0, "CTRL+ALT+SHIFT+LOGO+0" },
+        { Qt::CTRL | Qt::Key_Space, "CTRL+space" },
+        { Qt::ALT | Qt::Key_PageDown, "ALT+Page_Down" },
+        { QKeyCombination(Qt::Key_F12), "F12" },
+        // Not nameable: the portal asks the user instead.
+        { Qt::CTRL | Qt::Key_Eacute, "" },
+        { QKeyCombination(Qt::CTRL, Qt::Key_Control), "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShortcutTrigger::preferredTrigger(c.keys), QString::fromLatin1(c.trigger))
+            << c.trigger;
+}
+
+class HotKeyOnBus : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAVIK_REQUIRE_PRIVATE_BUS(m_bus);
+        UserDefaults::resetStandardUserDefaultsForTests();
+        RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    }
+
+    bool startPortal()
+    {
+        m_portal = std::make_unique<test::FakeGlobalShortcutsPortal>(m_bus.connect());
+        return m_portal->start();
+    }
+
+    static QString stored()
+    {
+        return UserDefaults::standardUserDefaults().stringForKey(GlobalHotKey::ShortcutId);
+    }
+
+    test::PrivateBus m_bus;
+    std::unique_ptr<test::FakeGlobalShortcutsPortal> m_portal;
+};
+
+TEST_F(HotKeyOnBus, withoutThePortalThereIsNoHotKey)
+{
+    UserDefaults::standardUserDefaults().setString(GlobalHotKey::ShortcutId,
+                                                   QStringLiteral("Ctrl+Alt+T"));
+    int pressed = 0;
+    GlobalHotKey hotKey(m_bus.connect(), [&] { ++pressed; });
+    ASSERT_TRUE(spinUntil([&] { return hotKey.isAbsent(); }));
+    EXPECT_FALSE(hotKey.isAvailable());
+    hotKey.requestBinding(Qt::CTRL | Qt::Key_K);
+    EXPECT_TRUE(hotKey.binding().isEmpty());
+    // What an earlier desktop bound is left for the next session.
+    EXPECT_EQ(stored(), QStringLiteral("Ctrl+Alt+T"));
+}
+
+// The portal decides: the recorded keys are only proposed, the stored
+// value is whatever the portal reports, a cancelled dialog changes nothing,
+// and a change made in the desktop's settings arrives by itself.
+TEST_F(HotKeyOnBus, theStoredBindingIsWhatThePortalReports)
+{
+    ASSERT_TRUE(startPortal());
+    int pressed = 0;
+    GlobalHotKey hotKey(m_bus.connect(), [&] { ++pressed; });
+    ASSERT_TRUE(spinUntil([&] { return m_portal->calls.contains("ListShortcuts"); }));
+    // Never bound: nothing is asked at start.
+    EXPECT_EQ(m_portal->calls, (QStringList { "CreateSession", "ListShortcuts" }));
+    EXPECT_TRUE(hotKey.isAvailable());
+    EXPECT_TRUE(hotKey.binding().isEmpty());
+
+    m_portal->userChoice = QStringLiteral("Super+F9");
+    hotKey.requestBinding(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] { return hotKey.binding() == QStringLiteral("Super+F9"); }));
+    EXPECT_TRUE(m_portal->calls.contains(QStringLiteral("BindShortcuts:CTRL+ALT+t")));
+    EXPECT_EQ(stored(), QStringLiteral("Super+F9"));
+
+    m_portal->cancel = true;
+    const qsizetype before = m_portal->calls.size();
+    hotKey.requestBinding(Qt::CTRL | Qt::Key_K);
+    ASSERT_TRUE(spinUntil([&] { return m_portal->calls.size() == before + 2; }));
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(hotKey.binding(), QStringLiteral("Super+F9"));
+    EXPECT_EQ(stored(), QStringLiteral("Super+F9"));
+
+    m_portal->rebind(GlobalHotKey::ShortcutId, QStringLiteral("Ctrl+Shift+R"));
+    ASSERT_TRUE(spinUntil([&] { return hotKey.binding() == QStringLiteral("Ctrl+Shift+R"); }));
+    EXPECT_EQ(stored(), QStringLiteral("Ctrl+Shift+R"));
+
+    m_portal->activate(QStringLiteral("anotherShortcut"));
+    m_portal->activate(GlobalHotKey::ShortcutId);
+    ASSERT_TRUE(spinUntil([&] { return pressed > 0; }));
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(pressed, 1);
+}
+
+// A binding kept from an earlier run is asked for again at start, and the
+// hot key shows the hidden window and hides the active one.
+TEST_F(HotKeyOnBus, aKeptBindingReturnsAndTheKeyShowsOrHidesTheWindow)
+{
+    ASSERT_TRUE(startPortal());
+    m_portal->bound.insert(GlobalHotKey::ShortcutId, QStringLiteral("Ctrl+Alt+T"));
+    UserDefaults::standardUserDefaults().setString(GlobalHotKey::ShortcutId,
+                                                   QStringLiteral("Ctrl+Alt+T"));
+    QMainWindow window;
+    DesktopShell::Ports ports;
+    ports.display.window = &window;
+    ports.display.bus = m_bus.connect();
+    DesktopShell shell(std::move(ports));
+    GlobalHotKey &hotKey = shell.hotKey();
+    ASSERT_TRUE(spinUntil([&] { return hotKey.binding() == QStringLiteral("Ctrl+Alt+T"); }));
+    EXPECT_EQ(m_portal->calls, (QStringList { "CreateSession", "BindShortcuts:" }));
+
+    EXPECT_FALSE(window.isVisible());
+    m_portal->activate(GlobalHotKey::ShortcutId);
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && window.isActiveWindow(); }));
+    m_portal->activate(GlobalHotKey::ShortcutId);
+    EXPECT_TRUE(spinUntil([&] { return !window.isVisible(); }));
+}
+
+// The preferences' recorder proposes what it recorded; its label shows
+// what the desktop bound.
+TEST_F(HotKeyOnBus, thePreferenceRecordsAndShowsThePortalsBinding)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    PreferencesWindowController preferences(defaults);
+    GlobalHotKey absent(QDBusConnection(QString()), {});
+    preferences.setHotKey(&absent);
+    EXPECT_FALSE(preferences.shortcutRecorder()->isEnabled());
+    EXPECT_EQ(preferences.shortcutBox()->text(),
+              QStringLiteral("The desktop offers no global shortcuts"));
+
+    ASSERT_TRUE(startPortal());
+    m_portal->userChoice = QStringLiteral("Super+F9");
+    GlobalHotKey hotKey(m_bus.connect(), {});
+    PreferencesWindowController shown(defaults);
+    shown.setHotKey(&hotKey);
+    shown.beginSheet();
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutRecorder()->isEnabled(); }));
+    EXPECT_EQ(shown.shortcutBox()->text(), QStringLiteral("None"));
+
+    shown.shortcutRecorder()->setFocus();
+    QTest::keyClick(shown.shortcutRecorder(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutBox()->text() == "Super+F9"; }));
+    EXPECT_TRUE(m_portal->calls.contains(QStringLiteral("BindShortcuts:CTRL+ALT+t")));
+    EXPECT_EQ(stored(), QStringLiteral("Super+F9"));
+    EXPECT_TRUE(shown.shortcutRecorder()->keySequence().isEmpty());
+}
+
+// The pop-up asks nothing of a windowing system that cannot be asked.
+TEST(AllDesktops, onlyX11IsAsked)
+{
+    EXPECT_TRUE(AllDesktops::appliesTo(u"xcb"));
+    EXPECT_FALSE(AllDesktops::appliesTo(u"wayland"));
+    EXPECT_FALSE(AllDesktops::appliesTo(u"offscreen"));
+    QWidget window;
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_FALSE(AllDesktops::join(&window));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created));
+}
+
+} // namespace
+} // namespace tavik
