@@ -28,13 +28,14 @@ namespace {
 
 // What a key adds to the text: Return and Enter (with or without Shift) add a
 // line break, Tab a tab, printable keys their text. Deleting, moving and
-// shortcuts add nothing.
+// shortcuts add nothing; some desktops send a shortcut's letter as its text,
+// so Ctrl and Meta mark a shortcut whatever the text says.
 QString insertedBy(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         return QStringLiteral("\n");
     const QString text = event->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return QString();
     return text.at(0).isPrint() || text.at(0) == QLatin1Char('\t') ? text : QString();
 }
