@@ -72,9 +72,11 @@ public slots:
         return answer(options, message, 0, { { QStringLiteral("session_handle"), lastSession } });
     }
 
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath &, const QList<PortalShortcut> &shortcuts,
-                                  const QString &, const QVariantMap &options,
-                                  const QDBusMessage &message)
+    // The D-Bus adaptor finds slots by their parameters' type names: the
+    // shortcut type is spelled as registered.
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath &,
+                                  const QList<tavik::PortalShortcut> &shortcuts, const QString &,
+                                  const QVariantMap &options, const QDBusMessage &message)
     {
         QStringList ids;
         for (const PortalShortcut &shortcut : shortcuts) {

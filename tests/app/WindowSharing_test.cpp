@@ -7,7 +7,6 @@
 #include "sharing/twitter/YHOAuthTwitterEngine.h"
 #include "sharing/ui/SharingActions.h"
 #include "sharing/ui/TweetComposeSheet.h"
-#include "sharing/ui/TwitterAuthSheet.h"
 #include "support/crypto/Keychain.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
@@ -15,6 +14,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -199,7 +199,9 @@ TEST(WindowSharing, theCallbackReachedInThePreviewEndsTheAuthorisation)
                           std::make_unique<SharingHostAdapter>(parts));
 
     sharing.tweet().menuButtonTweetAction();
-    const auto authSheet = [&] { return window.findChild<TwitterAuthSheet *>(); };
+    // The sheets are found by name: neither has a meta-object of its own.
+    const auto authSheet
+        = [&] { return window.findChild<QDialog *>(QStringLiteral("twitAuthSheet")); };
     ASSERT_TRUE(test::spinUntil([&] { return authSheet() && authSheet()->isVisible(); }));
     // The sheet waits on the consent page; the same page approved in the
     // preview goes on to the callback.
@@ -208,7 +210,10 @@ TEST(WindowSharing, theCallbackReachedInThePreviewEndsTheAuthorisation)
     query.addQueryItem(QStringLiteral("approve"), QStringLiteral("1"));
     approve.setQuery(query);
     preview.load(approve);
-    const auto compose = [&] { return window.findChild<TweetComposeSheet *>(); };
+    const auto compose = [&] {
+        return static_cast<TweetComposeSheet *>(
+            window.findChild<QDialog *>(QStringLiteral("tweetThisPanel")));
+    };
     ASSERT_TRUE(test::spinUntil([&] { return compose() && compose()->isVisible(); }, 20000));
     EXPECT_EQ(compose()->tweetText(), QStringLiteral("Previewed  "));
     EXPECT_TRUE(test::spinUntil([&] { return !authSheet() || !authSheet()->isVisible(); }));
