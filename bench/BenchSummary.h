@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -30,6 +31,8 @@ public:
                 continue;
             const std::string &name = run.run_name.function_name;
             record(name, std::string(), run, run.GetAdjustedRealTime());
+            if (run.run_type == Run::RT_Iteration && !run.run_name.args.empty())
+                recordBySize(name, run);
             for (const auto &[counterName, counter] : run.counters)
                 record(name, counterName, run, counter.value);
         }
@@ -44,6 +47,19 @@ public:
     double counter(const std::string &benchmark, const std::string &name) const
     {
         return figure(benchmark, name);
+    }
+
+    // Nanoseconds per iteration of each size a benchmark ran at (its first
+    // argument), smallest size first; empty when it did not run.
+    std::vector<std::pair<long long, double>> nanosecondsBySize(const std::string &benchmark) const
+    {
+        std::vector<std::pair<long long, double>> figures;
+        const auto found = m_bySize.find(benchmark);
+        if (found == m_bySize.end())
+            return figures;
+        for (const auto &[size, f] : found->second)
+            figures.emplace_back(size, f.sum / f.count);
+        return figures;
     }
 
 private:
@@ -65,6 +81,17 @@ private:
         }
     }
 
+    void recordBySize(const std::string &benchmark, const Run &run)
+    {
+        // "16384" or "16384/2": the first argument is the size.
+        const long long size = std::atoll(run.run_name.args.c_str());
+        const double nanoseconds
+            = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        Figure &f = m_bySize[benchmark][size];
+        f.sum += nanoseconds;
+        ++f.count;
+    }
+
     double figure(const std::string &benchmark, const std::string &name) const
     {
         const auto found = m_figures.find({ benchmark, name });
@@ -76,6 +103,7 @@ private:
 
     // By benchmark and counter name; the empty name is the real time.
     std::map<std::pair<std::string, std::string>, Figure> m_figures;
+    std::map<std::string, std::map<long long, Figure>> m_bySize;
 };
 
 } // namespace tavik::bench

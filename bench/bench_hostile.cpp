@@ -1,22 +1,29 @@
 // Inputs that once made a reader's work grow with the square of their size,
-// each beside an ordinary input of the same size; every pair is measured at
-// several sizes so that the fitted complexity shows both stay linear.
+// each beside an ordinary input of the same size, measured at several sizes.
+// The summary gives each row's cost per unit at every size and the ratio of
+// the cost at the largest size to that at the smallest: about 1 for linear
+// work, the size ratio itself for quadratic work.
 //
 //   entities   a title of "&amp;" runs with a single ";" at the end
 //   flatten    a title of distinct tags
+//   redact     a log line of secret names, encoded separators and keys
+//              whose values never come
 //   taglist    a tag list ordered by a sort string naming every tag
 //   images     Atom entries whose bodies defeat the image-source pattern,
 //              with image caching on (bounded by the reply's scan budget)
 
+#include "bench/BenchSummary.h"
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/PostsParser.h"
 #include "data/parsers/TagListParser.h"
 #include "data/records/TextCleanup.h"
 #include "platform/UserDefaults.h"
+#include "support/logging/Redact.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <malloc.h>
 
 using namespace tavik;
@@ -52,7 +59,6 @@ void decode(benchmark::State &state, QString (*make)(qsizetype))
     const QString title = make(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(TextCleanup::decodeCharacterEntitiesIn(title));
-    state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(state.iterations() * title.size() * 2);
 }
 
@@ -61,7 +67,6 @@ void flatten(benchmark::State &state, QString (*make)(qsizetype))
     const QString title = make(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(TextCleanup::flattenHTML(title));
-    state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(state.iterations() * title.size() * 2);
 }
 
@@ -80,6 +85,43 @@ void BM_FlattenOrdinary(benchmark::State &state)
 void BM_FlattenHostile(benchmark::State &state)
 {
     flatten(state, distinctTags);
+}
+
+QString ordinaryLogText(qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QStringLiteral("GET /reader/api/0/stream/contents/feed%2Fhttp%3A%2F%2Fa.example"
+                               "?n=20&client=tavik HTTP/1.1 200 OK {\"title\": \"News\"}\n");
+    text.truncate(size);
+    return text;
+}
+
+QString secretLookAlikes(qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QStringLiteral("%26access%5Ftoken%3D%26\"password\" :\"token\"<key>token</key> "
+                               "Bearer\nT=\n password:\n");
+    text.truncate(size);
+    return text;
+}
+
+void redact(benchmark::State &state, QString (*make)(qsizetype))
+{
+    const QString text = make(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(redactForLog(text));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
+void BM_RedactOrdinary(benchmark::State &state)
+{
+    redact(state, ordinaryLogText);
+}
+void BM_RedactHostile(benchmark::State &state)
+{
+    redact(state, secretLookAlikes);
 }
 
 QByteArray tagList(int tags)
@@ -103,7 +145,6 @@ void tagOrder(benchmark::State &state, bool namesAll)
         order += namesAll ? QString::number(10000000 + n) : QStringLiteral("ZZZZZZZZ");
     for (auto _ : state)
         benchmark::DoNotOptimize(TagListParser().parseXML(reply, order));
-    state.SetComplexityN(tags);
     state.SetItemsProcessed(state.iterations() * tags);
 }
 
@@ -165,34 +206,59 @@ void BM_ImageScanHostile(benchmark::State &state)
     imageScan(state, true);
 }
 
-BENCHMARK(BM_DecodeEntitiesOrdinary)
-    ->RangeMultiplier(4)
-    ->Range(1 << 14, 1 << 20)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_DecodeEntitiesHostile)
-    ->RangeMultiplier(4)
-    ->Range(1 << 14, 1 << 20)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_FlattenOrdinary)
-    ->RangeMultiplier(4)
-    ->Range(1 << 14, 1 << 20)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_FlattenHostile)
-    ->RangeMultiplier(4)
-    ->Range(1 << 14, 1 << 20)
-    ->Complexity(benchmark::oN);
+constexpr int SmallestText = 1 << 14;
+constexpr int LargestText = 1 << 20;
+BENCHMARK(BM_DecodeEntitiesOrdinary)->RangeMultiplier(4)->Range(SmallestText, LargestText);
+BENCHMARK(BM_DecodeEntitiesHostile)->RangeMultiplier(4)->Range(SmallestText, LargestText);
+BENCHMARK(BM_FlattenOrdinary)->RangeMultiplier(4)->Range(SmallestText, LargestText);
+BENCHMARK(BM_FlattenHostile)->RangeMultiplier(4)->Range(SmallestText, LargestText);
+BENCHMARK(BM_RedactOrdinary)->RangeMultiplier(4)->Range(SmallestText, LargestText);
+BENCHMARK(BM_RedactHostile)->RangeMultiplier(4)->Range(SmallestText, LargestText);
 BENCHMARK(BM_TagListOrdinary)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 16)
-    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagListHostile)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 16)
-    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageScanOrdinary)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageScanHostile)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// What a row's size argument counts.
+struct RowUnit
+{
+    const char *benchmark;
+    const char *unit;
+};
+
+const RowUnit RowUnits[] = {
+    { "BM_DecodeEntitiesOrdinary", "UTF-16 character" },
+    { "BM_DecodeEntitiesHostile", "UTF-16 character" },
+    { "BM_FlattenOrdinary", "UTF-16 character" },
+    { "BM_FlattenHostile", "UTF-16 character" },
+    { "BM_RedactOrdinary", "UTF-16 character" },
+    { "BM_RedactHostile", "UTF-16 character" },
+    { "BM_TagListOrdinary", "tag" },
+    { "BM_TagListHostile", "tag" },
+    { "BM_ImageScanOrdinary", "entry" },
+    { "BM_ImageScanHostile", "entry" },
+};
+
+void printCostPerUnit(const bench::SummaryReporter &reporter)
+{
+    for (const RowUnit &row : RowUnits) {
+        const auto figures = reporter.nanosecondsBySize(row.benchmark);
+        if (figures.empty())
+            continue;
+        std::printf("summary: %s: ns per %s:", row.benchmark + 3, row.unit);
+        for (const auto &[size, nanoseconds] : figures)
+            std::printf(" %lld: %.1f,", size, nanoseconds / double(size));
+        const double smallest = figures.front().second / double(figures.front().first);
+        const double largest = figures.back().second / double(figures.back().first);
+        std::printf(" largest/smallest x%.2f\n", smallest > 0 ? largest / smallest : 0.0);
+    }
+}
 
 } // namespace
 
@@ -212,7 +278,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printCostPerUnit(reporter);
     benchmark::Shutdown();
     return 0;
 }

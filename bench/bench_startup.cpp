@@ -19,6 +19,7 @@
 
 #include "app/window/MainWindowController.h"
 #include "bench/ArticleRowGenerator.h"
+#include "bench/ProcessMemory.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/ThreadRegistry.h"
@@ -91,25 +92,6 @@ void pause(int ms)
 }
 
 // The resident-memory figures of this process, in KB, from /proc.
-long statusField(const QByteArray &name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Lets the high-water mark start again from the current resident size.
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 MainWindowController::Options options()
 {
     MainWindowController::Options options;
@@ -192,7 +174,7 @@ struct StartFigures
 
 std::optional<StartFigures> timedStart(const QString &lastFeed)
 {
-    resetPeakMemory();
+    bench::resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
     auto controller = std::make_unique<MainWindowController>(options());
@@ -233,7 +215,7 @@ std::optional<StartFigures> timedStart(const QString &lastFeed)
     }
     const quint64 listedAt = quint64(clock.nsecsElapsed());
     figures.firstPageMs = double(listedAt - *selectedAt) / 1e6;
-    figures.peakKb = statusField("VmHWM");
+    figures.peakKb = bench::statusField("VmHWM");
     figures.listed = controller->articlesArrayController().count();
     closeWindow(controller);
     return figures;

@@ -6,6 +6,7 @@
 // pass, with a floor of its own. The last line is the first sync's ratio to
 // its floor (wall time).
 
+#include "bench/QuietPorts.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -14,10 +15,7 @@
 #include "support/crypto/Keychain.h"
 #include "support/http/HttpTransport.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
-#include "sync/ArticleListPort.h"
-#include "sync/ShellPort.h"
 #include "sync/Sidebar.h"
-#include "sync/StatusPort.h"
 #include "sync/SyncEngine.h"
 #include "tools/ReaderService.h"
 #include "tools/SampleAccountGenerator.h"
@@ -47,43 +45,6 @@ constexpr int Feeds = 200;
 constexpr int ItemsPerFeed = 50;
 constexpr int NewItems = 100;
 const QByteArray ServerThread = QByteArrayLiteral("TestHttpServer");
-
-class QuietShell final : public ShellPort
-{
-public:
-    bool checkIfWeHaveStoredData() override { return true; }
-    void showUnreadOnIconAndTitle(int) override { }
-    void cleanImageCache() override { }
-    void checkForDefault() override { }
-    void growlNotify(const QByteArray &, const QString &, const QString &, const QString &,
-                     int) override
-    { }
-    bool isWindowShown() const override { return true; }
-    void setLatestUnreadArticles(const QList<ArticlePtr> &) override { }
-};
-
-class QuietList final : public ArticleListPort
-{
-public:
-    bool hasController() const override { return true; }
-    QList<ArticlePtr> content() const override { return m_articles; }
-    ArticlePtr firstSelection() const override { return {}; }
-    void removeObject(const ArticlePtr &article) override { m_articles.removeAll(article); }
-    void addObjectsToArticlesArrayController(const QList<ArticlePtr> &added) override
-    {
-        m_articles += added;
-    }
-    void scrollToSelection() override { }
-
-private:
-    QList<ArticlePtr> m_articles;
-};
-
-class QuietStatus final : public StatusPort
-{
-public:
-    void applyStatusLine(const StatusLineState &) override { }
-};
 
 class FixedClock final : public Clock
 {
@@ -355,9 +316,9 @@ int main(int argc, char **argv)
     auth->setAccessToken(service.issueTokens().second);
     connector.setAuthentication(auth);
 
-    QuietShell shell;
-    QuietList list;
-    QuietStatus status;
+    bench::QuietShell shell;
+    bench::QuietList list;
+    bench::QuietStatus status;
     Sidebar sidebar;
     for (const char *section : { "1", "2", "3", "4" })
         sidebar.addSection(QString::fromLatin1(section), QString::fromLatin1(section));

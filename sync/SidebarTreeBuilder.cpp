@@ -83,27 +83,65 @@ void SidebarTreeBuilder::populateOutlineContents()
 {
     if (!m_context.shell.checkIfWeHaveStoredData())
         return;
-    const QMap<QString, QString> unread = loadUnreadCounts();
-    m_context.state.setAllUnRead(unread);
-    const QList<SubscriptionObjectPtr> subscriptions = loadSubscriptions();
-    m_context.state.setAllSubscriptions(subscriptions);
+    m_context.state.isBuildingSidebar.store(true);
+    // The worker keeps its own copy: the builder that started it may go
+    // before the build ends; what the copy refers to is the engine's.
+    const bool started = m_context.threads.startWorker(
+        QStringLiteral("Sidebar tree"), [builder = *this]() mutable {
+            const TreeData data = builder.buildTreeData();
+            MainThread::runSync([&] { builder.handOver(data); });
+        });
+    if (!started)
+        m_context.state.isBuildingSidebar.store(false);
+}
 
+SidebarTreeBuilder::TreeData SidebarTreeBuilder::buildTreeData()
+{
+    TreeData data;
+    data.unread = loadUnreadCounts();
+    data.subscriptions = loadSubscriptions();
+    if (isOn("sidebaritems1"))
+        data.rows = specialRows();
+    data.latestUnread = LocalUnreadQueries::getLatestUnreadFromDB();
+    addLabelRows(data, loadFoldersOrder());
+    addFeedRows(data);
+    addReadingListBadges(data);
+    return data;
+}
+
+void SidebarTreeBuilder::handOver(const TreeData &data)
+{
+    m_context.state.setAllUnRead(data.unread);
+    m_context.state.setAllSubscriptions(data.subscriptions);
+    m_context.state.setAllLabels(data.labels);
+    m_context.state.setAllTags(data.tags);
+    m_context.state.setLatestUnreadArticles(data.latestUnread);
+    m_context.shell.setLatestUnreadArticles(data.latestUnread);
+
+    addRows(data.rows);
+    if (Sidebar *sidebar = m_context.sidebar) {
+        // A feed's first parent is FEEDS, wherever else it hangs.
+        for (const SubscriptionObjectPtr &feed : data.subscriptions)
+            sidebar->setParent(QStringLiteral("2"), feed->idname());
+    }
+    for (const auto &[key, count] : data.badges)
+        m_context.setBadge(key, count);
+    for (const int count : data.readingListCounts) {
+        m_context.showReadingListCount(count);
+        m_context.state.numberOfUnread.store(count);
+    }
+
+    // Both would set badges and icons of rows: only once the rows are there.
     if (m_calls.cacheAllFeedsInBackground)
         m_calls.cacheAllFeedsInBackground();
     if (m_siteIcons)
-        m_siteIcons->startUpdateFavicons(subscriptions);
+        m_siteIcons->startUpdateFavicons(data.subscriptions);
 
-    if (isOn("sidebaritems1"))
-        addSpecialRows();
-    reloadLatestUnreadArticles();
-    addLabelRows(loadFoldersOrder(), subscriptions, unread);
-    addFeedRows(subscriptions, unread);
-    setReadingListBadges(unread);
-
-    MainThread::runSync([this] { expandSidebarItemsOnMain(); });
+    expandSidebarItemsOnMain();
     m_context.post(ReloadSidebarNotification);
     if (m_calls.createOperationQueues)
         m_calls.createOperationQueues();
+    m_context.state.isBuildingSidebar.store(false);
     m_context.shell.checkForDefault();
 }
 
@@ -114,7 +152,8 @@ QMap<QString, QString> SidebarTreeBuilder::loadUnreadCounts()
     UnreadParser parser;
     QString archived;
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        archived = archive->loadReply(ListFetcher::definition(ListFetcher::List::UnreadCounts).archiveKey);
+        archived = archive->loadReply(
+            ListFetcher::definition(ListFetcher::List::UnreadCounts).archiveKey);
     QMap<QString, QString> counts = parser.parseXML(archived.isNull() ? QString() : archived);
     if (counts.isEmpty())
         counts = parser.parseXML(UnreadCounts(&m_context.googleconnector).getUnreadCounts());
@@ -160,23 +199,27 @@ QString SidebarTreeBuilder::loadTagList()
 
 // --- Rows --------------------------------------------------------------------------------
 
-void SidebarTreeBuilder::addRow(const QString &parentKey, const QString &key,
-                                const QString &caption, const QString &iconName,
-                                const QString &iconType, const QString &actionName)
+void SidebarTreeBuilder::addRows(const QList<Row> &rows)
 {
-    if (Sidebar *sidebar = m_context.sidebar)
-        sidebar->addChild(parentKey, key, caption, SidebarIcon::resource(iconName, iconType),
-                          m_calls.rowAction(actionName), m_calls.rowActionTarget);
+    Sidebar *sidebar = m_context.sidebar;
+    if (!sidebar)
+        return;
+    for (const Row &row : rows)
+        sidebar->addChild(row.parentKey, row.key, row.caption,
+                          SidebarIcon::resource(row.iconName, row.iconType),
+                          m_calls.rowAction(row.actionName), m_calls.rowActionTarget);
 }
 
-void SidebarTreeBuilder::addSpecialRows()
+QList<SidebarTreeBuilder::Row> SidebarTreeBuilder::specialRows() const
 {
+    QList<Row> rows;
     for (const SpecialRow &row : SpecialRows) {
         if (isOn(row.defaultsKey))
-            addRow(QStringLiteral("1"), QString::fromLatin1(row.key), caption(row.caption),
-                   QString::fromLatin1(row.iconName), QString::fromLatin1(row.iconType),
-                   QString::fromLatin1(row.action));
+            rows.append({ QStringLiteral("1"), QString::fromLatin1(row.key), caption(row.caption),
+                          QString::fromLatin1(row.iconName), QString::fromLatin1(row.iconType),
+                          QString::fromLatin1(row.action) });
     }
+    return rows;
 }
 
 void SidebarTreeBuilder::preferencesYourStuffItemsChanged()
@@ -209,7 +252,7 @@ void SidebarTreeBuilder::preferencesYourStuffItemsChanged()
             sidebar->removeItem(key);
         sidebar->removeItem(QStringLiteral("pop/topic/top/language/en"));
         sidebar->addSection(section, caption(QT_TRANSLATE_NOOP("Sidebar", "YOUR STUFF")), 0);
-        addSpecialRows();
+        addRows(specialRows());
         for (const auto &[key, badge] : std::as_const(badges))
             sidebar->setBadgeFromMain(key, badge);
     }
@@ -218,95 +261,99 @@ void SidebarTreeBuilder::preferencesYourStuffItemsChanged()
     expandSavedItems();
 }
 
-void SidebarTreeBuilder::reloadLatestUnreadArticles()
+namespace {
+
+SidebarTreeBuilder::Row feedRow(const QString &parentKey, const SubscriptionObjectPtr &feed)
 {
-    const QList<ArticlePtr> latest = LocalUnreadQueries::getLatestUnreadFromDB();
-    m_context.state.setLatestUnreadArticles(latest);
-    m_context.shell.setLatestUnreadArticles(latest);
+    return { parentKey,
+             feed->idname(),
+             feed->title(),
+             QStringLiteral("rss"),
+             QStringLiteral("png"),
+             QStringLiteral("buttonPres:") };
 }
 
-void SidebarTreeBuilder::addLabelRows(const QString &ordering,
-                                      const QList<SubscriptionObjectPtr> &subscriptions,
-                                      const QMap<QString, QString> &unread)
+SidebarTreeBuilder::Row labelRow(const QString &parentKey, const QString &label,
+                                 const QString &iconName)
+{
+    return { parentKey,
+             label,
+             SidebarRowRules::labelCaption(label),
+             iconName,
+             QStringLiteral("png"),
+             QStringLiteral("buttonPres:") };
+}
+
+} // namespace
+
+void SidebarTreeBuilder::addLabelRows(TreeData &data, const QString &ordering)
 {
     const QString rootSortString = PrefsParser().parseXML(ordering, RootOrderingNode);
     TagListParser tagParser;
-    const QStringList labels = tagParser.parseXML(loadTagList(), rootSortString);
-    m_context.state.setAllLabels(labels);
+    data.labels = tagParser.parseXML(loadTagList(), rootSortString);
 
-    const auto byLabel = SidebarRowRules::subscriptionsByLabel(subscriptions);
+    const auto byLabel = SidebarRowRules::subscriptionsByLabel(data.subscriptions);
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
     const bool showFolders = isOn("sidebaritems3");
     const bool showTags = isOn("sidebaritems4");
-    QSet<QString> tags;
-    for (const QString &label : labels) {
+    for (const QString &label : std::as_const(data.labels)) {
         if (!SidebarRowRules::isUserLabel(label))
             continue;
         const auto folder = byLabel.constFind(label);
         if (folder != byLabel.cend()) {
-            if (SidebarRowRules::isShown(showFolders, hideReadFolders, unread, label))
-                addRow(QStringLiteral("3"), label, SidebarRowRules::labelCaption(label),
-                       QStringLiteral("folder"), QStringLiteral("png"));
-            addFolderRows(label, ordering, folder.value(), unread);
+            // A folder without a row of its own keeps its feeds out too:
+            // they would otherwise land at the top level of the sidebar.
+            if (SidebarRowRules::isShown(showFolders, hideReadFolders, data.unread, label)) {
+                data.rows.append(labelRow(QStringLiteral("3"), label, QStringLiteral("folder")));
+                addFolderRows(data, label, ordering, folder.value());
+            }
         } else {
-            tags.insert(label);
+            data.tags.insert(label);
             if (showTags)
-                addRow(QStringLiteral("4"), label, SidebarRowRules::labelCaption(label),
-                       QStringLiteral("labelmenu"), QStringLiteral("png"));
+                data.rows.append(labelRow(QStringLiteral("4"), label, QStringLiteral("labelmenu")));
         }
-        if (unread.value(label).toLongLong() > 0)
-            m_context.setBadge(label, unread.value(label).toLongLong());
+        if (data.unread.value(label).toLongLong() > 0)
+            data.badges.append({ label, data.unread.value(label).toLongLong() });
     }
-    m_context.state.setAllTags(tags);
 }
 
-void SidebarTreeBuilder::addFolderRows(const QString &label, const QString &ordering,
-                                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
-                                       const QMap<QString, QString> &unread)
+void SidebarTreeBuilder::addFolderRows(TreeData &data, const QString &label,
+                                       const QString &ordering,
+                                       const QList<SubscriptionObjectPtr> &folderSubscriptions)
 {
     const QString sortString
         = PrefsParser().parseXML(ordering, PrefsParser::nodePathForStreamId(label));
-    // A folder without a row of its own keeps its feeds out too: they would
-    // otherwise land at the top level of the sidebar.
-    if (!m_context.sidebar || !m_context.sidebar->nodeForKey(label))
-        return;
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
     const bool showFolders = isOn("sidebaritems3");
     for (const SubscriptionObjectPtr &feed :
          SidebarRowRules::feedsInFolderOrder(folderSubscriptions, sortString)) {
-        if (SidebarRowRules::isShown(showFolders, hideReadFolders, unread, feed->idname()))
-            addRow(label, feed->idname(), feed->title(), QStringLiteral("rss"),
-                   QStringLiteral("png"));
+        if (SidebarRowRules::isShown(showFolders, hideReadFolders, data.unread, feed->idname()))
+            data.rows.append(feedRow(label, feed));
     }
 }
 
-void SidebarTreeBuilder::addFeedRows(const QList<SubscriptionObjectPtr> &subscriptions,
-                                     const QMap<QString, QString> &unread)
+void SidebarTreeBuilder::addFeedRows(TreeData &data)
 {
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
     const bool showFolders = isOn("sidebaritems3");
-    for (const SubscriptionObjectPtr &feed : subscriptions) {
+    for (const SubscriptionObjectPtr &feed : std::as_const(data.subscriptions)) {
         if (feed->cats().isEmpty()
-            && SidebarRowRules::isShown(showFolders, hideReadFolders, unread, feed->idname()))
-            addRow(QStringLiteral("3"), feed->idname(), feed->title(), QStringLiteral("rss"),
-                   QStringLiteral("png"));
+            && SidebarRowRules::isShown(showFolders, hideReadFolders, data.unread, feed->idname()))
+            data.rows.append(feedRow(QStringLiteral("3"), feed));
     }
     const bool showFeeds = isOn("sidebaritems2");
-    for (const SubscriptionObjectPtr &feed : subscriptions) {
+    for (const SubscriptionObjectPtr &feed : std::as_const(data.subscriptions)) {
         if (showFeeds)
-            addRow(QStringLiteral("2"), feed->idname(), feed->title(), QStringLiteral("rss"),
-                   QStringLiteral("png"));
-        if (m_context.sidebar)
-            m_context.sidebar->setParent(QStringLiteral("2"), feed->idname());
-        const qint64 count = unread.value(feed->idname()).toLongLong();
+            data.rows.append(feedRow(QStringLiteral("2"), feed));
+        const qint64 count = data.unread.value(feed->idname()).toLongLong();
         if (count > 0)
-            m_context.setBadge(feed->idname(), count);
+            data.badges.append({ feed->idname(), count });
     }
 }
 
-void SidebarTreeBuilder::setReadingListBadges(const QMap<QString, QString> &unread)
+void SidebarTreeBuilder::addReadingListBadges(TreeData &data)
 {
-    for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+    for (auto it = data.unread.cbegin(); it != data.unread.cend(); ++it) {
         if (it.key().contains(QLatin1String("reading"))) {
             qint64 count = it.value().toLongLong();
             if (count >= ServiceCountCap) {
@@ -315,12 +362,11 @@ void SidebarTreeBuilder::setReadingListBadges(const QMap<QString, QString> &unre
                     count = LocalUnreadQueries::getUnreadCountFromDB();
                 count = qMax<qint64>(count, 0);
             }
-            const int shown = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
-            m_context.showReadingListCount(shown);
-            m_context.state.numberOfUnread.store(shown);
+            data.readingListCounts.append(
+                int(qMin<qint64>(count, std::numeric_limits<int>::max())));
         }
         if (it.key().contains(QLatin1String("com.google/broadcast-friends")))
-            m_context.setBadge(BroadcastFriendsUnread, it.value().toLongLong());
+            data.badges.append({ BroadcastFriendsUnread, it.value().toLongLong() });
     }
 }
 

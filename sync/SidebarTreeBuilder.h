@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/records/Article.h"
 #include "data/records/SubscriptionObject.h"
 #include "sync/SidebarSyncCalls.h"
 
@@ -24,8 +25,11 @@ class UserDefaults;
 // expansion and the selected row. Also the small main-thread bridges by
 // which other code touches rows.
 //
-// Main thread, including the blocking requests it makes when an archive is
-// missing.
+// The archives, the parses and any request for a missing list run on a
+// worker of the engine: on an account of tens of thousands of feeds they
+// take seconds. The main thread only puts the finished rows into the tree;
+// the cache cycle, the site icons, the expansion and the selection restore
+// start after that, so that none of them looks for a row not there yet.
 class SidebarTreeBuilder
 {
 public:
@@ -35,11 +39,24 @@ public:
     // rows exist and show.
     static constexpr int SelectionRestoreDelayMs = 750;
 
+    // One row to add: where, what it shows and the name of its action.
+    struct Row
+    {
+        QString parentKey;
+        QString key;
+        QString caption;
+        QString iconName;
+        QString iconType;
+        QString actionName;
+    };
+
     // `siteIcons` may be null (no icons fetched). Defaults: the standard ones
     // when null.
     SidebarTreeBuilder(SyncContext &context, SidebarSyncCalls calls, SiteIcons *siteIcons,
                        UserDefaults *defaults = nullptr);
 
+    // Main thread. Returns at once; SyncState::isBuildingSidebar is set
+    // until the rows are in the tree.
     void populateOutlineContents();
 
     void expandSidebarItemsOnMain();
@@ -62,24 +79,34 @@ public:
     void sidebarAddChildOnMain(const QVariantMap &child);
 
 private:
+    // Everything the tree is made of, read and worked out away from the main
+    // thread, in the order it goes in.
+    struct TreeData
+    {
+        QMap<QString, QString> unread;
+        QList<SubscriptionObjectPtr> subscriptions;
+        QStringList labels;
+        QSet<QString> tags;
+        QList<ArticlePtr> latestUnread;
+        QList<Row> rows;
+        QList<std::pair<QString, qint64>> badges;
+        QList<int> readingListCounts;
+    };
+
+    TreeData buildTreeData();
+    void handOver(const TreeData &data);
     QMap<QString, QString> loadUnreadCounts();
     QList<SubscriptionObjectPtr> loadSubscriptions();
     QString loadFoldersOrder();
     QString loadTagList();
-    void addSpecialRows();
+    QList<Row> specialRows() const;
+    void addRows(const QList<Row> &rows);
     void expandSavedItems();
-    void reloadLatestUnreadArticles();
-    void addLabelRows(const QString &ordering, const QList<SubscriptionObjectPtr> &subscriptions,
-                      const QMap<QString, QString> &unread);
-    void addFolderRows(const QString &label, const QString &ordering,
-                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
-                       const QMap<QString, QString> &unread);
-    void addFeedRows(const QList<SubscriptionObjectPtr> &subscriptions,
-                     const QMap<QString, QString> &unread);
-    void setReadingListBadges(const QMap<QString, QString> &unread);
-    void addRow(const QString &parentKey, const QString &key, const QString &caption,
-                const QString &iconName, const QString &iconType,
-                const QString &actionName = QStringLiteral("buttonPres:"));
+    void addLabelRows(TreeData &data, const QString &ordering);
+    void addFolderRows(TreeData &data, const QString &label, const QString &ordering,
+                       const QList<SubscriptionObjectPtr> &folderSubscriptions);
+    void addFeedRows(TreeData &data);
+    void addReadingListBadges(TreeData &data);
     bool isOn(const char *key) const;
     static void selectSavedRow(Sidebar *sidebar, UserDefaults &defaults);
 

@@ -29,6 +29,8 @@ public:
     std::atomic<bool> loadingmoreitems { false };
     std::atomic<bool> hasNoMoreItems { false };
     std::atomic<bool> isReloadingSidebar { false };
+    // From the start of the sidebar's build until its rows are in the tree.
+    std::atomic<bool> isBuildingSidebar { false };
 
     // The reading list's unread total last taken from the service.
     std::atomic<int> numberOfUnread { 0 };

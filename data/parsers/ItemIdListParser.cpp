@@ -2,6 +2,7 @@
 
 #include "data/parsers/JsonText.h"
 #include "data/parsers/ObjectListReply.h"
+#include "data/parsers/RepeatedItemIds.h"
 #include "data/reader/ReaderConstants.h"
 #include "support/JSON/SBJson.h"
 
@@ -43,7 +44,7 @@ QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
             jsonText(streams.isEmpty() ? QVariant() : streams.last(), QStringLiteral("")),
         });
     }
-    return records;
+    return firstRecordPerItem(std::move(records));
 }
 
 bool ItemIdListParser::stateChangeFor(const QString &streamId,
@@ -92,7 +93,7 @@ QList<StateChange> ItemIdListParser::parseStateChanges(const QByteArray &utf8,
         if (stateChangeFor(ids.directStreamId, cachedSelf, change))
             changes.append(change);
     }
-    return changes;
+    return firstChangePerItemAndAction(std::move(changes));
 }
 
 QList<ItemIdRecord> ItemIdListParser::parseIDs(const QByteArray &utf8)
@@ -101,7 +102,7 @@ QList<ItemIdRecord> ItemIdListParser::parseIDs(const QByteArray &utf8)
     const XmlDocument document = XmlDocument::fromBytes(utf8);
     for (const XmlElement &item : objectListItems(document))
         records.append(recordFromXml(item));
-    return records;
+    return firstRecordPerItem(std::move(records));
 }
 
 QStringList ItemIdListParser::parseUnreadIDs(const QByteArray &utf8)

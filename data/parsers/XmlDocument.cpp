@@ -4,6 +4,7 @@
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <mutex>
 
 namespace tavik {
@@ -274,6 +275,56 @@ XmlElement XmlDocument::documentElement() const
     if (!m_doc)
         return {};
     return XmlElement(xmlDocGetRootElement(m_doc.get()));
+}
+
+bool XmlDocument::forEachListItem(const QByteArray &utf8,
+                                  const std::function<bool(const XmlElement &)> &visit)
+{
+    if (utf8.isEmpty() || utf8.size() > INT_MAX)
+        return false;
+    initialiseLibxml();
+    const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
+        xmlReaderForMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                           kParseOptions),
+        xmlFreeTextReader);
+    if (!reader)
+        return false;
+    const auto isNamed = [&](const char *name) {
+        return std::strcmp(chars(xmlTextReaderConstName(reader.get())), name) == 0;
+    };
+    bool rootIsObject = false;
+    bool inList = false;
+    bool wanted = true;
+    int status = xmlTextReaderRead(reader.get());
+    while (status == 1) {
+        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) {
+            status = xmlTextReaderRead(reader.get());
+            continue;
+        }
+        switch (xmlTextReaderDepth(reader.get())) {
+        case 0:
+            rootIsObject = isNamed("object");
+            break;
+        case 1:
+            inList = rootIsObject && isNamed("list");
+            break;
+        case 2:
+            if (inList && wanted) {
+                xmlNode *item = xmlTextReaderExpand(reader.get());
+                if (item == nullptr)
+                    return false;
+                wanted = visit(XmlElement(item));
+                // Past the item: the reader frees the tree it made for it.
+                status = xmlTextReaderNext(reader.get());
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        status = xmlTextReaderRead(reader.get());
+    }
+    return status == 0;
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -86,6 +87,16 @@ public:
     XmlDocument() = default;
 
     bool isValid() const { return m_doc != nullptr; }
+
+    // The items of a list reply ("<object><list><item>..."), as
+    // objectListItems() finds them, one at a time: each is parsed into a
+    // small tree of its own, handed to `visit` and freed before the next, so
+    // that a reply of tens of megabytes never stands as one tree. `visit`
+    // returns false to see no more items. False when the bytes are not
+    // well-formed XML, wherever the fault lies: the caller then drops what
+    // it was given, as it would have received nothing from fromBytes().
+    static bool forEachListItem(const QByteArray &utf8,
+                                const std::function<bool(const XmlElement &)> &visit);
     XmlElement documentElement() const;
 
 private:

@@ -139,7 +139,8 @@ public:
     // answers the archived reply or "". With `emptyWithoutReply`, no reply at
     // all answers "" without reading the archive.
     QString fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
-                              bool authExpiredHook, bool emptyWithoutReply = false);
+                              bool authExpiredHook, bool emptyWithoutReply = false,
+                              ReplyKind kind = ReplyKind::List);
     QString getSubscriptionList();
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,

@@ -1,12 +1,12 @@
 // The read operations of the reader service client: lists with their archive
 // fall-back, item ids, search, likers, item contents, user info, the URL
 // shortener and the replay of queued writes.
-#include "data/reader/GoogleConnector.h"
-#include "data/parsers/ItemDetailsParser.h"
-#include "data/parsers/ItemIdListParser.h"
 #include "data/archives/ListReplyArchive.h"
 #include "data/archives/OfflineWriteQueue.h"
+#include "data/parsers/ItemDetailsParser.h"
+#include "data/parsers/ItemIdListParser.h"
 #include "data/parsers/ListReplyFallback.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderLogLevel.h"
 #include "data/reader/ReaderRequest.h"
@@ -36,10 +36,10 @@ QString GoogleConnector::sendRead(const QString &pathAndQuery, ReplyKind kind, b
 }
 
 QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
-                                           bool authExpiredHook, bool emptyWithoutReply)
+                                           bool authExpiredHook, bool emptyWithoutReply,
+                                           ReplyKind kind)
 {
-    HttpRequest request
-        = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), ReplyKind::List);
+    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), kind);
     ReaderRequest::addListHeaders(request);
     RequestOptions options;
     options.authExpiredHook = authExpiredHook;
@@ -53,7 +53,8 @@ QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QS
 QString GoogleConnector::getSubscriptionList()
 {
     return fetchArchivedList(QStringLiteral("/reader/api/0/subscription/list"),
-                             QStringLiteral("allSubscriptions"), false);
+                             QStringLiteral("allSubscriptions"), false, false,
+                             ReplyKind::SubscriptionList);
 }
 
 QString GoogleConnector::getFoldersOrder()

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -165,18 +167,42 @@ private:
 
     void indexTags()
     {
-        int step = 0;
-        for (const auto &[from, to] : m_tagRanges)
-            m_steps[{ m_original.hash(from, to), to - from }].push_back(++step);
+        // One group per distinct tag, its steps in order in one flat array: a
+        // list of its own per tag would spread the index of a long title of
+        // distinct tags over the heap, and every look-up would miss the cache.
+        std::vector<int> groupOfTag;
+        groupOfTag.reserve(m_tagRanges.size());
+        m_groupOf.reserve(qsizetype(m_tagRanges.size()));
+        for (const auto &[from, to] : m_tagRanges) {
+            const TagKey key { m_original.hash(from, to), to - from };
+            auto found = m_groupOf.constFind(key);
+            if (found == m_groupOf.cend())
+                found = m_groupOf.insert(key, int(m_groupOf.size()));
+            groupOfTag.push_back(found.value());
+        }
         m_tagRanges = {};
+        m_groupStart.assign(std::size_t(m_groupOf.size()) + 1, 0);
+        for (const int group : groupOfTag)
+            ++m_groupStart[std::size_t(group) + 1];
+        std::partial_sum(m_groupStart.begin(), m_groupStart.end(), m_groupStart.begin());
+        std::vector<int> next(m_groupStart.begin(), m_groupStart.end() - 1);
+        m_groupSteps.resize(groupOfTag.size());
+        for (std::size_t tag = 0; tag < groupOfTag.size(); ++tag)
+            m_groupSteps[std::size_t(next[std::size_t(groupOfTag[tag])]++)] = int(tag) + 1;
     }
 
-    const std::vector<int> *stepsOf(quint64 hash, qsizetype length) const
+    // The steps that replace the tag with this text, in order; empty when
+    // no tag has it.
+    std::span<const int> stepsOf(quint64 hash, qsizetype length) const
     {
         if (length > m_longestTag)
-            return nullptr;
-        const auto found = m_steps.constFind({ hash, length });
-        return found == m_steps.constEnd() ? nullptr : &found.value();
+            return {};
+        const auto found = m_groupOf.constFind({ hash, length });
+        if (found == m_groupOf.cend())
+            return {};
+        const std::size_t group = std::size_t(found.value());
+        return { m_groupSteps.data() + m_groupStart[group],
+                 m_groupSteps.data() + m_groupStart[group + 1] };
     }
 
     // The ">" at `close`, whose own stretch of text begins at `segmentStart`.
@@ -192,10 +218,9 @@ private:
         for (qsizetype at = segmentStart; at < close; ++at) {
             if (m_text[at] != QLatin1Char('<') || close + 1 - at > m_longestTag)
                 continue;
-            if (const auto *steps = stepsOf(m_original.hash(at, close + 1), close + 1 - at)) {
-                if (steps->front() < best.step)
-                    best = { steps->front(), at, false };
-            }
+            const auto steps = stepsOf(m_original.hash(at, close + 1), close + 1 - at);
+            if (!steps.empty() && steps.front() < best.step)
+                best = { steps.front(), at, false };
         }
 
         // Each removed ">" on the stack that went before `best` merged its
@@ -220,11 +245,10 @@ private:
                 const quint64 hash = addMod(mulMod(m_merged.hash(open.mergedAt, mergedEnd),
                                                    m_powers[std::size_t(segmentLength)]),
                                             segmentHash);
-                if (const auto *steps = stepsOf(hash, length)) {
-                    const auto later = std::upper_bound(steps->begin(), steps->end(), removed.step);
-                    if (later != steps->end() && *later < best.step)
-                        best = { *later, open.mergedAt, true };
-                }
+                const auto steps = stepsOf(hash, length);
+                const auto later = std::upper_bound(steps.begin(), steps.end(), removed.step);
+                if (later != steps.end() && *later < best.step)
+                    best = { *later, open.mergedAt, true };
             }
         }
 
@@ -269,7 +293,9 @@ private:
     PrefixHashes m_merged;
     std::vector<Open> m_opens; // the "<"s of the merged text, in order
     std::vector<Removed> m_removed;
-    QHash<TagKey, std::vector<int>> m_steps; // tag text to the steps that replace it
+    QHash<TagKey, int> m_groupOf; // tag text to its group
+    std::vector<int> m_groupStart; // group g's steps: [m_groupStart[g], m_groupStart[g + 1])
+    std::vector<int> m_groupSteps;
     qsizetype m_longestTag = 0;
     std::vector<std::pair<qsizetype, qsizetype>> m_tagRanges; // until they are indexed
     std::vector<std::pair<qsizetype, qsizetype>> m_cuts; // text ranges now one blank each

@@ -16,14 +16,20 @@ struct Limit
     const char *description;
 };
 
-// The one table of reply sizes. Parsing a JSON or XML reply takes up to about
-// sixteen times its size, so no kind that is parsed goes above 32 MB; each is
-// still several times the largest reply a real account sends (50,000 item ids
-// with their streams come to about 20 MB).
-constexpr std::array<Limit, 9> limits { {
+// The one table of reply sizes. A reply parsed into one tree (the JSON
+// value, an XML document) takes up to about sixteen times its size while it
+// is read, so no kind parsed that way goes above 32 MB; each is still several
+// times the largest reply a real account sends (50,000 item ids with their
+// streams come to about 20 MB). The subscription list is read one entry at
+// a time and needs only a few times its size (the text, its UTF-8 copy and
+// the subscriptions made of it), so it may be as long as 55,000 feeds and
+// more make it.
+constexpr std::array<Limit, 10> limits { {
     { ReplyKind::Other, 16 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "replies") },
     { ReplyKind::Small, 1 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "short replies") },
     { ReplyKind::List, 16 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "list replies") },
+    { ReplyKind::SubscriptionList, 64 * MB,
+      QT_TRANSLATE_NOOP("ReplyLimits", "subscription lists") },
     { ReplyKind::IdList, 32 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "item-id lists") },
     { ReplyKind::ItemContents, 32 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "item contents") },
     { ReplyKind::Image, 16 * MB, QT_TRANSLATE_NOOP("ReplyLimits", "images") },

@@ -15,8 +15,10 @@ enum class ReplyKind {
     // Tokens, write answers ("OK"), user info, shortened links, sign-in
     // answers.
     Small,
-    // Subscription, tag, unread-count, preference and friend lists.
+    // Tag, unread-count, preference and friend lists.
     List,
+    // The subscription list, which a large account makes the longest list.
+    SubscriptionList,
     // Item-id lists, search results and likers.
     IdList,
     // Item contents and Atom stream pages.

@@ -13,9 +13,9 @@ namespace {
 // API keys and OAuth 1.0a secrets. Case-insensitive, except
 // the edit token's one-letter name.
 const QString SecretFieldPattern
-    = QStringLiteral("(?:(?i:access_token|refresh_token|id_token|client_secret|password|passwd|"
-                     "token|assertion|sid|lsid|auth|apikey|api_key|key|oauth_token_secret|"
-                     "oauth_verifier|oauth_signature)|T)");
+    = QStringLiteral("(?:(?i:access_token|refresh_token|id_token|client_secret|clientsecret|"
+                     "client-secret|password|passwd|token|assertion|sid|lsid|auth|apikey|api_key|"
+                     "key|oauth_token_secret|oauth_verifier|oauth_signature)|T)");
 // The authorisation code is a secret only as a form, query or JSON field:
 // "code" alone is also every error's "Code=" and far too common a word.
 const QString CodeFieldName = QStringLiteral("code");
@@ -25,6 +25,21 @@ const QString SensitiveFieldPattern
 // Header lines that carry credentials, whatever scheme they use.
 const QString SensitiveHeaderPattern
     = QStringLiteral("(?i:(?:proxy-)?authorization|cookie2?|set-cookie2?)");
+
+// What may stand before a field's name: the start of the text, a
+// separator of forms, queries, fragments, paths or key=value lists, or such
+// a separator percent-encoded ("%26", "%3F", "%23", "%2F", "%3A").
+const QString FieldSeparator
+    = QStringLiteral(R"re(^|[?&;#\s"'(\[{,:/]|%(?:26|3[fFaA]|23|2[fF]))re");
+
+// The names with "_" and "-" also in their percent-encoded forms; the hex
+// digits may be in either case.
+QString encodedNames(QString names)
+{
+    names.replace(QLatin1String("_"), QLatin1String("(?:_|%5[fF])"));
+    names.replace(QLatin1String("client-secret"), QLatin1String("client(?:-|%2[dD])secret"));
+    return names;
+}
 
 struct Rule
 {
@@ -49,13 +64,16 @@ const std::vector<Rule> &rules()
             QStringLiteral(R"re((["'])(%1)\1(\s*+:\s*+)%2(?:[^%2\\]++|\\.)*+(?:%2|\\?$))re")
                 .arg(names, QString(quote)));
     };
+    // A "name: value" line, the value running to the line's end.
+    const auto wholeLine = [](const QString &names) {
+        return QRegularExpression(
+            QStringLiteral(R"re((?m)^([ \t]*+%1[ \t]*+:[ \t]*+)[^\r\n]++)re").arg(names));
+    };
     const auto jsonRedacted
         = [&](QChar quote) { return QStringLiteral("\\1\\2\\1\\3") + quote + redacted + quote; };
     static const auto *table = new std::vector<Rule> {
         // A whole header line.
-        { QRegularExpression(QStringLiteral(R"re((?m)^([ \t]*+%1[ \t]*+:[ \t]*+)[^\r\n]++)re")
-                                 .arg(SensitiveHeaderPattern)),
-          QStringLiteral("\\1") + redacted },
+        { wholeLine(SensitiveHeaderPattern), QStringLiteral("\\1") + redacted },
         // The whole credential up to the next space, quote or separator, not
         // only the characters a bearer token is supposed to be made of.
         { QRegularExpression(QStringLiteral(R"re((?i)\b(bearer[ \t]++)[^\s"',;]++)re")),
@@ -64,10 +82,34 @@ const std::vector<Rule> &rules()
           QStringLiteral("\\1") + redacted },
         { jsonField(SensitiveFieldPattern, QLatin1Char('"')), jsonRedacted(QLatin1Char('"')) },
         { jsonField(SensitiveFieldPattern, QLatin1Char('\'')), jsonRedacted(QLatin1Char('\'')) },
-        // Fields of forms, queries, fragments and key=value lines; an empty
-        // value has nothing to hide.
+        // A number, true or null where a JSON string would stand. Objects and
+        // arrays are left to the rules for their own fields.
         { QRegularExpression(
-              QStringLiteral(R"re((^|[?&;#\s"'(\[{,])(%1=)[^&#\s"']++)re").arg(SecretFieldPattern)),
+              QStringLiteral(R"re((["'])(%1)\1(\s*+:\s*+)[^"'{\[\s,}\]][^\s,}\]]*+)re")
+                  .arg(SecretFieldPattern)),
+          QStringLiteral("\\1\\2\\1\\3") + redacted },
+        // A property list's <key>...</key><string>...</string> pair.
+        { QRegularExpression(QStringLiteral(R"re((<key>\s*+%1\s*+</key>\s*+<string>)[^<]++)re")
+                                 .arg(SensitiveFieldPattern)),
+          QStringLiteral("\\1") + redacted },
+        // A secret as a "name: value" line.
+        { wholeLine(SecretFieldPattern), QStringLiteral("\\1") + redacted },
+        // The edit token as a line of its own may hold anything up to the
+        // line's end.
+        { QRegularExpression(QStringLiteral(R"re((?m)^(T=)[^\r\n]++)re")),
+          QStringLiteral("\\1") + redacted },
+        // Fields of forms, queries, fragments, paths and key=value lines; an
+        // empty value has nothing to hide. A name may come percent-encoded
+        // after an encoded separator, as in a URL carried inside a query.
+        { QRegularExpression(QStringLiteral("(") + FieldSeparator + QStringLiteral(")(")
+                             + encodedNames(SecretFieldPattern)
+                             + QStringLiteral(R"re(=)[^&#\s"']++)re")),
+          QStringLiteral("\\1\\2") + redacted },
+        // With the "=" itself encoded the value is encoded as well, and ends
+        // at an encoded "&" or "#".
+        { QRegularExpression(QStringLiteral("(") + FieldSeparator + QStringLiteral(")(")
+                             + encodedNames(SecretFieldPattern)
+                             + QStringLiteral(R"re(%3[dD])(?:[^&#\s"'%]++|%(?!2[36]))++)re")),
           QStringLiteral("\\1\\2") + redacted },
         { QRegularExpression(QStringLiteral(R"re((^|[?&#])(%1=)[^&#\s"']++)re").arg(CodeFieldName)),
           QStringLiteral("\\1\\2") + redacted },

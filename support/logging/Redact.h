@@ -24,7 +24,9 @@ bool isSensitiveHeaderName(const QString &name);
 // Free text: header lines of sensitive headers, "Bearer ..." and
 // "GoogleLogin auth=..." credentials, sensitive JSON string fields (double or
 // single quotes) and sensitive key=value pairs of form bodies, URL queries,
-// fragments and key=value lines. "code=" counts only as a form or query
+// fragments, paths and key=value lines (names and separators also
+// percent-encoded), "name: value" lines, unquoted JSON values and
+// property-list <key>/<string> pairs. "code=" counts only as a form or query
 // field (at the start, after "?", "&" or "#") or a JSON field, never as the
 // "Code=" of an error. Linear in the length of the text.
 QString redactForLog(const QString &text);

@@ -124,3 +124,44 @@ TEST(ItemIdList, xmlIdListsReadTheLastNumbers)
     EXPECT_TRUE(PostsParser().parseIDs(QByteArray("garbage")).isEmpty());
     EXPECT_TRUE(PostsParser().parseStateChanges(QByteArray("garbage")).isEmpty());
 }
+
+// A reply naming one item over and over gives it once, with what its first
+// occurrence said; other items keep their order.
+TEST(ItemIdList, repeatedIdsKeepTheirFirstOccurrence)
+{
+    QByteArray json = R"({"itemRefs":[{"id":"7","timestampUsec":"1","directStreamIds":["a"]},)";
+    for (int n = 0; n < 20000; ++n)
+        json += R"({"id":"5","timestampUsec":")" + QByteArray::number(n + 2)
+            + R"(","directStreamIds":["b"]},)";
+    json += R"({"id":"7","timestampUsec":"9","directStreamIds":["c"]},{"id":"8"}]})";
+    const QList<ItemIdRecord> expected {
+        { QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("a") },
+        { QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("b") },
+        { QStringLiteral("8"), QStringLiteral(""), QStringLiteral("") },
+    };
+    EXPECT_EQ(PostsParser().parseIDsFromJSON(json), expected);
+
+    const auto item = [](const char *id, const char *stamp, const char *stream) {
+        return QByteArray(R"(<object><number name="id">)") + id
+            + R"(</number><number name="timestampUsec">)" + stamp
+            + R"(</number><list name="directStreamIds"><string>)" + stream
+            + "</string></list></object>";
+    };
+    QByteArray xml = "<object><list name=\"itemRefs\">";
+    xml += item("5", "1", "user/1/state/com.google/read");
+    for (int n = 0; n < 5000; ++n)
+        xml += item("5", "2", "user/1/state/com.google/read");
+    xml += item("5", "3", "user/1/state/com.google/starred");
+    xml += item("6", "4", "user/1/state/com.google/read");
+    xml += "</list></object>";
+    const QList<StateChange> changes {
+        { QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("read"), false },
+        { QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("starred"), false },
+        { QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("read"), false },
+    };
+    EXPECT_EQ(PostsParser().parseStateChanges(xml), changes);
+    const QList<ItemIdRecord> records = PostsParser().parseIDs(xml);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].timestamp, QStringLiteral("1"));
+    EXPECT_EQ(records[1].genericID, QStringLiteral("6"));
+}

@@ -44,6 +44,52 @@ TEST(SubscriptionParser, garbageGivesNoSubscriptions)
         EXPECT_TRUE(SubscriptionParser().parseXML(QByteArray(reply)).isEmpty()) << reply;
 }
 
+// The list is read one entry at a time, yet answers as a whole document
+// would: a fault anywhere drops everything, every list of the root counts,
+// and declared entities stay unexpanded.
+TEST(SubscriptionParser, readsEntryByEntryAsAWholeDocumentWould)
+{
+    const auto entry = [](const char *id, const char *title) {
+        return QByteArray(R"(<object><string name="id">)") + id
+            + R"(</string><string name="title">)" + title
+            + R"(</string><number name="firstitemmsec">1</number></object>)";
+    };
+    const struct
+    {
+        QByteArray reply;
+        QStringList ids;
+        QStringList titles;
+    } cases[] = {
+        { "<object><list>" + entry("a", "A") + entry("b", "B") + "</list></object>",
+          { "a", "b" },
+          { "A", "B" } },
+        { "<object><list>" + entry("a", "A") + "</list><list>" + entry("b", "B")
+              + "</list></object>",
+          { "a", "b" },
+          { "A", "B" } },
+        // Well-formed up to the last entry, then not.
+        { "<object><list>" + entry("a", "A") + entry("b", "B") + "</list></objec>", {}, {} },
+        { "<object><list>" + entry("a", "A") + "</list></object><extra/>", {}, {} },
+        // Lists elsewhere than under the root hold no subscriptions.
+        { "<object><object><list>" + entry("a", "A") + "</list></object></object>", {}, {} },
+        { "<other><list>" + entry("a", "A") + "</list></other>", {}, {} },
+        { "<!DOCTYPE object [<!ENTITY e \"expanded\">]><object><list>" + entry("a", "T&e;&amp;")
+              + "</list></object>",
+          { "a" },
+          { "T&" } },
+    };
+    for (const auto &c : cases) {
+        QStringList ids;
+        QStringList titles;
+        for (const SubscriptionObjectPtr &sub : SubscriptionParser().parseXML(c.reply)) {
+            ids.append(sub->idname());
+            titles.append(sub->title());
+        }
+        EXPECT_EQ(ids, c.ids) << c.reply.constData();
+        EXPECT_EQ(titles, c.titles) << c.reply.constData();
+    }
+}
+
 TEST(UnreadParser, mapsStreamsToCountsUntilAnEntryLacksOne)
 {
     UnreadParser parser;

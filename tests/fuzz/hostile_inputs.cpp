@@ -122,6 +122,25 @@ QByteArray tagListReply(int tags)
     return reply + "</list></object>";
 }
 
+// Subscriptions of ordinary size up to `bytes`: the reader's memory should
+// stay within a few times the list.
+QByteArray subscriptionList(qsizetype bytes)
+{
+    QByteArray reply = "<object><list name=\"subscriptions\">";
+    reply.reserve(bytes + 1024);
+    for (int n = 0; reply.size() < bytes; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        reply += "<object><string name=\"id\">feed/http://feeds.example/" + number
+            + "</string><string name=\"title\">Feed " + number
+            + "</string><list name=\"categories\"><object><string name=\"id\">user/1/label/L"
+            + QByteArray::number(n % 50) + "</string></object></list><string name=\"sortid\">"
+            + QByteArray::number(10000000 + n)
+            + "</string><number name=\"firstitemmsec\">1300000000000</number>"
+              "<string name=\"htmlUrl\">http://feeds.example/</string></object>";
+    }
+    return reply + "</list></object>";
+}
+
 QString reverseSortString(int tags)
 {
     QString order;
@@ -200,6 +219,11 @@ const Case kCases[] = {
               + "<object><list><object><string "
                 "name=\"title\">&lol9;</string></object></list></object>";
       },
+      [](const QByteArray &text) {
+          return QStringLiteral("%1 subscriptions").arg(SubscriptionParser().parseXML(text).size());
+      } },
+    { "list: subscriptions filling the huge string's size",
+      [] { return subscriptionList(kHugeString); },
       [](const QByteArray &text) {
           return QStringLiteral("%1 subscriptions").arg(SubscriptionParser().parseXML(text).size());
       } },

@@ -148,3 +148,35 @@ TEST_F(SyncEngineTest, aFeedGoneFromTheAccountLeavesEveryParentInTheSidebar)
 
 } // namespace
 } // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// The friends' shares step asks for each shared item once, however often the
+// id list names it.
+TEST_F(SyncEngineTest, friendsSharesAskForARepeatedIdOnce)
+{
+    QByteArray ids = R"({"itemRefs":[)";
+    for (int n = 0; n < 20000; ++n)
+        ids += R"({"id":"5","timestampUsec":"1","directStreamIds":["feed/http://a.example/"]},)";
+    ids += R"({"id":"6","timestampUsec":"2","directStreamIds":["feed/http://b.example/"]}]})";
+    m_service->server().route("GET", "/reader/api/0/stream/items/ids",
+                              TestHttpResponse::text(200, ids, "application/json"));
+
+    onWorker([this] {
+        m_engine->itemIds().loadFriendsSharedArticlesFromGoogleSince(QStringLiteral("0"),
+                                                                     QStringLiteral("500"));
+    });
+
+    const QList<TestHttpRequest> posts = m_service->requests("/reader/api/0/stream/items/contents");
+    ASSERT_EQ(posts.size(), 1);
+    const QByteArray body = posts.constFirst().body;
+    EXPECT_TRUE(
+        body.startsWith("s=feed%2Fhttp%3A%2F%2Fa.example%2F&s=feed%2Fhttp%3A%2F%2Fb.example%2F&"
+                        "i=5&it=1&indexes=0&i=6&it=2&indexes=1&rs="))
+        << body.left(300).constData();
+    EXPECT_LT(body.size(), 400);
+}
+
+} // namespace
+} // namespace tavik::test

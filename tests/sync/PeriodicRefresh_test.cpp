@@ -8,6 +8,7 @@ namespace {
 TEST_F(SyncEngineTest, windowSetUpBuildsTheTreeAndRunsTheFirstCycle)
 {
     m_engine->populateOutlineContentsWhenSignedIn();
+    ASSERT_TRUE(spinUntil([this] { return !m_engine->state().isBuildingSidebar.load(); }, 60000));
     ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
     int feeds = 0;
     for (const SidebarNodePtr &node : m_sidebar->getAllChildbarNodes())
@@ -79,7 +80,8 @@ TEST_F(SyncEngineTest, aRefreshAfterChangesElsewhereAnnouncesNewItemsAndReconcil
               QStringLiteral("0"));
     ASSERT_EQ(m_shell.notices.size(), 1);
     EXPECT_EQ(m_shell.notices[0].title, QStringLiteral("New article"));
-    EXPECT_TRUE(m_shell.notices[0].description.startsWith(QLatin1String("Fresh from the press\n\n")));
+    EXPECT_TRUE(
+        m_shell.notices[0].description.startsWith(QLatin1String("Fresh from the press\n\n")));
     EXPECT_FALSE(m_shell.notices[0].context.isEmpty());
     ASSERT_EQ(m_list.articles.size(), 1);
     EXPECT_EQ(m_list.articles[0]->postID(), postIDOf(changes.newItem));

@@ -11,6 +11,7 @@
 #include "sync/Clock.h"
 #include "sync/ShellPort.h"
 #include "sync/Sidebar.h"
+#include "sync/SidebarTreeBuilder.h"
 #include "sync/StatusPort.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncState.h"
@@ -147,6 +148,17 @@ protected:
     {
         qunsetenv("TAVIK_ENDPOINT_READER");
         SQLiteWrapper::resetSharedManagerForTests();
+    }
+
+    // Serves the main thread until the sidebar's build has put its rows in.
+    void waitForTheTree()
+    {
+        ASSERT_TRUE(spinUntil([this] { return !m_state.isBuildingSidebar.load(); }, 60000));
+    }
+    void populate(SidebarTreeBuilder tree)
+    {
+        tree.populateOutlineContents();
+        waitForTheTree();
     }
 
     // The reader API requests the stand-in received, by path.

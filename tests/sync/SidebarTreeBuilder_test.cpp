@@ -16,7 +16,10 @@ protected:
     SidebarTreeBuilder builder()
     {
         SidebarSyncCalls calls;
-        calls.cacheAllFeedsInBackground = [this] { ++m_cycles; };
+        calls.cacheAllFeedsInBackground = [this] {
+            ++m_cycles;
+            m_feedRowsAtCycleStart = m_sidebar.getChildrenForNode(QStringLiteral("2")).size();
+        };
         calls.createOperationQueues = [this] { ++m_queuesCreated; };
         calls.rowActions.insert(QStringLiteral("buttonPres:"), [](const SidebarNodePtr &) {});
         return SidebarTreeBuilder(m_context, calls, nullptr);
@@ -33,12 +36,13 @@ protected:
     }
 
     int m_cycles = 0;
+    qsizetype m_feedRowsAtCycleStart = -1;
     int m_queuesCreated = 0;
 };
 
 TEST_F(SidebarTreeBuilderTest, buildsTheSampleAccountsTree)
 {
-    builder().populateOutlineContents();
+    populate(builder());
 
     EXPECT_EQ(
         childCaptions(QStringLiteral("1")),
@@ -83,9 +87,29 @@ TEST_F(SidebarTreeBuilderTest, buildsTheSampleAccountsTree)
     EXPECT_EQ(m_state.allSubscriptions().size(), 20);
 }
 
+// The lists are read and parsed on a worker while the main thread serves
+// its events; the cache cycle starts once the rows are in.
+TEST_F(SidebarTreeBuilderTest, buildsOffTheMainThreadThenStartsTheCycle)
+{
+    InjectedFailure slowList;
+    slowList.delayMs = 1500;
+    m_service->injectFailure("/reader/api/0/subscription/list", slowList);
+    bool servedWhileBuilding = false;
+
+    builder().populateOutlineContents();
+    EXPECT_TRUE(m_state.isBuildingSidebar.load());
+    MainThread::post([&] { servedWhileBuilding = m_state.isBuildingSidebar.load(); });
+    waitForTheTree();
+
+    EXPECT_TRUE(servedWhileBuilding);
+    EXPECT_EQ(m_cycles, 1);
+    EXPECT_EQ(m_feedRowsAtCycleStart, 20);
+    EXPECT_EQ(m_state.allSubscriptions().size(), 20);
+}
+
 TEST_F(SidebarTreeBuilderTest, asksTheServiceNothingWhenEveryArchiveIsThere)
 {
-    builder().populateOutlineContents();
+    populate(builder());
     const QStringList first = readerRequests();
     EXPECT_TRUE(first.contains(QStringLiteral("/reader/api/0/unread-count")));
     EXPECT_TRUE(first.contains(QStringLiteral("/reader/api/0/subscription/list")));
@@ -95,7 +119,7 @@ TEST_F(SidebarTreeBuilderTest, asksTheServiceNothingWhenEveryArchiveIsThere)
     for (const char *key : { "1", "2", "3", "4" })
         fresh.addSection(QString::fromLatin1(key), QString::fromLatin1(key));
     m_context.sidebar = &fresh;
-    builder().populateOutlineContents();
+    populate(builder());
     EXPECT_EQ(readerRequests(), QStringList());
     EXPECT_EQ(fresh.getChildrenForNode(QStringLiteral("2")).size(), 20);
 }
@@ -103,7 +127,7 @@ TEST_F(SidebarTreeBuilderTest, asksTheServiceNothingWhenEveryArchiveIsThere)
 TEST_F(SidebarTreeBuilderTest, withoutStoredDataNothingIsBuilt)
 {
     m_shell.storedData = false;
-    builder().populateOutlineContents();
+    populate(builder());
     EXPECT_TRUE(m_sidebar.getChildrenForNode(QStringLiteral("1")).isEmpty());
     EXPECT_EQ(readerRequests(), QStringList());
     EXPECT_EQ(m_cycles, 0);
@@ -124,7 +148,7 @@ TEST_F(SidebarTreeBuilderTest, hiddenReadFoldersAndDisabledSectionsKeepTheirRows
                                          QStringLiteral("state/com.google/read"), Now);
         }
     });
-    builder().populateOutlineContents();
+    populate(builder());
 
     EXPECT_FALSE(childCaptions(QStringLiteral("1")).contains(QStringLiteral("All Unread")));
     EXPECT_TRUE(m_sidebar.getChildrenForNode(QStringLiteral("4")).isEmpty());
@@ -143,7 +167,7 @@ TEST_F(SidebarTreeBuilderTest, restoresExpansionThenTheSavedRow)
                              { QStringLiteral("3"), QStringLiteral("1") },
                              { userLabel(QStringLiteral("News")), QStringLiteral("1") } });
     defaults.setInteger(QStringLiteral("openedIndex"), 2);
-    builder().populateOutlineContents();
+    populate(builder());
 
     EXPECT_TRUE(m_sidebar.isItemExpanded(userLabel(QStringLiteral("News"))));
     EXPECT_FALSE(m_sidebar.isItemExpanded(QStringLiteral("2")));
@@ -157,7 +181,7 @@ TEST_F(SidebarTreeBuilderTest, restoresExpansionThenTheSavedRow)
 TEST_F(SidebarTreeBuilderTest, yourStuffFollowsItsPreferencesAndKeepsItsBadges)
 {
     SidebarTreeBuilder tree = builder();
-    tree.populateOutlineContents();
+    populate(tree);
     const QString recommended = QStringLiteral("pop/topic/top/language/en");
     const QString starred = QStringLiteral("user/-/state/com.google/starred");
     m_sidebar.setBadgeFromMain(ReadingList, 12);

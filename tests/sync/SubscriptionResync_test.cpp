@@ -27,7 +27,7 @@ protected:
         };
         m_calls.loadArticlesForNonFetchedIDs = [this](const QStringList &, int) { ++m_itemLoads; };
         m_calls.cacheStateChangesInBackground = [this] { ++m_stateSyncs; };
-        SidebarTreeBuilder(m_context, m_calls, nullptr).populateOutlineContents();
+        populate(SidebarTreeBuilder(m_context, m_calls, nullptr));
         m_resync = std::make_unique<SubscriptionResync>(m_context, m_calls, nullptr);
     }
 

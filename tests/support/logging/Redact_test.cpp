@@ -81,6 +81,48 @@ TEST(Redact, secretsInFreeTextAreReplaced)
         // A bearer token's tail after characters outside its alphabet.
         { "Bearer ya29.abc|def%20ghi!jkl end", "Bearer <redacted> end" },
         { "Authorization: Bearer ya29\\x", "Authorization: <redacted>" },
+        // Names and separators percent-encoded, the hex digits in either case.
+        { "refresh%5Ftoken=1abc&x=1", "refresh%5Ftoken=<redacted>&x=1" },
+        { "refresh%5ftoken=1abc", "refresh%5ftoken=<redacted>" },
+        { "next=%2Fcb%26access_token%3Dya29.x%26state%3D1",
+          "next=%2Fcb%26access_token%3D<redacted>%26state%3D1" },
+        { "u=%3faccess%5Ftoken%3dya29%26s=1", "u=%3faccess%5Ftoken%3d<redacted>%26s=1" },
+        { "u=http%3A%2F%2Fh%2Fcb%23id_token%3DeyJ",
+          "u=http%3A%2F%2Fh%2Fcb%23id_token%3D<redacted>" },
+        { "r=%26T%3DZx9%26a%3D1", "r=%26T%3D<redacted>%26a%3D1" },
+        { "T%3DZx9", "T%3D<redacted>" },
+        { "a=1%26client%2Dsecret%3Ds3", "a=1%26client%2Dsecret%3D<redacted>" },
+        // Other spellings of the client secret.
+        { "clientSecret=s3&client-secret=s4&client_id=9",
+          "clientSecret=<redacted>&client-secret=<redacted>&client_id=9" },
+        { R"({"clientSecret": "s3"})", R"({"clientSecret": "<redacted>"})" },
+        // A field after ":" or "/", as in a path or a list of name=value.
+        { "keys:oauth_token_secret=s&x=1", "keys:oauth_token_secret=<redacted>&x=1" },
+        { "/cb/oauth_token_secret=s", "/cb/oauth_token_secret=<redacted>" },
+        // A request token is no secret.
+        { "/cb?oauth_token=t&oauth_verifier=v", "/cb?oauth_token=t&oauth_verifier=<redacted>" },
+        { "cb%3Foauth%5Ftoken%3Dt", "cb%3Foauth%5Ftoken%3Dt" },
+        // "name: value" lines and unquoted JSON values.
+        { "user: a@b.c\npassword: hunter 2\nnext: 1",
+          "user: a@b.c\npassword: <redacted>\nnext: 1" },
+        { "  Password:hunter2", "  Password:<redacted>" },
+        { R"({"password": 123456, "n": 1})", R"({"password": <redacted>, "n": 1})" },
+        { R"({"password":true})", R"({"password":<redacted>})" },
+        { R"({"auth": {"token": "x"}, "code": 401})",
+          R"({"auth": {"token": "<redacted>"}, "code": 401})" },
+        // Property lists.
+        { "<dict><key>token</key><string>ya29.x</string><key>title</key><string>t</string>",
+          "<dict><key>token</key><string><redacted></string><key>title</key><string>t</string>" },
+        { "<key>refresh_token</key>\n\t<string>1/x</string>",
+          "<key>refresh_token</key>\n\t<string><redacted></string>" },
+        { "<key>mytoken</key><string>kept</string>", "<key>mytoken</key><string>kept</string>" },
+        // The edit token as a line of its own runs to the line's end.
+        { "T=Zx9 and more\nnext", "T=<redacted>\nnext" },
+        { "reply:\nT=a\"b c", "reply:\nT=<redacted>" },
+        // Look-alikes in the new forms keep their values.
+        { "mytoken%3D3&access%5Ftokens%3D4&x%26mytoken%3D5",
+          "mytoken%3D3&access%5Ftokens%3D4&x%26mytoken%3D5" },
+        { "monkey: 5\ntokens: 6", "monkey: 5\ntokens: 6" },
     };
     for (const RedactCase &c : cases)
         EXPECT_EQ(redactForLog(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
