@@ -140,7 +140,7 @@ void SubscriptionManager::addRSSFeedWindowSaveClicked(const QString &address,
     subscribeThread(address.trimmed(), folderId, false);
 }
 
-void SubscriptionManager::addFeedToGoogle(const QString &url)
+void SubscriptionManager::addFeedToGoogle(const QString &url, std::function<void()> finished)
 {
     const QString streamId = QStringLiteral("feed/") + url;
     if (m_parts.window) {
@@ -154,9 +154,11 @@ void SubscriptionManager::addFeedToGoogle(const QString &url)
             existing = subscription;
     }
     if (!existing) {
-        subscribeThread(url, QString(), true);
+        subscribeThread(url, QString(), true, std::move(finished));
         return;
     }
+    if (finished)
+        finished();
     Sidebar &sidebar = *m_parts.sidebar;
     if (!sidebar.canSelectItem(streamId))
         sidebar.expandItem(QStringLiteral("2"));
@@ -168,36 +170,43 @@ void SubscriptionManager::addFeedToGoogle(const QString &url)
 }
 
 void SubscriptionManager::subscribeThread(const QString &address, const QString &folderId,
-                                          bool fromOutside)
+                                          bool fromOutside, std::function<void()> finished)
 {
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    m_flows.start(QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside] {
-        const QString streamId = connector->subscribeToFeed(address);
-        if (streamId.isEmpty()) {
-            MainThread::runSync([self] {
-                if (self)
-                    self->report(false, false);
-            });
-            return;
-        }
-        if (!folderId.isEmpty())
-            connector->setLabel(folderId, streamId);
-        GetPosts posts;
-        posts.setGoogcon(connector.get());
-        PostsParser parser;
-        const QList<ArticlePtr> articles
-            = parser.parseXML(posts.getPosts(streamId, QStringLiteral("1"), QString(), true));
-        const QString title = articles.isEmpty() ? QString() : articles.constFirst()->feed();
-        MainThread::runSync([self, streamId, folderId, title, fromOutside] {
-            if (!self)
+    const auto ended = [finished = std::move(finished)] {
+        if (finished)
+            finished();
+    };
+    m_flows.start(
+        QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside, ended] {
+            const QString streamId = connector->subscribeToFeed(address);
+            if (streamId.isEmpty()) {
+                MainThread::runSync([self, ended] {
+                    if (self)
+                        self->report(false, false);
+                    ended();
+                });
                 return;
-            // Without a first item the next refresh brings the feed.
-            if (!title.isEmpty())
-                self->addSubscribedFeed(streamId, folderId, title);
-            self->report(true, fromOutside);
+            }
+            if (!folderId.isEmpty())
+                connector->setLabel(folderId, streamId);
+            GetPosts posts;
+            posts.setGoogcon(connector.get());
+            PostsParser parser;
+            const QList<ArticlePtr> articles
+                = parser.parseXML(posts.getPosts(streamId, QStringLiteral("1"), QString(), true));
+            const QString title = articles.isEmpty() ? QString() : articles.constFirst()->feed();
+            MainThread::runSync([self, streamId, folderId, title, fromOutside, ended] {
+                ended();
+                if (!self)
+                    return;
+                // Without a first item the next refresh brings the feed.
+                if (!title.isEmpty())
+                    self->addSubscribedFeed(streamId, folderId, title);
+                self->report(true, fromOutside);
+            });
         });
-    });
 }
 
 void SubscriptionManager::addSubscribedFeed(const QString &streamId, const QString &folderId,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/desktop/DesktopNotifications.h"
-#include "app/window/MainWindowWidgets.h"
-#include "app/sidebar/SidebarView.h"
 #include "app/desktop/StatusItem.h"
+#include "app/sidebar/SidebarView.h"
+#include "app/window/MainWindowWidgets.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadGroup.h"
@@ -144,8 +144,9 @@ public:
     bool hasNonOAuthAccount();
     void revokeAccessToken();
     void showUpdatingDB();
-    // The desktop's services entry: the notes sheet with the handed-over text.
-    void newNote(const QString &text);
+    // The desktop's services entry: the notes sheet with the handed-over
+    // text; false when the sheet is open already (it is only raised).
+    bool newNote(const QString &text);
     // Relaunches the program on the new account's folder.
     void reloadDB();
 
@@ -225,8 +226,8 @@ public:
     static void registerSchemes();
     // A process started by a relaunch ("relaunchFromPid" set) waits, at most
     // this long, for the one that started it to end; before the defaults
-    // are read.
-    static void waitForRelaunchingProcess(int timeoutMs = 5000);
+    // are read. True when this process was started by a relaunch.
+    static bool waitForRelaunchingProcess(int timeoutMs = 5000);
 
 signals:
     // The sign-in succeeded but the keychain could not keep it.

@@ -1,12 +1,12 @@
 #include "app/articles/ArticleStateMenus.h"
+#include "app/articles/FeedWebsite.h"
+#include "app/balloons/StatusHud.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
-#include "app/articles/FeedWebsite.h"
-#include "app/window/MainWindowController.h"
 #include "app/sidebar/SidebarItemModel.h"
-#include "app/balloons/StatusHud.h"
 #include "app/sidebar/SubscriptionManager.h"
+#include "app/window/MainWindowController.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
@@ -625,7 +627,8 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     m_controller->desktopShell().attach(&scripting);
 
     const QString feed = QStringLiteral("feed://127.0.0.1:%1/added.xml").arg(m_service.port());
-    ASSERT_TRUE(DBusInterface::forward(bus.connect(), { QStringLiteral("Subscribe"), feed }));
+    ASSERT_EQ(DBusInterface::forward(bus.connect(), { QStringLiteral("Subscribe"), feed }),
+              DBusInterface::Forwarded::Taken);
     ASSERT_TRUE(spinUntil(
         [&] { return !m_service.requests("/reader/api/0/subscription/quickadd").isEmpty(); },
         60000));
@@ -638,6 +641,32 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
             .contains(
                 QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
         << request.body.toStdString();
+
+    // A note from outside opens the sheet once; while it is open a second
+    // one only raises it and is refused, the typed text kept.
+    const auto note = [&](const QString &text) {
+        return DBusInterface::forward(bus.connect(), { QStringLiteral("NewNote"), text });
+    };
+    ASSERT_EQ(note(QStringLiteral("first")), DBusInterface::Forwarded::Taken);
+    const auto sheets = [&] {
+        QList<QWidget *> open;
+        for (QWidget *sheet :
+             m_controller->theWindow()->findChildren<QWidget *>(QStringLiteral("addNotesPanel"))) {
+            if (sheet->isVisible())
+                open.append(sheet);
+        }
+        return open;
+    };
+    ASSERT_EQ(sheets().size(), 1);
+    auto *text = sheets().first()->findChild<QPlainTextEdit *>(QStringLiteral("addNotesNote"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("first"));
+    text->setPlainText(QStringLiteral("typed"));
+    EXPECT_EQ(note(QStringLiteral("second")), DBusInterface::Forwarded::Refused);
+    EXPECT_EQ(sheets().size(), 1);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("typed"));
+    qobject_cast<QDialog *>(sheets().first())->reject();
+
     // The saved row is selected after the build; let that happen before the
     // window goes.
     spinUntil([&] { return m_controller->sidebar().selectedRow() >= 0; }, 10000);
