@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "reading/ui/PlainText.h"
 #include "sync/Sidebar.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
@@ -277,6 +278,7 @@ void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
                                   title, text, QMessageBox::Ok, m_parts.window);
     alert->setObjectName(subscribed ? QStringLiteral("subscribedAlert")
                                     : QStringLiteral("noFeedAlert"));
+    PlainText::apply(alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     m_sheet = alert;
