@@ -49,6 +49,10 @@ int main(int argc, char **argv)
     tavik::MainWindowController controller;
     controller.desktopShell().attach(&scripting);
     if (!scripting.enqueue(request))
-        std::fputs("tavik: the command line's request is beyond what Tavik takes\n", stderr);
+        std::fputs(qPrintable(QStringLiteral("tavik: ")
+                              + QCoreApplication::translate(
+                                  "InstanceClaim", "The request is longer than Tavik takes.")
+                              + QLatin1Char('\n')),
+                   stderr);
     return app.exec();
 }
