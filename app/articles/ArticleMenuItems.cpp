@@ -3,6 +3,7 @@
 #include "app/articles/ArticleStateMenus.h"
 #include "platform/UserDefaults.h"
 #include "reading/ui/EnclosureMenu.h"
+#include "reading/ui/PlainText.h"
 
 #include <QAction>
 #include <QIcon>
@@ -96,7 +97,8 @@ QMenu *ArticleMenuItems::loadEnclMenu(const ArticlePtr &article, QWidget *parent
     auto *menu = new QMenu(QStringLiteral("LoadEncl"), parent);
     menu->setObjectName(QStringLiteral("LoadEncl"));
     for (const EnclosureMenu::Item &entry : entries) {
-        QAction *item = menu->addAction(EnclosureMenu::iconForName(entry.fileName), entry.title);
+        QAction *item = menu->addAction(EnclosureMenu::iconForName(entry.fileName),
+                                        PlainText::menuText(entry.title));
         item->setData(entry.tag);
         const int tag = entry.tag;
         connect(item, &QAction::triggered, menu, [loadEnclosure, tag] {

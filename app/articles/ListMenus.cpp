@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ListPresentation.h"
+#include "reading/ui/PlainText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -211,7 +212,7 @@ void ListMenus::updateSearchScopeMenu()
     const QStringList labels = m_hooks.allLabels ? m_hooks.allLabels() : QStringList();
     for (const ListPresentation::ScopeItem &scope : ListPresentation::searchInFolderItems(labels)) {
         const QString streamId = scope.streamId;
-        connect(folders->addAction(scope.title), &QAction::triggered, this,
+        connect(folders->addAction(PlainText::menuText(scope.title)), &QAction::triggered, this,
                 [this, streamId] { setSearchIn(0, streamId); });
     }
     auto *subscriptions = new QMenu(QStringLiteral("searchInSubscriptions"), m_searchMenu);
@@ -221,8 +222,8 @@ void ListMenus::updateSearchScopeMenu()
         if (!subscription)
             continue;
         const QString streamId = subscription->idname();
-        connect(subscriptions->addAction(subscription->title()), &QAction::triggered, this,
-                [this, streamId] { setSearchIn(0, streamId); });
+        connect(subscriptions->addAction(PlainText::menuText(subscription->title())),
+                &QAction::triggered, this, [this, streamId] { setSearchIn(0, streamId); });
     }
     for (auto [item, menu] :
          { std::pair { m_folderItem, folders }, std::pair { m_subscriptionItem, subscriptions } }) {

@@ -3,6 +3,7 @@
 #include "app/core/SubscriptionRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/NotificationCenter.h"
+#include "reading/ui/PlainText.h"
 #include "sync/SyncState.h"
 
 #include <QCheckBox>
@@ -104,8 +105,7 @@ void NotesSheet::removeNoteClicked(const ArticlePtr &note)
     alert->setDefaultButton(QMessageBox::Ok);
     alert->setInformativeText(tr("Remove note '%1'?").arg(note->title()));
     // The title is the note's own text: never read as markup.
-    if (auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    PlainText::apply(alert);
     const QString itemId = note->feedID();
     connect(alert, &QMessageBox::finished, this, [this, itemId](int result) {
         if (result != QMessageBox::Ok)

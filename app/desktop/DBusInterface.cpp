@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QPointer>
 
 namespace tavik {
 
@@ -21,6 +22,18 @@ const QString ShowMethod = QStringLiteral("Show");
 
 const QString DBusInterface::ServiceName = QStringLiteral("org.tavik.Tavik");
 const QString DBusInterface::ObjectPath = QStringLiteral("/org/tavik/Tavik");
+const QString DBusInterface::BusyError = QStringLiteral("org.tavik.Tavik.Error.Busy");
+
+namespace {
+
+// The UTF-8 length is only worked out for texts that may fit: a hostile
+// argument of megabytes is refused by its UTF-16 length, which never exceeds it.
+bool fitsIn(const QString &text, qsizetype bytes)
+{
+    return text.size() <= bytes && text.toUtf8().size() <= bytes;
+}
+
+} // namespace
 
 DBusInterface::Request DBusInterface::requestForArguments(const QStringList &arguments)
 {
@@ -63,16 +76,18 @@ bool DBusInterface::claim()
     return true;
 }
 
-bool DBusInterface::forward(QDBusConnection connection, const Request &request)
+DBusInterface::Forwarded DBusInterface::forward(QDBusConnection connection, const Request &request)
 {
     if (!connection.isConnected())
-        return false;
+        return Forwarded::NotAnswered;
     QDBusMessage message
         = QDBusMessage::createMethodCall(ServiceName, ObjectPath, ServiceName, request.method);
     if (request.method == SubscribeMethod || request.method == NewNoteMethod)
         message << request.argument;
     const QDBusMessage reply = connection.call(message, QDBus::BlockWithGui, ForwardTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Forwarded::Taken;
+    return reply.errorName() == BusyError ? Forwarded::Refused : Forwarded::NotAnswered;
 }
 
 void DBusInterface::setHandlers(Handlers handlers)
@@ -92,15 +107,37 @@ void DBusInterface::flush()
 {
     const QList<Request> pending = std::exchange(m_pending, {});
     for (const Request &request : pending)
-        enqueue(request);
+        dispatch(request);
 }
 
-void DBusInterface::enqueue(const Request &request)
+bool DBusInterface::enqueue(const Request &request)
+{
+    if (!admits(request))
+        return false;
+    if (request.method == SubscribeMethod)
+        ++m_subscriptions;
+    return dispatch(request);
+}
+
+bool DBusInterface::admits(const Request &request) const
+{
+    if (request.method == SubscribeMethod)
+        return m_subscriptions < MaximumSubscriptions
+            && fitsIn(request.argument, MaximumAddressBytes);
+    if (request.method == NewNoteMethod)
+        return !m_noteWaiting && fitsIn(request.argument, MaximumNoteBytes);
+    return true;
+}
+
+bool DBusInterface::dispatch(const Request &request)
 {
     if (canRun(request))
-        run(request);
-    else
-        m_pending.append(request);
+        return run(request);
+    // One note waits at most: each would open a sheet of its own.
+    if (request.method == NewNoteMethod)
+        m_noteWaiting = true;
+    m_pending.append(request);
+    return true;
 }
 
 bool DBusInterface::canRun(const Request &request) const
@@ -110,7 +147,7 @@ bool DBusInterface::canRun(const Request &request) const
     return m_ready || request.method == ShowMethod;
 }
 
-void DBusInterface::run(const Request &request)
+bool DBusInterface::run(const Request &request)
 {
     const auto call = [](const std::function<void()> &handler) {
         if (handler)
@@ -119,11 +156,18 @@ void DBusInterface::run(const Request &request)
     if (request.method == SubscribeMethod) {
         // Only the web address the parse makes reaches the service.
         const QString address = TavikScriptCommand::addressForParameter(request.argument);
-        if (!address.isEmpty() && m_handlers.subscribe)
-            m_handlers.subscribe(address);
+        if (address.isEmpty() || !m_handlers.subscribe) {
+            subscriptionEnded();
+            return true;
+        }
+        m_handlers.subscribe(address, [self = QPointer<DBusInterface>(this)] {
+            if (self)
+                self->subscriptionEnded();
+        });
     } else if (request.method == NewNoteMethod) {
+        m_noteWaiting = false;
         if (m_handlers.newNote)
-            m_handlers.newNote(request.argument);
+            return m_handlers.newNote(request.argument);
     } else if (request.method == ReloadMethod) {
         call(m_handlers.reload);
     } else if (request.method == MarkAllReadMethod) {
@@ -131,16 +175,30 @@ void DBusInterface::run(const Request &request)
     } else if (request.method == ShowMethod) {
         call(m_handlers.show);
     }
+    return true;
+}
+
+void DBusInterface::subscriptionEnded()
+{
+    m_subscriptions = std::max(0, m_subscriptions - 1);
+}
+
+void DBusInterface::refuseCall()
+{
+    if (calledFromDBus())
+        sendErrorReply(BusyError, tr("Tavik cannot take this request now"));
 }
 
 void DBusInterface::Subscribe(const QString &url)
 {
-    enqueue({ SubscribeMethod, url });
+    if (!enqueue({ SubscribeMethod, url }))
+        refuseCall();
 }
 
 void DBusInterface::NewNote(const QString &text)
 {
-    enqueue({ NewNoteMethod, text });
+    if (!enqueue({ NewNoteMethod, text }))
+        refuseCall();
 }
 
 void DBusInterface::Reload()

@@ -58,8 +58,7 @@ void DesktopShell::attach(DBusInterface *interface)
     handlers.newNote = [this](const QString &text) {
         // The sheet opens on the window.
         showMainWindow();
-        if (m_ports.newNote)
-            m_ports.newNote(text);
+        return !m_ports.newNote || m_ports.newNote(text);
     };
     handlers.reload = m_ports.reload;
     handlers.markAllRead = [this] { markAllAsReadDockMenu(); };

@@ -30,10 +30,11 @@ public:
     {
         UnreadDisplay::Ports display;
         DesktopNotifications::Ports notifications;
-        // Subscribes to a web address.
-        std::function<void(const QString &address)> subscribe;
-        // Opens the notes sheet with the handed-over text.
-        std::function<void(const QString &text)> newNote;
+        // Subscribes to a web address; `finished` once that has ended.
+        std::function<void(const QString &address, std::function<void()> finished)> subscribe;
+        // Opens the notes sheet with the handed-over text; false when it is
+        // open already (it is brought forward with its text kept).
+        std::function<bool(const QString &text)> newNote;
         std::function<void()> reload;
         // Marks every item read, after the confirmation.
         std::function<void()> markAllAsReadDockMenu;

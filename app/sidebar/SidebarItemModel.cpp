@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarItemModel.h"
 
+#include "reading/ui/PlainText.h"
 #include "sync/Sidebar.h"
 
 #include <QSet>
@@ -131,7 +132,9 @@ QVariant SidebarItemModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return node->caption();
     case Qt::ToolTipRole:
-        return node->nodeType() == SidebarNode::Section ? QVariant() : QVariant(node->caption());
+        return node->nodeType() == SidebarNode::Section
+            ? QVariant()
+            : QVariant(PlainText::toolTip(node->caption()));
     case NodeKeyRole:
         return node->nodeKey();
     case NodeTypeRole:

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
+#include "reading/ui/PlainText.h"
 #include "sync/Sidebar.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
@@ -228,7 +229,7 @@ void SubscriptionManager::fillFeedsOfFolder(const SidebarNodePtr &folder)
     for (QMenu *menu : { m_subscriptionsMenu, m_menusubscriptionsMenu }) {
         menu->clear();
         for (const SubscriptionObjectPtr &subscription : subscriptions) {
-            QAction *item = menu->addAction(subscription->title());
+            QAction *item = menu->addAction(PlainText::menuText(subscription->title()));
             // The stream id, not the title, names the feed: two feeds may
             // share a title.
             item->setData(subscription->idname());
@@ -247,7 +248,7 @@ void SubscriptionManager::fillFoldersOfFeed(const SidebarNodePtr &feed)
     for (QMenu *menu : { m_labelsMenu, m_menulabelsMenu }) {
         menu->clear();
         for (const QString &name : names) {
-            QAction *item = menu->addAction(name);
+            QAction *item = menu->addAction(PlainText::menuText(name));
             item->setCheckable(true);
             connect(item, &QAction::triggered, this, [this, item] { manageLabelsMenuItem(item); });
         }
@@ -272,7 +273,7 @@ void SubscriptionManager::setMenuChecks(const SidebarNodePtr &feed)
     for (QMenu *menu : { m_labelsMenu, m_menulabelsMenu }) {
         for (QAction *item : menu->actions()) {
             if (item->isCheckable())
-                item->setChecked(names.contains(item->text()));
+                item->setChecked(names.contains(PlainText::fromMenuText(item->text())));
         }
     }
 }
@@ -305,8 +306,7 @@ void SubscriptionManager::confirmRemoval(const SidebarNodePtr &node)
     alert->setDefaultButton(QMessageBox::Ok);
     alert->setInformativeText(tr(confirmation->informativeText).arg(node->caption()));
     // A caption is the feed's own text: never read as markup.
-    if (auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    PlainText::apply(alert);
     const QString key = node->nodeKey();
     const auto removal = confirmation->removal;
     connect(alert, &QMessageBox::finished, this, [this, key, removal](int result) {
@@ -460,7 +460,8 @@ void SubscriptionManager::manageLabelsMenuItem(QAction *item)
         return;
     Membership change;
     change.add = !wasChecked;
-    change.labelId = SubscriptionRules::firstLabelNamed(m_state.allLabels(), item->text());
+    change.labelId = SubscriptionRules::firstLabelNamed(m_state.allLabels(),
+                                                        PlainText::fromMenuText(item->text()));
     change.folderKey = change.labelId;
     change.streamId = feed->nodeKey();
     change.folderNode = m_parts.sidebar->nodeForKey(change.labelId);
@@ -483,7 +484,7 @@ void SubscriptionManager::manageSubscriptionMenuItem(QAction *item)
     change.labelId = folder->nodeKey();
     change.folderKey = folder->nodeKey();
     change.streamId = item->data().toString();
-    change.title = item->text();
+    change.title = PlainText::fromMenuText(item->text());
     change.folderNode = folder;
     change.feedNode = m_parts.sidebar->nodeForKey(change.streamId);
     change.hangNode = change.feedNode;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window/WorkerFlows.h"
 #include "app/core/SubscriptionRules.h"
+#include "app/window/WorkerFlows.h"
 #include "sync/SidebarNode.h"
 
 #include <QObject>
@@ -103,8 +103,9 @@ public:
     // The add-feed sheet's Save: the address and the chosen folder's name
     // (empty or "---" for none).
     void addRSSFeedWindowSaveClicked(const QString &address, const QString &folderName);
-    // Subscribes to an address handed in from outside the window.
-    void addFeedToGoogle(const QString &url);
+    // Subscribes to an address handed in from outside the window; `finished`
+    // runs on the main thread once that has ended, either way.
+    void addFeedToGoogle(const QString &url, std::function<void()> finished = {});
     // The open sheet, for tests.
     QWidget *openSheet() const { return m_sheet; }
 
@@ -152,7 +153,8 @@ private:
     void addChildOnMain(const QString &parent, const QString &key, const SidebarNodePtr &node);
     void addNewFeedOnMain(const QString &parent, const QString &key, const QString &caption);
     void updateCats(const QString &streamId, const QString &labelId, bool add);
-    void subscribeThread(const QString &address, const QString &folderId, bool fromOutside);
+    void subscribeThread(const QString &address, const QString &folderId, bool fromOutside,
+                         std::function<void()> finished = {});
     void addSubscribedFeed(const QString &streamId, const QString &folderId, const QString &title);
     void addNewFeedToDBThread(const QString &streamId);
     void report(bool subscribed, bool fireUnreadBeforeAlert);

@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "reading/ui/PlainText.h"
 #include "sync/Sidebar.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
@@ -140,7 +141,7 @@ void SubscriptionManager::addRSSFeedWindowSaveClicked(const QString &address,
     subscribeThread(address.trimmed(), folderId, false);
 }
 
-void SubscriptionManager::addFeedToGoogle(const QString &url)
+void SubscriptionManager::addFeedToGoogle(const QString &url, std::function<void()> finished)
 {
     const QString streamId = QStringLiteral("feed/") + url;
     if (m_parts.window) {
@@ -154,9 +155,11 @@ void SubscriptionManager::addFeedToGoogle(const QString &url)
             existing = subscription;
     }
     if (!existing) {
-        subscribeThread(url, QString(), true);
+        subscribeThread(url, QString(), true, std::move(finished));
         return;
     }
+    if (finished)
+        finished();
     Sidebar &sidebar = *m_parts.sidebar;
     if (!sidebar.canSelectItem(streamId))
         sidebar.expandItem(QStringLiteral("2"));
@@ -168,36 +171,43 @@ void SubscriptionManager::addFeedToGoogle(const QString &url)
 }
 
 void SubscriptionManager::subscribeThread(const QString &address, const QString &folderId,
-                                          bool fromOutside)
+                                          bool fromOutside, std::function<void()> finished)
 {
     auto connector = m_parts.connector;
     QPointer<SubscriptionManager> self(this);
-    m_flows.start(QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside] {
-        const QString streamId = connector->subscribeToFeed(address);
-        if (streamId.isEmpty()) {
-            MainThread::runSync([self] {
-                if (self)
-                    self->report(false, false);
-            });
-            return;
-        }
-        if (!folderId.isEmpty())
-            connector->setLabel(folderId, streamId);
-        GetPosts posts;
-        posts.setGoogcon(connector.get());
-        PostsParser parser;
-        const QList<ArticlePtr> articles
-            = parser.parseXML(posts.getPosts(streamId, QStringLiteral("1"), QString(), true));
-        const QString title = articles.isEmpty() ? QString() : articles.constFirst()->feed();
-        MainThread::runSync([self, streamId, folderId, title, fromOutside] {
-            if (!self)
+    const auto ended = [finished = std::move(finished)] {
+        if (finished)
+            finished();
+    };
+    m_flows.start(
+        QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside, ended] {
+            const QString streamId = connector->subscribeToFeed(address);
+            if (streamId.isEmpty()) {
+                MainThread::runSync([self, ended] {
+                    if (self)
+                        self->report(false, false);
+                    ended();
+                });
                 return;
-            // Without a first item the next refresh brings the feed.
-            if (!title.isEmpty())
-                self->addSubscribedFeed(streamId, folderId, title);
-            self->report(true, fromOutside);
+            }
+            if (!folderId.isEmpty())
+                connector->setLabel(folderId, streamId);
+            GetPosts posts;
+            posts.setGoogcon(connector.get());
+            PostsParser parser;
+            const QList<ArticlePtr> articles
+                = parser.parseXML(posts.getPosts(streamId, QStringLiteral("1"), QString(), true));
+            const QString title = articles.isEmpty() ? QString() : articles.constFirst()->feed();
+            MainThread::runSync([self, streamId, folderId, title, fromOutside, ended] {
+                ended();
+                if (!self)
+                    return;
+                // Without a first item the next refresh brings the feed.
+                if (!title.isEmpty())
+                    self->addSubscribedFeed(streamId, folderId, title);
+                self->report(true, fromOutside);
+            });
         });
-    });
 }
 
 void SubscriptionManager::addSubscribedFeed(const QString &streamId, const QString &folderId,
@@ -268,6 +278,7 @@ void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
                                   title, text, QMessageBox::Ok, m_parts.window);
     alert->setObjectName(subscribed ? QStringLiteral("subscribedAlert")
                                     : QStringLiteral("noFeedAlert"));
+    PlainText::apply(alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     m_sheet = alert;

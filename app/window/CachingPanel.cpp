@@ -48,6 +48,9 @@ CachingPanel::CachingPanel(QWidget *window)
     , m_hudStopFeeds(new QToolButton(this))
     , m_hudStopImgs(new QToolButton(this))
 {
+    // The status lines name feeds.
+    m_hudCachingFeeds->setTextFormat(Qt::PlainText);
+    m_hudCachingImg->setTextFormat(Qt::PlainText);
     setObjectName(QStringLiteral("cachingHUD"));
     setWindowTitle(QApplication::translate("CachingPanel", "Activity"));
     m_hudCachingFeeds->setObjectName(QStringLiteral("hudCachingFeeds"));

@@ -148,8 +148,9 @@ public:
     bool hasNonOAuthAccount();
     void revokeAccessToken();
     void showUpdatingDB();
-    // The desktop's services entry: the notes sheet with the handed-over text.
-    void newNote(const QString &text);
+    // The desktop's services entry: the notes sheet with the handed-over
+    // text; false when the sheet is open already (it is only raised).
+    bool newNote(const QString &text);
     // Relaunches the program on the new account's folder.
     void reloadDB();
 
@@ -229,8 +230,8 @@ public:
     static void registerSchemes();
     // A process started by a relaunch ("relaunchFromPid" set) waits, at most
     // this long, for the one that started it to end; before the defaults
-    // are read.
-    static void waitForRelaunchingProcess(int timeoutMs = 5000);
+    // are read. True when this process was started by a relaunch.
+    static bool waitForRelaunchingProcess(int timeoutMs = 5000);
 
 signals:
     // The sign-in succeeded but the keychain could not keep it.

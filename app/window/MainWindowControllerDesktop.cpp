@@ -50,8 +50,10 @@ void MainWindowController::makeDesktopShell()
     ports.display.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.display.makeStatusItem
         = m_options.makeStatusItem ? m_options.makeStatusItem : &StatusItem::makeSystemTrayItem;
-    ports.subscribe = [this](const QString &address) { m_subscriptions->addFeedToGoogle(address); };
-    ports.newNote = [this](const QString &text) { newNote(text); };
+    ports.subscribe = [this](const QString &address, std::function<void()> finished) {
+        m_subscriptions->addFeedToGoogle(address, std::move(finished));
+    };
+    ports.newNote = [this](const QString &text) { return newNote(text); };
     ports.reload = [this] { reloadButtonPressed(); };
     ports.markAllAsReadDockMenu = [this] {
         if (m_markAll)
@@ -100,10 +102,17 @@ void MainWindowController::makeDesktopShell()
         });
 }
 
-void MainWindowController::newNote(const QString &text)
+bool MainWindowController::newNote(const QString &text)
 {
+    // The open sheet may hold what the user is typing: it is not replaced.
+    if (QWidget *open = m_notesSheet->openSheet(); open && open->isVisible()) {
+        open->raise();
+        open->activateWindow();
+        return false;
+    }
     m_notesSheet->setServiceNote(text);
     m_notesSheet->addNotesClicked();
+    return true;
 }
 
 void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &ports)

@@ -126,8 +126,11 @@ MainWindowWidgets MainWindowWidgets::build()
     bar->setContentsMargins(8, 3, 8, 3);
     w.articleauthorlabel = new QLabel(w.gradientBar);
     w.articleauthorlabel->setObjectName(QStringLiteral("articleauthorlabel"));
+    // Feed and author names come from the service: never markup.
+    w.articleauthorlabel->setTextFormat(Qt::PlainText);
     w.articledatelabel = new QLabel(w.gradientBar);
     w.articledatelabel->setObjectName(QStringLiteral("articledatelabel"));
+    w.articledatelabel->setTextFormat(Qt::PlainText);
     w.commentsImg = new QToolButton(w.gradientBar);
     w.commentsImg->setObjectName(QStringLiteral("commentsImg"));
     w.commentsImg->hide();
@@ -137,6 +140,7 @@ MainWindowWidgets MainWindowWidgets::build()
     w.updatingprogress = makeSpinner(w.gradientBar, QStringLiteral("updatingprogress"));
     w.updatinglabel = new QLabel(w.gradientBar);
     w.updatinglabel->setObjectName(QStringLiteral("updatinglabel"));
+    w.updatinglabel->setTextFormat(Qt::PlainText);
     w.updatinglabel->hide();
     w.updatingclick = new QToolButton(w.gradientBar);
     w.updatingclick->setObjectName(QStringLiteral("updatingclick"));

@@ -7,6 +7,7 @@
 #include "app/windowsharing/SharingHostAdapter.h"
 #include "data/reader/GoogleConnector.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/PlainText.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/TabWebViewController.h"
 #include "sharing/sendto/SendToController.h"
@@ -88,7 +89,7 @@ std::unique_ptr<WindowSharing> WindowSharing::forWindow(MainWindowController &co
             return std::nullopt;
         SharingHostAdapter::WebTab shown;
         shown.url = tab->url().isEmpty() ? QString() : tab->url();
-        shown.label = tabview->tabText(tabview->currentIndex());
+        shown.label = PlainText::fromMenuText(tabview->tabText(tabview->currentIndex()));
         shown.hasModel = tab->model() != nullptr;
         shown.hasController = true;
         return shown;

@@ -2,6 +2,7 @@
 
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ui/PlainText.h"
 #include "reading/ui/ReadingImages.h"
 
 #include <QCoreApplication>
@@ -192,19 +193,26 @@ QVariant ArticleTableModel::data(const QModelIndex &index, int role) const
             return {};
         }
     }
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role == Qt::ToolTipRole)
+        return PlainText::toolTip(cellText(*article, column, role).toString());
+    if (role != Qt::DisplayRole)
         return {};
+    return cellText(*article, column, role);
+}
+
+QVariant ArticleTableModel::cellText(const Article &article, int column, int role) const
+{
     switch (column) {
     case Title:
         return role == Qt::DisplayRole
-            ? titleCellText(*article, m_is3col, m_showAuthor, m_showSubscr)
-            : article->title();
+            ? titleCellText(article, m_is3col, m_showAuthor, m_showSubscr)
+            : article.title();
     case Date:
-        return QLocale().toString(article->published().toLocalTime(), QLocale::ShortFormat);
+        return QLocale().toString(article.published().toLocalTime(), QLocale::ShortFormat);
     case Author:
-        return article->author();
+        return article.author();
     case Subscription:
-        return article->feed();
+        return article.feed();
     default:
         return {};
     }

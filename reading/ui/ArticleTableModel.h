@@ -77,6 +77,8 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 private:
+    // A text column's value for the display or the tooltip (before its tooltip form).
+    QVariant cellText(const Article &article, int column, int role) const;
     static bool flagOf(const Article &article, int column);
 
     ArticleListModel &m_articles;

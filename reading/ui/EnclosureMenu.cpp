@@ -1,6 +1,7 @@
 #include "reading/ui/EnclosureMenu.h"
 
 #include "reading/TextTruncation.h"
+#include "reading/ui/PlainText.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -52,7 +53,8 @@ QMenu *EnclosureMenu::showMenuForEnclosures(const ArticlePtr &article, QWidget *
     auto *menu = new QMenu(QCoreApplication::translate("EnclosureMenu", "Contextual Menu"), view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const Item &entry : entries) {
-        QAction *action = menu->addAction(iconForName(entry.fileName), entry.title);
+        QAction *action
+            = menu->addAction(iconForName(entry.fileName), PlainText::menuText(entry.title));
         action->setData(entry.tag);
         action->setEnabled(bool(loadEnclosure));
         if (loadEnclosure) {

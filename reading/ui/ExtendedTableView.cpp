@@ -1,5 +1,6 @@
 #include "reading/ui/ExtendedTableView.h"
 
+#include "reading/ui/PlainText.h"
 #include "reading/ui/ReadingImages.h"
 
 #include <QContextMenuEvent>
@@ -48,7 +49,8 @@ bool ExtendedTableView::viewportEvent(QEvent *event)
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), PlainText::toolTip(tip), viewport(),
+                           visualRect(index));
     return true;
 }
 

@@ -18,6 +18,7 @@ public:
     struct Delegate
     {
         std::function<bool()> shouldDisplayCellToolTips;
+        // Plain text: it is shown as written.
         std::function<QString(int column, int row)> toolTip;
         // Before the menu: the owner may move the selection under the mouse.
         std::function<void(const QPoint &viewportPos)> menuWillAppear;

@@ -15,6 +15,7 @@ LikersView::LikersView(QWidget *parent)
 {
     setObjectName(QStringLiteral("likersView"));
     m_text->setObjectName(QStringLiteral("likersTextField"));
+    m_text->setTextFormat(Qt::PlainText);
     m_list->setObjectName(QStringLiteral("likersList"));
     m_list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *row = new QHBoxLayout(this);

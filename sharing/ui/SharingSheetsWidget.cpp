@@ -8,6 +8,7 @@
 #include "sharing/ui/TwitterAuthSheet.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace tavik {
@@ -97,6 +98,10 @@ void SharingSheetsWidget::showAlert(AlertStyle style, const QString &message,
                                 message, message, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("sharingAlert"));
     box->setInformativeText(informativeText);
+    // Servers' and articles' texts are shown as written, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

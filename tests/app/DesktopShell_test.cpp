@@ -1,13 +1,16 @@
+#include "app/core/RegisteredDefaults.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DesktopShell.h"
+#include "app/desktop/InstanceClaim.h"
 #include "app/desktop/UnreadDisplay.h"
-#include "app/core/RegisteredDefaults.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/PrivateBus.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,19 +25,29 @@ namespace {
 struct Recorded
 {
     QStringList calls;
+    // The subscriptions not yet ended, and whether a note sheet is open.
+    QList<std::function<void()>> running;
+    bool noteSheetOpen = false;
 
     DBusInterface::Handlers handlers()
     {
         DBusInterface::Handlers handlers;
-        handlers.subscribe
-            = [this](const QString &address) { calls << QStringLiteral("subscribe ") + address; };
-        handlers.newNote = [this](const QString &text) { calls << QStringLiteral("note ") + text; };
+        handlers.subscribe = [this](const QString &address, std::function<void()> finished) {
+            calls << QStringLiteral("subscribe ") + address;
+            running.append(std::move(finished));
+        };
+        handlers.newNote = [this](const QString &text) {
+            calls << QStringLiteral("note ") + text;
+            return !noteSheetOpen;
+        };
         handlers.reload = [this] { calls << QStringLiteral("reload"); };
         handlers.markAllRead = [this] { calls << QStringLiteral("mark all read"); };
         handlers.show = [this] { calls << QStringLiteral("show"); };
         return handlers;
     }
 };
+
+using Forwarded = DBusInterface::Forwarded;
 
 DBusInterface::Request subscribe(const QString &parameter)
 {
@@ -54,8 +67,9 @@ TEST(ScriptingInterface, oneInstanceHoldsTheNameAndRequestsWaitForTheSidebar)
     EXPECT_FALSE(other.claim());
 
     Recorded recorded;
-    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("feed://h/p"))));
-    EXPECT_TRUE(DBusInterface::forward(second, { QStringLiteral("Show"), {} }));
+    EXPECT_EQ(DBusInterface::forward(second, subscribe(QStringLiteral("feed://h/p"))),
+              Forwarded::Taken);
+    EXPECT_EQ(DBusInterface::forward(second, { QStringLiteral("Show"), {} }), Forwarded::Taken);
     EXPECT_TRUE(recorded.calls.isEmpty());
 
     // The window exists: it can be shown, the subscription still waits.
@@ -63,10 +77,12 @@ TEST(ScriptingInterface, oneInstanceHoldsTheNameAndRequestsWaitForTheSidebar)
     EXPECT_EQ(recorded.calls, QStringList { QStringLiteral("show") });
 
     running.setReady();
-    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("http://elsewhere/"))));
-    EXPECT_TRUE(DBusInterface::forward(second, subscribe(QStringLiteral("feed:https://s/q"))));
-    EXPECT_TRUE(
-        DBusInterface::forward(second, { QStringLiteral("NewNote"), QStringLiteral("hi") }));
+    EXPECT_EQ(DBusInterface::forward(second, subscribe(QStringLiteral("http://elsewhere/"))),
+              Forwarded::Taken);
+    EXPECT_EQ(DBusInterface::forward(second, subscribe(QStringLiteral("feed:https://s/q"))),
+              Forwarded::Taken);
+    EXPECT_EQ(DBusInterface::forward(second, { QStringLiteral("NewNote"), QStringLiteral("hi") }),
+              Forwarded::Taken);
     EXPECT_EQ(recorded.calls,
               (QStringList { QStringLiteral("show"), QStringLiteral("subscribe http://h/p"),
                              QStringLiteral("subscribe https://s/q"), QStringLiteral("note hi") }));
@@ -76,20 +92,51 @@ TEST(ScriptingInterface, withoutARunningInstanceNothingIsForwarded)
 {
     test::PrivateBus bus;
     TAVIK_REQUIRE_PRIVATE_BUS(bus);
-    EXPECT_FALSE(DBusInterface::forward(bus.connect(), { QStringLiteral("Show"), {} }));
-    EXPECT_FALSE(DBusInterface::forward(QDBusConnection(QStringLiteral("none")),
-                                        { QStringLiteral("Show"), {} }));
+    EXPECT_EQ(DBusInterface::forward(bus.connect(), { QStringLiteral("Show"), {} }),
+              Forwarded::NotAnswered);
+    EXPECT_EQ(DBusInterface::forward(QDBusConnection(QStringLiteral("none")),
+                                     { QStringLiteral("Show"), {} }),
+              Forwarded::NotAnswered);
 }
+
+// The holders a starting process may meet on the bus: a waiting one has no
+// sidebar yet.
+enum class Holder { Nobody, Silent, Waiting, Running, Busy };
+
+// Holds the name as `holder` says on a connection of its own: a silent
+// holder owns the name but exports nothing, as a stopped or hung instance
+// answers nothing.
+struct NameHolder
+{
+    NameHolder(test::PrivateBus &bus, Holder holder)
+        : connection(bus.connect())
+        , running(connection)
+    {
+        if (holder == Holder::Silent)
+            connection.registerService(DBusInterface::ServiceName);
+        if (holder == Holder::Nobody || holder == Holder::Silent)
+            return;
+        running.claim();
+        running.setHandlers(recorded.handlers());
+        if (holder != Holder::Waiting)
+            running.setReady();
+        for (int i = 0; holder == Holder::Busy && i < DBusInterface::MaximumSubscriptions; ++i)
+            running.enqueue(subscribe(QStringLiteral("feed://h/%1").arg(i)));
+    }
+
+    ~NameHolder() { connection.unregisterService(DBusInterface::ServiceName); }
+
+    QDBusConnection connection;
+    DBusInterface running;
+    Recorded recorded;
+};
 
 TEST(ScriptingInterface, aSecondProgramHandsItsArgumentOverAndEnds)
 {
     test::PrivateBus bus;
     TAVIK_REQUIRE_PRIVATE_BUS(bus);
-    DBusInterface running(bus.connect());
-    ASSERT_TRUE(running.claim());
-    Recorded recorded;
-    running.setHandlers(recorded.handlers());
-    running.setReady();
+    NameHolder holder(bus, Holder::Running);
+    Recorded &recorded = holder.recorded;
 
     const struct
     {
@@ -116,6 +163,217 @@ TEST(ScriptingInterface, aSecondProgramHandsItsArgumentOverAndEnds)
         EXPECT_EQ(recorded.calls, QStringList { c.call })
             << c.arguments.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// A note of exactly `bytes` bytes of UTF-8 and fewer UTF-16 units, so that
+// only its encoded length can refuse one more.
+QString noteOfBytes(qsizetype bytes)
+{
+    return QString(bytes / 2, QChar(0xe9)) + QString(bytes % 2, QLatin1Char('a'));
+}
+
+TEST(ScriptingInterface, requestsBeyondTheLimitsAreRefusedAsBusy)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    NameHolder holder(bus, Holder::Waiting);
+    DBusInterface &running = holder.running;
+    Recorded &recorded = holder.recorded;
+    QDBusConnection other = bus.connect();
+    const auto send = [&](const char *method, const QString &argument) {
+        return DBusInterface::forward(other, { QLatin1String(method), argument });
+    };
+    const QString feed = QStringLiteral("feed://h/");
+
+    // Waiting for the sidebar counts: four subscriptions and one note wait, no more.
+    for (int i = 0; i < DBusInterface::MaximumSubscriptions; ++i)
+        EXPECT_EQ(send("Subscribe", feed + QString::number(i)), Forwarded::Taken) << i;
+    EXPECT_EQ(send("Subscribe", feed + QStringLiteral("5")), Forwarded::Refused);
+    EXPECT_EQ(send("NewNote", QStringLiteral("first")), Forwarded::Taken);
+    EXPECT_EQ(send("NewNote", QStringLiteral("second")), Forwarded::Refused);
+    EXPECT_EQ(send("Reload", {}), Forwarded::Taken);
+    running.setReady();
+    EXPECT_EQ(recorded.calls,
+              (QStringList { "subscribe http://h/0", "subscribe http://h/1", "subscribe http://h/2",
+                             "subscribe http://h/3", "note first", "reload" }));
+
+    // Running ones count until they end.
+    EXPECT_EQ(send("Subscribe", feed + QStringLiteral("6")), Forwarded::Refused);
+    ASSERT_EQ(recorded.running.size(), 4);
+    recorded.running.takeFirst()();
+    EXPECT_EQ(send("Subscribe", feed + QStringLiteral("7")), Forwarded::Taken);
+    EXPECT_EQ(send("Subscribe", feed + QStringLiteral("8")), Forwarded::Refused);
+    for (const auto &finished : std::exchange(recorded.running, {}))
+        finished();
+
+    // An open note sheet keeps its text: the request is refused.
+    recorded.calls.clear();
+    recorded.noteSheetOpen = true;
+    EXPECT_EQ(send("NewNote", QStringLiteral("third")), Forwarded::Refused);
+    recorded.noteSheetOpen = false;
+
+    // Sizes are counted in bytes of UTF-8, at the interface and on the
+    // first instance's own command line alike.
+    const struct
+    {
+        const char *method;
+        QString argument;
+        bool taken;
+    } cases[] = {
+        { "Subscribe", feed.leftJustified(DBusInterface::MaximumAddressBytes, QLatin1Char('a')),
+          true },
+        { "Subscribe", feed.leftJustified(DBusInterface::MaximumAddressBytes + 1, QLatin1Char('a')),
+          false },
+        { "Subscribe", feed + QString(1024 * 1024, QLatin1Char('a')), false },
+        { "NewNote", noteOfBytes(DBusInterface::MaximumNoteBytes), true },
+        { "NewNote", noteOfBytes(DBusInterface::MaximumNoteBytes + 1), false },
+    };
+    for (const auto &c : cases) {
+        const qsizetype calls = recorded.calls.size();
+        EXPECT_EQ(send(c.method, c.argument), c.taken ? Forwarded::Taken : Forwarded::Refused)
+            << c.method << ' ' << c.argument.toUtf8().size();
+        EXPECT_EQ(running.enqueue({ QLatin1String(c.method), c.argument }), c.taken)
+            << c.method << ' ' << c.argument.toUtf8().size();
+        EXPECT_EQ(recorded.calls.size(), calls + (c.taken ? 2 : 0)) << c.method;
+        for (const auto &finished : std::exchange(recorded.running, {}))
+            finished();
+    }
+}
+
+TEST(InstanceClaim, aStartingProcessRunsOnlyWhereNoOtherInstanceHoldsTheStore)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    using Outcome = InstanceClaim::Outcome;
+    const struct
+    {
+        Holder holder;
+        Outcome outcome;
+    } cases[] = {
+        { Holder::Nobody, Outcome::Run },
+        { Holder::Silent, Outcome::NotAnswering },
+        { Holder::Running, Outcome::HandedOver },
+        { Holder::Busy, Outcome::Busy },
+    };
+    for (const auto &c : cases) {
+        NameHolder holder(bus, c.holder);
+        QDBusConnection starting = bus.connect();
+        DBusInterface scripting(starting);
+        EXPECT_EQ(InstanceClaim::claimOrHandOver(scripting, starting,
+                                                 subscribe(QStringLiteral("feed://h/new"))),
+                  c.outcome)
+            << int(c.holder);
+        EXPECT_EQ(InstanceClaim::failureText(c.outcome).isEmpty(),
+                  c.outcome == Outcome::Run || c.outcome == Outcome::HandedOver);
+    }
+    // Without a session bus no other instance can be found: it starts as always.
+    const QDBusConnection none(QStringLiteral("none"));
+    DBusInterface alone(none);
+    EXPECT_EQ(InstanceClaim::claimOrHandOver(alone, none, { QStringLiteral("Show"), {} }),
+              Outcome::Run);
+}
+
+// The program itself against a first instance that does not answer or is
+// busy: it says so and ends with a failure, never opening the store beside it.
+class SecondProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (m_bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon could not be started: no private session bus";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                           QStringLiteral("--no-sandbox --disable-gpu"));
+        // Whatever a started window asks for goes nowhere.
+        for (const char *name :
+             { "TAVIK_ENDPOINT_READER", "TAVIK_ENDPOINT_ATOM", "TAVIK_ENDPOINT_OAUTHACCOUNTS",
+               "TAVIK_ENDPOINT_ACCOUNTLOGIN", "TAVIK_ENDPOINT_OAUTHAPI" })
+            environment.insert(QLatin1String(name), QStringLiteral("http://127.0.0.1:9"));
+        environment.remove(QStringLiteral("relaunchFromPid"));
+        m_program.setProcessEnvironment(environment);
+    }
+
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+
+    void start(const QStringList &arguments)
+    {
+        m_program.start(QStringLiteral(TAVIK_EXECUTABLE), arguments);
+        ASSERT_TRUE(m_program.waitForStarted());
+    }
+
+    bool ended()
+    {
+        return test::spinUntil([&] { return m_program.state() == QProcess::NotRunning; }, 60000);
+    }
+
+    test::PrivateBus m_bus;
+    QProcess m_program;
+};
+
+TEST_F(SecondProgram, saysWhyItDoesNotStartBesideAFirstInstanceThatCannotTakeItsRequest)
+{
+    const struct
+    {
+        Holder holder;
+        InstanceClaim::Outcome outcome;
+    } cases[] = {
+        { Holder::Silent, InstanceClaim::Outcome::NotAnswering },
+        { Holder::Busy, InstanceClaim::Outcome::Busy },
+    };
+    for (const auto &c : cases) {
+        NameHolder holder(m_bus, c.holder);
+        ASSERT_NO_FATAL_FAILURE(start({ QStringLiteral("feed://h/new") }));
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(m_program.exitCode(), 0);
+        const QString errors = QString::fromUtf8(m_program.readAllStandardError());
+        EXPECT_TRUE(
+            errors.contains(QStringLiteral("tavik: ") + InstanceClaim::failureText(c.outcome)))
+            << errors.toStdString();
+        // The busy instance was asked and kept its four.
+        EXPECT_EQ(holder.recorded.calls.size(), c.holder == Holder::Busy ? 4 : 0);
+    }
+}
+
+TEST_F(SecondProgram, aRelaunchedProgramWaitsForTheNameInsteadOfEnding)
+{
+    // The process it replaces has ended already.
+    QProcess replaced;
+    replaced.start(QStringLiteral("true"));
+    ASSERT_TRUE(replaced.waitForStarted());
+    const qint64 replacedPid = replaced.processId();
+    ASSERT_TRUE(replaced.waitForFinished());
+    QProcessEnvironment environment = m_program.processEnvironment();
+    environment.insert(QStringLiteral("relaunchFromPid"), QString::number(replacedPid));
+    m_program.setProcessEnvironment(environment);
+
+    NameHolder holder(m_bus, Holder::Silent);
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    QString errors;
+    ASSERT_TRUE(test::spinUntil([&] {
+        errors += QString::fromUtf8(m_program.readAllStandardError());
+        return m_program.state() == QProcess::NotRunning
+            || errors.contains(InstanceClaim::waitingText());
+    }));
+    ASSERT_EQ(m_program.state(), QProcess::Running) << errors.toStdString();
+    // Freed, the name goes to the relaunched program.
+    holder.connection.unregisterService(DBusInterface::ServiceName);
+    QDBusConnection observer = m_bus.connect();
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QDBusReply<QString> owner
+            = observer.interface()->serviceOwner(DBusInterface::ServiceName);
+        return owner.isValid() && owner.value() != holder.connection.baseService();
+    }));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
 // A tray that remembers what it was told.
@@ -291,6 +549,7 @@ TEST(DesktopShellRequests, markAllReadAndNotesFromTheBusAndTheTray)
     };
     ports.newNote = [&calls, &window](const QString &text) {
         calls << QStringLiteral("note %1 %2").arg(text).arg(window.isVisible());
+        return true;
     };
     ports.reload = [&calls] { calls << QStringLiteral("reload"); };
     ports.markAllAsReadDockMenu = [&calls] { calls << QStringLiteral("mark all read"); };
@@ -306,8 +565,10 @@ TEST(DesktopShellRequests, markAllReadAndNotesFromTheBusAndTheTray)
     shell.attach(&running);
     shell.sidebarFilled();
     QDBusConnection other = bus.connect();
-    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("MarkAllRead"), {} }));
-    EXPECT_TRUE(DBusInterface::forward(other, { QStringLiteral("NewNote"), QStringLiteral("hi") }));
+    EXPECT_EQ(DBusInterface::forward(other, { QStringLiteral("MarkAllRead"), {} }),
+              Forwarded::Taken);
+    EXPECT_EQ(DBusInterface::forward(other, { QStringLiteral("NewNote"), QStringLiteral("hi") }),
+              Forwarded::Taken);
     EXPECT_EQ(calls, (QStringList { "mark all read", "note hi 1" }));
 
     calls.clear();

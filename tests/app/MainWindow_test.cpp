@@ -1,6 +1,8 @@
 #include "app/articles/ArticleStateMenus.h"
 #include "app/articles/FeedWebsite.h"
+#include "app/articles/ListMenus.h"
 #include "app/balloons/StatusHud.h"
+#include "app/core/NotificationRules.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
@@ -19,6 +21,7 @@
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
+#include "reading/ui/PlainText.h"
 #include "reading/ui/PreviewPage.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/TabWebViewController.h"
@@ -41,6 +44,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,11 +53,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QWebEnginePage>
@@ -684,7 +690,8 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
     m_controller->desktopShell().attach(&scripting);
 
     const QString feed = QStringLiteral("feed://127.0.0.1:%1/added.xml").arg(m_service.port());
-    ASSERT_TRUE(DBusInterface::forward(bus.connect(), { QStringLiteral("Subscribe"), feed }));
+    ASSERT_EQ(DBusInterface::forward(bus.connect(), { QStringLiteral("Subscribe"), feed }),
+              DBusInterface::Forwarded::Taken);
     ASSERT_TRUE(spinUntil(
         [&] { return !m_service.requests("/reader/api/0/subscription/quickadd").isEmpty(); },
         60000));
@@ -697,6 +704,32 @@ TEST_F(MainWindowTest, aFeedLinkFromAnotherInstanceIsQuickAddedOnceTheSidebarIsF
             .contains(
                 QStringLiteral("quickadd=http://127.0.0.1:%1/added.xml").arg(m_service.port())))
         << request.body.toStdString();
+
+    // A note from outside opens the sheet once; while it is open a second
+    // one only raises it and is refused, the typed text kept.
+    const auto note = [&](const QString &text) {
+        return DBusInterface::forward(bus.connect(), { QStringLiteral("NewNote"), text });
+    };
+    ASSERT_EQ(note(QStringLiteral("first")), DBusInterface::Forwarded::Taken);
+    const auto sheets = [&] {
+        QList<QWidget *> open;
+        for (QWidget *sheet :
+             m_controller->theWindow()->findChildren<QWidget *>(QStringLiteral("addNotesPanel"))) {
+            if (sheet->isVisible())
+                open.append(sheet);
+        }
+        return open;
+    };
+    ASSERT_EQ(sheets().size(), 1);
+    auto *text = sheets().first()->findChild<QPlainTextEdit *>(QStringLiteral("addNotesNote"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("first"));
+    text->setPlainText(QStringLiteral("typed"));
+    EXPECT_EQ(note(QStringLiteral("second")), DBusInterface::Forwarded::Refused);
+    EXPECT_EQ(sheets().size(), 1);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("typed"));
+    qobject_cast<QDialog *>(sheets().first())->reject();
+
     // The saved row is selected after the build; let that happen before the
     // window goes.
     spinUntil([&] { return m_controller->sidebar().selectedRow() >= 0; }, 10000);
@@ -967,6 +1000,133 @@ TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)
 
     named("favorItem")->trigger();
     EXPECT_TRUE(starredAtService(article));
+}
+
+// Names from the service are shown as written wherever the window shows them:
+// never read as markup (an <img> would load a local file), never with "&"
+// taken for a shortcut.
+TEST_F(MainWindowTest, hostileFeedAndAuthorNamesShowAsWritten)
+{
+    const QString feedTitle = QStringLiteral("Feed <img src=\"file:///dev/zero\"> & <b>Co</b>");
+    const QString author = QStringLiteral("<img src=\"/dev/zero\"> Ann & Bob");
+    const QString title = QStringLiteral("<i>Breaking</i> &amp; news");
+    QString streamId;
+    m_service.withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        QList<qint64> ids;
+        for (const SampleItem &item : account.items()) {
+            // A feed outside folders: its row is right under the feeds' heading.
+            if (streamId.isEmpty() && item.streamId.startsWith(QLatin1String("feed/"))
+                && account.isSubscribed(item.streamId)
+                && account.feed(item.streamId)->folders.isEmpty())
+                streamId = item.streamId;
+            if (!streamId.isEmpty() && item.streamId == streamId)
+                ids.append(item.id);
+        }
+        ASSERT_FALSE(streamId.isEmpty());
+        account.feed(streamId)->title = feedTitle;
+        for (const qint64 id : ids) {
+            SampleItem *item = account.item(id);
+            item->originTitle = feedTitle;
+            item->author = author;
+            item->title = title;
+        }
+    });
+    ASSERT_FALSE(streamId.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    m_controller->sidebar().expandItem(QStringLiteral("2"));
+    ASSERT_NO_FATAL_FAILURE(showStream(streamId));
+    MainWindowController &controller = *m_controller;
+    const MainWindowWidgets &w = controller.widgets();
+    ArticleListModel &list = controller.articlesArrayController();
+    // The list shown before may still be there until the feed's has loaded.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !controller.articleList().isLoadingArticles() && list.count() > 0
+                && list.arrangedObjectAt(0)->feed() == feedTitle;
+        },
+        30000));
+    controller.articlesTable()->selectRow(0);
+    ASSERT_TRUE(spinUntil([&] { return !list.selectedObjects().isEmpty(); }, 30000));
+    ASSERT_EQ(list.selectedObjects().first()->feed(), feedTitle);
+
+    // Labels: plain, showing the names themselves.
+    for (const QLabel *label : { w.articleauthorlabel, w.articledatelabel, w.updatinglabel })
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(w.articleauthorlabel->text(), feedTitle + QStringLiteral(" - ") + author);
+
+    // Tooltips: the converted form, in the list and in the sidebar.
+    const QAbstractItemModel *rows = controller.articlesTable()->model();
+    const struct
+    {
+        int column;
+        QString text;
+    } cells[] = {
+        { ArticleTableModel::Title, list.selectedObjects().first()->title() },
+        { ArticleTableModel::Author, author },
+        { ArticleTableModel::Subscription, feedTitle },
+    };
+    for (const auto &cell : cells) {
+        EXPECT_EQ(rows->index(0, cell.column).data(Qt::ToolTipRole).toString(),
+                  Qt::convertFromPlainText(cell.text))
+            << cell.column;
+    }
+    const QModelIndex feedRow = controller.sidebarView()->currentIndex();
+    ASSERT_EQ(feedRow.data(Qt::DisplayRole).toString(), feedTitle);
+    EXPECT_EQ(feedRow.data(Qt::ToolTipRole).toString(), Qt::convertFromPlainText(feedTitle));
+
+    // Menus: every "&" doubled, so the item reads as the name.
+    const QString menuTitle = QString(feedTitle).replace(QLatin1Char('&'), QLatin1String("&&"));
+    const auto hasItem = [&](const QList<QAction *> &actions) {
+        return std::any_of(actions.begin(), actions.end(),
+                           [&](const QAction *action) { return action->text() == menuTitle; });
+    };
+    auto *listMenus = controller.findChild<ListMenus *>();
+    ASSERT_NE(listMenus, nullptr);
+    listMenus->updateSearchScopeMenu();
+    EXPECT_TRUE(hasItem(listMenus->searchScopeMenu()->findChildren<QAction *>()));
+    SubscriptionManager *manager = controller.subscriptions();
+    SidebarNodePtr folder;
+    for (const SidebarNodePtr &node : controller.sidebar().getChildrenForNode("3")) {
+        if (node->nodeType() == SidebarNode::Folder)
+            folder = node;
+    }
+    ASSERT_NE(folder, nullptr);
+    manager->sidebarSelectionHasChangedOnMain(folder);
+    EXPECT_TRUE(hasItem(manager->subscriptionsMenu()->actions()));
+    EXPECT_EQ(PlainText::fromMenuText(menuTitle), feedTitle);
+
+    // The removal alert names the feed as written.
+    controller.sidebar().selectItem(streamId);
+    ASSERT_TRUE(spinUntil([&] { return controller.selectedNodeKey() == streamId; }, 30000));
+    manager->removeButtonClicked();
+    auto *alert = qobject_cast<QMessageBox *>(manager->openSheet());
+    ASSERT_NE(alert, nullptr);
+    bool named = false;
+    for (const QLabel *label : alert->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        named = named || label->text().contains(feedTitle);
+    }
+    EXPECT_TRUE(named);
+    alert->button(QMessageBox::Cancel)->click();
+
+    // A desktop notification escapes when its server reads markup.
+    EXPECT_EQ(NotificationRules::bodyForServer(
+                  NotificationRules::announcingBody({}, true, title, feedTitle), true),
+              (feedTitle + QLatin1Char('\n') + title).toHtmlEscaped());
+
+    // A web page's title on its tab.
+    TestHttpServer pages;
+    pages.route("GET", "/page",
+                TestHttpResponse::text(200, "<title>R&amp;D &lt;b&gt;tab&lt;/b&gt;</title>",
+                                       "text/html; charset=utf-8"));
+    ASSERT_TRUE(pages.start());
+    controller.openUrlInTab(pages.url("/page"));
+    ASSERT_EQ(w.tabview->count(), 2);
+    EXPECT_TRUE(spinUntil(
+        [&] { return w.tabview->tabText(1) == QStringLiteral("R&&D <b>tab</b>"); }, 30000));
 }
 
 } // namespace

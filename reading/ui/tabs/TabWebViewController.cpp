@@ -134,6 +134,7 @@ void TabWebViewController::buildBar()
     connect(m_urlField, &QLineEdit::returnPressed, this, &TabWebViewController::takeStringURL);
     m_urllabel = new QLabel(this);
     m_urllabel->setObjectName(QStringLiteral("urllabel"));
+    m_urllabel->setTextFormat(Qt::PlainText);
     m_urllabel->hide();
 
     auto *bar = new QHBoxLayout;

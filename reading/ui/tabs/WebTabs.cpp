@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
+#include "reading/ui/PlainText.h"
 #include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/tabs/TabSpinner.h"
 #include "reading/ui/tabs/TabWebPage.h"
@@ -93,7 +94,7 @@ void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
             [this, controller](const QString &title) {
                 const int index = m_tabview->indexOf(controller);
                 if (index >= 0)
-                    m_tabview->setTabText(index, title);
+                    m_tabview->setTabText(index, PlainText::menuText(title));
             });
     connect(controller, &TabWebViewController::processingChanged, this,
             [this, controller](bool busy) { showProcessing(controller, busy); });
@@ -101,7 +102,7 @@ void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
     controller->loadRequest(url);
     m_models.emplace(controller, std::move(model));
     const QString label = article ? article->linkurl() : url.toString();
-    const int index = m_tabview->addTab(controller, label);
+    const int index = m_tabview->addTab(controller, PlainText::menuText(label));
     if (!isOn(QStringLiteral("openurlsinbackground")))
         m_tabview->setCurrentIndex(index);
     tabCountChanged();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -211,8 +212,8 @@ TEST(ExtendedTableView, cellToolTipsOnlyWhenItsOwnerAsks)
     bool wanted = false;
     table.setDelegate(
         { [&] { return wanted; },
-          [](int column, int row) { return QStringLiteral("%1,%2").arg(column).arg(row); }, nullptr,
-          nullptr });
+          [](int column, int row) { return QStringLiteral("<b>%1</b>,%2").arg(column).arg(row); },
+          nullptr, nullptr });
     const QPoint cell = table.visualRect(model.index(1, 1)).center();
     const auto hover = [&] {
         QHelpEvent event(QEvent::ToolTip, cell, table.viewport()->mapToGlobal(cell));
@@ -221,6 +222,7 @@ TEST(ExtendedTableView, cellToolTipsOnlyWhenItsOwnerAsks)
     };
     EXPECT_EQ(hover(), QString());
     wanted = true;
-    EXPECT_EQ(hover(), QStringLiteral("1,1"));
+    // Shown as written, never as markup.
+    EXPECT_EQ(hover(), Qt::convertFromPlainText(QStringLiteral("<b>1</b>,1")));
     QToolTip::hideText();
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -267,6 +268,166 @@ TEST_F(WebTabsTest, anAttachmentBecomesADownloadAndTheTabKeepsItsPage)
     EXPECT_TRUE(tab->isDownload());
     EXPECT_EQ(tab->url(), server.url("/page").toString());
     EXPECT_NE(tabs->modelAt(1)->iconName, QStringLiteral("folderError"));
+}
+
+namespace {
+
+// An attachment named "same.bin" (or `name`) of `body`, sent slowly enough
+// that a second download starts before the first has made its file.
+TestHttpResponse attachment(const QByteArray &body, const QByteArray &name = "same.bin")
+{
+    TestHttpResponse response
+        = TestHttpResponse::text(200, body, "application/octet-stream")
+              .withHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    response.delivery = TestHttpResponse::Delivery::Trickle;
+    response.trickleBytes = 16;
+    response.trickleIntervalMs = 40;
+    return response;
+}
+
+// Half of `body`, then a dropped connection; a resumption ("Range: bytes=N-")
+// gets the rest when `completes`, and is dropped halfway again otherwise.
+TestHttpServer::Handler truncatedOnce(const QByteArray &body, bool completes)
+{
+    return [body, completes](const TestHttpRequest &request, TestServerState &) {
+        const QByteArray range = request.header("Range");
+        qsizetype from = 0;
+        if (range.startsWith("bytes=") && range.endsWith('-'))
+            from = range.mid(6, range.size() - 7).toLongLong();
+        TestHttpResponse response
+            = TestHttpResponse::text(from > 0 ? 206 : 200, body.mid(from),
+                                     "application/octet-stream")
+                  .withHeader("Content-Disposition", "attachment; filename=\"resumed.bin\"")
+                  .withHeader("ETag", "\"v1\"")
+                  .withHeader("Accept-Ranges", "bytes");
+        if (from > 0)
+            response.withHeader("Content-Range",
+                                "bytes " + QByteArray::number(from) + '-'
+                                    + QByteArray::number(body.size() - 1) + '/'
+                                    + QByteArray::number(body.size()));
+        if (from == 0 || !completes)
+            response.delivery = TestHttpResponse::Delivery::DropMidBody;
+        return response;
+    };
+}
+
+} // namespace
+
+// A download folder of the test's own for a manager the tabs hand downloads to.
+class WebDownloadsTest : public WebTabsTest
+{
+protected:
+    void SetUp() override
+    {
+        WebTabsTest::SetUp();
+        folder = test::testHome() + QStringLiteral("/dl");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        UserDefaults::standardUserDefaults().setString(DownloadManager::DownloadFolderKey, folder);
+        tabs->setDownloadManager(&manager);
+    }
+
+    // Opens a page whose one link leads to `path`, and clicks it once loaded.
+    void clickLinkTo(const QByteArray &path)
+    {
+        const QByteArray page = "/page" + path;
+        server.route("GET", page, WebTabsTest::page("Page", "<a id=f href=\"" + path + "\">f</a>"));
+        const int index = tabview.count();
+        tabs->openUrlInTab(server.url(page));
+        ASSERT_TRUE(spinUntil([&] {
+            return tabview.tabText(index) == QStringLiteral("Page")
+                && !tabs->modelAt(index)->isProcessing;
+        }));
+        tabs->controllerAt(index)->page()->runJavaScript(
+            QStringLiteral("document.getElementById('f').click()"));
+    }
+
+    bool allEnded(qsizetype rows)
+    {
+        return spinUntil(
+            [&] {
+                const QList<DownloadItemPtr> &list = manager.downloadsList();
+                return list.size() >= rows
+                    && std::none_of(list.begin(), list.end(), [](const DownloadItemPtr &item) {
+                           return item->state() <= DownloadItem::Downloading;
+                       });
+            },
+            60000);
+    }
+
+    // Downloads `body`, cut off halfway (and, unless `completes`, at every
+    // resumption) from a page's link, until it ends: one row, in one file.
+    void downloadTruncated(const QByteArray &body, bool completes, DownloadItemPtr &item)
+    {
+        server.route("GET", "/file", truncatedOnce(body, completes));
+        ASSERT_NO_FATAL_FAILURE(clickLinkTo("/file"));
+        ASSERT_TRUE(allEnded(1));
+        ASSERT_EQ(manager.downloadsList().size(), 1);
+        item = manager.downloadsList().first();
+        EXPECT_EQ(item->filename(), folder + QStringLiteral("/resumed.bin"));
+        EXPECT_EQ(manager.activeDownloads(), 0);
+    }
+
+    QStringList filesInFolder() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString folder;
+    DownloadManager manager { UserDefaults::standardUserDefaults() };
+};
+
+TEST_F(WebDownloadsTest, twoPagesSuggestingOneNameAtOnceGetAFileEach)
+{
+    const QByteArray first(320, 'a');
+    const QByteArray second(320, 'b');
+    server.route("GET", "/a", attachment(first));
+    server.route("GET", "/b", attachment(second));
+    ASSERT_NO_FATAL_FAILURE(clickLinkTo("/a"));
+    ASSERT_NO_FATAL_FAILURE(clickLinkTo("/b"));
+
+    ASSERT_TRUE(allEnded(2));
+    const QList<DownloadItemPtr> &list = manager.downloadsList();
+    ASSERT_EQ(list.size(), 2);
+    QSet<QString> paths;
+    for (const DownloadItemPtr &item : list) {
+        EXPECT_EQ(item->state(), DownloadItem::Done);
+        paths.insert(item->filename());
+    }
+    EXPECT_EQ(paths,
+              (QSet<QString> { folder + QStringLiteral("/same.bin"),
+                               folder + QStringLiteral("/same-1.bin") }));
+    // Each row names the file its own page sent.
+    const QByteArray firstContents = contents(list.at(0)->filename());
+    const QByteArray secondContents = contents(list.at(1)->filename());
+    EXPECT_TRUE((firstContents == first && secondContents == second)
+                || (firstContents == second && secondContents == first));
+}
+
+TEST_F(WebDownloadsTest, aResumedDownloadGoesOnInItsRowAndFile)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 256 * 1024; ++i)
+        body += QByteArray::number(i) + ' ';
+    DownloadItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(downloadTruncated(body, true, item));
+    EXPECT_EQ(item->state(), DownloadItem::Done);
+    EXPECT_EQ(item->size(), body.size());
+    EXPECT_EQ(contents(item->filename()), body);
+    EXPECT_GE(server.requestsTo("/file").size(), 2);
+}
+
+TEST_F(WebDownloadsTest, aDownloadThatKeepsBreakingFailsItsOneRowAndLeavesNoFile)
+{
+    DownloadItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(downloadTruncated(QByteArray(256 * 1024, 'x'), false, item));
+    EXPECT_EQ(item->state(), DownloadItem::Failed);
+    EXPECT_EQ(filesInFolder(), QStringList());
 }
 
 TEST_F(WebTabsTest, aTabShowsASpinnerOnlyWhileItsPageLoads)
