@@ -19,6 +19,9 @@ namespace tavik {
 namespace {
 
 constexpr qreal IconSize = 16.0;
+// Where the caption starts: beside the icon, or just in from the edge.
+constexpr qreal CaptionIndentWithIcon = 20.0;
+constexpr qreal CaptionIndent = 2.0;
 
 QPixmap iconPixmap(const SidebarIcon &icon)
 {
@@ -115,9 +118,9 @@ void SidebarBadgeCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
                             IconSize);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawPixmap(target, icon, icon.rect());
-        x += 20.0;
+        x += CaptionIndentWithIcon;
     } else {
-        x += 2.0;
+        x += CaptionIndent;
     }
     QFont font = m_font;
     font.setWeight(QFont::Weight(captionWeight(m_font.weight(), hasBadge ? count : 0)));
@@ -146,6 +149,30 @@ void SidebarBadgeCell::setModelData(QWidget *editor, QAbstractItemModel *, const
         if (!text.isEmpty())
             emit editEnded(index, text);
     }
+}
+
+QWidget *SidebarBadgeCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        editor->setPalette(palette);
+        editor->setAutoFillBackground(true);
+        editor->setFont(m_font);
+    }
+    return editor;
+}
+
+void SidebarBadgeCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    const bool icon
+        = !iconPixmap(index.data(SidebarItemModel::IconRole).value<SidebarIcon>()).isNull();
+    const int indent = int(icon ? CaptionIndentWithIcon : CaptionIndent);
+    editor->setGeometry(option.rect.adjusted(indent, 0, 0, 0));
 }
 
 } // namespace tavik
