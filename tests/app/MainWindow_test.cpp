@@ -7,7 +7,9 @@
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/balloons/StatusHud.h"
 #include "app/sidebar/SubscriptionManager.h"
+#include "data/archives/AccountFolder.h"
 #include "data/reader/AuthSheetPort.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -39,6 +41,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -404,17 +407,35 @@ TEST_F(MainWindowTest, sharingItemsFollowTheShownTab)
     MainThread::resetQuittingForTests();
 }
 
+// Signing in with another account than the stored one relaunches the
+// program on the new account's folder and leaves the old one as it was.
 TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
 {
-    openWithoutSignIn();
-    const QString oldFolder = Paths::applicationSupport() + QStringLiteral("/OLDACCOUNT");
-    QDir().mkpath(oldFolder);
-    m_controller->reloadDB();
+    const QString oldAccount = QStringLiteral("someone.else@example.com");
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("googleID"), oldAccount);
+    defaults.setString(QStringLiteral("googleIDHash"),
+                       GoogleConnector::generateHashForString(oldAccount));
+    const QString oldFolder = AccountFolder::createdPath();
+    ASSERT_FALSE(oldFolder.isEmpty());
+    QFile kept(oldFolder + QStringLiteral("/allSubscriptions.db"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("the old account's subscriptions");
+    kept.close();
+
+    // Nothing of the old account's is stored there, so the sheet signs in
+    // to the stand-in, whose account is another.
+    m_controller = std::make_unique<MainWindowController>(options());
+    ASSERT_TRUE(spinUntil([this] { return m_quits == 1; }, 90000));
+    EXPECT_NE(defaults.stringForKey(QStringLiteral("googleID")), oldAccount);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("googleIDHash")),
+              GoogleConnector::generateHashForString(defaults.stringForKey(QStringLiteral("googleID"))));
     EXPECT_EQ(m_launched, QStringList { QCoreApplication::applicationFilePath() });
     EXPECT_EQ(qEnvironmentVariable("relaunchFromPid"),
               QString::number(QCoreApplication::applicationPid()));
-    EXPECT_EQ(m_quits, 1);
-    EXPECT_TRUE(QDir(oldFolder).exists());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the old account's subscriptions"));
+    EXPECT_NE(AccountFolder::path(), oldFolder);
     qunsetenv("relaunchFromPid");
     MainThread::resetQuittingForTests();
 }
