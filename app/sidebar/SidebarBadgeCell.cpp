@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarBadgeCell.h"
 
+#include "app/preferences/DefaultsFont.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/core/SidebarBadgeLayout.h"
 #include "platform/UserDefaults.h"
@@ -7,7 +8,6 @@
 #include "sync/SidebarNode.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
@@ -43,16 +43,8 @@ SidebarBadgeCell::SidebarBadgeCell(QObject *parent)
 
 QFont SidebarBadgeCell::sidebarFont()
 {
-    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString family = defaults.stringForKey(QStringLiteral("sidebarfont"));
-    double size = defaults.doubleForKey(QStringLiteral("sidebarfontsize"));
-    if (!(size > 0))
-        size = QApplication::font().pointSizeF();
-    QFont font(family);
-    if (family.isEmpty() || QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
-        font = QApplication::font();
-    font.setPointSizeF(size);
-    return font;
+    return DefaultsFont::fontFor(UserDefaults::standardUserDefaults(),
+                                 QStringLiteral("sidebarfont"), QStringLiteral("sidebarfontsize"));
 }
 
 int SidebarBadgeCell::captionWeight(int base, quint64 badgeCount)

@@ -1,4 +1,5 @@
 #include "app/articles/ArticleStateMenus.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
@@ -13,6 +14,7 @@
 #include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
@@ -39,9 +41,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -437,6 +441,85 @@ TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
     EXPECT_EQ(kept.readAll(), QByteArray("the old account's subscriptions"));
     EXPECT_NE(AccountFolder::path(), oldFolder);
     qunsetenv("relaunchFromPid");
+    MainThread::resetQuittingForTests();
+}
+
+// Every YOUR STUFF box takes its own row out of the sidebar and puts it
+// back; the first box takes the whole section.
+TEST_F(MainWindowTest, everyYourStuffBoxShowsAndHidesItsRow)
+{
+    openWithoutSignIn();
+    m_controller->showPreferences();
+    auto *preferences = m_controller->theWindow()->findChild<PreferencesWindowController *>();
+    ASSERT_NE(preferences, nullptr);
+    Sidebar &sidebar = m_controller->sidebar();
+    const auto rows = [&sidebar] {
+        QStringList keys;
+        for (const SidebarNodePtr &node : sidebar.getChildrenForNode(QStringLiteral("1")))
+            keys.append(node->nodeKey());
+        return keys;
+    };
+    const QString allItems = QStringLiteral("user/-/state/com.google/reading-list");
+    const QString allUnread = allItems + QStringLiteral("?xt=user/-/state/com.google/read");
+    const QString starred = QStringLiteral("user/-/state/com.google/starred");
+    const QString recommended = QStringLiteral("pop/topic/top/language/en");
+    const QString search = QStringLiteral("1.5");
+    const QStringList all { allItems, allUnread, starred, recommended, search };
+    // Without a sign-in the rows come from the defaults alone.
+    NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("preferencesyourstuffitemschanged"));
+    ASSERT_EQ(rows(), all);
+    const struct
+    {
+        const char *key;
+        QString row;
+    } boxes[] = {
+        { "sidebaritems11", allItems }, { "sidebaritems12", allUnread },
+        { "sidebaritems13", starred },  { "sidebaritems19", search },
+        { "sidebaritems191", recommended },
+    };
+    for (const auto &box : boxes) {
+        auto *check = qobject_cast<QCheckBox *>(preferences->controlFor(QString::fromLatin1(box.key)));
+        ASSERT_NE(check, nullptr) << box.key;
+        check->setChecked(true);
+        ASSERT_NE(sidebar.nodeForKey(box.row), nullptr) << box.key;
+        EXPECT_EQ(check->text(), sidebar.nodeForKey(box.row)->caption()) << box.key;
+        check->setChecked(false);
+        QStringList without = all;
+        without.removeAll(box.row);
+        EXPECT_EQ(rows(), without) << box.key;
+        check->setChecked(true);
+        EXPECT_EQ(rows(), all) << box.key;
+    }
+    auto *section = qobject_cast<QCheckBox *>(preferences->controlFor(QStringLiteral("sidebaritems1")));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->text(), sidebar.nodeForKey(QStringLiteral("1"))->caption());
+    section->setChecked(false);
+    EXPECT_EQ(sidebar.nodeForKey(QStringLiteral("1")), nullptr);
+    EXPECT_EQ(sidebar.roots().constFirst()->nodeKey(), QStringLiteral("2"));
+    section->setChecked(true);
+    EXPECT_EQ(sidebar.roots().constFirst()->nodeKey(), QStringLiteral("1"));
+    EXPECT_EQ(rows(), all);
+    MainThread::resetQuittingForTests();
+}
+
+// A font chosen for the list reaches the list at once, with the row height
+// that fits it.
+TEST_F(MainWindowTest, aChosenListFontSetsTheListsFontAndRowHeight)
+{
+    openWithoutSignIn();
+    ArticlesTableView *table = m_controller->articlesTable();
+    const int before = table->verticalHeader()->defaultSectionSize();
+    m_controller->showPreferences();
+    auto *preferences = m_controller->theWindow()->findChild<PreferencesWindowController *>();
+    ASSERT_NE(preferences, nullptr);
+    QFont font = QApplication::font();
+    font.setPointSizeF(24);
+    preferences->changeArticleFont(font);
+    EXPECT_EQ(table->font().pointSizeF(), 24);
+    EXPECT_GT(table->verticalHeader()->defaultSectionSize(), before);
+    EXPECT_GE(table->verticalHeader()->defaultSectionSize(),
+              QFontMetrics(table->font()).lineSpacing());
     MainThread::resetQuittingForTests();
 }
 
