@@ -170,6 +170,26 @@ void Sidebar::setImage(const QString &key, const SidebarIcon &icon)
         node->setIcon(icon);
 }
 
+void Sidebar::moveNode(const QString &oldKey, const QString &newKey)
+{
+    const SidebarNodePtr node = m_contents.value(oldKey);
+    if (!node || newKey.isEmpty() || m_contents.contains(newKey))
+        return;
+    m_contents.remove(oldKey);
+    node->setNodeKey(newKey);
+    m_contents.insert(newKey, node);
+    for (const SidebarNodePtr &child : node->children()) {
+        if (child->parentKey() == oldKey)
+            child->setParentKey(newKey);
+    }
+    if (m_expanded.remove(oldKey)) {
+        saveExpansion(oldKey, false);
+        m_expanded.insert(newKey);
+        saveExpansion(newKey, true);
+    }
+    emit structureChanged();
+}
+
 void Sidebar::removeItem(const QString &key)
 {
     const SidebarNodePtr node = m_contents.value(key);

@@ -91,6 +91,11 @@ public:
     void setParent(const QString &parentKey, const QString &key);
     // The caller reloads the row.
     void setImage(const QString &key, const SidebarIcon &icon);
+    // Files a known node under a new key (a renamed folder's label id): the
+    // old key no longer finds it, children that named it as their parent
+    // name the new key, and an open node stays open. Nothing happens when
+    // the new key is empty or already taken.
+    void moveNode(const QString &oldKey, const QString &newKey);
 
     // Takes a known node out of its stored parent's children (the top level
     // when it has none) and out of the store. When its stored parent is gone

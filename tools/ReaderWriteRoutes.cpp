@@ -247,14 +247,17 @@ TestHttpResponse quickAdd(const TestHttpRequest &request, ReaderServiceState &st
     return jsonReply(JSONRepresentation(reply).toUtf8());
 }
 
+// Deleting a label is idempotent: a label that nothing carries any more (a
+// folder whose feeds a rename has just moved) is deleted all the same.
 TestHttpResponse disableTag(const TestHttpRequest &request, ReaderServiceState &state)
 {
     const QString stream = formOf(request).value(QStringLiteral("s"));
     auto label = state.account->labelOf(stream);
     if (!label)
         label = state.account->labelOf(percentDecoded(stream));
-    if (!label || !state.account->disableLabel(*label))
-        return badRequest("unknown label");
+    if (!label || label->isEmpty())
+        return badRequest("not a label");
+    state.account->disableLabel(*label);
     return okReply();
 }
 

@@ -1,9 +1,22 @@
 #include "app/core/PreferenceRules.h"
 
+#include "sharing/shorteners/ShortenerChoice.h"
+
 #include <QSet>
 #include <cmath>
 
 namespace tavik {
+
+namespace {
+
+// Values that once chose services now closed pick the one that took their
+// place, and values no shortener has pick none.
+bool pickSameShortener(qint64 stored, qint64 value)
+{
+    return ShortenerChoice::forValue(stored) == ShortenerChoice::forValue(value);
+}
+
+} // namespace
 
 const QList<PreferenceRules::Row> &PreferenceRules::rows()
 {
@@ -12,7 +25,6 @@ const QList<PreferenceRules::Row> &PreferenceRules::rows()
         { "syncinterval", K::Number, "Refresh every (minutes):", 1, 1440 },
         { "cachinginterval", K::Number, "Cache all feeds every (minutes):", 1, 1440 },
         { "concurrentupdates", K::Number, "Concurrent updates:", 1, 10 },
-        { "updateunreadonrefresh", K::Check, "Update unread counts on refresh" },
         { "cacheimages", K::Check, "Cache images" },
         { "deletecachedimagesafter", K::Number, "Delete cached images after (days, 0: never):", 0,
           3650 },
@@ -21,7 +33,15 @@ const QList<PreferenceRules::Row> &PreferenceRules::rows()
         { "openurlsinbackground", K::Check, "Open tabs in the background" },
         { "openlinksinbackground", K::Check, "Open links in the background" },
         { "savetabstatus", K::Check, "Reopen tabs at start" },
-        { "urlshortening", K::Number, "URL shortener:", 0, 10 },
+        { "urlshortening",
+          K::Choice,
+          "URL shortener:",
+          0,
+          8,
+          { "is.gd", "bit.ly", "kelvo.link", "tweak.link", "The reader service",
+            "bit.ly, short domain", "None" },
+          { 0, 1, 3, 5, 6, 7, 8 },
+          pickSameShortener },
         { "dontwarnforallread", K::Check, "Don't warn before marking all as read" },
         { "dontaskfordefaultapp", K::Check, "Don't ask to become the default reader" },
         { "showInDockMenu",
@@ -36,7 +56,6 @@ const QList<PreferenceRules::Row> &PreferenceRules::rows()
         { "showiconbadge", K::Check, "Unread count on the launcher" },
         { "showclassicbadge", K::Check, "Classic badge" },
         { "usegrowl", K::Check, "Show notifications" },
-        { "usegrowlnoti", K::Check, "Notify about new articles" },
         { "usenotificationtype",
           K::Choice,
           "Notification style:",
@@ -46,16 +65,11 @@ const QList<PreferenceRules::Row> &PreferenceRules::rows()
         { "usencnotinewarticles", K::Check, "Announce new articles" },
         { "usencnotiallothers", K::Check, "Announce everything else" },
         { "sidebaritems1", K::Check, "YOUR STUFF" },
-        { "sidebaritems11", K::Check, "All items" },
-        { "sidebaritems12", K::Check, "Starred items" },
-        { "sidebaritems13", K::Check, "Shared items" },
-        { "sidebaritems19", K::Check, "Liked items" },
-        { "sidebaritems191", K::Check, "Notes" },
-        { "sidebaritems14", K::Check, "People you follow" },
-        { "sidebaritems15", K::Check, "Search" },
-        { "sidebaritems16", K::Check, "Read items" },
-        { "sidebaritems17", K::Check, "Recommended items" },
-        { "sidebaritems18", K::Check, "Trends" },
+        { "sidebaritems11", K::Check, "All Items" },
+        { "sidebaritems12", K::Check, "All Unread" },
+        { "sidebaritems13", K::Check, "Starred Items" },
+        { "sidebaritems19", K::Check, "Search" },
+        { "sidebaritems191", K::Check, "Recommended Items" },
         { "sidebaritems2", K::Check, "FEEDS" },
         { "sidebaritems3", K::Check, "FOLDERS" },
         { "sidebaritems4", K::Check, "TAGS" },
@@ -97,6 +111,26 @@ PreferenceRules::Effect PreferenceRules::effectOf(const QString &key)
         || key == QLatin1String("showstatusiconnumber"))
         return Effect::StatusIconLook;
     return Effect::None;
+}
+
+int PreferenceRules::choiceIndex(const Row &row, qint64 stored)
+{
+    if (row.values.isEmpty())
+        return stored >= 0 && stored < row.choices.size() ? int(stored) : -1;
+    for (qsizetype i = 0; i < row.values.size(); ++i) {
+        if (row.values.at(i) == stored)
+            return int(i);
+    }
+    for (qsizetype i = 0; row.sameChoice && i < row.values.size(); ++i) {
+        if (row.sameChoice(stored, row.values.at(i)))
+            return int(i);
+    }
+    return -1;
+}
+
+qint64 PreferenceRules::choiceValue(const Row &row, int index)
+{
+    return row.values.isEmpty() ? index : row.values.value(index, -1);
 }
 
 QString PreferenceRules::fontSample(const QString &family, double pointSize)

@@ -17,7 +17,8 @@ public:
         Check,
         // A decimal number between `minimum` and `maximum`.
         Number,
-        // One of `choices`, stored as its index.
+        // One of `choices`, stored as its index or, where the row has
+        // `values`, as the value at that index.
         Choice,
     };
 
@@ -30,6 +31,10 @@ public:
         int minimum = 0;
         int maximum = 0;
         QList<const char *> choices = {};
+        QList<int> values = {};
+        // Whether a stored value picks what a choice's value picks; null:
+        // only the same value does.
+        bool (*sameChoice)(qint64 stored, qint64 value) = nullptr;
     };
 
     // The rows in the order the window shows them.
@@ -51,6 +56,11 @@ public:
         StatusIconLook,
     };
     static Effect effectOf(const QString &key);
+
+    // The entry a stored value shows as (-1: none) and the value an entry
+    // stores.
+    static int choiceIndex(const Row &row, qint64 stored);
+    static qint64 choiceValue(const Row &row, int index);
 
     // "%1 %2": the family and the point size truncated to a whole number.
     static QString fontSample(const QString &family, double pointSize);

@@ -5,6 +5,11 @@
 
 namespace tavik {
 
+bool SidebarEditRules::renameCommandEdits(const QString &parentKey)
+{
+    return parentKey == QLatin1String("2") || parentKey == QLatin1String("3");
+}
+
 bool SidebarEditRules::folderRenameNeeded(const QString &folderKey, const QString &newName)
 {
     const QStringList parts = folderKey.split(QLatin1Char('/'));

@@ -10,6 +10,10 @@ class SidebarEditRules
 public:
     SidebarEditRules() = delete;
 
+    // The rename commands edit feed rows ("2") and folder rows ("3"), also
+    // one the node itself does not let the user edit (a feed first added
+    // under a folder).
+    static bool renameCommandEdits(const QString &parentKey);
     // False when the label part of the key already is the new name (renaming
     // a folder to its own name sends nothing).
     static bool folderRenameNeeded(const QString &folderKey, const QString &newName);

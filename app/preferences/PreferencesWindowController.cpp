@@ -1,6 +1,6 @@
 #include "app/preferences/PreferencesWindowController.h"
-
 #include "app/desktop/GlobalHotKey.h"
+#include "app/preferences/DefaultsFont.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -129,8 +130,9 @@ QWidget *PreferencesWindowController::makeControl(const PreferenceRules::Row &ro
     auto *choice = new QComboBox;
     for (const char *text : row.choices)
         choice->addItem(tr(text));
-    connect(choice, &QComboBox::currentIndexChanged, this,
-            [this, key](int index) { valueChanged(key, QString::number(index)); });
+    connect(choice, &QComboBox::currentIndexChanged, this, [this, key, row](int index) {
+        valueChanged(key, QString::number(PreferenceRules::choiceValue(row, index)));
+    });
     return choice;
 }
 
@@ -199,7 +201,8 @@ void PreferencesWindowController::beginSheet()
         else if (auto *spin = qobject_cast<QSpinBox *>(control))
             spin->setValue(int(m_defaults.integerForKey(key)));
         else if (auto *choice = qobject_cast<QComboBox *>(control))
-            choice->setCurrentIndex(int(m_defaults.integerForKey(key)));
+            choice->setCurrentIndex(
+                PreferenceRules::choiceIndex(row, m_defaults.integerForKey(key)));
     }
     m_refreshing = false;
     m_showedHint = false;
@@ -278,8 +281,7 @@ QMessageBox *PreferencesWindowController::alert(const QString &message, const QS
 void PreferencesWindowController::selectFont(const QString &familyKey, const QString &sizeKey,
                                              bool article)
 {
-    const QFont current(m_defaults.stringForKey(familyKey),
-                        std::max(1, int(m_defaults.floatForKey(sizeKey))));
+    const QFont current = DefaultsFont::fontFor(m_defaults, familyKey, sizeKey);
     auto *dialog = new QFontDialog(current, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -319,12 +321,15 @@ void PreferencesWindowController::changeFont(const QFont &font, const QString &f
 void PreferencesWindowController::showFontSample(QLineEdit *sample, const QString &familyKey,
                                                  const QString &sizeKey)
 {
-    const double size = m_defaults.floatForKey(sizeKey);
-    QFont font(m_defaults.stringForKey(familyKey));
-    if (size > 0)
-        font.setPointSizeF(size);
+    const QFont font = DefaultsFont::fontFor(m_defaults, familyKey, sizeKey);
+    const QString text = PreferenceRules::fontSample(font.family(), font.pointSizeF());
     sample->setFont(font);
-    sample->setText(PreferenceRules::fontSample(m_defaults.stringForKey(familyKey), size));
+    sample->setText(text);
+    // The whole name shows, from its start.
+    const QFontMetrics metrics(font);
+    sample->setMinimumWidth(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth()
+                            + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    sample->setCursorPosition(0);
 }
 
 void PreferencesWindowController::changeDownloadFolder()

@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarBadgeCell.h"
 
+#include "app/preferences/DefaultsFont.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/core/SidebarBadgeLayout.h"
 #include "platform/UserDefaults.h"
@@ -7,7 +8,6 @@
 #include "sync/SidebarNode.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,6 +19,9 @@ namespace tavik {
 namespace {
 
 constexpr qreal IconSize = 16.0;
+// Where the caption starts: beside the icon, or just in from the edge.
+constexpr qreal CaptionIndentWithIcon = 20.0;
+constexpr qreal CaptionIndent = 2.0;
 
 QPixmap iconPixmap(const SidebarIcon &icon)
 {
@@ -40,16 +43,8 @@ SidebarBadgeCell::SidebarBadgeCell(QObject *parent)
 
 QFont SidebarBadgeCell::sidebarFont()
 {
-    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString family = defaults.stringForKey(QStringLiteral("sidebarfont"));
-    double size = defaults.doubleForKey(QStringLiteral("sidebarfontsize"));
-    if (!(size > 0))
-        size = QApplication::font().pointSizeF();
-    QFont font(family);
-    if (family.isEmpty() || QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
-        font = QApplication::font();
-    font.setPointSizeF(size);
-    return font;
+    return DefaultsFont::fontFor(UserDefaults::standardUserDefaults(),
+                                 QStringLiteral("sidebarfont"), QStringLiteral("sidebarfontsize"));
 }
 
 int SidebarBadgeCell::captionWeight(int base, quint64 badgeCount)
@@ -115,9 +110,9 @@ void SidebarBadgeCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
                             IconSize);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawPixmap(target, icon, icon.rect());
-        x += 20.0;
+        x += CaptionIndentWithIcon;
     } else {
-        x += 2.0;
+        x += CaptionIndent;
     }
     QFont font = m_font;
     font.setWeight(QFont::Weight(captionWeight(m_font.weight(), hasBadge ? count : 0)));
@@ -146,6 +141,30 @@ void SidebarBadgeCell::setModelData(QWidget *editor, QAbstractItemModel *, const
         if (!text.isEmpty())
             emit editEnded(index, text);
     }
+}
+
+QWidget *SidebarBadgeCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        editor->setPalette(palette);
+        editor->setAutoFillBackground(true);
+        editor->setFont(m_font);
+    }
+    return editor;
+}
+
+void SidebarBadgeCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    const bool icon
+        = !iconPixmap(index.data(SidebarItemModel::IconRole).value<SidebarIcon>()).isNull();
+    const int indent = int(icon ? CaptionIndentWithIcon : CaptionIndent);
+    editor->setGeometry(option.rect.adjusted(indent, 0, 0, 0));
 }
 
 } // namespace tavik

@@ -161,7 +161,7 @@ Qt::ItemFlags SidebarItemModel::flags(const QModelIndex &index) const
     // A header without children only names its section.
     if (node->nodeType() != SidebarNode::Section)
         flags |= Qt::ItemIsSelectable;
-    if (node->editable())
+    if (node->editable() || (m_editableOverride.isValid() && index == m_editableOverride))
         flags |= Qt::ItemIsEditable;
     if (node->isDraggable())
         flags |= Qt::ItemIsDragEnabled;

@@ -52,6 +52,10 @@ public:
     // Builds the handles from the store anew (a model reset).
     void rebuild();
 
+    // While set, that one row counts as editable whatever its node says:
+    // the rename commands edit rows the node does not let the user edit.
+    void setEditableOverride(const QModelIndex &index) { m_editableOverride = index; }
+
 signals:
     void aboutToRebuild();
     void rebuilt();
@@ -64,6 +68,7 @@ private:
     void nodeChanged(const QString &key);
 
     Sidebar &m_sidebar;
+    QPersistentModelIndex m_editableOverride;
     std::unique_ptr<Handle> m_root;
     QHash<const SidebarNode *, QList<Handle *>> m_occurrences;
 };

@@ -2,6 +2,7 @@
 
 #include "app/sidebar/SidebarBadgeCell.h"
 #include "app/sidebar/SidebarItemModel.h"
+#include "app/core/SidebarEditRules.h"
 #include "app/core/WindowLayoutRules.h"
 #include "platform/NotificationCenter.h"
 #include "sync/Sidebar.h"
@@ -96,6 +97,11 @@ void SidebarView::scheduleRebuild()
 void SidebarView::reloadData()
 {
     m_rebuildScheduled = false;
+    if (state() == EditingState) {
+        m_rebuildAfterEdit = true;
+        return;
+    }
+    m_rebuildAfterEdit = false;
     const int scroll = verticalScrollBar()->value();
     m_mirroring = true;
     m_model->rebuild();
@@ -103,6 +109,37 @@ void SidebarView::reloadData()
     mirrorSelection();
     m_mirroring = false;
     verticalScrollBar()->setValue(scroll);
+}
+
+bool SidebarView::renameCurrentRow()
+{
+    const QModelIndex index = currentIndex();
+    if (!SidebarEditRules::renameCommandEdits(
+            index.data(SidebarItemModel::ParentKeyRole).toString()))
+        return false;
+    m_model->setEditableOverride(index);
+    const bool opened = edit(index, AllEditTriggers, nullptr);
+    m_model->setEditableOverride({});
+    return opened;
+}
+
+bool SidebarView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!QTreeView::edit(index, trigger, event))
+        return false;
+    if (state() == EditingState)
+        m_sidebar.setIsEditing(1);
+    return true;
+}
+
+void SidebarView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTreeView::closeEditor(editor, hint);
+    if (state() == EditingState)
+        return;
+    m_sidebar.setIsEditing(0);
+    if (m_rebuildAfterEdit)
+        reloadData();
 }
 
 void SidebarView::mirrorExpansion()

@@ -55,13 +55,24 @@ public:
     // Rebuilds the rows from the store, keeping selection and expansion,
     // starting no action and recording no collapse.
     void reloadData();
+    // The rename commands: opens the editor on the current row when it is a
+    // feed or folder row; answers whether one is open.
+    bool renameCurrentRow();
+
     // The sidebar font and its row height, from the defaults.
     void handleFontChange();
     // The background follows the application's active state.
     void setSidebarEnabledColor();
     void setSidebarDisabledColor();
 
+    using QTreeView::edit;
+
 protected:
+    // The store's edit flag is up exactly while an editor is open: a
+    // sidebar reload asked for meanwhile is declined, and one the store
+    // itself makes waits until the editor closes, so the typed name stays.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -92,6 +103,8 @@ private:
     // handed back to it.
     bool m_mirroring = false;
     bool m_rebuildScheduled = false;
+    // A rebuild asked for while an editor was open.
+    bool m_rebuildAfterEdit = false;
     // The selected row's key and its parent's, as last handed on.
     QStringList m_lastSelected { QString(), QString() };
 };

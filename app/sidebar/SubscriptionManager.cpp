@@ -145,10 +145,8 @@ void SubscriptionManager::buildControls()
         rename->setObjectName(QStringLiteral("menuRenameFolderAction:"));
         connect(rename, &QAction::triggered, this, [this] {
             // The sidebar's end of editing renames at the service.
-            if (!m_parts.view)
-                return;
-            m_parts.sidebar->setIsEditing(1);
-            m_parts.view->edit(m_parts.view->currentIndex());
+            if (m_parts.view)
+                m_parts.view->renameCurrentRow();
         });
     }
     m_menumanageSubscriptions->setEnabled(false);

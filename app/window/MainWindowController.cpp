@@ -22,6 +22,7 @@
 #include "app/articles/ShareWithNoteSheet.h"
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/KeyboardGlue.h"
+#include "app/preferences/DefaultsFont.h"
 #include "app/sidebar/SidebarBadgeCell.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/tabs/TabsAndDownloads.h"
@@ -347,6 +348,9 @@ void MainWindowController::registerObservers()
         center.addObserver(QStringLiteral("SidebarFontChange"), {}, [this](const Notification &) {
             MainThread::runSync([this] { m_sidebarView->handleFontChange(); });
         }));
+    m_observers.append(center.addObserver(
+        QStringLiteral("ArticleListFontChange"), {},
+        [this](const Notification &) { MainThread::runSync([this] { applyListRowHeight(); }); }));
 }
 
 void MainWindowController::connectCommands()
@@ -398,12 +402,8 @@ void MainWindowController::checkForLayout()
 void MainWindowController::applyListRowHeight()
 {
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    QFont font(defaults.stringForKey(QStringLiteral("articlelistfont")));
-    const double size = defaults.doubleForKey(QStringLiteral("articlelistfontsize"));
-    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
-        font = QApplication::font();
-    if (size > 0)
-        font.setPointSizeF(size);
+    const QFont font = DefaultsFont::fontFor(defaults, QStringLiteral("articlelistfont"),
+                                             QStringLiteral("articlelistfontsize"));
     m_table->setFont(font);
     const bool vertical = defaults.boolForKey(QStringLiteral("verticaldesign"));
     const float height = WindowLayoutRules::articleRowHeight(

@@ -260,6 +260,10 @@ private:
     void showSpinner();
     void hideSpinner();
     void runNodeAction(const SidebarNodePtr &node);
+    // An inline rename that ended: at the service, then the row, the
+    // subscription list or the store's key.
+    void renameFeedRow(const SidebarNodePtr &node, const QString &text);
+    void renameFolderRow(const SidebarNodePtr &node, const QString &text);
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);

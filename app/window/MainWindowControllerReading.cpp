@@ -115,38 +115,61 @@ bool MainWindowController::handleKeyDown(QKeyEvent *event)
 void MainWindowController::sidebarEditEnded(const SidebarNodePtr &node, const QString &text)
 {
     m_sidebar->setIsEditing(0);
+    if (node->parentKey() == QLatin1String("2"))
+        renameFeedRow(node, text);
+    else if (node->parentKey() == QLatin1String("3"))
+        renameFolderRow(node, text);
+}
+
+void MainWindowController::renameFeedRow(const SidebarNodePtr &node, const QString &text)
+{
     const QString key = node->nodeKey();
     QPointer<Sidebar> sidebar = m_sidebar.get();
-    if (node->parentKey() == QLatin1String("2")) {
-        // The service is asked off the main thread; the caption follows its YES.
-        m_threads.startWorker(QStringLiteral("renameFeed"), [this, sidebar, node, key, text] {
-            if (!setNameForFeed(text, key))
-                return;
-            MainThread::runSync([sidebar, node, key, text] {
-                node->setCaption(text);
-                if (sidebar)
-                    sidebar->reloadItemWithKey(key);
-            });
-        });
-    } else if (node->parentKey() == QLatin1String("3")) {
-        if (!SidebarEditRules::folderRenameNeeded(key, text))
+    SyncState *state = &m_engine->state();
+    // The service is asked off the main thread; the row and the list follow
+    // its YES together, so that no menu built in between shows a mix.
+    m_threads.startWorker(QStringLiteral("renameFeed"), [this, sidebar, state, node, key, text] {
+        if (!setNameForFeed(text, key))
             return;
-        QStringList feeds;
-        for (const SidebarNodePtr &child : node->children())
-            feeds.append(child->nodeKey());
-        const QString oldCaption = node->caption();
-        m_threads.startWorker(
-            QStringLiteral("renameFolder"), [this, sidebar, node, key, text, feeds, oldCaption] {
-                if (!renameFolder(key, text, feeds))
-                    return;
-                MainThread::runSync([sidebar, node, key, text, oldCaption] {
-                    node->setCaption(text);
-                    node->setNodeKey(SidebarEditRules::renamedFolderKey(key, oldCaption, text));
-                    if (sidebar)
-                        sidebar->reloadData();
-                });
+        MainThread::runSync([sidebar, state, node, key, text] {
+            state->editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+                for (SubscriptionObjectPtr &subscription : list) {
+                    if (subscription->idname() != key)
+                        continue;
+                    auto renamed = std::make_shared<SubscriptionObject>(*subscription);
+                    renamed->setTitle(text);
+                    subscription = renamed;
+                }
             });
-    }
+            node->setCaption(text);
+            if (sidebar)
+                sidebar->reloadItemWithKey(key);
+        });
+    });
+}
+
+void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QString &text)
+{
+    const QString key = node->nodeKey();
+    if (!SidebarEditRules::folderRenameNeeded(key, text))
+        return;
+    QStringList feeds;
+    for (const SidebarNodePtr &child : node->children())
+        feeds.append(child->nodeKey());
+    const QString newKey = SidebarEditRules::renamedFolderKey(key, node->caption(), text);
+    QPointer<Sidebar> sidebar = m_sidebar.get();
+    m_threads.startWorker(QStringLiteral("renameFolder"),
+                          [this, sidebar, node, key, newKey, text, feeds] {
+                              if (!renameFolder(key, text, feeds))
+                                  return;
+                              MainThread::runSync([sidebar, node, key, newKey, text] {
+                                  node->setCaption(text);
+                                  if (!sidebar)
+                                      return;
+                                  sidebar->moveNode(key, newKey);
+                                  sidebar->reloadData();
+                              });
+                          });
 }
 
 bool MainWindowController::setNameForFeed(const QString &name, const QString &feed)
@@ -157,8 +180,10 @@ bool MainWindowController::setNameForFeed(const QString &name, const QString &fe
 bool MainWindowController::renameFolder(const QString &folderKey, const QString &name,
                                         const QStringList &feeds)
 {
-    const QString label = folderKey.section(QLatin1Char('/'), 3);
-    return m_connector->renameFolder(label, name, feeds);
+    // The feeds move to the new label first; only then does the old one go.
+    if (!m_connector->renameFolder(folderKey, name, feeds))
+        return false;
+    return m_connector->disableLabel(folderKey);
 }
 
 // --- ArticleListShellPort -------------------------------------------------------------------

@@ -3,16 +3,20 @@
 #include "app/articles/ListMenus.h"
 #include "app/balloons/StatusHud.h"
 #include "app/core/NotificationRules.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/sidebar/SubscriptionManager.h"
 #include "app/window/MainWindowController.h"
+#include "data/archives/AccountFolder.h"
 #include "data/reader/AuthSheetPort.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
@@ -43,9 +47,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -469,18 +476,115 @@ TEST_F(MainWindowTest, sharingResultsAreDesktopNoticesWhileNoticesAreOn)
     MainThread::resetQuittingForTests();
 }
 
+// Signing in with another account than the stored one relaunches the
+// program on the new account's folder and leaves the old one as it was.
 TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
 {
-    openWithoutSignIn();
-    const QString oldFolder = Paths::applicationSupport() + QStringLiteral("/OLDACCOUNT");
-    QDir().mkpath(oldFolder);
-    m_controller->reloadDB();
+    const QString oldAccount = QStringLiteral("someone.else@example.com");
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("googleID"), oldAccount);
+    defaults.setString(QStringLiteral("googleIDHash"),
+                       GoogleConnector::generateHashForString(oldAccount));
+    const QString oldFolder = AccountFolder::createdPath();
+    ASSERT_FALSE(oldFolder.isEmpty());
+    QFile kept(oldFolder + QStringLiteral("/allSubscriptions.db"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("the old account's subscriptions");
+    kept.close();
+
+    // Nothing of the old account's is stored there, so the sheet signs in
+    // to the stand-in, whose account is another.
+    m_controller = std::make_unique<MainWindowController>(options());
+    ASSERT_TRUE(spinUntil([this] { return m_quits == 1; }, 90000));
+    EXPECT_NE(defaults.stringForKey(QStringLiteral("googleID")), oldAccount);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("googleIDHash")),
+              GoogleConnector::generateHashForString(defaults.stringForKey(QStringLiteral("googleID"))));
     EXPECT_EQ(m_launched, QStringList { QCoreApplication::applicationFilePath() });
     EXPECT_EQ(qEnvironmentVariable("relaunchFromPid"),
               QString::number(QCoreApplication::applicationPid()));
-    EXPECT_EQ(m_quits, 1);
-    EXPECT_TRUE(QDir(oldFolder).exists());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the old account's subscriptions"));
+    EXPECT_NE(AccountFolder::path(), oldFolder);
     qunsetenv("relaunchFromPid");
+    MainThread::resetQuittingForTests();
+}
+
+// Every YOUR STUFF box takes its own row out of the sidebar and puts it
+// back; the first box takes the whole section.
+TEST_F(MainWindowTest, everyYourStuffBoxShowsAndHidesItsRow)
+{
+    openWithoutSignIn();
+    m_controller->showPreferences();
+    auto *preferences = m_controller->theWindow()->findChild<PreferencesWindowController *>();
+    ASSERT_NE(preferences, nullptr);
+    Sidebar &sidebar = m_controller->sidebar();
+    const auto rows = [&sidebar] {
+        QStringList keys;
+        for (const SidebarNodePtr &node : sidebar.getChildrenForNode(QStringLiteral("1")))
+            keys.append(node->nodeKey());
+        return keys;
+    };
+    const QString allItems = QStringLiteral("user/-/state/com.google/reading-list");
+    const QString allUnread = allItems + QStringLiteral("?xt=user/-/state/com.google/read");
+    const QString starred = QStringLiteral("user/-/state/com.google/starred");
+    const QString recommended = QStringLiteral("pop/topic/top/language/en");
+    const QString search = QStringLiteral("1.5");
+    const QStringList all { allItems, allUnread, starred, recommended, search };
+    // Without a sign-in the rows come from the defaults alone.
+    NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("preferencesyourstuffitemschanged"));
+    ASSERT_EQ(rows(), all);
+    const struct
+    {
+        const char *key;
+        QString row;
+    } boxes[] = {
+        { "sidebaritems11", allItems }, { "sidebaritems12", allUnread },
+        { "sidebaritems13", starred },  { "sidebaritems19", search },
+        { "sidebaritems191", recommended },
+    };
+    for (const auto &box : boxes) {
+        auto *check = qobject_cast<QCheckBox *>(preferences->controlFor(QString::fromLatin1(box.key)));
+        ASSERT_NE(check, nullptr) << box.key;
+        check->setChecked(true);
+        ASSERT_NE(sidebar.nodeForKey(box.row), nullptr) << box.key;
+        EXPECT_EQ(check->text(), sidebar.nodeForKey(box.row)->caption()) << box.key;
+        check->setChecked(false);
+        QStringList without = all;
+        without.removeAll(box.row);
+        EXPECT_EQ(rows(), without) << box.key;
+        check->setChecked(true);
+        EXPECT_EQ(rows(), all) << box.key;
+    }
+    auto *section = qobject_cast<QCheckBox *>(preferences->controlFor(QStringLiteral("sidebaritems1")));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->text(), sidebar.nodeForKey(QStringLiteral("1"))->caption());
+    section->setChecked(false);
+    EXPECT_EQ(sidebar.nodeForKey(QStringLiteral("1")), nullptr);
+    EXPECT_EQ(sidebar.roots().constFirst()->nodeKey(), QStringLiteral("2"));
+    section->setChecked(true);
+    EXPECT_EQ(sidebar.roots().constFirst()->nodeKey(), QStringLiteral("1"));
+    EXPECT_EQ(rows(), all);
+    MainThread::resetQuittingForTests();
+}
+
+// A font chosen for the list reaches the list at once, with the row height
+// that fits it.
+TEST_F(MainWindowTest, aChosenListFontSetsTheListsFontAndRowHeight)
+{
+    openWithoutSignIn();
+    ArticlesTableView *table = m_controller->articlesTable();
+    const int before = table->verticalHeader()->defaultSectionSize();
+    m_controller->showPreferences();
+    auto *preferences = m_controller->theWindow()->findChild<PreferencesWindowController *>();
+    ASSERT_NE(preferences, nullptr);
+    QFont font = QApplication::font();
+    font.setPointSizeF(24);
+    preferences->changeArticleFont(font);
+    EXPECT_EQ(table->font().pointSizeF(), 24);
+    EXPECT_GT(table->verticalHeader()->defaultSectionSize(), before);
+    EXPECT_GE(table->verticalHeader()->defaultSectionSize(),
+              QFontMetrics(table->font()).lineSpacing());
     MainThread::resetQuittingForTests();
 }
 

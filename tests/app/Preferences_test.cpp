@@ -1,16 +1,21 @@
+#include "app/preferences/DefaultsFont.h"
 #include "app/preferences/PreferencesWindowController.h"
 #include "app/core/PreferenceRules.h"
 #include "app/core/RegisteredDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "tests/common/Screenshot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,7 +40,10 @@ TEST(PreferenceRules, everyRowIsARegisteredDefaultOfItsKind)
             EXPECT_TRUE(number && n >= row.minimum && n <= row.maximum) << row.key;
             break;
         case PreferenceRules::Kind::Choice:
-            EXPECT_TRUE(number && n >= 0 && n < row.choices.size()) << row.key;
+            ASSERT_TRUE(number) << row.key;
+            EXPECT_GE(PreferenceRules::choiceIndex(row, n), 0) << row.key;
+            EXPECT_EQ(PreferenceRules::choiceValue(row, PreferenceRules::choiceIndex(row, n)), n)
+                << row.key;
             break;
         }
     }
@@ -65,6 +73,44 @@ TEST(PreferenceRules, changesActByKey)
     EXPECT_EQ(PreferenceRules::fontSample(QStringLiteral("Sans"), 13.7), QStringLiteral("Sans 13"));
     EXPECT_EQ(PreferenceRules::storedFontSize(13.7), 13);
     EXPECT_EQ(PreferenceRules::storedFontSize(0.5), 1);
+}
+
+const PreferenceRules::Row &rowFor(const char *key)
+{
+    for (const PreferenceRules::Row &row : PreferenceRules::rows()) {
+        if (qstrcmp(row.key, key) == 0)
+            return row;
+    }
+    static const PreferenceRules::Row none { "", PreferenceRules::Kind::Check, "" };
+    return none;
+}
+
+// Each stored value shows as the entry of the shortener it picks: values of
+// services that closed as the plain shortener, values of none as "None".
+TEST(PreferenceRules, storedShortenerValuesShowAsTheEntryThatPicksTheSame)
+{
+    const PreferenceRules::Row &row = rowFor("urlshortening");
+    ASSERT_EQ(row.kind, PreferenceRules::Kind::Choice);
+    const struct
+    {
+        qint64 stored;
+        const char *shown;
+    } cases[] = {
+        { 0, "is.gd" },   { 1, "bit.ly" },        { 2, "is.gd" },
+        { 3, "kelvo.link" }, { 4, "is.gd" },     { 5, "tweak.link" },
+        { 6, "The reader service" }, { 7, "bit.ly, short domain" }, { 8, "None" },
+        { 9, "None" },    { -1, "None" },
+    };
+    for (const auto &c : cases) {
+        const int index = PreferenceRules::choiceIndex(row, c.stored);
+        ASSERT_GE(index, 0) << c.stored;
+        EXPECT_STREQ(row.choices.at(index), c.shown) << c.stored;
+    }
+    // Choosing an entry stores the value it stands for.
+    QList<qint64> stored;
+    for (int index = 0; index < row.choices.size(); ++index)
+        stored.append(PreferenceRules::choiceValue(row, index));
+    EXPECT_EQ(stored, (QList<qint64> { 0, 1, 3, 5, 6, 7, 8 }));
 }
 
 class PreferencesWindowTest : public testing::Test
@@ -129,6 +175,83 @@ TEST_F(PreferencesWindowTest, controlsShowAndWriteTheDefaultsAtOnce)
     EXPECT_EQ(postedNames(),
               (QStringList { QStringLiteral("preferencesShowBadge"),
                              QStringLiteral("preferencesyourstuffitemschanged") }));
+}
+
+// YOUR STUFF offers a box for each row the sidebar builds from the
+// defaults, named as the row is, and none for keys nothing reads.
+TEST_F(PreferencesWindowTest, yourStuffBoxesNameTheRowsTheyShow)
+{
+    const struct
+    {
+        const char *key;
+        const char *label;
+    } boxes[] = {
+        { "sidebaritems1", "YOUR STUFF" },     { "sidebaritems11", "All Items" },
+        { "sidebaritems12", "All Unread" },    { "sidebaritems13", "Starred Items" },
+        { "sidebaritems19", "Search" },        { "sidebaritems191", "Recommended Items" },
+    };
+    for (const auto &box : boxes) {
+        auto *check = control<QCheckBox>(box.key);
+        ASSERT_NE(check, nullptr) << box.key;
+        EXPECT_EQ(check->text(), QString::fromLatin1(box.label)) << box.key;
+    }
+    for (const char *unread : { "sidebaritems14", "sidebaritems15", "sidebaritems16",
+                                "sidebaritems17", "sidebaritems18", "usegrowlnoti",
+                                "updateunreadonrefresh" })
+        EXPECT_EQ(m_window->controlFor(QString::fromLatin1(unread)), nullptr) << unread;
+
+    m_window->beginSheet();
+    auto *scroll = m_window->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(control<QCheckBox>("sidebaritems191"), 50, 200);
+    EXPECT_FALSE(
+        test::saveScreenshot(m_window.get(), QStringLiteral("preferences-your-stuff")).isEmpty());
+}
+
+// The shortener is a list: a value of a closed service shows as the plain
+// shortener without being rewritten, and an entry stores its own value.
+TEST_F(PreferencesWindowTest, theShortenerListShowsAndStoresValues)
+{
+    m_defaults->setString(QStringLiteral("urlshortening"), QStringLiteral("4"));
+    m_window->beginSheet();
+    auto *list = control<QComboBox>("urlshortening");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentText(), QStringLiteral("is.gd"));
+    EXPECT_EQ(m_defaults->stringForKey(QStringLiteral("urlshortening")), QStringLiteral("4"));
+    list->setCurrentIndex(list->findText(QStringLiteral("None")));
+    EXPECT_EQ(m_defaults->stringForKey(QStringLiteral("urlshortening")), QStringLiteral("8"));
+    list->setCurrentIndex(list->findText(QStringLiteral("tweak.link")));
+    EXPECT_EQ(m_defaults->stringForKey(QStringLiteral("urlshortening")), QStringLiteral("5"));
+}
+
+// The registered family is not installed: the fields show the font the
+// list and the sidebar draw with, whole, and the defaults keep the name.
+TEST_F(PreferencesWindowTest, fontFieldsShowTheFontInUseWhole)
+{
+    const QString registered = QStringLiteral("Lucida Grande");
+    if (QFontInfo(QFont(registered)).family() == registered)
+        GTEST_SKIP() << "the registered family is installed here";
+    m_window->beginSheet();
+    const struct
+    {
+        QLineEdit *sample;
+        const char *familyKey;
+        const char *sizeKey;
+    } fields[] = {
+        { m_window->articleFontSample(), "articlelistfont", "articlelistfontsize" },
+        { m_window->sidebarFontSample(), "sidebarfont", "sidebarfontsize" },
+    };
+    for (const auto &field : fields) {
+        const QFont inUse = DefaultsFont::fontFor(*m_defaults, QString::fromLatin1(field.familyKey),
+                                                  QString::fromLatin1(field.sizeKey));
+        EXPECT_EQ(inUse.family(), QApplication::font().family());
+        EXPECT_EQ(field.sample->text(), inUse.family() + QStringLiteral(" 11"));
+        EXPECT_EQ(field.sample->font().family(), inUse.family());
+        EXPECT_GT(field.sample->width(),
+                  QFontMetrics(inUse).horizontalAdvance(field.sample->text()));
+        EXPECT_EQ(m_defaults->stringForKey(QString::fromLatin1(field.familyKey)), registered);
+    }
+    EXPECT_FALSE(test::saveScreenshot(m_window.get(), QStringLiteral("preferences-fonts")).isEmpty());
 }
 
 TEST_F(PreferencesWindowTest, folderItemsHintShowsOncePerOpening)

@@ -3,12 +3,14 @@
 #include "app/articles/NotesSheet.h"
 #include "app/articles/FeedWebsite.h"
 #include "app/sidebar/OpmlExport.h"
+#include "app/sidebar/SidebarItemModel.h"
 #include "app/sidebar/SidebarView.h"
 #include "app/sidebar/SubscriptionManager.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "support/crypto/Keychain.h"
@@ -17,6 +19,8 @@
 #include "sync/SyncEngine.h"
 #include "tests/app/ReaderStandInTest.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/Screenshot.h"
+#include "tools/FormFields.h"
 #include "tools/ReaderAccount.h"
 #include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
@@ -34,6 +38,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -528,6 +533,225 @@ TEST_F(SubscriptionManagerTest, aFeedsWebsiteComesFromItsNewestItem)
     EXPECT_TRUE(FeedWebsite::alternateURLForFeed(m_controller->googleconnector(),
                                                  QStringLiteral("feed/http://nowhere.example/"))
                     .isEmpty());
+}
+
+// --- Renames in the sidebar ---------------------------------------------------------------------
+
+class SidebarRenameTest : public SubscriptionManagerTest
+{
+protected:
+    SidebarView &view() { return *m_controller->sidebarView(); }
+    Sidebar &sidebar() { return m_controller->sidebar(); }
+
+    // A folder of FOLDERS with feeds in it.
+    SidebarNodePtr folderWithFeeds()
+    {
+        for (const SidebarNodePtr &node : sidebar().getChildrenForNode(QStringLiteral("3"))) {
+            if (node->nodeType() == SidebarNode::Folder && !node->children().isEmpty())
+                return node;
+        }
+        return nullptr;
+    }
+
+    // Selects the row and waits until the row's commands are set up for it.
+    void selectRow(const QString &sectionKey, const SidebarNodePtr &node, QAction *command)
+    {
+        sidebar().expandItem(sectionKey);
+        sidebar().selectItem(node->nodeKey());
+        ASSERT_EQ(sidebar().selectedNode(), node);
+        ASSERT_TRUE(spinUntil([&] { return command->isEnabled(); }, 10000));
+    }
+
+    // The inline editor, once one is open.
+    QLineEdit *editor()
+    {
+        for (QLineEdit *line : view().viewport()->findChildren<QLineEdit *>()) {
+            if (line->isVisible())
+                return line;
+        }
+        return nullptr;
+    }
+
+    void typeAndCommit(const QString &text)
+    {
+        QLineEdit *line = editor();
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+
+    QString userId()
+    {
+        QString id;
+        m_service.withState([&](ReaderServiceState &state) { id = state.account->user().userId; });
+        return id;
+    }
+
+    bool labelAtService(const QString &name)
+    {
+        bool known = false;
+        m_service.withState(
+            [&](ReaderServiceState &state) { known = state.account->labels().contains(name); });
+        return known;
+    }
+
+    // The reloads the window lets through.
+    int reloads = 0;
+    void countReloads()
+    {
+        QObject::connect(&sidebar(), &Sidebar::reloaded, &sidebar(), [this] { ++reloads; });
+    }
+};
+
+// The folder's label id goes to the service as it stands, the old label is
+// deleted after the feeds moved, and the node is filed under its new key.
+TEST_F(SidebarRenameTest, aFolderRenameMovesTheFeedsAndRekeysTheNode)
+{
+    const SidebarNodePtr folder = folderWithFeeds();
+    ASSERT_NE(folder, nullptr);
+    const QString oldKey = folder->nodeKey();
+    const QString oldName = folder->caption();
+    QStringList feeds;
+    for (const SidebarNodePtr &feed : folder->children())
+        feeds.append(feed->nodeKey());
+    ASSERT_NO_FATAL_FAILURE(selectRow(QStringLiteral("3"), folder, m_manager->menuRenameFolder()));
+    m_service.clearRequests();
+
+    m_manager->menuRenameFolder()->trigger();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), oldName);
+    EXPECT_EQ(sidebar().getIsEditing(), 1);
+    editor()->selectAll();
+    QTest::keyClicks(editor(), QStringLiteral("Renamed"));
+    EXPECT_FALSE(test::saveScreenshot(m_controller->theWindow(), QStringLiteral("sidebar-rename"))
+                     .isEmpty());
+    QTest::keyClick(editor(), Qt::Key_Return);
+    // The editor commits once the key's handling is over.
+    EXPECT_TRUE(spinUntil([&] { return sidebar().getIsEditing() == 0; }, 10000));
+
+    const QString newKey = QStringLiteral("user/%1/label/Renamed").arg(userId());
+    ASSERT_TRUE(spinUntil([&] { return sidebar().nodeForKey(newKey) != nullptr; }, 30000));
+    const QList<TestHttpRequest> edits = m_service.requests(SubscriptionEdit);
+    ASSERT_EQ(edits.size(), 1);
+    const FormFields edit = FormFields::ofRequest(edits.first().query, edits.first().body);
+    EXPECT_EQ(edit.value(QStringLiteral("r")), oldKey);
+    EXPECT_EQ(edit.value(QStringLiteral("a")), QStringLiteral("user/-/label/Renamed"));
+    EXPECT_EQ(edit.values(QStringLiteral("s")), feeds);
+    const QList<TestHttpRequest> disables = m_service.requests("/reader/api/0/disable-tag");
+    ASSERT_EQ(disables.size(), 1);
+    EXPECT_EQ(FormFields::ofRequest(disables.first().query, disables.first().body)
+                  .value(QStringLiteral("s")),
+              oldKey);
+    EXPECT_TRUE(labelAtService(QStringLiteral("Renamed")));
+    EXPECT_FALSE(labelAtService(oldName));
+
+    EXPECT_EQ(sidebar().nodeForKey(newKey), folder);
+    EXPECT_EQ(sidebar().nodeForKey(oldKey), nullptr);
+    EXPECT_EQ(folder->nodeKey(), newKey);
+    EXPECT_EQ(folder->caption(), QStringLiteral("Renamed"));
+}
+
+// The new title reaches the row and the subscription list in one step, so
+// the folder's feed menu shows it before any refresh.
+TEST_F(SidebarRenameTest, aFeedRenameReachesTheRowAndTheFolderMenu)
+{
+    const SidebarNodePtr folder = folderWithFeeds();
+    ASSERT_NE(folder, nullptr);
+    const SidebarNodePtr feed = folder->children().first();
+    ASSERT_NO_FATAL_FAILURE(
+        selectRow(QStringLiteral("2"), feed, m_manager->menuRenameSubscription()));
+
+    m_manager->menuRenameSubscription()->trigger();
+    ASSERT_NO_FATAL_FAILURE(typeAndCommit(QStringLiteral("Renamed feed")));
+    ASSERT_TRUE(spinUntil([&] { return feed->caption() == QLatin1String("Renamed feed"); }, 30000));
+    for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions()) {
+        if (s->idname() == feed->nodeKey()) {
+            EXPECT_EQ(s->title(), QStringLiteral("Renamed feed"));
+        }
+    }
+    const FormFields edit = FormFields::ofRequest(m_service.requests(SubscriptionEdit).last().query,
+                                                  m_service.requests(SubscriptionEdit).last().body);
+    EXPECT_EQ(edit.value(QStringLiteral("t")), QStringLiteral("Renamed feed"));
+
+    ASSERT_NO_FATAL_FAILURE(selectRow(QStringLiteral("3"), folder, m_manager->menuRenameFolder()));
+    m_manager->sidebarSelectionHasChangedOnMain(folder);
+    QStringList titles;
+    for (QAction *action : m_manager->subscriptionsMenu()->actions())
+        titles.append(action->text());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Renamed feed")));
+}
+
+// The rename command edits a feed row the node itself does not let the user
+// edit; Escape ends the edit, sends nothing, and reloads are let through
+// again.
+TEST_F(SidebarRenameTest, escapeEndsTheEditAndReloadsGoOn)
+{
+    const SidebarNodePtr feed = feedWithArticles(1);
+    ASSERT_NE(feed, nullptr);
+    const QString caption = feed->caption();
+    // As a feed first added under a folder is.
+    feed->setEditable(false);
+    ASSERT_NO_FATAL_FAILURE(
+        selectRow(QStringLiteral("2"), feed, m_manager->menuRenameSubscription()));
+    m_service.clearRequests();
+    countReloads();
+
+    m_manager->menuRenameSubscription()->trigger();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(sidebar().getIsEditing(), 1);
+    QTest::keyClicks(editor(), QStringLiteral("Not sent"));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(sidebar().getIsEditing(), 0);
+
+    reloads = 0;
+    NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("wouldyoureloadsidebarplease"));
+    EXPECT_GE(reloads, 1);
+    spinUntil([] { return false; }, 300);
+    EXPECT_TRUE(m_service.requests(SubscriptionEdit).isEmpty());
+    EXPECT_EQ(feed->caption(), caption);
+}
+
+// F2 opens the editor and raises the edit flag, so a reload asked for while
+// the user types is declined and one the store makes waits: the typed name
+// survives both.
+TEST_F(SidebarRenameTest, aReloadWhileTypingKeepsTheTypedName)
+{
+    SidebarNodePtr feed;
+    for (const SidebarNodePtr &node : sidebar().getChildrenForNode(QStringLiteral("2"))) {
+        if (node->editable())
+            feed = node;
+    }
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        selectRow(QStringLiteral("2"), feed, m_manager->menuRenameSubscription()));
+    countReloads();
+
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_F2);
+    QLineEdit *line = editor();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(sidebar().getIsEditing(), 1);
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("Half typed"));
+
+    reloads = 0;
+    NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("wouldyoureloadsidebarplease"));
+    EXPECT_EQ(reloads, 0);
+    sidebar().reloadData();
+    spinUntil([] { return false; }, 300);
+    ASSERT_EQ(editor(), line);
+    EXPECT_EQ(line->text(), QStringLiteral("Half typed"));
+
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(sidebar().getIsEditing(), 0);
+    // The store's reload is carried out once the editor is gone.
+    EXPECT_TRUE(spinUntil([&] { return editor() == nullptr; }, 10000));
+    EXPECT_EQ(view().currentIndex().data(SidebarItemModel::NodeKeyRole).toString(),
+              feed->nodeKey());
 }
 
 } // namespace

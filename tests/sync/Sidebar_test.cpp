@@ -143,6 +143,35 @@ TEST_F(SidebarTest, removalsThatFindNoParentChangeNothing)
     EXPECT_TRUE(sidebar.getChildrenForNode(QStringLiteral("2")).isEmpty());
 }
 
+TEST_F(SidebarTest, aMovedNodeIsFoundOnlyUnderItsNewKeyAndStaysOpen)
+{
+    const QString Renamed = QStringLiteral("user/-/label/Press");
+    sidebar.addChild(QStringLiteral("3"), News, QStringLiteral("News"), {});
+    sidebar.addChild(QStringLiteral("3"), Tech, QStringLiteral("Tech"), {});
+    sidebar.addChild(News, Kernel, QStringLiteral("kernel"), {});
+    sidebar.expandItem(QStringLiteral("3"));
+    sidebar.expandItem(News);
+    const SidebarNodePtr folder = sidebar.nodeForKey(News);
+
+    sidebar.moveNode(News, Renamed);
+    EXPECT_FALSE(sidebar.nodeForKey(News));
+    EXPECT_EQ(sidebar.nodeForKey(Renamed), folder);
+    EXPECT_EQ(folder->nodeKey(), Renamed);
+    // A child first added under the folder names the folder by its new key.
+    EXPECT_EQ(sidebar.nodeForKey(Kernel)->parentKey(), Renamed);
+    EXPECT_TRUE(sidebar.isItemExpanded(Renamed));
+    const QVariantMap expanded
+        = UserDefaults::standardUserDefaults().dictionaryForKey(Sidebar::ExpandedDefaultsKey);
+    EXPECT_TRUE(expanded.contains(Renamed));
+    EXPECT_FALSE(expanded.contains(News));
+    EXPECT_EQ(rows(), QStringList({ "1", "2", "3", "  " + Renamed, "    " + Kernel, "  " + Tech, "4" }));
+
+    // A key already taken keeps both nodes where they are.
+    sidebar.moveNode(Renamed, Tech);
+    EXPECT_EQ(sidebar.nodeForKey(Renamed), folder);
+    EXPECT_NE(sidebar.nodeForKey(Tech), folder);
+}
+
 TEST_F(SidebarTest, addingASectionAgainReplacesIt)
 {
     addFeed(QStringLiteral("2"), Ledger);

@@ -157,6 +157,11 @@ TEST_F(ReaderServiceWrites, subscriptionsFoldersNotesAndComments)
     EXPECT_EQ(write("/reader/api/0/disable-tag?client=settings", "s=user/-/label/Brand%20new"),
               "OK");
     EXPECT_FALSE(get("/reader/api/0/tag/list").body.contains("Brand new"));
+    // Deleting again is no fault; a stream that is no label is.
+    EXPECT_EQ(write("/reader/api/0/disable-tag?client=settings", "s=user/-/label/Brand%20new"),
+              "OK");
+    EXPECT_NE(write("/reader/api/0/disable-tag?client=settings", "s=user/-/state/com.google/starred"),
+              "OK");
     EXPECT_EQ(
         write("/reader/api/0/subscription/edit?client=screen", "ac=unsubscribe&s=" + hexStream),
         "OK");
