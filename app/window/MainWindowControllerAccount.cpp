@@ -1,7 +1,8 @@
 // The sign-in, the stored-data check, the account change and the relaunch.
+#include "app/core/StoredDataCheck.h"
 #include "app/window/AuthSheetAdapter.h"
 #include "app/window/MainWindowController.h"
-#include "app/core/StoredDataCheck.h"
+#include "app/window/WindowLogLevel.h"
 #include "data/archives/AccountFolder.h"
 #include "data/reader/ApplicationDelegatePort.h"
 #include "data/reader/GoogleConnector.h"
@@ -20,9 +21,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -35,7 +36,7 @@
 namespace tavik {
 
 namespace {
-const int ddLogLevel = LOG_LEVEL_INFO;
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 } // namespace
 
 class MainWindowController::ApplicationDelegate : public ApplicationDelegatePort
@@ -143,11 +144,11 @@ void MainWindowController::showNotVerified()
         "MainWindow",
         "Access to your Google Reader Account could not be granted!\nTavik will not work "
         "correctly without access to your Google Reader Account.\nDo you want to retry?"));
-    QPushButton *retry = alert->addButton(QApplication::translate("MainWindow", "Retry"),
-                                          QMessageBox::AcceptRole);
+    QPushButton *retry
+        = alert->addButton(QApplication::translate("MainWindow", "Retry"), QMessageBox::AcceptRole);
     retry->setObjectName(QStringLiteral("retryButton"));
-    QPushButton *quit = alert->addButton(QApplication::translate("MainWindow", "Quit"),
-                                         QMessageBox::RejectRole);
+    QPushButton *quit
+        = alert->addButton(QApplication::translate("MainWindow", "Quit"), QMessageBox::RejectRole);
     quit->setObjectName(QStringLiteral("quitButton"));
     alert->setDefaultButton(retry);
     alert->setWindowModality(Qt::WindowModal);
@@ -229,7 +230,8 @@ void MainWindowController::newOAuthWindowControllerFinishedWithAuth(
     if (!old.isEmpty() && !email.isEmpty() && old != email)
         DDLogInfo(QStringLiteral("accounts different: old: %1  - new %2").arg(old, email));
     defaults.setString(QStringLiteral("googleID"), email);
-    defaults.setString(QStringLiteral("googleIDHash"), GoogleConnector::generateHashForString(email));
+    defaults.setString(QStringLiteral("googleIDHash"),
+                       GoogleConnector::generateHashForString(email));
     const QString support = Paths::applicationSupport();
     const QString folder = AccountFolder::createdPath();
     if (!folder.isNull()) {
