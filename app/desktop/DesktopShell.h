@@ -3,8 +3,8 @@
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopNotifications.h"
 #include "app/desktop/DockMenu.h"
-#include "app/window/NetworkReload.h"
 #include "app/desktop/UnreadDisplay.h"
+#include "app/window/NetworkReload.h"
 
 #include <QMenuBar>
 #include <QObject>
@@ -36,6 +36,9 @@ public:
         std::function<void()> reload;
         // Marks every item read, after the confirmation.
         std::function<void()> markAllAsReadDockMenu;
+        // The reading list's badge in the sidebar (`getBadge:`), which a
+        // changed badge preference shows again.
+        std::function<qint64()> readingListBadge;
         // Asked once the sidebar is filled, unless told not to ask.
         std::shared_ptr<DefaultReader> defaultReader;
         // The launcher's menu takes the reload command from there.
