@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/desktop/DesktopNotifications.h"
-#include "app/window/MainWindowWidgets.h"
-#include "app/sidebar/SidebarView.h"
 #include "app/desktop/StatusItem.h"
+#include "app/sidebar/SidebarView.h"
+#include "app/window/MainWindowWidgets.h"
 #include "data/reader/AuthSheetDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadGroup.h"
@@ -132,6 +132,9 @@ public:
     ArticleStateMenus *articleStateMenus() const { return m_articleStateMenus; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
+    // The application log a crash report carries: the log files, newest
+    // first, cut to their last part.
+    QString crashReportApplicationLog() const;
     // The "Not verified" alert while it is shown.
     QMessageBox *notVerifiedAlert() const { return m_notVerifiedAlert; }
 
@@ -263,6 +266,10 @@ private:
     void populateOutlineContents();
     void quitApplication();
     void makeDesktopShell();
+    // The tray menu's mark-all-read, which acts like the menu bar's.
+    QAction *makeStatusMarkAllReadItem();
+    // Marks the selected sidebar row's stream read, after the confirmation.
+    void markAllReadOfSelectedRow();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
     // Tab commands, the article view's links, the feed's website.
@@ -324,6 +331,9 @@ private:
     std::unique_ptr<BalloonWindows> m_balloons;
     std::unique_ptr<StatusHud> m_statusHud;
     QPointer<MarkAllReadCommand> m_markAll;
+    // The menu bar's mark-all-read; it follows the sidebar's row like the
+    // toolbar's and the tray's.
+    QPointer<QAction> m_menumarkAllReadItem;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
     ArticleStateMenus *m_articleStateMenus = nullptr;

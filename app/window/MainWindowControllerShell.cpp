@@ -1,14 +1,14 @@
 // The shell's commands around the window: sidebar management, preferences
 // and the cache commands.
 #include "app/articles/ArticleSheets.h"
+#include "app/articles/NotesSheet.h"
+#include "app/core/CacheMaintenance.h"
 #include "app/desktop/DefaultReader.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "app/sidebar/OpmlExport.h"
+#include "app/sidebar/SubscriptionManager.h"
 #include "app/window/HelpCommands.h"
 #include "app/window/MainWindowController.h"
-#include "app/articles/NotesSheet.h"
-#include "app/sidebar/OpmlExport.h"
-#include "app/preferences/PreferencesWindowController.h"
-#include "app/sidebar/SubscriptionManager.h"
-#include "app/core/CacheMaintenance.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "sync/SyncEngine.h"
@@ -32,7 +32,8 @@ void MainWindowController::installShellCommands()
     m_w.setSidebar(sidebarPane);
     m_subscriptions = std::make_unique<SubscriptionManager>(SubscriptionManager::Parts {
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
-        [this](const SidebarNodePtr &node) { buttonPres(node); }, this });
+        [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
+        [this] { clearWebpage(); } });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
     SidebarDropHandlers drops;
     drops.manageSubscriptionDrop
