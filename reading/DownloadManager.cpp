@@ -90,26 +90,27 @@ bool DownloadManager::isFileDownloaded(const QString &path) const
 }
 
 DownloadItemPtr DownloadManager::downloadFile(const QString &path, const QString &url,
-                                              GoogleConnector *connector)
+                                              GoogleConnector *connector, Existing existing)
 {
-    return startDownload(path, url, m_signedIdleTimeout, connector);
+    return startDownload(path, url, m_signedIdleTimeout, connector, existing);
 }
 
 DownloadItemPtr DownloadManager::downloadFile(const QString &path, const QString &url)
 {
-    return startDownload(path, url, m_plainIdleTimeout, nullptr);
+    return startDownload(path, url, m_plainIdleTimeout, nullptr, Existing::Keep);
 }
 
 DownloadItemPtr DownloadManager::startDownload(const QString &path, const QString &url,
-                                               double idleTimeout, GoogleConnector *connector)
+                                               double idleTimeout, GoogleConnector *connector,
+                                               Existing existing)
 {
     const QUrl address(url);
     if (path.isEmpty() || !address.isValid()
         || (address.scheme() != QLatin1String("http")
             && address.scheme() != QLatin1String("https")))
         return nullptr;
-    auto transfer = std::make_shared<UrlDownload>(
-        UrlDownload::Options { path, address, idleTimeout, connector });
+    auto transfer = std::make_shared<UrlDownload>(UrlDownload::Options {
+        path, address, idleTimeout, connector, existing == Existing::ReplaceOnSuccess });
     auto item = std::make_shared<DownloadItem>();
     item->setDownload(transfer);
     item->setFilename(path);

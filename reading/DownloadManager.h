@@ -46,11 +46,20 @@ public:
     QString fullDownloadPath(const QString &fileName) const;
     bool isFileDownloaded(const QString &path) const;
 
-    // Download `url` into `path` (a free "name-1.ext" beside it when taken).
-    // With a connector the request is signed where the reader service's
-    // token may go. Null when no transfer could be made (not http/https).
+    // What a download does with a file already at its path.
+    enum class Existing {
+        // Keeps it and writes under a free "name-1.ext" beside it.
+        Keep,
+        // Replaces it, once the transfer has succeeded (a file the user
+        // chose to replace in a save panel).
+        ReplaceOnSuccess,
+    };
+
+    // Download `url` into `path`. With a connector the request is signed
+    // where the reader service's token may go. Null when no transfer could
+    // be made (not http/https).
     DownloadItemPtr downloadFile(const QString &path, const QString &url,
-                                 GoogleConnector *connector);
+                                 GoogleConnector *connector, Existing existing = Existing::Keep);
     DownloadItemPtr downloadFile(const QString &path, const QString &url);
 
     const QList<DownloadItemPtr> &downloadsList() const { return m_downloadsList; }
@@ -83,7 +92,7 @@ public:
 
 private:
     DownloadItemPtr startDownload(const QString &path, const QString &url, double idleTimeout,
-                                  GoogleConnector *connector);
+                                  GoogleConnector *connector, Existing existing);
     void lowerActiveDownloads();
     void removeFromList(const DownloadItemPtr &item);
 

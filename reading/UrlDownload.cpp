@@ -24,6 +24,9 @@ namespace tavik {
 
 namespace {
 
+// The name a replacing download writes under until it has succeeded.
+const QString PartialSuffix = QStringLiteral(".part");
+
 bool writeAll(int fd, const char *data, qsizetype length)
 {
     while (length > 0) {
@@ -116,11 +119,14 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
         report(manager, [expected](DownloadManager &m, const DownloadTransfer *t) {
             m.didReceiveResponse(t, expected);
         });
-        fd = DownloadFileNames::createExclusively(m_options.path, &createdPath);
+        fd = DownloadFileNames::createExclusively(
+            m_options.replaceOnSuccess ? m_options.path + PartialSuffix : m_options.path,
+            &createdPath);
         if (fd < 0)
             return false;
-        report(manager, [createdPath](DownloadManager &m, const DownloadTransfer *t) {
-            m.didCreateDestination(t, createdPath);
+        const QString destination = m_options.replaceOnSuccess ? m_options.path : createdPath;
+        report(manager, [destination](DownloadManager &m, const DownloadTransfer *t) {
+            m.didCreateDestination(t, destination);
         });
         sinceReport.start();
         return true;
@@ -142,7 +148,14 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
 
     const HttpResult result = HttpTransport::send(request);
     const bool closed = fd < 0 || ::close(fd) == 0;
-    if (result.hasReply() && closed && !isCancelled()) {
+    bool succeeded = result.hasReply() && closed && !isCancelled();
+    // rename() replaces the chosen file in one step, now that the whole
+    // body is on disk.
+    if (succeeded && m_options.replaceOnSuccess)
+        succeeded = ::rename(QFile::encodeName(createdPath).constData(),
+                             QFile::encodeName(m_options.path).constData())
+            == 0;
+    if (succeeded) {
         if (unreported > 0) {
             report(manager, [unreported](DownloadManager &m, const DownloadTransfer *t) {
                 m.didReceiveDataOfLength(t, unreported);

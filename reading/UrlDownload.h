@@ -13,7 +13,9 @@ class GoogleConnector;
 
 // One URL download streamed to disk on a worker of the thread registry. The
 // file is created (never replacing one) only once a successful reply has
-// begun; a failed or cancelled transfer removes what it wrote. Progress
+// begun; a failed or cancelled transfer removes what it wrote. A download
+// that replaces a chosen file writes a partial file beside it and moves it
+// over the chosen one at the end, so a failure leaves the old file whole. Progress
 // reaches the manager on the main thread at most every ReportIntervalMs.
 class UrlDownload : public DownloadTransfer, public std::enable_shared_from_this<UrlDownload>
 {
@@ -28,6 +30,10 @@ public:
         double idleTimeout = 60.0;
         // Signs the request where the reader service's token may go.
         GoogleConnector *connector = nullptr;
+        // Writes beside `path` and puts the file in its place only once the
+        // transfer has succeeded, replacing what is there (a file the user
+        // chose to replace); otherwise a taken name gets a numbered one.
+        bool replaceOnSuccess = false;
     };
 
     explicit UrlDownload(Options options);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int ViewWidth = 360;
 constexpr int CloseButtonSide = 20;
+constexpr int CloseButtonTop = 1;
 constexpr double PointAboveBottom = 22.0;
 constexpr double Distance = 4.0;
 
@@ -138,7 +139,9 @@ void BalloonWindows::toggle(Balloon &balloon, const QList<Row> &rows)
     balloon.window->setAlphaValue(0.0);
 
     auto *button = new CloseBoxButton(CloseButtonSide, balloon.view.get());
-    button->move(balloon.view->width() - 22, 19);
+    // 22 in from the right edge and, counted from the top, 1 below it: the
+    // button sits in the balloon's upper right corner, clear of the rows.
+    button->move(balloon.view->width() - 22, CloseButtonTop);
     connect(button, &QToolButton::clicked, this, balloon.close);
     balloon.closeButton = button;
     button->show();

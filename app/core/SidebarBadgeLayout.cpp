@@ -18,14 +18,13 @@ SidebarBadgeLayout SidebarBadgeLayout::layout(quint64 count, const QRectF &row, 
     SidebarBadgeLayout badge;
     badge.drawn = true;
     badge.text = badgeText(count);
-    // One digit gets a round pill of fixed width, centred by a nudge of the
-    // text; longer counts grow with their text.
+    // One digit gets a round pill of fixed width; longer counts grow with
+    // their text, which the painter centres in the pill.
     const bool narrow = textWidth < 8.0;
     const qreal width = narrow ? 20.0 : textWidth + 6.0;
     const qreal left = row.x() + row.width() - 5.0 - width;
     const qreal top = row.y() + (row.height() - textHeight) * 0.5;
     badge.pill = QRectF(left, top, width, PillHeight);
-    badge.textOrigin = QPointF(left + 4.0 + (narrow ? 2.0 : 0.0), top);
     badge.colours = selected ? Colours::Selected : Colours::Normal;
     badge.room = width + 6.0;
     return badge;

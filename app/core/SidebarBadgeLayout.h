@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -26,7 +25,6 @@ struct SidebarBadgeLayout
     bool drawn = false;
     QString text;
     QRectF pill;
-    QPointF textOrigin;
     Colours colours = Colours::Normal;
     // The width the badge takes from the caption (0 when not drawn).
     qreal room = 0;

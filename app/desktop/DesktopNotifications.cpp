@@ -232,7 +232,10 @@ void DesktopNotifications::actionInvoked(uint id, const QString &action)
     const QUrl link(article->linkurl());
     if (!isWebLink(link))
         return;
-    if (m_ports.showMainWindow)
+    // The window comes forward only to show the tab the link opens in; a
+    // link for the browser leaves it where it is.
+    if (m_ports.showMainWindow
+        && UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("openurlsintabs")))
         m_ports.showMainWindow();
     if (m_ports.openLink)
         m_ports.openLink(link);

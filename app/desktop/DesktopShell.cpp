@@ -43,8 +43,8 @@ void DesktopShell::observePreferences()
     center.addObserver(this, QStringLiteral("preferencesShowStatusIconColorNumber"), {},
                        onMain([this] { m_display.preferencesShowStatusIconColorNumber(); }));
     center.addObserver(this, QStringLiteral("preferencesShowBadge"), {}, onMain([this] {
-                           const auto &count = m_ports.display.numberOfUnread;
-                           m_display.showUnreadOnIconAndTitle(count ? count() : 0);
+                           const auto &badge = m_ports.readingListBadge;
+                           m_display.showUnreadOnIconAndTitle(badge ? badge() : 0);
                        }));
 }
 

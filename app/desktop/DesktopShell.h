@@ -38,6 +38,9 @@ public:
         std::function<void()> reload;
         // Marks every item read, after the confirmation.
         std::function<void()> markAllAsReadDockMenu;
+        // The reading list's badge in the sidebar (`getBadge:`), which a
+        // changed badge preference shows again.
+        std::function<qint64()> readingListBadge;
         // Asked once the sidebar is filled, unless told not to ask.
         std::shared_ptr<DefaultReader> defaultReader;
         // The launcher's menu takes the reload command from there.

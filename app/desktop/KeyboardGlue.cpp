@@ -1,5 +1,8 @@
 #include "app/desktop/KeyboardGlue.h"
 
+#include "app/window/WindowLogLevel.h"
+#include "support/logging/DDLog.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +15,8 @@
 namespace tavik {
 
 namespace {
+
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 
 quint32 flagsFor(Qt::KeyboardModifiers modifiers)
 {
@@ -32,6 +37,16 @@ bool isTextEntry(const QWidget *widget)
     return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
         || qobject_cast<const QPlainTextEdit *>(widget)
         || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+QString describe(const QKeyEvent *event)
+{
+    if (!event)
+        return QStringLiteral("(null)");
+    return QStringLiteral("QKeyEvent(key 0x%1, modifiers 0x%2, text \"%3\")")
+        .arg(event->key(), 0, 16)
+        .arg(event->modifiers().toInt(), 0, 16)
+        .arg(event->text());
 }
 
 } // namespace
@@ -93,11 +108,16 @@ KeyboardGlue::KeyboardGlue(Ports ports, QObject *parent)
 bool KeyboardGlue::handleKeyDown(const QKeyEvent &event)
 {
     const std::optional<KeyPress> press = keyPressFor(event);
-    return press && handleKeyDown(*press);
+    return press && handleKeyDown(*press, &event);
 }
 
-bool KeyboardGlue::handleKeyDown(KeyPress press)
+bool KeyboardGlue::handleKeyDown(KeyPress press, const QKeyEvent *event)
 {
+    DDLogVerbose(QStringLiteral("keydown: %1 %2 %3 %4")
+                     .arg(QChar(press.character))
+                     .arg(int(press.character))
+                     .arg(press.flags)
+                     .arg(describe(event)));
     KeyMap::Context context = m_ports.previewState ? m_ports.previewState() : KeyMap::Context {};
     context.sidebarHasFocus = m_ports.sidebarHasFocus && m_ports.sidebarHasFocus();
     const KeyMap::Decision decision = KeyMap::handleKeyDown(press.character, press.flags, context);

@@ -49,7 +49,9 @@ public:
 
     // True when the map handled the key.
     bool handleKeyDown(const QKeyEvent &event);
-    bool handleKeyDown(KeyPress press);
+    // `event` is the key event the press came from, none for the preview's
+    // own page commands; the verbose log names it.
+    bool handleKeyDown(KeyPress press, const QKeyEvent *event = nullptr);
     // Consults the map for key presses that reach `widget` (never for text
     // fields inside it).
     void watch(QWidget *widget);

@@ -1,7 +1,8 @@
 #include "app/desktop/UnreadDisplay.h"
 
-#include "app/desktop/StarBadgeIcon.h"
 #include "app/core/UnreadDisplayRules.h"
+#include "app/desktop/StarBadgeIcon.h"
+#include "app/window/WindowLogLevel.h"
 #include "platform/UserDefaults.h"
 #include "support/logging/DDLog.h"
 
@@ -15,7 +16,7 @@ namespace tavik {
 
 namespace {
 
-constexpr int ddLogLevel = LOG_LEVEL_INFO;
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 
 const QString LauncherEntryPath = QStringLiteral("/org/tavik/Tavik/LauncherEntry");
 const QString LauncherEntryInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
@@ -89,9 +90,16 @@ void UnreadDisplay::sendLauncherCount(int shown)
 
 void UnreadDisplay::showWindowIconBadge(int shown)
 {
-    // The classic style leaves the count to the launcher entry.
-    if (!m_ports.window || m_ports.originalIcon.isNull() || flag("showclassicbadge"))
+    if (!m_ports.window || m_ports.originalIcon.isNull())
         return;
+    // The classic style leaves the count to the launcher entry; a star drawn
+    // before the style changed goes with it.
+    if (flag("showclassicbadge")) {
+        if (!m_windowIcon.isNull())
+            m_ports.window->setWindowIcon(QIcon(QPixmap::fromImage(m_ports.originalIcon)));
+        m_windowIcon = QImage();
+        return;
+    }
     m_windowIcon = StarBadgeIcon::drawnIcon(m_ports.originalIcon, shown, flag("showiconbadge"));
     m_ports.window->setWindowIcon(QIcon(QPixmap::fromImage(m_windowIcon)));
 }

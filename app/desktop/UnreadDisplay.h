@@ -54,7 +54,8 @@ public:
 
     StatusItem *statusItem() const { return m_statusItem.get(); }
     QString hudLabel() const { return m_hudLabel; }
-    // The window's icon as the drawn badge style last made it.
+    // The window's icon as the drawn badge style last made it; null while
+    // the classic style is on.
     QImage windowIcon() const { return m_windowIcon; }
     // The tray's menu in tray-only mode, and its context menu.
     void setStatusBarMenu(QMenu *menu);

@@ -47,7 +47,10 @@ DownloadItemPtr OpmlExport::exportSubscriptionsSavePanelDidEnd(int returnCode, c
 {
     if (returnCode != 1 || path.isEmpty())
         return nullptr;
-    return m_downloads.downloadFile(path, exportUrl().toString(), m_connector.get());
+    // The save panel has asked whether to replace a file of that name: the
+    // export writes over it, once the service's answer is all on disk.
+    return m_downloads.downloadFile(path, exportUrl().toString(), m_connector.get(),
+                                    DownloadManager::Existing::ReplaceOnSuccess);
 }
 
 } // namespace tavik

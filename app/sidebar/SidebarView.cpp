@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarView.h"
 
+#include "app/core/WindowLayoutRules.h"
 #include "app/sidebar/SidebarBadgeCell.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/core/SidebarEditRules.h"
@@ -320,6 +321,12 @@ void SidebarView::keyPressEvent(QKeyEvent *event)
                 collapse(current);
             return;
         }
+    }
+    // On a feed "0" opens the feed's website; the window's key map would
+    // open the selected article's.
+    if (node && event->text() == QLatin1String("0") && node->parentKey() == QLatin1String("2")) {
+        m_delegate.openAboURL();
+        return;
     }
     if (!m_delegate.handleKeyDown(event))
         QTreeView::keyPressEvent(event);

@@ -87,10 +87,12 @@ SubscriptionManager::SubscriptionManager(Parts parts, QObject *parent)
         this, QStringLiteral("sidebarSelectionChanges"), {}, [this](const Notification &note) {
             const SidebarNodePtr node = note.object.value<SidebarNodePtr>();
             QPointer<SubscriptionManager> self(this);
-            // Cleared first so that a stale article never shows under the new row.
             MainThread::post([self, node] {
                 if (!self)
                     return;
+                // Cleared first so that a stale article never shows under the new row.
+                if (self->m_parts.clearWebpage)
+                    self->m_parts.clearWebpage();
                 // A right-clicked or dropped row stands for the commands only
                 // until the user selects a row: after that the menus act on
                 // the row whose marks they show.
@@ -183,6 +185,8 @@ void SubscriptionManager::showContextMenu(const QPoint &pos)
         return;
     // The menu is set up for the clicked row, which need not be the selected one.
     m_selectedSidebarnode = node;
+    if (m_parts.clearWebpage)
+        m_parts.clearWebpage();
     sidebarSelectionHasChangedOnMain(node);
     m_contextMenu->popup(m_parts.view->viewport()->mapToGlobal(pos));
 }
@@ -296,8 +300,10 @@ void SubscriptionManager::confirmRemoval(const SidebarNodePtr &node)
     const auto confirmation = SubscriptionRules::confirmationFor(node->parentKey());
     if (!confirmation)
         return;
-    auto *alert = new QMessageBox(QMessageBox::Warning, tr(confirmation->message), QString(),
-                                  QMessageBox::Ok | QMessageBox::Cancel, m_parts.window);
+    // A window-modal box need not show its window title: the message is its text.
+    auto *alert = new QMessageBox(QMessageBox::Warning, tr(confirmation->message),
+                                  tr(confirmation->message), QMessageBox::Ok | QMessageBox::Cancel,
+                                  m_parts.window);
     alert->setObjectName(QStringLiteral("removalAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -48,6 +48,9 @@ public:
         // The action of a feed's row and its receiver.
         SidebarAction feedAction;
         QObject *actionTarget = nullptr;
+        // Empties the article view: a row's selection or menu must not show
+        // the last row's article.
+        std::function<void()> clearWebpage;
     };
     // Reports a message of the subscribe table; answers whether it went out
     // as a notification (else an alert is shown).

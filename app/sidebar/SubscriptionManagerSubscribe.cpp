@@ -274,8 +274,11 @@ void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
         return;
     if (subscribed && fireUnreadBeforeAlert)
         NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"));
+    // A window-modal box need not show its window title: the title is its
+    // text, the explanation goes below.
     auto *alert = new QMessageBox(subscribed ? QMessageBox::Information : QMessageBox::Warning,
-                                  title, text, QMessageBox::Ok, m_parts.window);
+                                  title, title, QMessageBox::Ok, m_parts.window);
+    alert->setInformativeText(text);
     alert->setObjectName(subscribed ? QStringLiteral("subscribedAlert")
                                     : QStringLiteral("noFeedAlert"));
     PlainText::apply(alert);

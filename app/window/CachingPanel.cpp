@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopedValueRollback>
@@ -83,6 +84,22 @@ CachingPanel::CachingPanel(QWidget *window)
 
     connect(m_hudStopFeeds, &QToolButton::clicked, this, &CachingPanel::stopResFeedsClicked);
     connect(m_hudStopImgs, &QToolButton::clicked, this, &CachingPanel::stopResImgsClicked);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &CachingPanel::applicationStateChanged);
+}
+
+void CachingPanel::applicationStateChanged(Qt::ApplicationState state)
+{
+    const bool wasAway = m_applicationAway;
+    m_applicationAway = state != Qt::ApplicationActive;
+    // Hidden, not closed: a close is the user's and turns the engine's
+    // panel state off, while this one comes back with the program.
+    if (m_applicationAway) {
+        hide();
+    } else if (wasAway && m_wanted && !isVisible()) {
+        placeBesideWindow();
+        show();
+    }
 }
 
 void CachingPanel::apply(const StatusLineState &state)
@@ -94,7 +111,8 @@ void CachingPanel::apply(const StatusLineState &state)
     showProgress(m_hudImgProgess, state.hudImgProgress);
     showButton(m_hudStopFeeds, state.hudStopFeedsVisible, state.hudStopFeedsImage);
     showButton(m_hudStopImgs, state.hudStopImgsVisible, state.hudStopImgsImage);
-    if (state.cachingHUDVisible == isVisible())
+    m_wanted = state.cachingHUDVisible;
+    if (m_applicationAway || state.cachingHUDVisible == isVisible())
         return;
     if (state.cachingHUDVisible) {
         placeBesideWindow();

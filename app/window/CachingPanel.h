@@ -42,6 +42,8 @@ protected:
 
 private:
     void placeBesideWindow();
+    // Away from the program the panel is put away, and back with it.
+    void applicationStateChanged(Qt::ApplicationState state);
 
     QWidget *m_window;
     QLabel *m_hudCachingFeeds;
@@ -51,6 +53,9 @@ private:
     QToolButton *m_hudStopFeeds;
     QToolButton *m_hudStopImgs;
     bool m_applying = false;
+    // Whether the state last applied wants the panel open.
+    bool m_wanted = false;
+    bool m_applicationAway = false;
 };
 
 } // namespace tavik

@@ -1,35 +1,37 @@
 #include "app/window/MainWindowController.h"
-#include "app/balloons/BalloonWindows.h"
-#include "app/balloons/StatusHud.h"
-#include "app/windowsharing/SharingPhotoLookup.h"
-#include "app/articles/ArticleSheets.h"
-#include "app/articles/NotesSheet.h"
-#include "app/tabs/SavedTabs.h"
-#include "app/sidebar/SubscriptionManager.h"
-#include "app/windowsharing/WindowSharing.h"
-#include "app/core/CacheMaintenance.h"
 
 #include "app/articles/ArticleListAdapter.h"
 #include "app/articles/ArticleListCommands.h"
 #include "app/articles/ArticleMenuItems.h"
 #include "app/articles/ArticleSheetItems.h"
+#include "app/articles/ArticleSheets.h"
 #include "app/articles/ArticleStateMenus.h"
 #include "app/articles/ArticleUndoCommand.h"
-#include "app/window/AuthSheetAdapter.h"
-#include "app/window/CachingPanel.h"
 #include "app/articles/ListMenus.h"
 #include "app/articles/MarkAllReadCommand.h"
+#include "app/articles/NotesSheet.h"
 #include "app/articles/ShareWithNoteSheet.h"
+#include "app/balloons/BalloonWindows.h"
+#include "app/balloons/StatusHud.h"
+#include "app/core/CacheMaintenance.h"
+#include "app/core/CrashReportLog.h"
+#include "app/core/RegisteredDefaults.h"
+#include "app/core/WindowLayoutRules.h"
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/KeyboardGlue.h"
 #include "app/preferences/DefaultsFont.h"
 #include "app/sidebar/SidebarBadgeCell.h"
 #include "app/sidebar/SidebarItemModel.h"
-#include "app/tabs/TabsAndDownloads.h"
+#include "app/sidebar/SubscriptionManager.h"
 #include "app/tabs/DefaultBrowser.h"
+#include "app/tabs/SavedTabs.h"
 #include "app/tabs/TabCommands.h"
-#include "app/core/RegisteredDefaults.h"
-#include "app/core/WindowLayoutRules.h"
+#include "app/tabs/TabsAndDownloads.h"
+#include "app/window/AuthSheetAdapter.h"
+#include "app/window/CachingPanel.h"
+#include "app/window/WindowLogLevel.h"
+#include "app/windowsharing/SharingPhotoLookup.h"
+#include "app/windowsharing/WindowSharing.h"
 #include "data/archives/PersistentReplyArchive.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderLogLevel.h"
@@ -43,15 +45,17 @@
 #include "reading/ArticleListServices.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/DesignLookup.h"
+#include "reading/ListPresentation.h"
+#include "reading/MarkAllAsRead.h"
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/ReadingImages.h"
-#include "reading/ListPresentation.h"
-#include "reading/MarkAllAsRead.h"
 #include "support/logging/DDASLLogger.h"
+#include "support/logging/DDFileLogger.h"
 #include "support/logging/DDLog.h"
+#include "support/logging/DDLogFileManagerDefault.h"
 #include "support/logging/DDLogMessage.h"
 #include "support/logging/LogStartup.h"
 #include "support/network/IXSCNotificationManager.h"
@@ -61,6 +65,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -87,7 +92,7 @@ namespace tavik {
 namespace {
 
 // 7, or 15 with Alt held at launch; read by every log call of the window.
-std::atomic<int> ddLogLevel { LOG_LEVEL_INFO };
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 
 constexpr int QuitStopTimeoutMs = 5000;
 
@@ -160,6 +165,19 @@ void MainWindowController::configureLogging()
     ReaderLogLevel::level() = ddLogLevel.load();
     if (m_options.installFileLogger)
         m_fileLogger = LogStartup::installFileLogger();
+}
+
+QString MainWindowController::crashReportApplicationLog() const
+{
+    QStringList texts;
+    if (m_fileLogger) {
+        for (const QString &path : m_fileLogger->logFileManager()->sortedLogFilePaths()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                texts.append(QString::fromUtf8(file.readAll()));
+        }
+    }
+    return CrashReportLog::crashReportApplicationLog(texts);
 }
 
 void MainWindowController::createFolders()
@@ -247,13 +265,14 @@ void MainWindowController::buildArticleViews()
     m_w.placeArticleViews(m_table, m_preview);
     connectArticleStates();
     connectListMenus();
-    applyColumns();
     makeListCommands();
     m_tabsAndDownloads = std::make_unique<TabsAndDownloads>(
         m_w.theWindow, m_w.tabview, m_w.artSplitView,
-        TabsAndDownloads::Hooks { [this](const QString &title, const QString &description,
-                                         const QString &name) { growlNotify({}, title, description, name, 0); },
-                                  m_options.openUrl });
+        TabsAndDownloads::Hooks {
+            [this](const QString &title, const QString &description, const QString &name) {
+                growlNotify({}, title, description, name, 0);
+            },
+            m_options.openUrl });
     m_tabsAndDownloads->setPhotoLookup(std::make_shared<SharingPhotoLookup>());
     m_cachingPanel = new CachingPanel(m_w.theWindow);
 }
@@ -382,6 +401,7 @@ void MainWindowController::connectCommands()
 void MainWindowController::checkForLayout()
 {
     applyListRowHeight();
+    applyColumns();
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
     const bool vertical = defaults.boolForKey(QStringLiteral("verticaldesign"));
     m_w.artSplitView->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
@@ -532,7 +552,6 @@ bool MainWindowController::isWindowShown() const
     return window && window->isVisible() && !window->isMinimized();
 }
 
-
 void MainWindowController::setCachingState(const QString &text)
 {
     m_engine->state().setCachingState(text);
@@ -620,10 +639,12 @@ void MainWindowController::connectArticleStates()
     menus->articleMenu()->addSeparator();
     QAction *markAllItem = menus->articleMenu()->addAction(
         QApplication::translate("MainWindow", "Mark All as Read"));
-    connect(markAllItem, &QAction::triggered, markAll, [this, markAll] {
-        if (const SidebarNodePtr node = m_sidebar->selectedNode())
-            markAll->markAllArticlesReadMenu(node->nodeKey());
-    });
+    markAllItem->setObjectName(QStringLiteral("menumarkAllReadItem"));
+    // Off until a row that can be marked read is selected.
+    markAllItem->setEnabled(false);
+    connect(markAllItem, &QAction::triggered, this,
+            &MainWindowController::markAllReadOfSelectedRow);
+    m_menumarkAllReadItem = markAllItem;
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, menus, [this, menus](const QPoint &pos) {
         const QModelIndex index = m_table->indexAt(pos);

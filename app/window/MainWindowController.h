@@ -136,6 +136,9 @@ public:
     ArticleStateMenus *articleStateMenus() const { return m_articleStateMenus; }
     int networkConnections() const { return m_networkConnections.load(); }
     bool isVerbose() const { return m_verbose; }
+    // The application log a crash report carries: the log files, newest
+    // first, cut to their last part.
+    QString crashReportApplicationLog() const;
     // The "Not verified" alert while it is shown.
     QMessageBox *notVerifiedAlert() const { return m_notVerifiedAlert; }
 
@@ -272,6 +275,10 @@ private:
     void populateOutlineContents();
     void quitApplication();
     void makeDesktopShell();
+    // The tray menu's mark-all-read, which acts like the menu bar's.
+    QAction *makeStatusMarkAllReadItem();
+    // Marks the selected sidebar row's stream read, after the confirmation.
+    void markAllReadOfSelectedRow();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
     // Tab commands, the article view's links, the feed's website.
@@ -333,6 +340,9 @@ private:
     std::unique_ptr<BalloonWindows> m_balloons;
     std::unique_ptr<StatusHud> m_statusHud;
     QPointer<MarkAllReadCommand> m_markAll;
+    // The menu bar's mark-all-read; it follows the sidebar's row like the
+    // toolbar's and the tray's.
+    QPointer<QAction> m_menumarkAllReadItem;
     // Sharing: its toolbar items, menu and sheets.
     std::unique_ptr<WindowSharing> m_sharing;
     ArticleStateMenus *m_articleStateMenus = nullptr;

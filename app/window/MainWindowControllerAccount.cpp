@@ -2,6 +2,7 @@
 #include "app/core/StoredDataCheck.h"
 #include "app/window/AuthSheetAdapter.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/WindowLogLevel.h"
 #include "data/archives/AccountFolder.h"
 #include "data/reader/ApplicationDelegatePort.h"
 #include "data/reader/GoogleConnector.h"
@@ -35,7 +36,7 @@
 namespace tavik {
 
 namespace {
-const int ddLogLevel = LOG_LEVEL_INFO;
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 } // namespace
 
 class MainWindowController::ApplicationDelegate : public ApplicationDelegatePort

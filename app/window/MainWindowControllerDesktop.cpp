@@ -24,6 +24,7 @@
 #include "reading/ui/PreviewWebview.h"
 #include "sync/FaviconStore.h"
 #include "sync/Sidebar.h"
+#include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ void MainWindowController::makeDesktopShell()
         if (m_markAll)
             m_markAll->markAllAsReadDockMenu();
     };
+    ports.readingListBadge = [this] { return m_sidebar->getBadge(SyncContext::ReadingList); };
     ports.menuBar = m_w.theWindow->menuBar();
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
@@ -87,6 +89,8 @@ void MainWindowController::makeDesktopShell()
     };
     auto *statusItems = new StatusBarMenuItems(m_w.theWindow, std::move(statusHooks), this);
     ports.statusMenuActions = statusItems->items();
+    // The stream's command goes before the separator that ends the article's.
+    ports.statusMenuActions.insert(ports.statusMenuActions.size() - 1, makeStatusMarkAllReadItem());
     ports.statusMenuActions.append(m_w.quitItem);
     ports.poster = QVariant::fromValue(static_cast<QObject *>(this));
     m_desktopShell = std::make_unique<DesktopShell>(std::move(ports));
@@ -100,6 +104,26 @@ void MainWindowController::makeDesktopShell()
             growlNotify({}, title, text, name, 0);
             return true;
         });
+}
+
+QAction *MainWindowController::makeStatusMarkAllReadItem()
+{
+    auto *item
+        = new QAction(QApplication::translate("MainWindow", "Mark All as Read"), m_w.theWindow);
+    item->setObjectName(QStringLiteral("menumarkAllReadItemStatus"));
+    item->setEnabled(false);
+    connect(item, &QAction::triggered, this, &MainWindowController::markAllReadOfSelectedRow);
+    // Both follow the sidebar's row: only rows of YOUR STUFF, feeds and
+    // folders can be marked read.
+    m_subscriptions->addMarkAllReadAction(m_menumarkAllReadItem);
+    m_subscriptions->addMarkAllReadAction(item);
+    return item;
+}
+
+void MainWindowController::markAllReadOfSelectedRow()
+{
+    if (const SidebarNodePtr node = m_sidebar->selectedNode(); node && m_markAll)
+        m_markAll->markAllArticlesReadMenu(node->nodeKey());
 }
 
 bool MainWindowController::newNote(const QString &text)
@@ -120,16 +144,17 @@ void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &po
     ports.bus = m_options.sessionBus.value_or(QDBusConnection::sessionBus());
     ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
-    const std::shared_ptr<GoogleConnector> connector = m_connector;
-    ports.markItemAsRead = [connector](const ArticlePtr &article) {
-        ThreadRegistry::instance().startWorker(
-            QStringLiteral("markItemAsRead"),
-            [connector, article] { ArticleStateActions(connector).markItemAsRead(article); });
+    // The window's own state actions: they correct the sidebar's badges,
+    // the title and the tray as a read in the list does.
+    ports.markItemAsRead = [this](const ArticlePtr &article) {
+        if (!m_stateActions)
+            return;
+        ArticleStateActions::setArtRead(article);
+        m_stateActions->markItemAsRead(article);
     };
-    ports.markItemAsClicked = [connector](const ArticlePtr &article) {
-        ThreadRegistry::instance().startWorker(
-            QStringLiteral("markItemAsClicked"),
-            [connector, article] { ArticleStateActions(connector).markItemAsClicked(article); });
+    ports.markItemAsClicked = [this](const ArticlePtr &article) {
+        if (m_stateActions)
+            markItemAsClicked(article);
     };
     ports.showMainWindow = [this] { m_desktopShell->showMainWindow(); };
     ports.openLink = [this](const QUrl &url) { openUrlInTab(url); };

@@ -2,11 +2,11 @@
 #include "app/articles/ArticleActionStates.h"
 #include "app/articles/ArticleListCommands.h"
 #include "app/articles/ArticleMenuItems.h"
+#include "app/core/SidebarEditRules.h"
 #include "app/desktop/KeyboardGlue.h"
+#include "app/tabs/TabsAndDownloads.h"
 #include "app/window/MainWindowController.h"
 #include "app/windowsharing/WindowSharing.h"
-#include "app/tabs/TabsAndDownloads.h"
-#include "app/core/SidebarEditRules.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -15,9 +15,9 @@
 #include "reading/ArticleListModel.h"
 #include "reading/ArticleRenderer.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/DesignLookup.h"
 #include "reading/EnclosureDownloads.h"
 #include "reading/ListPresentation.h"
-#include "reading/DesignLookup.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/EnclosureMenu.h"
 #include "reading/ui/GradientView.h"
@@ -254,15 +254,21 @@ void MainWindowController::makeListCommands()
 
 void MainWindowController::applyColumns()
 {
-    // Shared and liked have no column of their own any more; in the three
-    // columns layout author and feed may be the title's second line instead.
+    // Shared and liked have no column of their own any more.
     m_table->setColumnHiddenByIdentifier(QStringLiteral("articletabshared"), true);
     m_table->setColumnHiddenByIdentifier(QStringLiteral("articletablike"), true);
-    const auto changes = ListPresentation::columnChanges(UserDefaults::standardUserDefaults());
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const auto changes = ListPresentation::columnChanges(defaults);
     for (auto change = changes.begin(); change != changes.end(); ++change) {
         if (change.value() != ListPresentation::ColumnChange::Untouched)
             m_table->setColumnHiddenByIdentifier(
                 change.key(), change.value() == ListPresentation::ColumnChange::Hide);
+    }
+    // In three columns author and feed are the title's second line, not
+    // columns of their own; two columns give them back as the defaults say.
+    if (defaults.boolForKey(QStringLiteral("verticaldesign"))) {
+        m_table->setColumnHiddenByIdentifier(QStringLiteral("articletabauthor"), true);
+        m_table->setColumnHiddenByIdentifier(QStringLiteral("articletabsubs"), true);
     }
 }
 

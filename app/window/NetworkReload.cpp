@@ -1,5 +1,6 @@
 #include "app/window/NetworkReload.h"
 
+#include "app/window/WindowLogLevel.h"
 #include "platform/MainThread.h"
 #include "support/logging/DDLog.h"
 #include "support/network/IXSCNotificationManager.h"
@@ -10,7 +11,7 @@ namespace tavik {
 
 namespace {
 
-constexpr int ddLogLevel = LOG_LEVEL_INFO;
+std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 
 } // namespace
 

@@ -170,6 +170,11 @@ TEST_F(BalloonWindowsTest, theShowActionFadesTheBalloonInThenOut)
     const QRect placed = balloon->geometry();
     EXPECT_EQ(placed.bottom() + 1, m_window.height() - 26);
     EXPECT_EQ(placed.right() + 1, m_window.width() - 125 + 18);
+    // The close button sits in the upper right corner, its top edge 1 below
+    // the content's top.
+    const QWidget *content = balloon->view();
+    EXPECT_EQ(m_balloons->commentsWindowViewCloseWindowButton()->geometry(),
+              QRect(content->width() - 22, 1, 20, 20));
     ASSERT_TRUE(test::spinUntil([&] { return balloon->alphaValue() == 1.0; }, 10000));
     EXPECT_FALSE(test::saveScreenshot(&m_window, QStringLiteral("comments-balloon")).isEmpty());
 

@@ -1,6 +1,7 @@
 #include "app/window/CachingPanel.h"
 #include "sync/StatusLineState.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -63,6 +64,38 @@ TEST(CachingPanel, closingItTellsTheOwner)
     state.cachingHUDVisible = false;
     panel.apply(state);
     EXPECT_EQ(closed.count(), 1);
+}
+
+// Leaving the program puts the panel away without closing it, so the
+// engine's state stays; coming back brings it back.
+TEST(CachingPanel, leavingTheProgramHidesItWithoutClosingIt)
+{
+    QMainWindow window;
+    window.setGeometry(100, 100, 800, 600);
+    CachingPanel panel(&window);
+    QSignalSpy closed(&panel, &CachingPanel::closedByUser);
+    StatusLineState state;
+    state.cachingHUDVisible = true;
+    panel.apply(state);
+    ASSERT_TRUE(panel.isVisible());
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(panel.isVisible());
+    // The engine's next status does not bring it back while away.
+    panel.apply(state);
+    EXPECT_FALSE(panel.isVisible());
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(closed.count(), 0);
+
+    // Closed by the state while away, it stays closed on the way back.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    state.cachingHUDVisible = false;
+    panel.apply(state);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(closed.count(), 0);
 }
 
 } // namespace

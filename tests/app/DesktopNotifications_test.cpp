@@ -1,6 +1,6 @@
-#include "app/desktop/DesktopNotifications.h"
 #include "app/core/NotificationRules.h"
 #include "app/core/RegisteredDefaults.h"
+#include "app/desktop/DesktopNotifications.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/FakeNotificationServer.h"
@@ -259,6 +259,32 @@ TEST_F(NotificationsOnBus, aClickMarksAndOpensItsArticleOnce)
     m_server->click(1);
     test::spinUntil([] { return false; }, 300);
     EXPECT_EQ(m_calls, (QStringList { "read " + postID, "clicked " + postID }));
+}
+
+// The window comes forward for a link that opens in one of its tabs, not
+// for one that goes to the browser.
+TEST_F(NotificationsOnBus, aClickRaisesTheWindowOnlyForATab)
+{
+    start();
+    const struct
+    {
+        bool inTabs;
+        bool shown;
+    } cases[] = { { true, true }, { false, false } };
+    uint id = 0;
+    for (const auto &c : cases) {
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), c.inTabs);
+        m_calls.clear();
+        m_notifications->growlNotify(
+            archivedArticle(QStringLiteral("http://site.example/a"), QStringLiteral("A")),
+            QStringLiteral("New article"), QStringLiteral("A"), QStringLiteral("New articles"), 0);
+        ASSERT_TRUE(noticesArrive(++id));
+        m_server->click(id);
+        ASSERT_TRUE(
+            test::spinUntil([&] { return m_calls.contains("open http://site.example/a"); }, 5000));
+        EXPECT_EQ(m_calls.contains(QStringLiteral("show")), c.shown) << c.inTabs;
+    }
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), true);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/InstanceClaim.h"
 #include "app/desktop/UnreadDisplay.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/PrivateBus.h"
 #include "tests/common/Screenshot.h"
@@ -11,6 +12,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -485,6 +487,14 @@ TEST_F(UnreadDisplayOnBus, preferencesDecideWhereTheCountShows)
     EXPECT_EQ(m_tray->title, QStringLiteral("1234"));
 }
 
+// A plain square standing for the program's icon.
+QImage plainIcon(int side)
+{
+    QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(QColor(40, 90, 160));
+    return icon;
+}
+
 // The drawn badge style puts a star with the count on the window's icon;
 // no count, or the badge switched off, leaves the icon as it is.
 TEST(UnreadDisplayIcon, theDrawnStyleStarsTheWindowIcon)
@@ -492,8 +502,7 @@ TEST(UnreadDisplayIcon, theDrawnStyleStarsTheWindowIcon)
     RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     QMainWindow window;
-    QImage original(128, 128, QImage::Format_ARGB32_Premultiplied);
-    original.fill(QColor(40, 90, 160));
+    const QImage original = plainIcon(128);
     UnreadDisplay::Ports ports;
     ports.window = &window;
     ports.originalIcon = original;
@@ -523,6 +532,42 @@ TEST(UnreadDisplayIcon, theDrawnStyleStarsTheWindowIcon)
     defaults.setBool(QStringLiteral("showiconbadge"), false);
     display.showUnreadOnIconAndTitle(12);
     EXPECT_EQ(display.windowIcon(), original);
+}
+
+// A changed badge preference shows the reading list's sidebar badge again,
+// not the last count the engine kept; switching back to the classic style
+// gives the window its own icon back.
+TEST(DesktopShellPreferences, theBadgePreferenceRedrawsFromTheReadingListsBadge)
+{
+    RegisteredDefaults::registerIn(UserDefaults::standardUserDefaults());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QMainWindow window;
+    const QImage original = plainIcon(64);
+    window.setWindowIcon(QIcon(QPixmap::fromImage(original)));
+    DesktopShell::Ports ports;
+    ports.display.window = &window;
+    ports.display.originalIcon = original;
+    ports.display.numberOfUnread = [] { return 3; };
+    ports.readingListBadge = [] { return qint64(9); };
+    DesktopShell shell(std::move(ports));
+    const auto shownIcon = [&window] {
+        return window.windowIcon().pixmap(64, 64).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto preferenceChanged = [] {
+        NotificationCenter::defaultCenter().postNotification(
+            QStringLiteral("preferencesShowBadge"));
+    };
+
+    defaults.setBool(QStringLiteral("showclassicbadge"), false);
+    preferenceChanged();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavik - (9 unread)"));
+    EXPECT_NE(shownIcon(), original);
+
+    defaults.setBool(QStringLiteral("showclassicbadge"), true);
+    preferenceChanged();
+    EXPECT_TRUE(shell.unreadDisplay().windowIcon().isNull());
+    EXPECT_EQ(shownIcon(), original);
 }
 
 // The bus's and the tray's requests reach the window's commands: the

@@ -36,6 +36,7 @@
 #include "tests/app/FakeNotificationServer.h"
 #include "tests/app/PrivateBus.h"
 #include "tests/app/ReaderStandInTest.h"
+#include "tests/common/CapturingLogger.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
@@ -149,11 +150,14 @@ protected:
     }
 
     // A first start through the sheet, until the first cycle has ended and
-    // the engine rests.
-    void signInAndSync(MainWindowController::Options startOptions)
+    // the engine rests; `atStart` sees the window before the sheet's answer.
+    void signInAndSync(MainWindowController::Options startOptions,
+                       const std::function<void()> &atStart = {})
     {
         m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
         m_controller->theWindow()->resize(1200, 800);
+        if (atStart)
+            atStart();
         ASSERT_TRUE(spinUntil(
             [this] {
                 return !m_controller->engine().fullCacheCycle().isRunning()
@@ -169,7 +173,8 @@ protected:
     }
 
     // The same with a tray item the test holds.
-    template<class Tray> void signInAndSyncWithTray(Tray *&tray)
+    template<class Tray>
+    void signInAndSyncWithTray(Tray *&tray, const std::function<void()> &atStart = {})
     {
         MainWindowController::Options startOptions = options();
         startOptions.makeStatusItem = [&tray] {
@@ -177,7 +182,7 @@ protected:
             tray = item.get();
             return item;
         };
-        ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(startOptions)));
+        ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(startOptions), atStart));
         ASSERT_NE(tray, nullptr);
     }
 
@@ -1231,6 +1236,195 @@ TEST_F(MainWindowTest, hostileFeedAndAuthorNamesShowAsWritten)
     ASSERT_EQ(w.tabview->count(), 2);
     EXPECT_TRUE(spinUntil(
         [&] { return w.tabview->tabText(1) == QStringLiteral("R&&D <b>tab</b>"); }, 30000));
+// The View menu's item of `menu` titled `title`.
+QAction *viewMenuItem(QMainWindow *window, const QString &menu, const QString &title)
+{
+    for (QAction *action : window->menuBar()->actions()) {
+        if (!action->menu() || action->text() != QLatin1String("&View"))
+            continue;
+        for (QAction *item : action->menu()->actions()) {
+            if (!item->menu() || item->text() != menu)
+                continue;
+            for (QAction *entry : item->menu()->actions()) {
+                if (entry->text() == title)
+                    return entry;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Another row's selection empties the article view before its list shows;
+// the sidebar's reload, which selects the same row again, keeps the
+// article. "0" on a feed opens the feed's website, and three columns put
+// author and feed into the title's second line.
+TEST_F(MainWindowTest, aNewRowClearsTheArticleAndAFeedsZeroOpensItsWebsite)
+{
+    MainWindowController::Options quiet = options();
+    quiet.startTimerThreads = false;
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(quiet));
+    MainWindowController &controller = *m_controller;
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), false);
+    const QString feed = largestFeed();
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    // The saved row's list stays until the feed's arrives.
+    ArticleListModel &list = controller.articlesArrayController();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !controller.articleList().isLoadingArticles() && list.count() > 0
+                && list.arrangedObjectAt(0)->sourceID() == feed;
+        },
+        30000));
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
+    PreviewWebview *preview = controller.webview();
+    const auto showsArticle
+        = [&] { return preview->previewContent().contains(article->title().toHtmlEscaped()); };
+    ASSERT_TRUE(spinUntil(showsArticle, 10000));
+
+    controller.reloadSidebarAction();
+    spinUntil([] { return false; }, 500);
+    EXPECT_TRUE(showsArticle());
+
+    // Three columns: the list beside the article, author and feed gone
+    // from the columns; two columns bring them back as the defaults say.
+    QMainWindow *window = controller.theWindow();
+    ArticlesTableView *table = controller.articlesTable();
+    QAction *threeColumns
+        = viewMenuItem(window, QStringLiteral("Layout"), QStringLiteral("Three Columns"));
+    QAction *below
+        = viewMenuItem(window, QStringLiteral("Layout"), QStringLiteral("Preview Below List"));
+    ASSERT_NE(threeColumns, nullptr);
+    ASSERT_NE(below, nullptr);
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("artTabColAuthor"), false);
+    threeColumns->trigger();
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabauthor")));
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabsubs")));
+    EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabtitle")));
+    spinUntil([] { return false; }, 1000);
+    EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("window-three-columns")).isEmpty());
+    below->trigger();
+    EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabauthor")));
+    EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabsubs")));
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("artTabColAuthor"), true);
+    threeColumns->trigger();
+    below->trigger();
+    EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabauthor")));
+
+    // The feed's row has the keys: "0" is its website, not the article's.
+    const QString website = FeedWebsite::alternateURLForFeed(controller.googleconnector(), feed);
+    ASSERT_FALSE(website.isEmpty());
+    ASSERT_NE(QUrl(website), QUrl(article->linkurl()));
+    m_opened.clear();
+    QTreeView *sidebarView = controller.sidebarView();
+    sidebarView->setFocus();
+    QTest::keyClick(sidebarView, Qt::Key_0);
+    ASSERT_TRUE(spinUntil([&] { return !m_opened.isEmpty(); }, 30000));
+    EXPECT_EQ(m_opened, QList<QUrl> { QUrl(website) });
+
+    controller.sidebar().selectItem(SyncContext::ReadingList);
+    EXPECT_TRUE(spinUntil([&] { return preview->previewContent().isEmpty(); }, 10000));
+}
+
+// The menu bar's and the tray's mark-all-read follow the selected row like
+// the toolbar's: off before a row is chosen and on a tag, on for a feed,
+// where the tray's marks the feed read at the service. A read from the
+// tray's pop-up list goes through the window, so the badges and the title
+// follow it.
+TEST_F(MainWindowTest, theTraysCommandsActOnTheWindowsRowAndCounts)
+{
+    ClickableStatusItem *tray = nullptr;
+    QAction *menuItem = nullptr;
+    QAction *trayItem = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray, [&] {
+        QMainWindow *window = m_controller->theWindow();
+        menuItem = window->findChild<QAction *>(QStringLiteral("menumarkAllReadItem"));
+        trayItem = window->findChild<QAction *>(QStringLiteral("menumarkAllReadItemStatus"));
+        ASSERT_NE(menuItem, nullptr);
+        ASSERT_NE(trayItem, nullptr);
+        EXPECT_FALSE(menuItem->isEnabled());
+        EXPECT_FALSE(trayItem->isEnabled());
+    }));
+    ASSERT_NE(menuItem, nullptr);
+    ASSERT_NE(trayItem, nullptr);
+    QMainWindow *window = m_controller->theWindow();
+    ASSERT_TRUE(tray->trayMenu);
+    EXPECT_TRUE(tray->trayMenu->actions().contains(trayItem));
+
+    // The pop-up list's double click reads the article through the window.
+    StatusHud &hud = *m_controller->statusHud();
+    ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
+    Sidebar &sidebar = m_controller->sidebar();
+    const qint64 before = sidebar.getBadge(SyncContext::ReadingList);
+    ASSERT_GT(before, 1);
+    emit tray->middleClicked(QPoint(600, 4), true);
+    ASSERT_NE(hud.attachedWindow(), nullptr);
+    QListView *list = hud.attachedTable();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    emit list->doubleClicked(list->currentIndex());
+    ASSERT_TRUE(
+        spinUntil([&] { return sidebar.getBadge(SyncContext::ReadingList) == before - 1; }, 10000));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return window->windowTitle() == QStringLiteral("Tavik - (%1 unread)").arg(before - 1);
+        },
+        10000))
+        << window->windowTitle().toStdString();
+
+    QString tag;
+    for (const SidebarNodePtr &node : sidebar.getChildrenForNode("4"))
+        tag = node->nodeKey();
+    ASSERT_FALSE(tag.isEmpty());
+    sidebar.expandItem(QStringLiteral("4"));
+    sidebar.selectItem(tag);
+    ASSERT_TRUE(spinUntil([&] { return !trayItem->isEnabled(); }, 10000));
+    EXPECT_FALSE(menuItem->isEnabled());
+
+    const QString feed = largestFeed();
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    ASSERT_TRUE(spinUntil([&] { return trayItem->isEnabled(); }, 10000));
+    EXPECT_TRUE(menuItem->isEnabled());
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("dontwarnforallread"), true);
+    m_service.clearRequests();
+    trayItem->trigger();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            for (const TestHttpRequest &request :
+                 m_service.requests("/reader/api/0/mark-all-as-read")) {
+                if (QByteArray::fromPercentEncoding(request.body).contains("s=" + feed.toUtf8()))
+                    return true;
+            }
+            return false;
+        },
+        30000));
+}
+
+// Alt held at launch makes the whole window log verbosely: the key map's
+// "keydown" line appears then, and only then.
+TEST_F(MainWindowTest, altAtLaunchLogsTheKeysVerbosely)
+{
+    const struct
+    {
+        Qt::KeyboardModifiers held;
+        bool logged;
+    } cases[] = { { Qt::AltModifier, true }, { Qt::NoModifier, false } };
+    for (const auto &c : cases) {
+        MainWindowController::Options launch = options();
+        launch.authSheet = std::make_shared<RefusingSheet>();
+        launch.startTimerThreads = false;
+        launch.launchModifiers = [held = c.held] { return held; };
+        m_controller = std::make_unique<MainWindowController>(launch);
+        test::LogCapture log;
+        ArticlesTableView *table = m_controller->articlesTable();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_J);
+        bool keydown = false;
+        for (const QString &line : log.texts())
+            keydown = keydown || line.startsWith(QLatin1String("keydown: j 106 0 "));
+        EXPECT_EQ(keydown, c.logged) << log.texts().join(QLatin1Char('\n')).toStdString();
+        spinUntil([this] { return m_controller->notVerifiedAlert() != nullptr; }, 10000);
+        m_controller.reset();
+    }
 }
 
 } // namespace

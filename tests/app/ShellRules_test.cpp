@@ -1,12 +1,39 @@
-#include "app/desktop/DBusInterface.h"
+#include "app/core/CrashReportLog.h"
 #include "app/core/KeyMap.h"
 #include "app/core/TavikScriptCommand.h"
 #include "app/core/UnreadDisplayRules.h"
+#include "app/desktop/DBusInterface.h"
 
 #include <gtest/gtest.h>
 
 namespace tavik {
 namespace {
+
+TEST(CrashReportLog, theLogFilesNewestFirstCutToTheirLastPart)
+{
+    const QString newest(10000, QLatin1Char('a'));
+    const QString middle(10000, QLatin1Char('b'));
+    const QString oldest(10000, QLatin1Char('c'));
+    const struct
+    {
+        QStringList files;
+        QString log;
+    } cases[] = {
+        { {}, QString() },
+        { { QStringLiteral("newest\n"), QString(), QStringLiteral("older\n") },
+          QStringLiteral("newest\nolder\n") },
+        // Exactly at the limit: nothing is cut.
+        { { newest, middle, oldest.left(5600) }, newest + middle + oldest.left(5600) },
+        // 30,000 characters: the last 25,600 remain, the newest file's
+        // beginning goes.
+        { { newest, middle, oldest }, newest.right(5600) + middle + oldest },
+    };
+    for (const auto &each : cases) {
+        const QString log = CrashReportLog::crashReportApplicationLog(each.files);
+        EXPECT_EQ(log.size(), each.log.size());
+        EXPECT_EQ(log, each.log);
+    }
+}
 
 TEST(TavikScriptCommand, feedAddressesBecomeWebAddresses)
 {

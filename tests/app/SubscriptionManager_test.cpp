@@ -1,11 +1,11 @@
 #include "app/articles/ArticleSheets.h"
-#include "app/window/MainWindowController.h"
-#include "app/articles/NotesSheet.h"
 #include "app/articles/FeedWebsite.h"
+#include "app/articles/NotesSheet.h"
 #include "app/sidebar/OpmlExport.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/sidebar/SidebarView.h"
 #include "app/sidebar/SubscriptionManager.h"
+#include "app/window/MainWindowController.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/records/ArtComment.h"
 #include "data/store/SQLiteWrapper.h"
@@ -188,6 +188,7 @@ TEST_F(SubscriptionManagerTest, unsubscribeKeepsKeptArticlesAndARefusalChangesNo
     m_manager->removeButton()->click();
     auto *alert = qobject_cast<QMessageBox *>(m_manager->openSheet());
     ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Unsubscribe from feed"));
     EXPECT_TRUE(alert->informativeText().contains(feed->caption()));
     confirm();
     ASSERT_TRUE(
@@ -315,8 +316,7 @@ TEST_F(SubscriptionManagerTest, aSidebarDragOntoATagLabelsTheFeed)
     const QStringList draggedCats = catsOf(feed->nodeKey());
     const qsizetype otherCats = catsOf(other->nodeKey()).size();
     folderItem->trigger();
-    ASSERT_TRUE(
-        spinUntil([&] { return catsOf(other->nodeKey()).size() == otherCats + 1; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return catsOf(other->nodeKey()).size() == otherCats + 1; }, 30000));
     ASSERT_TRUE(settle());
     EXPECT_EQ(catsOf(feed->nodeKey()), draggedCats);
 }
@@ -395,6 +395,35 @@ TEST_F(SubscriptionManagerTest, subscribingSelectsKnownFeedsAndReportsMissingOne
     EXPECT_EQ(reports.takeFirst(), QStringLiteral("Subscribed to feed|Action succeeded"));
     EXPECT_TRUE(subscribedAtService(QStringLiteral("feed/") + address));
     ASSERT_TRUE(settle());
+}
+
+// Without desktop notices the outcome is an alert on the window: what
+// happened is its text, the explanation below it.
+TEST_F(SubscriptionManagerTest, withoutNoticesTheSubscribeAlertSaysWhatHappened)
+{
+    m_manager->setNotifier([](const QString &, const QString &, const QString &) { return false; });
+    const struct
+    {
+        QString address;
+        const char *text;
+        const char *informativeText;
+    } cases[] = {
+        { QStringLiteral("not a feed"), "No feed found", "No feed could be found" },
+        { m_service.url("/feeds/new.xml").toString(), "Subscribed to feed",
+          "This feed has been added to your subscriptions." },
+    };
+    for (const auto &c : cases) {
+        m_manager->addRSSFeedWindowSaveClicked(c.address, QStringLiteral("---"));
+        QMessageBox *alert = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] { return (alert = qobject_cast<QMessageBox *>(m_manager->openSheet())); }, 30000))
+            << c.text;
+        EXPECT_EQ(alert->text(), QLatin1String(c.text));
+        EXPECT_EQ(alert->informativeText(), QLatin1String(c.informativeText));
+        alert->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(spinUntil([&] { return m_manager->openSheet() == nullptr; }, 10000));
+        ASSERT_TRUE(settle());
+    }
 }
 
 TEST_F(SubscriptionManagerTest, articleTagsAndCommentsChangeOnlyAfterTheServiceAgrees)
@@ -493,24 +522,49 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
 }
 
 // The export asks the service's OPML with the account's token and writes
-// it into the chosen file; a cancelled panel fetches nothing.
+// it into the chosen file, which the save panel has already offered to
+// replace: a failed export leaves the old file whole, a good one replaces
+// it under its own name. A cancelled panel fetches nothing.
 TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
 {
     const std::shared_ptr<GoogleConnector> connector(&m_controller->googleconnector(),
                                                      [](GoogleConnector *) {});
     DownloadManager downloads(UserDefaults::standardUserDefaults());
     OpmlExport exporter(connector, downloads, m_controller->theWindow());
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tavik-export-%1.opml").arg(QCoreApplication::applicationPid()));
-    QFile::remove(path);
+    const QDir folder(QDir::temp().filePath(
+        QStringLiteral("tavik-export-%1").arg(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const QString path = folder.filePath(QStringLiteral("subscriptions.opml"));
+    const auto contents = [](const QString &file) {
+        QFile opened(file);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    };
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+    }
     EXPECT_EQ(exporter.exportSubscriptionsSavePanelDidEnd(0, path), nullptr);
+
+    InjectedFailure failure;
+    failure.statusCode = 500;
+    m_service.injectFailure("/reader/subscriptions/export", failure);
+    const DownloadItemPtr failed = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return failed->state() >= DownloadItem::Done; }, 30000));
+    EXPECT_EQ(failed->state(), DownloadItem::Failed);
+    EXPECT_EQ(contents(path), "old export");
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList { QStringLiteral("subscriptions.opml") });
+
+    m_service.clearFailures();
+    m_service.clearRequests();
     const DownloadItemPtr item = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return item->state() >= 2; }, 30000));
-    EXPECT_EQ(item->state(), 2);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("<opml"));
+    ASSERT_TRUE(spinUntil([&] { return item->state() >= DownloadItem::Done; }, 30000));
+    EXPECT_EQ(item->state(), DownloadItem::Done);
+    EXPECT_EQ(item->filename(), path);
+    EXPECT_TRUE(contents(path).contains("<opml"));
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList { QStringLiteral("subscriptions.opml") });
     const QList<TestHttpRequest> requests = m_service.requests("/reader/subscriptions/export");
     ASSERT_EQ(requests.size(), 1);
     bool signedRequest = false;
@@ -519,7 +573,7 @@ TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
             || (name.compare("authorization", Qt::CaseInsensitive) == 0
                 && value.startsWith("Bearer "));
     EXPECT_TRUE(signedRequest);
-    file.remove();
+    QDir(folder).removeRecursively();
 }
 
 // A feed's site: its newest item's alternate link, asked at the service.

@@ -36,14 +36,13 @@ TEST(SidebarBadge, pillGeometry)
         qreal textWidth;
         qreal pillLeft;
         qreal pillWidth;
-        qreal textLeft;
         qreal room;
     };
     // Row (10, 20) 200 x 20; text height 10 centres the pill at y 25.
     const Case cases[] = {
-        { 7.0, 10 + 200 - 5 - 20, 20.0, 10 + 200 - 5 - 20 + 6, 26.0 }, // one digit: fixed pill
-        { 8.0, 10 + 200 - 5 - 14, 14.0, 10 + 200 - 5 - 14 + 4, 20.0 }, // grows with the text
-        { 30.0, 10 + 200 - 5 - 36, 36.0, 10 + 200 - 5 - 36 + 4, 42.0 },
+        { 7.0, 10 + 200 - 5 - 20, 20.0, 26.0 }, // one digit: fixed pill
+        { 8.0, 10 + 200 - 5 - 14, 14.0, 20.0 }, // grows with the text
+        { 30.0, 10 + 200 - 5 - 36, 36.0, 42.0 },
     };
     for (const Case &c : cases) {
         const SidebarBadgeLayout badge
@@ -52,7 +51,6 @@ TEST(SidebarBadge, pillGeometry)
         EXPECT_DOUBLE_EQ(badge.pill.width(), c.pillWidth) << c.textWidth;
         EXPECT_DOUBLE_EQ(badge.pill.height(), 14.0);
         EXPECT_DOUBLE_EQ(badge.pill.y(), 25.0);
-        EXPECT_DOUBLE_EQ(badge.textOrigin.x(), c.textLeft) << c.textWidth;
         EXPECT_DOUBLE_EQ(badge.room, c.room) << c.textWidth;
     }
     EXPECT_EQ(SidebarBadgeLayout::layout(5, QRectF(0, 0, 100, 20), 7, 10, true).colours,
