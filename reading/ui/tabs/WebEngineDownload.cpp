@@ -99,6 +99,8 @@ void WebEngineDownload::resume(QWebEngineDownloadRequest *request, DownloadManag
         QObject::disconnect(connection);
     m_request = request;
     if (m_cancelled) {
+        // Followed still, so that its end frees the name.
+        follow(manager);
         request->cancel();
         return;
     }
