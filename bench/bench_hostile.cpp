@@ -30,13 +30,17 @@ using namespace tavik;
 
 namespace {
 
+// `piece` again and again, cut to `size` UTF-16 units.
+QString repeatedTo(const QString &piece, qsizetype size)
+{
+    QString text = piece.repeated(size / piece.size() + 1);
+    text.truncate(size);
+    return text;
+}
+
 QString ordinaryTitle(qsizetype size)
 {
-    QString title;
-    while (title.size() < size)
-        title += QStringLiteral("Fish &amp; Chips, caf&eacute; <b>news</b> ");
-    title.truncate(size);
-    return title;
+    return repeatedTo(QStringLiteral("Fish &amp; Chips, caf&eacute; <b>news</b> "), size);
 }
 
 QString entityRun(qsizetype size)
@@ -54,74 +58,59 @@ QString distinctTags(qsizetype size)
     return title;
 }
 
-void decode(benchmark::State &state, QString (*make)(qsizetype))
-{
-    const QString title = make(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TextCleanup::decodeCharacterEntitiesIn(title));
-    state.SetBytesProcessed(state.iterations() * title.size() * 2);
-}
-
-void flatten(benchmark::State &state, QString (*make)(qsizetype))
-{
-    const QString title = make(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TextCleanup::flattenHTML(title));
-    state.SetBytesProcessed(state.iterations() * title.size() * 2);
-}
-
-void BM_DecodeEntitiesOrdinary(benchmark::State &state)
-{
-    decode(state, ordinaryTitle);
-}
-void BM_DecodeEntitiesHostile(benchmark::State &state)
-{
-    decode(state, entityRun);
-}
-void BM_FlattenOrdinary(benchmark::State &state)
-{
-    flatten(state, ordinaryTitle);
-}
-void BM_FlattenHostile(benchmark::State &state)
-{
-    flatten(state, distinctTags);
-}
-
 QString ordinaryLogText(qsizetype size)
 {
-    QString text;
-    while (text.size() < size)
-        text += QStringLiteral("GET /reader/api/0/stream/contents/feed%2Fhttp%3A%2F%2Fa.example"
-                               "?n=20&client=tavik HTTP/1.1 200 OK {\"title\": \"News\"}\n");
-    text.truncate(size);
-    return text;
+    return repeatedTo(QStringLiteral("GET /reader/api/0/stream/contents/feed%2Fhttp%3A%2F%2Fa."
+                                     "example?n=20&client=tavik HTTP/1.1 200 OK {\"title\": "
+                                     "\"News\"}\n"),
+                      size);
 }
 
 QString secretLookAlikes(qsizetype size)
 {
-    QString text;
-    while (text.size() < size)
-        text += QStringLiteral("%26access%5Ftoken%3D%26\"password\" :\"token\"<key>token</key> "
-                               "Bearer\nT=\n password:\n");
-    text.truncate(size);
-    return text;
+    return repeatedTo(QStringLiteral("%26access%5Ftoken%3D%26\"password\" :\"token\"<key>token"
+                                     "</key> Bearer\nT=\n password:\n"),
+                      size);
 }
 
-void redact(benchmark::State &state, QString (*make)(qsizetype))
+// `work` over a text of the row's size.
+void overText(benchmark::State &state, QString (*make)(qsizetype),
+              QString (*work)(const QString &))
 {
     const QString text = make(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(redactForLog(text));
+        benchmark::DoNotOptimize(work(text));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
+QString redactText(const QString &text)
+{
+    return redactForLog(text);
+}
+
+void BM_DecodeEntitiesOrdinary(benchmark::State &state)
+{
+    overText(state, ordinaryTitle, TextCleanup::decodeCharacterEntitiesIn);
+}
+void BM_DecodeEntitiesHostile(benchmark::State &state)
+{
+    overText(state, entityRun, TextCleanup::decodeCharacterEntitiesIn);
+}
+void BM_FlattenOrdinary(benchmark::State &state)
+{
+    overText(state, ordinaryTitle, TextCleanup::flattenHTML);
+}
+void BM_FlattenHostile(benchmark::State &state)
+{
+    overText(state, distinctTags, TextCleanup::flattenHTML);
+}
 void BM_RedactOrdinary(benchmark::State &state)
 {
-    redact(state, ordinaryLogText);
+    overText(state, ordinaryLogText, redactText);
 }
 void BM_RedactHostile(benchmark::State &state)
 {
-    redact(state, secretLookAlikes);
+    overText(state, secretLookAlikes, redactText);
 }
 
 QByteArray tagList(int tags)

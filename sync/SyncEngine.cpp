@@ -153,10 +153,11 @@ QString SyncEngine::generateHashForString(const QString &text)
     return GoogleConnector::generateHashForString(text);
 }
 
+// The sidebar's build counts: its handover starts the cycle.
 bool SyncEngine::isIdle() const
 {
     return !m_state.isCachingAllInBackground.load() && !m_state.isUpdatingUnreadCount.load()
-        && !m_fullCycle.isRunning();
+        && !m_state.isBuildingSidebar.load() && !m_fullCycle.isRunning();
 }
 
 } // namespace tavik
