@@ -1,6 +1,7 @@
 #include "reading/ListPresentation.h"
 
 #include "platform/UserDefaults.h"
+#include "reading/SortClause.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +72,24 @@ void storeSort(UserDefaults &defaults, const ArticleListModel::SortDescriptor &s
     defaults.setBool(QStringLiteral("arttablesortasc"), sort.ascending);
     defaults.setBool(QStringLiteral("articlestablesortbydateasc"),
                      sort.key == QLatin1String("updated") && sort.ascending);
+}
+
+ArticleListModel::SortDescriptor restoredSort(const UserDefaults &defaults)
+{
+    const SortClause clause = SortClause::fromDefaults(defaults);
+    // The clause names the date column by what it stores.
+    const QString key
+        = clause.column == QLatin1String("published") ? QStringLiteral("updated") : clause.column;
+    return { key, clause.ascending };
+}
+
+int tagForSortKey(const QString &key)
+{
+    for (size_t i = 0; i < kSortKeys.size(); ++i) {
+        if (key == QLatin1String(kSortKeys[i]))
+            return int(i) + 1;
+    }
+    return 0;
 }
 
 const QList<Column> &columns()

@@ -27,6 +27,11 @@ sortMenuClicked(int tag, const std::optional<ArticleListModel::SortDescriptor> &
 // "arttablesort", "arttablesortasc" and "articlestablesortbydateasc" (only
 // "updated" ascending) from the list's sort.
 void storeSort(UserDefaults &defaults, const ArticleListModel::SortDescriptor &sort);
+// The sort the stored defaults give the statements' ORDER BY, so that the
+// loaded rows are arranged as they were read.
+ArticleListModel::SortDescriptor restoredSort(const UserDefaults &defaults);
+// The Sort By tag of a sort key (1 to 9); 0 for any other key.
+int tagForSortKey(const QString &key);
 
 // --- Columns --------------------------------------------------------------------------------
 struct Column

@@ -8,6 +8,20 @@ namespace tavik {
 
 void ArticleActionStates::apply(QObject *root, const ArticleActionRules::Facts &facts)
 {
+    applyDecisions(root, ArticleActionRules::decide(facts));
+}
+
+void ArticleActionStates::applyMenusWithWebTab(QObject *root, const ArticlePtr &article)
+{
+    ArticleActionRules::Facts facts = factsFor(article, QString());
+    facts.webTabSelected = true;
+    facts.webTabHasArticle = article != nullptr;
+    applyDecisions(root, ArticleActionRules::decideMenusWithWebTab(facts));
+}
+
+void ArticleActionStates::applyDecisions(QObject *root,
+                                         const QList<ArticleActionRules::Decision> &decisions)
+{
     if (!root)
         return;
     // One walk over the window, then one look-up per rule.
@@ -18,7 +32,7 @@ void ArticleActionStates::apply(QObject *root, const ArticleActionRules::Facts &
             && (qobject_cast<QAction *>(child) || child->isWidgetType()))
             named[child->objectName()].append(child);
     }
-    for (const ArticleActionRules::Decision &decision : ArticleActionRules::decide(facts)) {
+    for (const ArticleActionRules::Decision &decision : decisions) {
         for (QObject *object : named.value(decision.name)) {
             if (auto *action = qobject_cast<QAction *>(object)) {
                 if (decision.enabled)

@@ -18,6 +18,10 @@ public:
     ArticleActionStates() = delete;
 
     static void apply(QObject *root, const ArticleActionRules::Facts &facts);
+    static void applyDecisions(QObject *root, const QList<ArticleActionRules::Decision> &decisions);
+    // The Article and tray menus opening in front of a web tab whose model
+    // holds `article` (null: none).
+    static void applyMenusWithWebTab(QObject *root, const ArticlePtr &article);
     // Enables or disables every command below `root` with one of `names`.
     static void setEnabled(QObject *root, const QStringList &names, bool enabled);
     // The facts of an article as it is now (none: no selection).

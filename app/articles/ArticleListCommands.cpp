@@ -77,8 +77,11 @@ void ArticleListCommands::doTableClick(int row, const QString &columnIdentifier)
 void ArticleListCommands::selectionChanged()
 {
     const QList<ArticlePtr> selected = m_parts.list->selectedObjects();
-    // A new article's likers are asked for; the answer for the one before
-    // is dropped.
+    // The likers shown are the article's before; they go at once, ahead of
+    // the new lookup, so that its answer still shows. The answer for the
+    // article before is dropped.
+    if (m_likersView)
+        m_likersView->hideLikers();
     if (selected.isEmpty())
         m_likers->forget();
     else
@@ -200,10 +203,7 @@ bool ArticleListCommands::articleDropped(const QString &targetKey,
     } else {
         return false;
     }
-    const ArticlePtr article = KeyedUnarchiver::unarchiveObjectOfClass<Article>(
-        archivedArticle,
-        { QStringLiteral("Article"), QStringLiteral("ArtComment"),
-          QStringLiteral("ArtAnnotation") });
+    const ArticlePtr article = SidebarDragDrop::draggedArticle(archivedArticle);
     if (!article || article->postID().isEmpty())
         return false;
     (actions->*setItem)(article);

@@ -64,8 +64,7 @@ ArticleStateMenus::ArticleStateMenus(ArticleStateActions &actions, QUndoStack *u
     menuLike = checkable(m_articleMenu, "Liked", "menuLike");
     menuShare = checkable(m_articleMenu, "Shared", "menuShare");
     menuShareWithNote = checkable(m_articleMenu, "Share with Note...", "menuShareWithNote");
-    const auto selected
-        = [this] { return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr; };
+    const auto selected = [this] { return currentArticle(); };
     connect(menuUnread, &QAction::triggered, this,
             [this, selected] { m_actions.mainMenuArticlesUnreadAction(selected()); });
     connect(menuFavor, &QAction::triggered, this,
@@ -143,8 +142,24 @@ void ArticleStateMenus::apply(const ArticleStateItems &items, QAction *unread, Q
     shareWithNote->setChecked(items.shareChecked);
 }
 
+ArticlePtr ArticleStateMenus::currentArticle() const
+{
+    if (m_hooks.webTabArticle) {
+        if (const std::optional<ArticlePtr> tabArticle = m_hooks.webTabArticle())
+            return *tabArticle;
+    }
+    return m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr;
+}
+
 void ArticleStateMenus::updateArticleMenu()
 {
+    if (m_hooks.webTabArticle) {
+        if (const std::optional<ArticlePtr> tabArticle = m_hooks.webTabArticle()) {
+            QObject *root = m_owner ? static_cast<QObject *>(m_owner) : m_articleMenu.data();
+            ArticleActionStates::applyMenusWithWebTab(root, *tabArticle);
+            return;
+        }
+    }
     const ArticlePtr article = m_hooks.selectedArticle ? m_hooks.selectedArticle() : nullptr;
     apply(articleStateItems(article.get()), menuUnread, menuFavor, menuLike, menuShare,
           menuShareWithNote);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -43,6 +44,9 @@ public:
         std::function<ArticlePtr()> selectedArticle;
         // Shares with a note (or unshares a shared article).
         std::function<void(const ArticlePtr &)> shareWithNote;
+        // With a web tab in front: the article its model holds (null: none).
+        // Without one, or with the Articles tab in front: no value.
+        std::function<std::optional<ArticlePtr>()> webTabArticle;
     };
 
     ArticleStateMenus(ArticleStateActions &actions, QUndoStack *undoStack, Hooks hooks,
@@ -68,6 +72,9 @@ public:
     // the window's other unread and comment commands are on.
     void updateTableMenu(const ArticlePtr &clicked);
     void updateArticleMenu();
+    // The article the Article menu acts on: the web tab's in front of one,
+    // else the list's first selected row.
+    ArticlePtr currentArticle() const;
 
     // Article menu.
     QAction *menuUnread = nullptr;

@@ -1,5 +1,6 @@
 #include "app/articles/PreviewLinks.h"
 
+#include "app/sidebar/SidebarDragDrop.h"
 #include "reading/ui/PreviewPage.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/WebContextMenu.h"
@@ -9,6 +10,26 @@
 #include <QMenu>
 
 namespace tavik {
+
+namespace {
+
+// The engine's "copy image address" would copy the cached copy's local
+// address: the item copies the remote one instead (none: the item goes).
+void copyRemoteImageAddress(QMenu *menu, QAction *engineItem, const QUrl &remote)
+{
+    if (!engineItem || !menu->actions().contains(engineItem))
+        return;
+    if (!remote.isEmpty()) {
+        auto *copy = new QAction(engineItem->text(), menu);
+        copy->setObjectName(QStringLiteral("copyRemoteImageAddress"));
+        QObject::connect(copy, &QAction::triggered, menu,
+                         [remote] { WebContextMenu::copyPageURLToClipboard(remote.toString()); });
+        menu->insertAction(engineItem, copy);
+    }
+    menu->removeAction(engineItem);
+}
+
+} // namespace
 
 PreviewLinks::PreviewLinks(PreviewWebview *preview, QLabel *articleauthorlabel, Hooks hooks)
     : QObject(preview)
@@ -32,6 +53,8 @@ PreviewLinks::PreviewLinks(PreviewWebview *preview, QLabel *articleauthorlabel, 
             m_hooks.openUrlInTab(url);
         checkForLinkURL(url);
     });
+    preview->setArticleDrop(SidebarDragDrop::ArticleMimeType,
+                            [this](const QByteArray &archived) { articleDropped(archived); });
     preview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(preview, &QWidget::customContextMenuRequested, this, &PreviewLinks::showContextMenu);
 }
@@ -81,13 +104,40 @@ QMenu *PreviewLinks::contextMenuForElement(QMenu *standard, const QUrl &link, co
     };
     actions.copyPageURLToClipboard
         = [this] { WebContextMenu::copyPageURLToClipboard(articleLink()); };
-    // Images of the view's own scheme are cached copies: they have no address
-    // a tab or the browser could open.
-    const bool webImage
-        = image.scheme() == QLatin1String("http") || image.scheme() == QLatin1String("https");
-    return WebContextMenu::adapt(standard, m_preview, { link, webImage ? image : QUrl() },
-                                 m_hooks.browserName ? m_hooks.browserName() : QString(),
-                                 WebContextMenu::View::Preview, actions);
+    // Images of the view's own scheme are cached copies: a tab or the
+    // browser opens the remote address they stand for, and there is none
+    // for any other local address.
+    const auto isWeb = [](const QUrl &url) {
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    };
+    QUrl shownImage = image;
+    const bool cached = !image.isEmpty() && !isWeb(image);
+    if (cached)
+        shownImage = QUrl(m_locallyCachedImages.value(image.toString(QUrl::FullyEncoded)));
+    if (!isWeb(shownImage))
+        shownImage = QUrl();
+    QMenu *menu = WebContextMenu::adapt(standard, m_preview, { link, shownImage },
+                                        m_hooks.browserName ? m_hooks.browserName() : QString(),
+                                        WebContextMenu::View::Preview, actions);
+    if (menu && cached && m_preview)
+        copyRemoteImageAddress(
+            menu, m_preview->page()->action(QWebEnginePage::CopyImageUrlToClipboard), shownImage);
+    return menu;
+}
+
+void PreviewLinks::setLocallyCachedImages(const QMap<QString, QString> &images)
+{
+    m_locallyCachedImages.clear();
+    for (auto entry = images.begin(); entry != images.end(); ++entry)
+        m_locallyCachedImages.insert(QUrl(entry.key()).toString(QUrl::FullyEncoded), entry.value());
+}
+
+void PreviewLinks::articleDropped(const QByteArray &archivedArticle)
+{
+    const ArticlePtr article = SidebarDragDrop::draggedArticle(archivedArticle);
+    if (!article || article->linkurl().isEmpty() || !m_hooks.openUrlInTab)
+        return;
+    m_hooks.openUrlInTab(QUrl(article->linkurl()));
 }
 
 void PreviewLinks::showContextMenu(const QPoint &pos)

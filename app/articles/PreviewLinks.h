@@ -2,6 +2,8 @@
 
 #include "data/records/Article.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -46,6 +48,12 @@ public:
     // The engine's `standard` menu adapted for a click on `link` / `image`
     // (either may be empty); null: no menu.
     QMenu *contextMenuForElement(QMenu *standard, const QUrl &link, const QUrl &image);
+    // The shown page's cached images: local address -> the remote address
+    // it stands for. Their menu items open and copy the remote address.
+    void setLocallyCachedImages(const QMap<QString, QString> &images);
+    // An article dragged from the list onto the view: its link opens in a
+    // tab.
+    void articleDropped(const QByteArray &archivedArticle);
 
 private:
     void showContextMenu(const QPoint &pos);
@@ -55,6 +63,8 @@ private:
     QPointer<QLabel> m_articleauthorlabel;
     QLabel *m_urllabel = nullptr;
     Hooks m_hooks;
+    // By the local address as the engine hands it back (fully encoded).
+    QHash<QString, QString> m_locallyCachedImages;
 };
 
 } // namespace tavik

@@ -18,7 +18,6 @@ std::optional<bool> withSelection(const Facts &facts)
     return facts.hasSelection;
 }
 
-
 // Rules that say nothing without a selection.
 template<bool Facts::*flag> std::optional<bool> flagOfSelection(const Facts &facts)
 {
@@ -135,7 +134,40 @@ ArticleActionRules::Decision decideRow(const Row &row, const Facts &facts)
              row.visible(facts) };
 }
 
+// The state commands of a web tab's menus, and the flag each checks.
+struct WebTabMenuRow
+{
+    const char *name;
+    bool Facts::*checkedBy;
+};
+
+const WebTabMenuRow WebTabStateItems[] = {
+    { "menuLike", &Facts::like },     { "menuShare", &Facts::shared },
+    { "menuFavor", &Facts::favored }, { "menuFavorStatus", &Facts::favored },
+    { "menuUnread", &Facts::unread }, { "menuUnreadStatus", &Facts::unread },
+};
+
+// Commands that would act on the hidden list's article, or need it.
+const char *const WebTabListOnlyItems[] = {
+    "menuShareWithNote", "menuOpenWebsite",    "menuOpenWebsiteStatus", "menuOpenWebsiteAlternate",
+    "menuEditTags",      "menuEditTagsStatus", "enclMenuItem",
+};
+
 } // namespace
+
+QList<ArticleActionRules::Decision> ArticleActionRules::decideMenusWithWebTab(const Facts &facts)
+{
+    QList<Decision> decisions;
+    for (const WebTabMenuRow &row : WebTabStateItems) {
+        const bool hasArticle = facts.webTabHasArticle;
+        decisions.append({ QString::fromLatin1(row.name), hasArticle,
+                           hasArticle ? std::optional<bool>(facts.*row.checkedBy) : std::nullopt,
+                           std::nullopt });
+    }
+    for (const char *name : WebTabListOnlyItems)
+        decisions.append({ QString::fromLatin1(name), false, std::nullopt, std::nullopt });
+    return decisions;
+}
 
 QList<ArticleActionRules::Decision> ArticleActionRules::decide(const Facts &facts)
 {

@@ -51,6 +51,13 @@ public:
 
     // Every command the rules name, in table order.
     static QList<Decision> decide(const Facts &facts);
+    // What the Article menu and the tray's menu show when they open in front
+    // of a web tab: the state commands follow the tab's article (its flags
+    // in `facts`, `webTabHasArticle` whether it has one); the commands of
+    // the list's article alone are off. The sending commands are not named:
+    // they keep what the tab's selection gave them.
+    static QList<Decision> decideMenusWithWebTab(const Facts &facts);
+
     // The decision for one command name; a decision with no property for a
     // name outside the table.
     static Decision decideFor(const QString &name, const Facts &facts);

@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarDragDrop.h"
 
+#include "platform/KeyedUnarchiver.h"
 #include "sync/Sidebar.h"
 
 #include <QApplication>
@@ -7,6 +8,14 @@
 #include <QWidget>
 
 namespace tavik {
+
+ArticlePtr SidebarDragDrop::draggedArticle(const QByteArray &archivedArticle)
+{
+    return KeyedUnarchiver::unarchiveObjectOfClass<Article>(archivedArticle,
+                                                            { QStringLiteral("Article"),
+                                                              QStringLiteral("ArtComment"),
+                                                              QStringLiteral("ArtAnnotation") });
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/SidebarDropRules.h"
+#include "data/records/Article.h"
 #include "sync/SidebarNode.h"
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ class SidebarDragDrop
 public:
     static inline const QString NodeMimeType = QStringLiteral("application/x-tavik-sidebar-node");
     static inline const QString ArticleMimeType = QStringLiteral("application/x-tavik-article");
+
+    // The article an article drag carries; null for anything else. Only an
+    // article and its comments and annotations are ever decoded.
+    static ArticlePtr draggedArticle(const QByteArray &archivedArticle);
 
     // Drags are taken from the views of `sidebarView`'s window.
     SidebarDragDrop(Sidebar &sidebar, QWidget *sidebarView);

@@ -62,6 +62,9 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 #include "sync/imagecodec/QImageCodec.h"
+#include "reading/ui/tabs/FakeModel.h"
+#include "reading/ui/tabs/TabWebViewController.h"
+#include "reading/ui/tabs/WebTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -224,7 +227,10 @@ void MainWindowController::awakeFromNib()
 void MainWindowController::buildArticleViews()
 {
     m_listModel = std::make_unique<ArticleListModel>();
-    m_listModel->setSortDescriptor({ QStringLiteral("updated"), false });
+    // The statements read the pages in the stored order; the loaded rows are
+    // arranged the same way, or a page would be re-sorted under its reader.
+    m_listModel->setSortDescriptor(
+        ListPresentation::restoredSort(UserDefaults::standardUserDefaults()));
     m_sidebar = std::make_unique<Sidebar>();
     // The engine is made below; the list's older-items fetch reaches it late.
     auto services = std::make_shared<GoogleConnectorListServices>(
@@ -458,14 +464,24 @@ void MainWindowController::toggleFullscreen()
         m_w.theWindow->showFullScreen();
 }
 
+// In front of a web tab the text size is the tab's, counted apart from the
+// article view's.
 void MainWindowController::makeTLarger()
 {
-    m_preview->makeTLarger();
+    if (TabWebViewController *tab
+        = m_tabsAndDownloads->webTabs().controllerAt(m_w.tabview->currentIndex()))
+        tab->makeTLarger();
+    else
+        m_preview->makeTLarger();
 }
 
 void MainWindowController::makeTSmaler()
 {
-    m_preview->makeTSmaler();
+    if (TabWebViewController *tab
+        = m_tabsAndDownloads->webTabs().controllerAt(m_w.tabview->currentIndex()))
+        tab->makeTSmaler();
+    else
+        m_preview->makeTSmaler();
 }
 
 void MainWindowController::saveLayout()
@@ -603,10 +619,8 @@ void MainWindowController::connectArticleStates()
 
     auto *noteSheet = new ShareWithNoteSheet(*m_stateActions, m_w.theWindow);
     ArticleStateMenus::Hooks hooks;
-    hooks.selectedArticle = [this] {
-        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-        return selected.isEmpty() ? ArticlePtr() : selected.first();
-    };
+    hooks.selectedArticle = [this] { return selectedArticle(); };
+    hooks.webTabArticle = [this] { return webTabArticle(); };
     hooks.shareWithNote = [noteSheet](const ArticlePtr &article) {
         noteSheet->articlesTableMenuShareWithNoteAction(article);
     };
@@ -617,10 +631,7 @@ void MainWindowController::connectArticleStates()
     // The comment and tag sheets are the shell's, made with the sidebar.
     new ArticleSheetItems(
         *menus,
-        { [this] {
-             const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-             return selected.isEmpty() ? ArticlePtr() : selected.first();
-         },
+        { [this] { return currentArticle(); },
           [this](const ArticlePtr &article) { m_articleSheets->openCommentSheet(article); },
           [this](const ArticlePtr &article) {
               m_articleSheets->openEditTagsSheet(article);
@@ -654,6 +665,28 @@ void MainWindowController::connectArticleStates()
     });
 }
 
+ArticlePtr MainWindowController::selectedArticle() const
+{
+    const QList<ArticlePtr> selected = m_listModel->selectedObjects();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+std::optional<ArticlePtr> MainWindowController::webTabArticle() const
+{
+    if (!m_tabsAndDownloads)
+        return std::nullopt;
+    if (const FakeModel *model = m_tabsAndDownloads->webTabs().modelAt(m_w.tabview->currentIndex()))
+        return model->article;
+    return std::nullopt;
+}
+
+ArticlePtr MainWindowController::currentArticle() const
+{
+    if (const std::optional<ArticlePtr> tabArticle = webTabArticle())
+        return *tabArticle;
+    return selectedArticle();
+}
+
 // Sort By and Layout join the View menu; the search scope opens from the
 // search field's leading icon.
 void MainWindowController::connectListMenus()
@@ -677,6 +710,7 @@ void MainWindowController::connectListMenus()
     };
     hooks.designChanged = [this] { tableViewSelectionDidChange(); };
     auto *menus = new ListMenus(*m_listModel, std::move(hooks), this);
+    connect(m_table, &ArticlesTableView::sortColumnClicked, menus, &ListMenus::sortMenuClicked);
     QMenu *viewMenu = nullptr;
     for (QAction *action : m_w.theWindow->menuBar()->actions()) {
         if (action->menu() && action->text() == QApplication::translate("MainWindow", "&View"))

@@ -182,6 +182,8 @@ public:
     void sidebarEditEnded(const SidebarNodePtr &node, const QString &text) override;
     bool handleKeyDown(QKeyEvent *event) override;
     void openAboURL() override;
+    // Names the row's stream for the next refresh to read again.
+    void manuallyRefreshFeedMenu(const SidebarNodePtr &node);
     // Renames at the service (worker); the caption follows a YES.
     bool setNameForFeed(const QString &name, const QString &feed);
     bool renameFolder(const QString &folderKey, const QString &name, const QStringList &feeds);
@@ -256,6 +258,8 @@ private:
     void buildSidebar();
     // The sidebar pane with its management, the preferences and cache commands.
     void installShellCommands();
+    // Mark all as read and refresh in the sidebar's context menu.
+    void addSidebarStreamCommands();
     void addSections();
     void registerObservers();
     void applySidebarWidth();
@@ -293,6 +297,14 @@ private:
     // How far the reading view is scrolled; no document while it shows none.
     KeyMap::Context previewReadingState() const;
     void makeBalloons();
+    // The list's first selected article; null when none.
+    ArticlePtr selectedArticle() const;
+    // In front of a web tab, the article its model holds (null: none); no
+    // value while the Articles tab is in front.
+    std::optional<ArticlePtr> webTabArticle() const;
+    // What the article commands act on: the web tab's article in front of
+    // one, else the list's.
+    ArticlePtr currentArticle() const;
 
     Options m_options;
     // The row actions and the workers of the window's own operations: they

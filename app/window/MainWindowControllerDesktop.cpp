@@ -65,16 +65,16 @@ void MainWindowController::makeDesktopShell()
     ports.defaultReader
         = m_options.defaultReader ? m_options.defaultReader : std::make_shared<DefaultReader>();
     makeNotificationPorts(ports.notifications);
-    // The tray menu's article items act on the list's selection.
+    // The tray menu's article items act on the list's selection, or in front
+    // of a web tab on the tab's article.
     StatusBarMenuItems::Hooks statusHooks;
-    statusHooks.selectedArticle = [this] {
-        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-        return selected.isEmpty() ? ArticlePtr() : selected.first();
-    };
-    statusHooks.refreshArticleCommands = [this, selected = statusHooks.selectedArticle] {
-        if (m_w.tabview->currentIndex() == 0)
+    statusHooks.selectedArticle = [this] { return currentArticle(); };
+    statusHooks.refreshArticleCommands = [this] {
+        if (const std::optional<ArticlePtr> tabArticle = webTabArticle())
+            ArticleActionStates::applyMenusWithWebTab(m_w.theWindow, *tabArticle);
+        else
             ArticleActionStates::apply(
-                m_w.theWindow, ArticleActionStates::factsFor(selected(), selectedNodeKey()));
+                m_w.theWindow, ArticleActionStates::factsFor(selectedArticle(), selectedNodeKey()));
     };
     statusHooks.sidebarHasFocus = [this] { return m_sidebarView && m_sidebarView->hasFocus(); };
     statusHooks.toggleUnread = [this](const ArticlePtr &article) {

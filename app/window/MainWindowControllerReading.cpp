@@ -27,6 +27,8 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncState.h"
+#include "app/articles/PreviewLinks.h"
+#include "app/balloons/BalloonWindows.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -317,6 +319,12 @@ void MainWindowController::hideLikers()
 
 void MainWindowController::tableViewSelectionDidChange()
 {
+    // The balloons spoke of the article before; the likers go with them
+    // (the list's commands then ask for the new article's).
+    if (m_balloons) {
+        m_balloons->closecomwindow();
+        m_balloons->closeannwindow();
+    }
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
     SyncState &state = m_engine->state();
     ArticleActionRules::Facts facts
@@ -361,6 +369,10 @@ void MainWindowController::loadPreviewPage(const ArticlePtr &article)
     const ArticleRenderer::Page page
         = ArticleRenderer::render(*article, DesignLookup::readTemplate(design.templatePath),
                                   ArticleRenderer::Settings::fromDefaults(), imageCache);
+    // A page built without the cache leaves the last map, as it leaves
+    // the images it names.
+    if (page.imagesScanned && m_previewLinks)
+        m_previewLinks->setLocallyCachedImages(page.locallyCachedImages);
     m_preview->loadPreviewPage(page.html, QUrl(page.baseUrl));
 }
 
@@ -386,9 +398,11 @@ void MainWindowController::articlesTableDoubleAction()
     const QList<ArticlePtr> selected = m_listModel->selectedObjects();
     if (selected.isEmpty())
         return;
+    // The tab keeps the article for the commands in front of it; the
+    // service hears of the click only when the link opened here.
     const ArticlePtr article = selected.first();
-    openUrlInTab(QUrl(article->linkurl()));
-    markItemAsClicked(article);
+    if (m_tabsAndDownloads->webTabs().openUrlInTab(QUrl(article->linkurl()), article))
+        markItemAsClicked(article);
 }
 
 void MainWindowController::markItemAsClicked(const ArticlePtr &article)
@@ -407,12 +421,7 @@ void MainWindowController::openUrlInTab(const QUrl &url)
 
 void MainWindowController::openURLInDefaultBrowser(const QUrl &url)
 {
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return;
-    if (m_options.openUrl)
-        m_options.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_tabsAndDownloads->webTabs().openURLInDefaultBrowser(url);
 }
 
 } // namespace tavik

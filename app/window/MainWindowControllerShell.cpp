@@ -13,6 +13,8 @@
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "sync/SyncEngine.h"
+#include "app/articles/MarkAllReadCommand.h"
+#include "sync/SyncState.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -46,6 +48,7 @@ void MainWindowController::installShellCommands()
               m_subscriptions->manageSubscriptionDropOutside(folder, dragged);
           };
     m_sidebarView->dragDrop().setHandlers(std::move(drops));
+    addSidebarStreamCommands();
     m_articleSheets = std::make_unique<ArticleSheets>(
         ArticleSheets::Parts { m_sidebar.get(), m_connector, m_engine.get(), m_w.theWindow,
                                [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
@@ -84,6 +87,33 @@ void MainWindowController::installShellCommands()
         clear->setEnabled(idle);
         compact->setEnabled(idle);
     });
+}
+
+// The sidebar's context menu acts on the row it was opened for, which need
+// not be the selected one.
+void MainWindowController::addSidebarStreamCommands()
+{
+    QMenu *menu = m_subscriptions->contextMenu();
+    menu->addSeparator();
+    QAction *markAllRead = menu->addAction(tr("Mark All as Read"));
+    markAllRead->setObjectName(QStringLiteral("markAllArticlesReadMenu:"));
+    m_subscriptions->addMarkAllReadAction(markAllRead);
+    connect(markAllRead, &QAction::triggered, this, [this] {
+        const SidebarNodePtr node = m_subscriptions->selectedSidebarnode();
+        if (node && m_markAll)
+            m_markAll->markAllArticlesReadMenu(node->nodeKey());
+    });
+    QAction *refresh = menu->addAction(tr("Refresh"));
+    refresh->setObjectName(QStringLiteral("manuallyRefreshFeedMenu:"));
+    connect(refresh, &QAction::triggered, this,
+            [this] { manuallyRefreshFeedMenu(m_subscriptions->selectedSidebarnode()); });
+}
+
+void MainWindowController::manuallyRefreshFeedMenu(const SidebarNodePtr &node)
+{
+    // The next refresh reads the stream again from the service.
+    if (node && !node->nodeKey().isEmpty())
+        m_engine->state().addToRenewArray(node->nodeKey());
 }
 
 void MainWindowController::showPreferences()

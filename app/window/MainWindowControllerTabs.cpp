@@ -52,7 +52,15 @@ void MainWindowController::connectTabsAndLinks()
 void MainWindowController::openAboURL()
 {
     const SidebarNodePtr node = m_sidebar->selectedNode();
-    if (!node || node->parentKey() != QLatin1String("2"))
+    if (!node)
+        return;
+    if (node->nodeType() == SidebarNode::Folder) {
+        if (m_sidebar->isItemExpanded(node->nodeKey()))
+            m_sidebar->collapseItem(node);
+        else
+            m_sidebar->expandItem(node);
+    }
+    if (node->parentKey() != QLatin1String("2"))
         return;
     const QString key = node->nodeKey();
     std::shared_ptr<GoogleConnector> connector = m_connector;

@@ -24,19 +24,10 @@ namespace tavik {
 
 void MainWindowController::connectArticleToolbar()
 {
-    const auto selectedArticle = [this]() -> ArticlePtr {
-        const QList<ArticlePtr> selected = m_listModel->selectedObjects();
-        return selected.isEmpty() ? nullptr : selected.first();
-    };
     ArticleToolbarItems::Hooks hooks;
-    hooks.selectedArticle = selectedArticle;
+    hooks.selectedArticle = [this] { return selectedArticle(); };
     // A web tab's toggles act on the article the tab shows.
-    hooks.currentArticle = [this, selectedArticle]() -> ArticlePtr {
-        if (const FakeModel *model
-            = m_tabsAndDownloads->webTabs().modelAt(m_w.tabview->currentIndex()))
-            return model->article;
-        return selectedArticle();
-    };
+    hooks.currentArticle = [this] { return currentArticle(); };
     ArticleStateActions *actions = m_stateActions.get();
     hooks.toggleUnread
         = [actions](const ArticlePtr &article) { actions->mainMenuArticlesUnreadAction(article); };

@@ -1,6 +1,7 @@
 #include "reading/ui/ArticlesTableView.h"
 
 #include "reading/ArticleListModel.h"
+#include "reading/ListPresentation.h"
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ImageAndTextCell.h"
 
@@ -16,6 +17,27 @@ namespace {
 // The state columns hold one small image; the text columns share the rest.
 constexpr int StateColumnWidth = 22;
 
+// A column's Sort By tag and back: the Columns and Sort By menus share
+// their tags, one per column.
+int tagOfColumn(int column)
+{
+    const QString identifier = ArticleTableModel::columnIdentifier(column);
+    for (const ListPresentation::Column &entry : ListPresentation::columns()) {
+        if (identifier == QLatin1String(entry.identifier))
+            return entry.tag;
+    }
+    return 0;
+}
+
+int columnOfTag(int tag)
+{
+    for (const ListPresentation::Column &entry : ListPresentation::columns()) {
+        if (entry.tag == tag)
+            return ArticleTableModel::columnForIdentifier(QLatin1String(entry.identifier));
+    }
+    return -1;
+}
+
 } // namespace
 
 ArticlesTableView::ArticlesTableView(QWidget *parent)
@@ -23,7 +45,7 @@ ArticlesTableView::ArticlesTableView(QWidget *parent)
     , m_stateCell(new ImageAndTextCell(this))
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setWordWrap(false);
@@ -36,6 +58,17 @@ ArticlesTableView::ArticlesTableView(QWidget *parent)
     setDefaultDropAction(Qt::CopyAction);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(StateColumnWidth);
+    // The view's own sorting stays off: it would re-sort the model, while
+    // the list's order comes from the store's statements.
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        // The header flips its indicator by itself; the list's sort decides.
+        sortIndicatorFromList();
+        const int tag = tagOfColumn(column);
+        if (tag > 0)
+            emit sortColumnClicked(tag);
+    });
 
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
         emit articleClicked(index.row(), ArticleTableModel::columnIdentifier(index.column()));
@@ -75,9 +108,22 @@ void ArticlesTableView::setArticleModel(ArticleTableModel *model)
             &ArticlesTableView::selectionFromList);
     connect(&list, &ArticleListModel::selectionChanged, this,
             &ArticlesTableView::selectionFromList);
+    connect(&list, &ArticleListModel::arrangedObjectsChanged, this,
+            &ArticlesTableView::sortIndicatorFromList);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ArticlesTableView::selectionToList);
     selectionFromList();
+    sortIndicatorFromList();
+}
+
+void ArticlesTableView::sortIndicatorFromList()
+{
+    if (!m_model)
+        return;
+    const ArticleListModel::SortDescriptor sort = m_model->articleListModel().sortDescriptor();
+    // -1: no section shows the indicator.
+    horizontalHeader()->setSortIndicator(columnOfTag(ListPresentation::tagForSortKey(sort.key)),
+                                         sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ArticlesTableView::selectionFromList()

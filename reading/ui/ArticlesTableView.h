@@ -48,7 +48,14 @@ public:
     // The column identifier at a viewport position, "" outside the columns.
     QString columnIdentifierAt(const QPoint &position) const;
 
+    // The header's sort indicator on the list's sort key, in its direction;
+    // none for a key without a column.
+    void sortIndicatorFromList();
+
 signals:
+    // A click on a column's header, with the Sort By tag of its key (1 to 9):
+    // the list is sorted by the store, never re-sorted here.
+    void sortColumnClicked(int tag);
     // A click on a row (the column it hit, by identifier).
     void articleClicked(int row, const QString &columnIdentifier);
     void articleDoubleClicked(int row);

@@ -6,6 +6,9 @@
 #include "reading/ui/PreviewSchemeHandler.h"
 
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -129,6 +132,42 @@ void PreviewWebview::setOpenUrlHandler(std::function<void(const QUrl &)> handler
 void PreviewWebview::setShowEnclosuresHandler(std::function<void()> handler)
 {
     m_showEnclosures = std::move(handler);
+}
+
+void PreviewWebview::setArticleDrop(const QString &mimeType,
+                                    std::function<void(const QByteArray &)> dropped)
+{
+    m_articleMimeType = mimeType;
+    m_articleDropped = std::move(dropped);
+}
+
+bool PreviewWebview::carriesArticle(const QDropEvent *event) const
+{
+    return m_articleDropped && !m_articleMimeType.isEmpty() && event->mimeData()
+        && event->mimeData()->hasFormat(m_articleMimeType);
+}
+
+void PreviewWebview::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!carriesArticle(event))
+        return QWebEngineView::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+void PreviewWebview::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!carriesArticle(event))
+        return QWebEngineView::dragMoveEvent(event);
+    event->acceptProposedAction();
+}
+
+void PreviewWebview::dropEvent(QDropEvent *event)
+{
+    if (!carriesArticle(event))
+        return QWebEngineView::dropEvent(event);
+    m_articleDropped(event->mimeData()->data(m_articleMimeType));
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
 }
 
 void PreviewWebview::applyTextSize()

@@ -52,6 +52,10 @@ public:
     void setOpenUrlHandler(std::function<void(const QUrl &)> handler);
     // What a click on a "tvkencl://" link does (nothing by default).
     void setShowEnclosuresHandler(std::function<void()> handler);
+    // Drags carrying `mimeType` (the list's own article drags) are taken by
+    // the view, not the page: their data goes to `dropped`. The drop counts
+    // as refused all the same, so nothing is moved or copied.
+    void setArticleDrop(const QString &mimeType, std::function<void(const QByteArray &)> dropped);
 
     // Text size: zoom steps of a factor 1.2, from -3 to +6 steps.
     static constexpr double TextSizeStepFactor = 1.2;
@@ -76,8 +80,14 @@ public:
     PreviewPage *previewPage() const { return m_page; }
     PreviewSchemeHandler *schemeHandler() const { return m_schemeHandler; }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     void applyTextSize();
+    bool carriesArticle(const QDropEvent *event) const;
 
     QWebEngineProfile *m_profile;
     PreviewSchemeHandler *m_schemeHandler;
@@ -86,6 +96,8 @@ private:
     quint64 m_pageNumber = 0;
     int m_textSizeSteps = 0;
     std::function<void()> m_showEnclosures;
+    QString m_articleMimeType;
+    std::function<void(const QByteArray &)> m_articleDropped;
 };
 
 } // namespace tavik

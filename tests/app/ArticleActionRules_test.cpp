@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavik {
@@ -152,6 +153,62 @@ TEST(ArticleActionRules, aWebTabEnablesSendingWithItsAddressAndArticleCommandsWi
         EXPECT_EQ(ArticleActionRules::decideFor(name, c.facts),
                   (Decision { name, c.enabled, c.checked, c.visible }))
             << c.what << ": " << c.name;
+    }
+}
+
+// The Article and tray menus opening in front of a web tab: the state
+// commands follow the tab's article, whatever the hidden list has selected;
+// what only the list's article has stays off; sending is left to the tab's
+// selection.
+TEST(ArticleActionRules, menusOpenedInFrontOfAWebTabFollowItsArticle)
+{
+    const auto tab = [](bool hasArticle, void (*change)(Facts &) = nullptr) {
+        Facts facts = selection(change);
+        facts.hasSelection = hasArticle;
+        facts.webTabSelected = true;
+        facts.webTabHasArticle = hasArticle;
+        return facts;
+    };
+    const Case cases[] = {
+        { "page", tab(false), "menuFavor", false, keep, keep },
+        { "page", tab(false), "menuFavorStatus", false, keep, keep },
+        { "page", tab(false), "menuUnread", false, keep, keep },
+        { "page", tab(false), "menuUnreadStatus", false, keep, keep },
+        { "page", tab(false), "menuLike", false, keep, keep },
+        { "page", tab(false), "menuShare", false, keep, keep },
+        { "article's page", tab(true, [](Facts &f) { f.favored = true; }), "menuFavor", true, true,
+          keep },
+        { "article's page", tab(true), "menuFavorStatus", true, false, keep },
+        // Not fresh, read: the tab's article may still turn unread here.
+        { "article's page", tab(true), "menuUnread", true, false, keep },
+        { "article's page", tab(true, [](Facts &f) { f.unread = true; }), "menuUnreadStatus", true,
+          true, keep },
+        { "article's page", tab(true, [](Facts &f) { f.like = true; }), "menuLike", true, true,
+          keep },
+        { "article's page", tab(true, [](Facts &f) { f.shared = true; }), "menuShare", true, true,
+          keep },
+        { "article's page", tab(true), "menuShareWithNote", false, keep, keep },
+        { "article's page", tab(true), "menuOpenWebsite", false, keep, keep },
+        { "article's page", tab(true), "menuOpenWebsiteStatus", false, keep, keep },
+        { "article's page", tab(true), "menuOpenWebsiteAlternate", false, keep, keep },
+        { "article's page", tab(true), "menuEditTags", false, keep, keep },
+        { "article's page", tab(true), "menuEditTagsStatus", false, keep, keep },
+        { "article's page", tab(true), "enclMenuItem", false, keep, keep },
+    };
+    for (const Case &c : cases) {
+        const QList<Decision> decisions = ArticleActionRules::decideMenusWithWebTab(c.facts);
+        const auto found = std::find_if(decisions.begin(), decisions.end(), [&](const Decision &d) {
+            return d.name == QLatin1String(c.name);
+        });
+        ASSERT_NE(found, decisions.end()) << c.name;
+        EXPECT_EQ(found->enabled, c.enabled) << c.what << " " << c.name;
+        EXPECT_EQ(found->checked, c.checked) << c.what << " " << c.name;
+        EXPECT_EQ(found->visible, c.visible) << c.what << " " << c.name;
+    }
+    for (const char *sending :
+         { "sentToMenu", "sendArticleByMail", "blogWithMenu", "blogWithOneMenu" }) {
+        for (const Decision &decision : ArticleActionRules::decideMenusWithWebTab(tab(true)))
+            EXPECT_NE(decision.name, QLatin1String(sending));
     }
 }
 

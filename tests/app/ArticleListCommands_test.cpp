@@ -63,8 +63,8 @@ protected:
         qputenv("TAVIK_ENDPOINT_READER", "http://127.0.0.1:1");
         m_actions = std::make_unique<ArticleStateActions>(std::make_shared<GoogleConnector>());
         m_window = std::make_unique<QMainWindow>();
-        m_stateMenus = new ArticleStateMenus(*m_actions, nullptr,
-                                             { [this] { return m_selected; }, {} }, m_window.get());
+        m_stateMenus = new ArticleStateMenus(
+            *m_actions, nullptr, { [this] { return m_selected; }, {}, {} }, m_window.get());
         m_stateMenus->setMenuOwner(m_window.get());
         ArticleMenuItems::Hooks hooks;
         hooks.selectedArticle = [this] { return m_selected; };
@@ -308,6 +308,13 @@ TEST_F(ListCommandsTest, likersShowUntilTheNextClickAndOpenTheirPage)
     EXPECT_TRUE(view->likersArray().isEmpty());
     view->showLikersOnMain(likers(1));
     m_commands->hideLikers();
+    EXPECT_FALSE(view->isVisible());
+
+    // Another row, by the keys or a click: the likers of the row before go
+    // at once.
+    view->showLikersOnMain(likers(2));
+    ASSERT_TRUE(view->isVisible());
+    m_list.setSelectionIndexes({ 1 });
     EXPECT_FALSE(view->isVisible());
 }
 

@@ -41,7 +41,7 @@ TEST(ArticleStateMenus, itemsFollowTheArticleAndOnlyFreshOnesTurnUnread)
 
     ArticleStateActions actions(std::make_shared<GoogleConnector>());
     ArticlePtr selected;
-    ArticleStateMenus menus(actions, nullptr, { [&] { return selected; }, {} });
+    ArticleStateMenus menus(actions, nullptr, { [&] { return selected; }, {}, {} });
     emit menus.articleMenu()->aboutToShow();
     EXPECT_FALSE(menus.menuFavor->isEnabled());
     EXPECT_FALSE(menus.menuUnread->isEnabled());

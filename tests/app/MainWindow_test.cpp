@@ -44,6 +44,8 @@
 #include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
+#include "reading/ui/tabs/FakeModel.h"
+#include "sync/SyncState.h"
 #include "tools/sharing/AccountServices.h"
 
 #include <QAbstractButton>
@@ -72,6 +74,7 @@
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
+#include <QHeaderView>
 
 namespace tavik {
 namespace {
@@ -1041,6 +1044,150 @@ TEST_F(MainWindowTest, theTrayMenusStarItemFollowsTheSelectionAndStarsIt)
     EXPECT_TRUE(starredAtService(article));
     emit menu->aboutToShow();
     EXPECT_TRUE(star->isChecked());
+}
+
+// A sort stored at the last quit is the list's order at the next start, as
+// the store pages it; a header click sorts by its column through the store.
+TEST_F(MainWindowTest, theStoredSortOrdersTheListAndAHeaderClickSortsThroughTheStore)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("arttablesort"), QStringLiteral("title"));
+    defaults.setBool(QStringLiteral("arttablesortasc"), true);
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    MainWindowController &controller = *m_controller;
+    ArticleListModel &list = controller.articlesArrayController();
+    EXPECT_EQ(list.sortDescriptor(), (ArticleListModel::SortDescriptor { "title", true }));
+    QHeaderView *header = controller.articlesTable()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), int(ArticleTableModel::Title));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    const QString feed = largestFeed();
+    ASSERT_NO_FATAL_FAILURE(showStream(feed));
+    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
+    const QList<ArticlePtr> byTitle = list.arrangedObjects();
+    ASSERT_GT(byTitle.size(), 1);
+    EXPECT_LE(byTitle.first()->title().compare(byTitle.last()->title()), 0);
+
+    // The date column's header: newest first, stored and read again.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ArticleTableModel::Date) + 10,
+                             header->height() / 2));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("arttablesort")), QStringLiteral("updated"));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("arttablesortasc")));
+    EXPECT_EQ(header->sortIndicatorSection(), int(ArticleTableModel::Date));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return !controller.articleList().isLoadingArticles() && list.count() > 1
+                && list.arrangedObjectAt(0)->published() >= list.arrangedObjectAt(1)->published();
+        },
+        30000));
+    EXPECT_EQ(list.sortDescriptor(), (ArticleListModel::SortDescriptor { "updated", false }));
+
+    // Return on a folder (the feed's website command) opens and closes it;
+    // the context menu's refresh names the row's stream for renewal.
+    Sidebar &sidebar = controller.sidebar();
+    SidebarNodePtr folder;
+    for (qsizetype row = 0; row < sidebar.numberOfRows() && !folder; ++row) {
+        const SidebarNodePtr node = sidebar.itemAtRow(row).node;
+        if (node && node->nodeType() == SidebarNode::Folder && !node->children().isEmpty())
+            folder = node;
+    }
+    ASSERT_TRUE(folder);
+    sidebar.selectItem(folder->nodeKey());
+    const bool expanded = sidebar.isItemExpanded(folder->nodeKey());
+    controller.openAboURL();
+    EXPECT_NE(sidebar.isItemExpanded(folder->nodeKey()), expanded);
+    controller.openAboURL();
+    EXPECT_EQ(sidebar.isItemExpanded(folder->nodeKey()), expanded);
+    controller.manuallyRefreshFeedMenu(folder);
+    EXPECT_TRUE(controller.engine().state().renewArray().contains(folder->nodeKey()));
+}
+
+// In front of a web tab the article commands act on the tab's article, not
+// on the hidden list's selection; a page without an article offers none.
+TEST_F(MainWindowTest, articleCommandsInFrontOfAWebTabActOnTheTabsArticle)
+{
+    TestHttpServer pages;
+    ASSERT_TRUE(servePage(pages));
+    ClickableStatusItem *tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInAndSyncWithTray(tray));
+    MainWindowController &controller = *m_controller;
+    const MainWindowWidgets &w = controller.widgets();
+    QTabWidget *tabs = w.tabview;
+    ASSERT_NO_FATAL_FAILURE(showStream(SyncContext::ReadingList));
+    ArticlePtr article;
+    ASSERT_NO_FATAL_FAILURE(selectFirstUnstarred(article));
+
+    // A double click opens the article's tab, which keeps the article.
+    emit controller.articlesTable()->articleDoubleClicked(0);
+    ASSERT_EQ(tabs->count(), 2);
+    auto *page = qobject_cast<TabWebViewController *>(tabs->widget(1));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->model(), nullptr);
+    EXPECT_EQ(page->model()->article, article);
+
+    // The hidden list moves on; the tab's article stays the one acted on.
+    ArticleListModel &list = controller.articlesArrayController();
+    list.setSelectionIndexes({ 1 });
+    const ArticlePtr listed = list.selectedObjects().value(0);
+    ASSERT_NE(listed, article);
+    tabs->setCurrentIndex(1);
+    ArticleStateMenus &menus = *controller.articleStateMenus();
+    QMenu *articleMenu = menus.articleMenu();
+    const auto named
+        = [&](const char *name) { return w.theWindow->findChild<QAction *>(QLatin1String(name)); };
+    articleMenu->popup(w.theWindow->mapToGlobal(QPoint(120, 30)));
+    ASSERT_TRUE(spinUntil([&] { return articleMenu->isVisible(); }, 5000));
+    spinUntil([] { return false; }, 1500);
+    EXPECT_FALSE(test::saveScreenshotWithPopup(w.theWindow, articleMenu,
+                                               QStringLiteral("web-tab-article-menu"))
+                     .isEmpty());
+    EXPECT_TRUE(menus.menuFavor->isEnabled());
+    EXPECT_FALSE(menus.menuFavor->isChecked());
+    EXPECT_TRUE(menus.menuUnread->isEnabled());
+    for (const char *name : { "menuShareWithNote", "menuOpenWebsite", "menuEditTags" })
+        EXPECT_FALSE(named(name)->isEnabled()) << name;
+    articleMenu->close();
+    menus.menuFavor->trigger();
+    EXPECT_TRUE(starredAtService(article));
+    EXPECT_FALSE(listed->favored());
+
+    // Text size: the tab's, counted for the tabs; the article view's stays.
+    const qint64 previewSteps
+        = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("previewsizefactor"));
+    w.makeTLarger->trigger();
+    w.makeTLarger->trigger();
+    w.makeTSmaler->trigger();
+    EXPECT_EQ(page->textSizeSteps(), 1);
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("tabwebviewtextfactor")),
+        1);
+    EXPECT_EQ(
+        UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("previewsizefactor")),
+        previewSteps);
+
+    // A page without an article: no state command, in either menu, by
+    // menu or by key.
+    controller.openUrlInTab(pages.url("/page"));
+    ASSERT_EQ(tabs->count(), 3);
+    tabs->setCurrentIndex(2);
+    emit articleMenu->aboutToShow();
+    for (const char *name : { "menuFavor", "menuUnread", "menuLike", "menuShare" })
+        EXPECT_FALSE(named(name)->isEnabled()) << name;
+    emit tray->trayMenu->aboutToShow();
+    for (const char *name :
+         { "menuFavorStatus", "menuUnreadStatus", "menuOpenWebsiteStatus", "menuEditTagsStatus" })
+        EXPECT_FALSE(named(name)->isEnabled()) << name;
+    QTest::keySequence(w.theWindow, menus.menuFavor->shortcut());
+    EXPECT_FALSE(listed->favored());
+
+    // Back in front of the article's tab, the tray stars it too.
+    tabs->setCurrentIndex(1);
+    emit tray->trayMenu->aboutToShow();
+    EXPECT_TRUE(named("menuFavorStatus")->isEnabled());
+    EXPECT_TRUE(named("menuFavorStatus")->isChecked());
+    EXPECT_FALSE(named("menuOpenWebsiteStatus")->isEnabled());
 }
 
 TEST_F(MainWindowTest, toolbarArticleItemsFollowTheSelectionAndStarAtTheService)

@@ -218,7 +218,7 @@ TEST_F(ArticleSheetItemsTest, menuItemsOpenTheSheetsForTheirArticleWithItsLabels
     ArticlePtr selected = articleWith(false, false, false, true);
     selected->setPostID(QStringLiteral("p1"));
     selected->setSourceID(QStringLiteral("feed/http://a.example/"));
-    ArticleStateMenus menus(actions, nullptr, { [&] { return selected; }, {} });
+    ArticleStateMenus menus(actions, nullptr, { [&] { return selected; }, {}, {} });
     menus.setMenuOwner(&window);
     ArticlePtr commented;
     QPointer<QDialog> sheet;

@@ -10,6 +10,9 @@
 #include "reading/ui/tabs/WebTabs.h"
 #include "tests/common/TestSupport.h"
 #include "tools/TestHttpServer.h"
+#include "app/sidebar/SidebarDragDrop.h"
+#include "reading/ArticlePasteboard.h"
+#include "reading/PreviewAddresses.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,6 +25,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWebEnginePage>
 
 namespace tavik {
 namespace {
@@ -290,6 +299,73 @@ TEST_F(PreviewLinksTest, onlyTheArticlesOwnLinkMarksItClicked)
     for (const QAction *action : menu->actions())
         titles << action->text();
     EXPECT_TRUE(titles.contains(QStringLiteral("Open Link in External Browser")));
+}
+
+// A cached image of the shown page opens and copies the remote address it
+// stands for; a local image the page did not map has no address to open.
+TEST_F(PreviewLinksTest, aCachedImagesMenuOpensAndCopiesItsRemoteAddress)
+{
+    const QString local
+        = PreviewAddresses::cachedImage(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    const QUrl remote(QStringLiteral("https://img.example/a%20b.png"));
+    links->setLocallyCachedImages({ { local, remote.toString() } });
+    QWebEnginePage *page = preview->page();
+
+    const auto menuFor = [&](const QUrl &image) {
+        auto *standard = new QMenu;
+        standard->addAction(page->action(QWebEnginePage::CopyImageToClipboard));
+        standard->addAction(page->action(QWebEnginePage::CopyImageUrlToClipboard));
+        return std::unique_ptr<QMenu>(links->contextMenuForElement(standard, {}, image));
+    };
+    const auto named = [](QMenu *menu, const QString &title) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+
+    std::unique_ptr<QMenu> menu = menuFor(QUrl(local));
+    ASSERT_TRUE(menu);
+    QAction *open = named(menu.get(), QStringLiteral("Open Image in New Tab"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    EXPECT_EQ(opened, QList<QUrl> { remote });
+    EXPECT_FALSE(menu->actions().contains(page->action(QWebEnginePage::CopyImageUrlToClipboard)));
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("copyRemoteImageAddress"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), remote.toString(QUrl::FullyEncoded));
+
+    // Another page's map replaces this one.
+    links->setLocallyCachedImages({});
+    menu = menuFor(QUrl(local));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(named(menu.get(), QStringLiteral("Open Image in New Tab")), nullptr);
+    EXPECT_EQ(menu->findChild<QAction *>(QStringLiteral("copyRemoteImageAddress")), nullptr);
+}
+
+// An article dragged from the list onto the view opens its link in a tab;
+// other drags are the page's, and the drop itself is refused.
+TEST_F(PreviewLinksTest, anArticleDroppedOnTheViewOpensItsLinkInATab)
+{
+    ArticlePtr article = Article::createDetached();
+    article->setPostID(QStringLiteral("tag:google.com,2005:reader/item/01"));
+    article->setLinkurl(QStringLiteral("https://example.org/dropped"));
+    QMimeData data;
+    ArticlePasteboard::write(data, article, SidebarDragDrop::ArticleMimeType);
+
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(preview, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(preview, &drop);
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(article->linkurl()) });
+    EXPECT_FALSE(drop.isAccepted());
+
+    links->articleDropped(QByteArray("not an archive"));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 } // namespace

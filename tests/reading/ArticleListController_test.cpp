@@ -17,7 +17,7 @@ TEST_F(ListController, pagesUntilTheStoreEndsThenFetchesOnceWithLoadedRowsPlus10
     // The store has no more rows: one fetch, and the re-read finds nothing,
     // so the list stays exhausted instead of asking again.
     pageOnce();
-    EXPECT_EQ(services->fetches, QStringList { QStringLiteral("0|s=feed%2FA&|130") });
+    EXPECT_EQ(services->fetches, QStringList { QStringLiteral("0|s=feed%2FA&|130|NO|4") });
     EXPECT_TRUE(controller->hasNoMoreItems());
     EXPECT_FALSE(controller->canLoadMoreItems());
     EXPECT_TRUE(shell.cachingStates.contains(QStringLiteral("Checking feeds")));

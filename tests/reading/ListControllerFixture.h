@@ -63,11 +63,16 @@ public:
         }
         return articles;
     }
+    // Each fetch as "since|streams|number|updateTimestamp (YES/NO)|initial".
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &streams,
-                                   const QString &number, bool, int) override
+                                   const QString &number, bool updateTimestamp,
+                                   int initial) override
     {
         QMutexLocker locker(&mutex);
-        fetches.append(since + QLatin1Char('|') + streams + QLatin1Char('|') + number);
+        fetches.append(QStringList { since, streams, number,
+                                     updateTimestamp ? QStringLiteral("YES") : QStringLiteral("NO"),
+                                     QString::number(initial) }
+                           .join(QLatin1Char('|')));
         if (onFetch)
             onFetch();
         return fetchSucceeds;

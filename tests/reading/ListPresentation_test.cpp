@@ -57,6 +57,41 @@ TEST_F(Presentation, onlyUpdatedAscendingStoresSortByDateAscending)
     }
 }
 
+// The list arranges its rows as the statements read them: every stored
+// sort, and none, gives the key and direction of the ORDER BY.
+TEST_F(Presentation, restoredSortFollowsTheStoredDefaultsAsTheStatementsDo)
+{
+    const struct
+    {
+        const char *key; // null: unset
+        bool ascending;
+        bool byDateAscending;
+        ArticleListModel::SortDescriptor expected;
+    } cases[] = {
+        { "title", true, false, { "title", true } },
+        { "feed", false, true, { "feed", false } },
+        { "updated", true, false, { "updated", true } },
+        { "hasEnclosures", true, false, { "hasEnclosures", true } },
+        { nullptr, true, false, { "updated", false } },
+        { nullptr, false, true, { "updated", true } },
+        { "published", true, false, { "unread", true } },
+        { "nonsense", false, false, { "unread", false } },
+    };
+    for (const auto &c : cases) {
+        defaults().removeObject("arttablesort");
+        if (c.key)
+            defaults().setString("arttablesort", QString::fromLatin1(c.key));
+        defaults().setBool("arttablesortasc", c.ascending);
+        defaults().setBool("articlestablesortbydateasc", c.byDateAscending);
+        const ArticleListModel::SortDescriptor sort = restoredSort(defaults());
+        EXPECT_EQ(sort.key, c.expected.key) << (c.key ? c.key : "unset");
+        EXPECT_EQ(sort.ascending, c.expected.ascending) << (c.key ? c.key : "unset");
+    }
+    for (int tag = 1; tag <= 9; ++tag)
+        EXPECT_EQ(tagForSortKey(sortKeyForTag(tag)), tag);
+    EXPECT_EQ(tagForSortKey("published"), 0);
+}
+
 TEST_F(Presentation, columnClicksStoreTheOppositeAndVerticalLayoutLeavesAuthorAndFeed)
 {
     for (const Column &column : columns())

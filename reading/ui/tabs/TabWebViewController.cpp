@@ -33,6 +33,7 @@ namespace tavik {
 namespace {
 
 constexpr int IconSize = 14;
+const QString TextFactorKey = QStringLiteral("tabwebviewtextfactor");
 constexpr int DefaultFontSize = 15;
 constexpr int DefaultFixedFontSize = 13;
 constexpr int MinimumFontSizeWithoutPreference = 8;
@@ -186,11 +187,33 @@ void TabWebViewController::applySavedZoomOnce()
     if (m_didSetFontsize)
         return;
     m_didSetFontsize = true;
-    const int steps
-        = std::clamp(int(UserDefaults::standardUserDefaults().integerForKey(
-                         QStringLiteral("tabwebviewtextfactor"))),
+    m_textSizeSteps
+        = std::clamp(int(UserDefaults::standardUserDefaults().integerForKey(TextFactorKey)),
                      PreviewWebview::MinimumTextSizeSteps, PreviewWebview::MaximumTextSizeSteps);
-    m_page->setZoomFactor(std::pow(PreviewWebview::TextSizeStepFactor, steps));
+    m_page->setZoomFactor(std::pow(PreviewWebview::TextSizeStepFactor, m_textSizeSteps));
+}
+
+bool TabWebViewController::stepTextSize(int delta)
+{
+    const int steps = m_textSizeSteps + delta;
+    if (steps < PreviewWebview::MinimumTextSizeSteps
+        || steps > PreviewWebview::MaximumTextSizeSteps)
+        return false;
+    m_textSizeSteps = steps;
+    m_page->setZoomFactor(std::pow(PreviewWebview::TextSizeStepFactor, m_textSizeSteps));
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(TextFactorKey, qint32(defaults.integerForKey(TextFactorKey) + delta));
+    return true;
+}
+
+void TabWebViewController::makeTLarger()
+{
+    stepTextSize(1);
+}
+
+void TabWebViewController::makeTSmaler()
+{
+    stepTextSize(-1);
 }
 
 void TabWebViewController::setIsDownload(bool isDownload)

@@ -48,6 +48,12 @@ public:
     // The address field's action.
     void takeStringURL();
 
+    // The text-size commands in front of the tab: one zoom step while one
+    // is left, counted in "tabwebviewtextfactor", which later tabs replay.
+    void makeTLarger();
+    void makeTSmaler();
+    int textSizeSteps() const { return m_textSizeSteps; }
+
     // The context menu's ways out: the desktop's browser and its name.
     void setDefaultBrowser(std::function<void(const QUrl &)> open,
                            std::function<QString()> browserName)
@@ -77,6 +83,9 @@ private:
     void updateButtons(bool loading);
     void colourAddressField();
     void applySavedZoomOnce();
+    // Moves the zoom by `delta` steps within the views' limits; false when
+    // none is left.
+    bool stepTextSize(int delta);
     void showContextMenu(const QPoint &pos);
 
     FakeModel *m_model;
@@ -91,6 +100,7 @@ private:
     QString m_url;
     bool m_isDownload = false;
     bool m_didSetFontsize = false;
+    int m_textSizeSteps = 0;
     bool m_showingErrorPage = false;
     std::function<void(const QUrl &)> m_openInDefaultBrowser;
     std::function<QString()> m_browserName;

@@ -67,19 +67,19 @@ WebTabs::~WebTabs()
     }
 }
 
-void WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
+bool WebTabs::openUrlInTab(const QUrl &url, const ArticlePtr &article)
 {
     if (!isOn(QStringLiteral("openurlsintabs"))) {
         openURLInDefaultBrowser(url);
-        return;
+        return false;
     }
-    openUrlInNewTab(url, article);
+    return openUrlInNewTab(url, article);
 }
 
-void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
+bool WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
 {
     if (!WebTabPolicy::isWebAddress(url))
-        return;
+        return false;
     auto model = std::make_unique<FakeModel>();
     model->url = url.toString();
     model->article = article;
@@ -106,6 +106,7 @@ void WebTabs::openUrlInNewTab(const QUrl &url, const ArticlePtr &article)
     if (!isOn(QStringLiteral("openurlsinbackground")))
         m_tabview->setCurrentIndex(index);
     tabCountChanged();
+    return true;
 }
 
 bool WebTabs::tabAlreadyWithURL(const QUrl &url)

@@ -49,10 +49,11 @@ public:
 
     // By "openurlsintabs": a new tab, selected unless "openurlsinbackground",
     // or the desktop's browser. An article entry point passes its article.
-    void openUrlInTab(const QUrl &url, const ArticlePtr &article = nullptr);
+    // True when a tab opened.
+    bool openUrlInTab(const QUrl &url, const ArticlePtr &article = nullptr);
     // A new tab whatever "openurlsintabs" says (the Article menu's item
-    // for the other place).
-    void openUrlInNewTab(const QUrl &url, const ArticlePtr &article = nullptr);
+    // for the other place); false for an address a tab does not load.
+    bool openUrlInNewTab(const QUrl &url, const ArticlePtr &article = nullptr);
     // A tab whose controller shows exactly this address; selected unless
     // "openurlsinbackground".
     bool tabAlreadyWithURL(const QUrl &url);
