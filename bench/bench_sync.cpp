@@ -1,12 +1,16 @@
 // The first sync of a large account (200 feeds x 50 items) from the stand-in
 // service on loopback into a fresh store, beside its floor measured in the
-// same run: the cycle's own requests sent again through the bare transport,
-// one after the other, plus a raw sqlite3 insert of the same `articles` and
-// `articleIDs` rows in one transaction. Then 100 new items and one refresh
-// pass, with a floor of its own. The last line is the first sync's ratio to
-// its floor (wall time).
+// same run (bench/SyncFloor.h: the cycle's own requests replayed one at a
+// time on the bare transport, their replies parsed by the bare libraries, a
+// raw sqlite3 insert of the same `articles` and `articleIDs` rows). Then 100
+// new items and one refresh pass, with a floor of its own. Each pass prints
+// the articles it stored and fails the run unless they are the items the
+// stand-in listed for its requests. --latency-ms delays every reply (0, 20
+// and 50 ms by default, one process each); the ratio to the one-at-a-time
+// replay is the figure that matters there.
 
 #include "bench/QuietPorts.h"
+#include "bench/SyncFloor.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
@@ -17,7 +21,10 @@
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
+#include "tools/FormFields.h"
+#include "tools/ReaderItemId.h"
 #include "tools/ReaderService.h"
+#include "tools/ReaderStreamQuery.h"
 #include "tools/SampleAccountGenerator.h"
 
 #include <QCoreApplication>
@@ -25,6 +32,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -38,6 +47,7 @@
 #include <vector>
 
 using namespace tavik;
+using namespace tavik::bench;
 
 namespace {
 
@@ -135,146 +145,129 @@ void onWorker(const std::function<void()> &work)
     thread.join();
 }
 
-// The recorded requests sent again, in order, on this thread.
-double replay(const QList<TestHttpRequest> &requests, const ReaderService &service)
+// The articles the store holds (recommendations are not in `articles`).
+QSet<QString> storedArticles(const QString &storePath)
 {
-    const Usage start = usageNow();
-    for (const TestHttpRequest &recorded : requests) {
-        HttpRequest request;
-        request.url = service.url(recorded.target);
-        request.method = recorded.method;
-        for (const auto &[name, value] : recorded.headers) {
-            const QByteArray lower = name.toLower();
-            if (lower != "host" && lower != "content-length" && lower != "connection"
-                && lower != "transfer-encoding")
-                request.headers.append(name, value);
-        }
-        request.body = recorded.body;
-        request.handleCookies = false;
-        request.replyKind = ReplyKind::ItemContents;
-        HttpTransport::send(request);
-    }
-    return since(start).wallMs;
-}
-
-// One row's column values as sqlite3 copies them.
-using Row = std::vector<sqlite3_value *>;
-
-struct Table
-{
-    QByteArray name;
-    int columns = 0;
-    std::vector<Row> rows;
-
-    ~Table()
-    {
-        for (Row &row : rows)
-            for (sqlite3_value *value : row)
-                sqlite3_value_free(value);
-    }
-};
-
-void readRows(sqlite3 *store, const QByteArray &name, qint64 afterRowid, Table &table)
-{
-    table.name = name;
-    sqlite3_stmt *select = nullptr;
-    const QByteArray sql = "SELECT * FROM " + name + " WHERE rowid > ?";
-    sqlite3_prepare_v2(store, sql.constData(), -1, &select, nullptr);
-    sqlite3_bind_int64(select, 1, afterRowid);
-    table.columns = sqlite3_column_count(select);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        Row row;
-        row.reserve(table.columns);
-        for (int column = 0; column < table.columns; ++column)
-            row.push_back(sqlite3_value_dup(sqlite3_column_value(select, column)));
-        table.rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(select);
-}
-
-qint64 maxRowid(sqlite3 *store, const char *table)
-{
-    sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(store,
-                       (QByteArray("SELECT coalesce(max(rowid), 0) FROM ") + table).constData(), -1,
-                       &select, nullptr);
-    sqlite3_step(select);
-    const qint64 result = sqlite3_column_int64(select, 0);
-    sqlite3_finalize(select);
-    return result;
-}
-
-// The rows of `articles` and `articleIDs` past the given rowids, inserted by
-// the raw C API into a fresh database with the store's schema and settings,
-// in one transaction; answers the insert's wall time.
-double rawInsert(const QString &storePath, qint64 articlesAfter, qint64 idsAfter,
-                 const QString &scratchPath, qsizetype *rowCount)
-{
+    QSet<QString> ids;
     sqlite3 *store = nullptr;
     sqlite3_open_v2(storePath.toUtf8().constData(), &store, SQLITE_OPEN_READONLY, nullptr);
-    Table articles;
-    Table ids;
-    readRows(store, "articles", articlesAfter, articles);
-    readRows(store, "articleIDs", idsAfter, ids);
-    QList<QByteArray> schema;
     sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(store,
-                       "SELECT sql FROM sqlite_master WHERE tbl_name IN ('articles', 'articleIDs') "
-                       "AND sql IS NOT NULL ORDER BY type = 'index'",
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(store, "SELECT postID FROM articles WHERE recommendation = 0", -1, &select,
+                       nullptr);
     while (sqlite3_step(select) == SQLITE_ROW)
-        schema.append(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
+        ids.insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 0))));
     sqlite3_finalize(select);
     sqlite3_close(store);
-
-    QFile::remove(scratchPath);
-    sqlite3 *scratch = nullptr;
-    sqlite3_open(scratchPath.toUtf8().constData(), &scratch);
-    sqlite3_exec(scratch, "PRAGMA synchronous = 0", nullptr, nullptr, nullptr);
-    for (const QByteArray &statement : schema)
-        sqlite3_exec(scratch, statement.constData(), nullptr, nullptr, nullptr);
-
-    const Usage start = usageNow();
-    sqlite3_exec(scratch, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-    for (const Table *table : { &articles, &ids }) {
-        QByteArray sql = "INSERT OR REPLACE INTO " + table->name + " VALUES (?";
-        for (int column = 1; column < table->columns; ++column)
-            sql += ", ?";
-        sql += ")";
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(scratch, sql.constData(), -1, &insert, nullptr);
-        for (const Row &row : table->rows) {
-            for (int column = 0; column < table->columns; ++column)
-                sqlite3_bind_value(insert, column + 1, row[column]);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-    }
-    sqlite3_exec(scratch, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-    const double wall = since(start).wallMs;
-    sqlite3_close(scratch);
-    *rowCount = qsizetype(articles.rows.size() + ids.rows.size());
-    return wall;
+    return ids;
 }
 
-void report(const char *what, const Usage &usage, double serverMs, qsizetype requests,
-            double replayMs, double replayServerMs, double insertMs, qsizetype rows)
+// What the cycle should have stored, by the stand-in's own queries: every
+// item of every item list the cycle loads into the store (the JSON lists
+// asked from a start time, ot=), as the stand-in answers that request. The
+// other JSON lists (unread and read items, folders and tags) only mark
+// states and labels, and recommendations ("pop/") are not kept in
+// `articles`.
+QSet<QString> listedArticles(const QList<TestHttpRequest> &requests, ReaderService &service)
 {
-    const double floorMs = replayMs + insertMs;
-    std::printf("%s: wall %.1f ms, cpu %.1f ms (process, stand-in included), peak RSS rise "
-                "%.1f MB\n",
-                what, usage.wallMs, usage.cpuMs, usage.maxRssKb / 1024.0);
-    std::printf("%s: stand-in server thread cpu %.0f ms in the run, %.0f ms in the replay; "
-                "the rest of the process (the engine) %.0f ms\n",
-                what, serverMs, replayServerMs, usage.cpuMs - serverMs);
-    std::printf("%s floor: %.1f ms = %lld requests replayed %.1f ms + raw insert of %lld rows "
-                "%.1f ms\n",
-                what, floorMs, static_cast<long long>(requests), replayMs,
-                static_cast<long long>(rows), insertMs);
+    QSet<QString> ids;
+    service.withState([&](ReaderServiceState &state) {
+        for (const TestHttpRequest &request : requests) {
+            if (!request.path.endsWith("/stream/items/ids"))
+                continue;
+            const FormFields fields(request.query);
+            if (fields.value(QStringLiteral("output")) != QLatin1String("json")
+                || !fields.contains(QStringLiteral("ot"))
+                || fields.value(QStringLiteral("s")).startsWith(QLatin1String("pop/")))
+                continue;
+            const ReaderStreamQuery::Page page
+                = ReaderStreamQuery::fromFields(fields, 20).items(*state.account);
+            for (const ReaderStreamQuery::Entry &entry : page.entries)
+                ids.insert(ReaderItemId::atomId(entry.item->id));
+        }
+    });
+    return ids;
+}
+
+// Fails the run when the articles stored in a pass are not those the
+// stand-in listed for it (less those stored before).
+bool checkStored(const char *what, const QSet<QString> &stored, const QSet<QString> &listed)
+{
+    const qsizetype missing = (listed - stored).size();
+    const qsizetype extra = (stored - listed).size();
+    std::printf("%s: articles stored %lld (the stand-in listed %lld)\n", what,
+                static_cast<long long>(stored.size()), static_cast<long long>(listed.size()));
+    if (missing == 0 && extra == 0)
+        return true;
+    std::fprintf(stderr,
+                 "%s: the store does not hold what the stand-in listed: %lld listed items "
+                 "missing, %lld stored items not listed\n",
+                 what, static_cast<long long>(missing), static_cast<long long>(extra));
+    return false;
+}
+
+struct Measured
+{
+    Usage usage;
+    double serverMs = 0;
+    qsizetype articles = 0;
+};
+
+// The floor of a pass whose requests were `requests` and whose rows follow
+// the given rowids.
+Floor measureFloor(const QList<TestHttpRequest> &requests, const ReaderService &service,
+                   const QString &storePath, qint64 articlesAfter, qint64 idsAfter,
+                   const QString &scratchPath, double *replayServerMs)
+{
+    Floor floor;
+    floor.requests = requests.size();
+    floor.insertMs = rawInsert(storePath, articlesAfter, idsAfter, scratchPath, &floor.rows);
+    const double serverStart = threadCpuMs(ServerThread);
+    const Replayed replayed = replay(requests, service);
+    *replayServerMs = threadCpuMs(ServerThread) - serverStart;
+    floor.replayMs = replayed.wallMs;
+    floor.parseMs = bareParse(replayed.bodies);
+    return floor;
+}
+
+void report(const char *what, int latencyMs, const Measured &run, const Floor &floor,
+            double replayServerMs)
+{
+    std::printf("%s at %d ms: wall %.1f ms, cpu %.1f ms (process, stand-in included), peak RSS "
+                "rise %.1f MB\n",
+                what, latencyMs, run.usage.wallMs, run.usage.cpuMs, run.usage.maxRssKb / 1024.0);
+    const double engineMs = run.usage.cpuMs - run.serverMs;
+    std::printf("%s at %d ms: stand-in server thread cpu %.0f ms in the run, %.0f ms in the "
+                "replay; the rest of the process (the engine) %.0f ms, %.0f us per stored "
+                "article\n",
+                what, latencyMs, run.serverMs, replayServerMs, engineMs,
+                run.articles > 0 ? engineMs * 1000.0 / double(run.articles) : 0.0);
+    std::printf("%s floor at %d ms: %.1f ms = %lld requests replayed one at a time %.1f ms + "
+                "bare parse of their replies %.1f ms + raw insert of %lld rows %.1f ms\n",
+                what, latencyMs, floor.totalMs(), static_cast<long long>(floor.requests),
+                floor.replayMs, floor.parseMs, static_cast<long long>(floor.rows), floor.insertMs);
+    std::printf("%s at %d ms: ratio to floor %.2f, to the one-at-a-time replay %.2f\n", what,
+                latencyMs, run.usage.wallMs / floor.totalMs(), run.usage.wallMs / floor.replayMs);
 }
 
 } // namespace
+
+// Each latency runs in a process of its own: the engine's store and
+// settings are per process, and a first sync needs a fresh one.
+int runEachLatency(const QStringList &latencies)
+{
+    int failed = 0;
+    for (const QString &latency : latencies) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  { QStringLiteral("--latency-ms"), latency });
+        run.waitForFinished(-1);
+        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+            failed = 1;
+    }
+    return failed;
+}
 
 int main(int argc, char **argv)
 {
@@ -284,6 +277,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavik"));
     Keychain::useMemoryBackend(true);
+
+    // --latency-ms 0,20,50 (the default): every reply of the stand-in waits
+    // that long, as over a network.
+    QStringList latencies = { QStringLiteral("0"), QStringLiteral("20"), QStringLiteral("50") };
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--latency-ms"));
+        at >= 0 && at + 1 < arguments.size())
+        latencies = arguments.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (latencies.size() != 1)
+        return runEachLatency(latencies);
+    const int latencyMs = qMax(0, latencies.first().toInt());
 
     const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
     FixedClock clock(nowSeconds);
@@ -304,6 +308,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the stand-in cannot listen\n");
         return 1;
     }
+    service.server().setReplyLatency(latencyMs);
     const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(service.port());
     for (const char *name : { "TAVIK_ENDPOINT_READER", "TAVIK_ENDPOINT_ATOM" })
         qputenv(name, origin);
@@ -342,16 +347,16 @@ int main(int argc, char **argv)
         return 1;
     }
     serveMainThreadUntil([&] { return !engine->fullCacheCycle().isRunning(); });
-    const Usage cycle = since(cycleStart);
-    const double cycleServerMs = threadCpuMs(ServerThread) - cycleServerStart;
+    Measured cycle { since(cycleStart), threadCpuMs(ServerThread) - cycleServerStart, 0 };
     const QList<TestHttpRequest> cycleRequests = service.requests();
-    qsizetype cycleRows = 0;
-    const double cycleInsertMs = rawInsert(storePath, 0, 0, scratchPath, &cycleRows);
-    const double cycleReplayServerStart = threadCpuMs(ServerThread);
-    const double cycleReplayMs = replay(cycleRequests, service);
-    const double cycleReplayServerMs = threadCpuMs(ServerThread) - cycleReplayServerStart;
-    report("first sync", cycle, cycleServerMs, cycleRequests.size(), cycleReplayMs,
-           cycleReplayServerMs, cycleInsertMs, cycleRows);
+    const QSet<QString> afterCycle = storedArticles(storePath);
+    cycle.articles = afterCycle.size();
+    const bool cycleStoredRight
+        = checkStored("first sync", afterCycle, listedArticles(cycleRequests, service));
+    double cycleReplayServerMs = 0;
+    const Floor cycleFloor
+        = measureFloor(cycleRequests, service, storePath, 0, 0, scratchPath, &cycleReplayServerMs);
+    report("first sync", latencyMs, cycle, cycleFloor, cycleReplayServerMs);
     std::printf("peak RSS after the first sync: %.1f MB\n", usageNow().maxRssKb / 1024.0);
 
     // 100 new items, then one refresh pass.
@@ -383,25 +388,21 @@ int main(int argc, char **argv)
     const double passServerStart = threadCpuMs(ServerThread);
     const Usage passStart = usageNow();
     onWorker([&] { engine->refresh().updateUnreadCountAuthed(); });
-    const Usage pass = since(passStart);
-    const double passServerMs = threadCpuMs(ServerThread) - passServerStart;
+    Measured pass { since(passStart), threadCpuMs(ServerThread) - passServerStart, 0 };
     const QList<TestHttpRequest> passRequests = service.requests();
-    qsizetype passRows = 0;
-    const double passInsertMs
-        = rawInsert(storePath, articlesBefore, idsBefore, scratchPath, &passRows);
-    const double passReplayServerStart = threadCpuMs(ServerThread);
-    const double passReplayMs = replay(passRequests, service);
-    const double passReplayServerMs = threadCpuMs(ServerThread) - passReplayServerStart;
-    report("refresh pass", pass, passServerMs, passRequests.size(), passReplayMs,
-           passReplayServerMs, passInsertMs, passRows);
-    std::printf("refresh pass: ratio to floor %.2f\n", pass.wallMs / (passReplayMs + passInsertMs));
+    const QSet<QString> storedInPass = storedArticles(storePath) - afterCycle;
+    pass.articles = storedInPass.size();
+    const bool passStoredRight = checkStored("refresh pass", storedInPass,
+                                             listedArticles(passRequests, service) - afterCycle);
+    double passReplayServerMs = 0;
+    const Floor passFloor = measureFloor(passRequests, service, storePath, articlesBefore,
+                                         idsBefore, scratchPath, &passReplayServerMs);
+    report("refresh pass", latencyMs, pass, passFloor, passReplayServerMs);
 
     serveMainThreadUntil([&] { return engine->isIdle(); });
     MainThread::beginQuitting();
     ThreadRegistry::instance().stopAll(-1);
     engine.reset();
     service.stop();
-    std::printf("first sync: ratio to floor %.2f\n",
-                cycle.wallMs / (cycleReplayMs + cycleInsertMs));
-    return 0;
+    return cycleStoredRight && passStoredRight ? 0 : 1;
 }

@@ -13,13 +13,17 @@ const QString Columns29 = QStringLiteral(
     "published,updated,linkurl,contid,shockwaveEncl,enclosures,comments,annotations,"
     "foreignBroadcast,commentscount");
 
-QString placeholders(int count)
+} // namespace
+
+QString ArticleRow::placeholders(qsizetype count)
 {
     QString text = QStringLiteral("?");
-    for (int i = 1; i < count; ++i)
+    for (qsizetype i = 1; i < count; ++i)
         text += QStringLiteral(",?");
     return text;
 }
+
+namespace {
 
 // A missing feed title must not lose the row: the column is NOT NULL.
 QString orEmpty(const QString &text)
@@ -103,15 +107,21 @@ QVariantList ArticleRow::values(const Article &article, Store store, const QDate
     return values;
 }
 
-QDateTime ArticleRow::idRowDate(const QString &atomicID)
+QHash<QString, QDateTime> ArticleRow::idRowDates(const QStringList &atomicIDs)
 {
+    QHash<QString, QDateTime> dates;
+    if (atomicIDs.isEmpty())
+        return dates;
     const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
-        QStringLiteral("SELECT timestamp FROM articleIDs WHERE atomicID = ?"), { atomicID });
-    if (result.count() == 0)
-        return QDateTime();
-    const qint64 usec = result.rowAtIndex(result.count() - 1).longForColumn(
-        QStringLiteral("timestamp"));
-    return QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC);
+        QStringLiteral("SELECT atomicID, timestamp FROM articleIDs WHERE atomicID IN (%1)")
+            .arg(placeholders(atomicIDs.size())),
+        QVariantList(atomicIDs.cbegin(), atomicIDs.cend()));
+    for (const EGODatabaseRow &row : result) {
+        const qint64 usec = row.longForColumn(QStringLiteral("timestamp"));
+        dates.insert(row.stringForColumn(QStringLiteral("atomicID")),
+                     QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC));
+    }
+    return dates;
 }
 
 } // namespace tavik

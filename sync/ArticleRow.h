@@ -3,6 +3,8 @@
 #include "data/records/Article.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QVariantList>
 
 namespace tavik {
@@ -31,9 +33,12 @@ public:
     static QVariantList values(const Article &article, Store store,
                                const QDateTime &dateOverride = {});
 
-    // The date of the item's `articleIDs` row (its microsecond time stamp),
-    // invalid when the store has no such row. The last row wins.
-    static QDateTime idRowDate(const QString &atomicID);
+    // The dates of the items' `articleIDs` rows (their microsecond time
+    // stamps) by atomic id, in one statement; an id without a row is absent.
+    static QHash<QString, QDateTime> idRowDates(const QStringList &atomicIDs);
+
+    // "?,?,...,?": `count` (at least one) bound parameters.
+    static QString placeholders(qsizetype count);
 };
 
 } // namespace tavik

@@ -57,8 +57,11 @@ void FolderTagEntries::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> 
 void FolderTagEntries::rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    // One transaction for the whole pass rather than one per subscription: a
+    // commit is a file write, and readers then see the old table or the new
+    // one, never a mixture.
+    auto batch = db.transaction();
     for (const SubscriptionObjectPtr &subscription : subscriptions) {
-        auto batch = db.transaction();
         db.executeUpdate(QStringLiteral("DELETE FROM folderIDs where sourceID = ?"),
                          { subscription->idname() });
         for (const QString &folder : subscription->cats())

@@ -172,10 +172,7 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
     if (recommendation && !items.isEmpty())
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
                                         "1 AND like = 0 AND favored = 0 AND shared = 0"));
-    for (const ArticlePtr &article : items) {
-        if (storeArticle(article, recommendation, true))
-            stored.newArticles.append(article);
-    }
+    stored.newArticles = storeArticles(items, recommendation, true);
     batch.commit();
     return stored;
 }
@@ -185,42 +182,92 @@ void ItemIdPipeline::giveUpOldRows(const QList<BatchRow> &rows)
     const qint64 cutOffUsec = (m_context.clock.unixSeconds() - 120 * 60) * 1000 * 1000;
     for (const BatchRow &row : rows)
         SQLiteWrapper::sharedManager().executeUpdate(
-            QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID = ? AND timestamp < ?"),
+            QStringLiteral(
+                "UPDATE articleIDs SET fetched = 1 where genericID = ? AND timestamp < ?"),
             { row.genericID.toLongLong(), cutOffUsec });
 }
 
-bool ItemIdPipeline::storeArticle(const ArticlePtr &article, bool recommendation, bool checkKnown)
+// The look-ups of the whole batch (the id rows' dates, the articles already
+// stored) and its "fetched" marks are one statement each, not one per row:
+// with the rows of one reply in one transaction the results are the same,
+// and a first sync stores thousands of rows.
+QList<ArticlePtr> ItemIdPipeline::storeArticles(const QList<ArticlePtr> &articles,
+                                                bool recommendation, bool checkKnown)
 {
-    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    const QString atomicID = ItemIds::atomicIDFromPostID(article->postID());
-    const QDateTime date = ArticleRow::idRowDate(atomicID);
-    ArticleRow::fillEmptyDefaults(*article);
-    bool isNew = false;
-    if (recommendation) {
-        article->setUnread(false);
-        db.executeUpdate(ArticleRow::statement(ArticleRow::Store::Recommendations),
-                         ArticleRow::values(*article, ArticleRow::Store::Recommendations, date));
-    } else {
-        if (checkKnown)
-            isNew = db.executeQuery(QStringLiteral("SELECT postID FROM articles WHERE postID = ? "
-                                                   "and recommendation = 0"),
-                                    { article->postID() })
-                        .count()
-                == 0;
-        db.executeUpdate(ArticleRow::statement(ArticleRow::Store::Articles),
-                         ArticleRow::values(*article, ArticleRow::Store::Articles, date));
+    // A reply may hold more entries than were asked for; SQLite takes only so
+    // many bound values in one statement.
+    constexpr qsizetype RowsPerStatement = 500;
+    if (articles.size() > RowsPerStatement) {
+        QList<ArticlePtr> newArticles;
+        for (qsizetype at = 0; at < articles.size(); at += RowsPerStatement)
+            newArticles
+                += storeArticles(articles.mid(at, RowsPerStatement), recommendation, checkKnown);
+        return newArticles;
     }
-    markDone(atomicID);
-    return isNew;
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    QStringList atomicIDs;
+    QStringList postIDs;
+    atomicIDs.reserve(articles.size());
+    postIDs.reserve(articles.size());
+    for (const ArticlePtr &article : articles) {
+        atomicIDs.append(ItemIds::atomicIDFromPostID(article->postID()));
+        postIDs.append(article->postID());
+    }
+    const QHash<QString, QDateTime> dates = ArticleRow::idRowDates(atomicIDs);
+    QSet<QString> known;
+    if (checkKnown && !recommendation)
+        known = storedPostIDs(postIDs);
+    const ArticleRow::Store store
+        = recommendation ? ArticleRow::Store::Recommendations : ArticleRow::Store::Articles;
+    QList<ArticlePtr> newArticles;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        Article &article = *articles.at(i);
+        ArticleRow::fillEmptyDefaults(article);
+        if (recommendation)
+            article.setUnread(false);
+        // A postID twice in one reply is new only the first time, as it
+        // would be when each row looked itself up.
+        else if (checkKnown && !known.contains(postIDs.at(i))) {
+            known.insert(postIDs.at(i));
+            newArticles.append(articles.at(i));
+        }
+        db.executeUpdate(ArticleRow::statement(store),
+                         ArticleRow::values(article, store, dates.value(atomicIDs.at(i))));
+    }
+    markDone(atomicIDs);
+    return newArticles;
 }
 
-void ItemIdPipeline::markDone(const QString &atomicID)
+QSet<QString> ItemIdPipeline::storedPostIDs(const QStringList &postIDs)
 {
+    QSet<QString> stored;
+    if (postIDs.isEmpty())
+        return stored;
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT postID FROM articles WHERE postID IN (%1) and recommendation = 0")
+            .arg(ArticleRow::placeholders(postIDs.size())),
+        QVariantList(postIDs.cbegin(), postIDs.cend()));
+    for (const EGODatabaseRow &row : result)
+        stored.insert(row.stringForColumn(QStringLiteral("postID")));
+    return stored;
+}
+
+void ItemIdPipeline::markDone(const QStringList &atomicIDs)
+{
+    if (atomicIDs.isEmpty())
+        return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    db.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 where atomicID = ?"),
-                     { atomicID });
-    db.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID = ?"),
-                     { ItemIds::genericIDFromAtomicID(atomicID).toLongLong() });
+    QVariantList genericIDs;
+    genericIDs.reserve(atomicIDs.size());
+    for (const QString &atomicID : atomicIDs)
+        genericIDs.append(ItemIds::genericIDFromAtomicID(atomicID).toLongLong());
+    const QString marks = ArticleRow::placeholders(atomicIDs.size());
+    db.executeUpdate(
+        QStringLiteral("UPDATE articleIDs SET fetched = 1 where atomicID IN (%1)").arg(marks),
+        QVariantList(atomicIDs.cbegin(), atomicIDs.cend()));
+    db.executeUpdate(
+        QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID IN (%1)").arg(marks),
+        genericIDs);
 }
 
 void ItemIdPipeline::handOver(const QList<ArticlePtr> &newArticles, int initial)
@@ -240,8 +287,7 @@ void ItemIdPipeline::handOver(const QList<ArticlePtr> &newArticles, int initial)
 
 void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
 {
-    for (const ArticlePtr &article : articles)
-        storeArticle(article, false, false);
+    storeArticles(articles, false, false);
 }
 
 void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
@@ -277,12 +323,14 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     {
         SQLiteWrapper &db = SQLiteWrapper::sharedManager();
         auto batch = db.transaction();
+        QStringList atomicIDs;
         for (const ArticlePtr &article : items) {
             ArticleRow::fillEmptyDefaults(*article);
             db.executeUpdate(ArticleRow::statement(ArticleRow::Store::FriendsShares),
                              ArticleRow::values(*article, ArticleRow::Store::FriendsShares));
-            markDone(ItemIds::atomicIDFromPostID(article->postID()));
+            atomicIDs.append(ItemIds::atomicIDFromPostID(article->postID()));
         }
+        markDone(atomicIDs);
     }
     if (idReply.size() >= 2)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, now);

@@ -4,6 +4,7 @@
 #include "data/records/Article.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,8 +62,11 @@ private:
     StoredBatch storeBatch(const QList<BatchRow> &rows, const QString &reply,
                            const QList<ArticlePtr> &items, bool recommendation);
     void giveUpOldRows(const QList<BatchRow> &rows);
-    bool storeArticle(const ArticlePtr &article, bool recommendation, bool checkKnown);
-    static void markDone(const QString &atomicID);
+    // Answers the articles that were not stored before (with `checkKnown`).
+    QList<ArticlePtr> storeArticles(const QList<ArticlePtr> &articles, bool recommendation,
+                                    bool checkKnown);
+    static QSet<QString> storedPostIDs(const QStringList &postIDs);
+    static void markDone(const QStringList &atomicIDs);
     void handOver(const QList<ArticlePtr> &newArticles, int initial);
 
     SyncContext &m_context;

@@ -34,6 +34,7 @@ const SampleItem *ReaderAccount::item(qint64 id) const
 
 void ReaderAccount::addItem(const SampleItem &item)
 {
+    invalidateListings();
     m_index.insert(item.id, m_items.size());
     m_items.append(item);
 }
@@ -43,6 +44,7 @@ bool ReaderAccount::removeItem(qint64 id)
     const auto found = m_index.constFind(id);
     if (found == m_index.cend())
         return false;
+    invalidateListings();
     m_items.removeAt(*found);
     m_index.clear();
     for (qsizetype i = 0; i < m_items.size(); ++i)
@@ -121,6 +123,7 @@ void ReaderAccount::addTag(const QString &label)
 
 bool ReaderAccount::disableLabel(const QString &label)
 {
+    invalidateListings();
     bool found = m_tags.removeAll(label) > 0;
     for (SampleFeed &candidate : m_feeds)
         found = candidate.folders.removeAll(label) > 0 || found;
@@ -219,6 +222,7 @@ int ReaderAccount::unreadCount(const QString &stream) const
 
 void ReaderAccount::addStream(SampleItem &entry, const QString &key, qint64 nowUsec)
 {
+    invalidateListings();
     if (!entry.streams.contains(key))
         entry.streams.insert(key, nowUsec);
     entry.removedStreams.remove(key);
@@ -232,6 +236,7 @@ void ReaderAccount::addStream(SampleItem &entry, const QString &key, qint64 nowU
 
 void ReaderAccount::removeStream(SampleItem &entry, const QString &key, qint64 nowUsec)
 {
+    invalidateListings();
     if (entry.streams.remove(key) > 0)
         entry.removedStreams.insert(key, nowUsec);
 }
@@ -249,6 +254,64 @@ int ReaderAccount::markAllAsRead(const QString &stream, qint64 tsUsec, qint64 no
         ++marked;
     }
     return marked;
+}
+
+const ReaderAccount::StreamPostings *ReaderAccount::postings(const QString &stream) const
+{
+    const QString canonical = canonicalStream(stream);
+    if (canonical.startsWith(QLatin1String("pop/")))
+        return nullptr;
+    if (!m_listings)
+        buildListings();
+    static const StreamPostings none;
+    const auto found = m_listings->constFind(canonical);
+    return found == m_listings->cend() ? &none : &*found;
+}
+
+// One pass over the items: each item names the streams it can belong to,
+// and `membership` decides, so the index and a scan cannot disagree.
+void ReaderAccount::buildListings() const
+{
+    QHash<QString, StreamPostings> listings;
+    const QString own = QStringLiteral("user/") + m_user.userId + QLatin1Char('/');
+    QStringList candidates;
+    for (const SampleItem &entry : m_items) {
+        candidates.clear();
+        candidates << entry.streamId << own + StatePrefix + QLatin1String("reading-list");
+        if (!entry.shares.isEmpty())
+            candidates << own + StatePrefix + QLatin1String("broadcast-friends");
+        if (!entry.comments.isEmpty())
+            candidates << own + StatePrefix + QLatin1String("broadcast-friends-comments");
+        if (const SampleFeed *source = feed(entry.streamId)) {
+            for (const QString &folder : source->folders)
+                candidates << own + QLatin1String("label/") + folder;
+        }
+        for (const QHash<QString, qint64> *keys : { &entry.streams, &entry.removedStreams }) {
+            for (auto it = keys->cbegin(); it != keys->cend(); ++it)
+                candidates << own + it.key();
+        }
+        for (const SampleShare &share : entry.shares)
+            candidates << QStringLiteral("user/%1/state/com.google/broadcast").arg(share.friendId);
+        candidates.removeDuplicates();
+        for (const QString &stream : std::as_const(candidates)) {
+            if (const std::optional<Membership> member = membership(entry, stream))
+                listings[stream].oldestFirst.append({ &entry, *member });
+        }
+    }
+    for (StreamPostings &postings : listings) {
+        std::stable_sort(postings.oldestFirst.begin(), postings.oldestFirst.end(),
+                         [](const Posting &a, const Posting &b) {
+                             return a.item->crawlUsec < b.item->crawlUsec;
+                         });
+        postings.newestFirst = postings.oldestFirst;
+        // Newest first keeps ties in generation order, as a stable sort by
+        // descending time would.
+        std::stable_sort(postings.newestFirst.begin(), postings.newestFirst.end(),
+                         [](const Posting &a, const Posting &b) {
+                             return a.item->crawlUsec > b.item->crawlUsec;
+                         });
+    }
+    m_listings = std::move(listings);
 }
 
 } // namespace tavik

@@ -78,7 +78,31 @@ public:
     // answers how many.
     int markAllAsRead(const QString &stream, qint64 tsUsec, qint64 nowUsec);
 
+    // The members of one stream as `membership` gives them, in both listing
+    // orders (crawl time, ties in generation order). A real service answers
+    // listings from an index; without one every listing request would scan
+    // every item, and a benchmark against the stand-in would mostly measure
+    // that scan. Null for streams the index does not cover ("pop/..."),
+    // which callers answer by a scan.
+    struct Posting
+    {
+        const SampleItem *item = nullptr;
+        Membership membership;
+    };
+    struct StreamPostings
+    {
+        QList<Posting> newestFirst;
+        QList<Posting> oldestFirst;
+    };
+    const StreamPostings *postings(const QString &stream) const;
+    // Drops the index. The account's own edits call it; changes made through
+    // the mutable accessors (feeds(), item(), user()) must call it too, as
+    // the service does after every write and every withState.
+    void invalidateListings() const { m_listings.reset(); }
+
 private:
+    void buildListings() const;
+
     SampleUser m_user;
     QList<SampleFriend> m_friends;
     QList<SampleItem> m_items;
@@ -87,6 +111,7 @@ private:
     QStringList m_tags;
     // Feeds are only ever appended, so a size check tells a stale index.
     mutable QHash<QString, qsizetype> m_feedIndex;
+    mutable std::optional<QHash<QString, StreamPostings>> m_listings;
 };
 
 } // namespace tavik

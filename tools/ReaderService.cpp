@@ -36,7 +36,17 @@ ReaderService::ReaderService(std::unique_ptr<ReaderAccount> account)
         account ? std::move(account) : SampleAccountGenerator::sampleAccount()))
 {
     QList<ReaderRoute> routes = readerReadRoutes();
-    routes.append(readerWriteRoutes());
+    // Writes edit the account in place (feeds, comments, states), so the
+    // listing index is dropped after each.
+    for (ReaderRoute write : readerWriteRoutes()) {
+        write.handler
+            = [handler = write.handler](const TestHttpRequest &request, ReaderServiceState &state) {
+                  TestHttpResponse response = handler(request, state);
+                  state.account->invalidateListings();
+                  return response;
+              };
+        routes.append(write);
+    }
     routes.append(readerSideRoutes());
     m_server.setFallback([routes](const TestHttpRequest &request, TestServerState &state) {
         return dispatch(routes, request, static_cast<ReaderServiceState &>(state));
@@ -96,8 +106,13 @@ QList<TestHttpRequest> ReaderService::requests(const QByteArray &path) const
 
 void ReaderService::withState(const std::function<void(ReaderServiceState &)> &access)
 {
-    m_server.withState(
-        [&access](TestServerState &state) { access(static_cast<ReaderServiceState &>(state)); });
+    m_server.withState([&access](TestServerState &state) {
+        auto &service = static_cast<ReaderServiceState &>(state);
+        access(service);
+        // The access may have replaced the account or edited it in place.
+        if (service.account)
+            service.account->invalidateListings();
+    });
 }
 
 TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,

@@ -50,6 +50,9 @@ struct ReaderStreamQuery
 
 private:
     bool excludes(const ReaderAccount &account, const SampleItem &item) const;
+    // The items that can be in any of the streams, in generation order.
+    QList<const SampleItem *> candidates(const ReaderAccount &account) const;
+    Page walked(const ReaderAccount &account, const ReaderAccount::StreamPostings &postings) const;
     Page paged(QList<Entry> entries) const;
 };
 

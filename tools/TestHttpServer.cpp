@@ -209,7 +209,9 @@ TestHttpResponse TestHttpServer::respond(const TestHttpRequest &request)
     }
     const Handler handler = handlerFor(request);
     QMutexLocker locker(&m_stateMutex);
-    return handler(request, *m_state);
+    TestHttpResponse response = handler(request, *m_state);
+    response.delayMs += m_replyLatencyMs.load();
+    return response;
 }
 
 } // namespace tavik

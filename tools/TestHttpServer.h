@@ -70,6 +70,11 @@ public:
     void clearRequests();
     int acceptedConnections() const { return m_acceptedConnections.load(); }
 
+    // Every reply waits this long before its first byte, on a timer of its
+    // connection, so other connections are answered meanwhile: a network's
+    // round trip, for benchmarks and the demo.
+    void setReplyLatency(int ms) { m_replyLatencyMs = ms; }
+
     // Runs `access` with the state, never at the same time as a handler.
     void withState(const std::function<void(TestServerState &)> &access);
 
@@ -87,6 +92,7 @@ private:
     quint16 m_requestedPort = 0;
     bool m_tls = false;
     std::atomic<int> m_acceptedConnections { 0 };
+    std::atomic<int> m_replyLatencyMs { 0 };
 
     mutable QMutex m_routesMutex;
     QHash<QByteArray, Handler> m_routes;

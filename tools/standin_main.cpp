@@ -33,8 +33,13 @@ int main(int argc, char **argv)
         QStringLiteral("large"),
         QCoreApplication::translate("standin", "A large account of FEEDSxITEMS, e.g. 200x50."),
         QStringLiteral("size"));
+    const QCommandLineOption latencyOption(
+        QStringLiteral("latency-ms"),
+        QCoreApplication::translate("standin", "Delay every reply by this many milliseconds."),
+        QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOption(seedOption);
     parser.addOption(largeOption);
+    parser.addOption(latencyOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -65,6 +70,7 @@ int main(int argc, char **argv)
     const qsizetype items = account->items().size();
 
     ReaderService service(std::move(account));
+    service.server().setReplyLatency(qMax(0, parser.value(latencyOption).toInt()));
     if (!service.start(quint16(port))) {
         err << QCoreApplication::translate("standin", "Cannot listen on 127.0.0.1:%1").arg(port)
             << '\n';

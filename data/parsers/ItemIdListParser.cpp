@@ -1,5 +1,6 @@
 #include "data/parsers/ItemIdListParser.h"
 
+#include "data/parsers/ItemIdJsonReader.h"
 #include "data/parsers/JsonText.h"
 #include "data/parsers/ObjectListReply.h"
 #include "data/parsers/RepeatedItemIds.h"
@@ -23,14 +24,24 @@ ItemIdRecord recordFromXml(const XmlElement &item)
     };
 }
 
+// Anything else (an error page, a reply with leading blanks) is not the id
+// list and is not worth a parse.
+bool looksLikeIdList(const QByteArray &utf8)
+{
+    return utf8.startsWith("{\"itemRefs");
+}
+
 } // namespace
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
 {
+    return looksLikeIdList(utf8) ? ItemIdJsonReader::read(utf8) : QList<ItemIdRecord>();
+}
+
+QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSONTree(const QByteArray &utf8)
+{
     QList<ItemIdRecord> records;
-    // Anything else (an error page, a reply with leading blanks) is not the id
-    // list and is not worth a parse.
-    if (!utf8.startsWith("{\"itemRefs"))
+    if (!looksLikeIdList(utf8))
         return records;
     const QVariant reply = JSONValue(utf8);
     const QVariantList refs = reply.toMap().value(QStringLiteral("itemRefs")).toList();

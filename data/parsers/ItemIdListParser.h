@@ -36,6 +36,9 @@ class ItemIdListParser
 public:
     // The JSON reply; only a text that begins exactly {"itemRefs is read.
     static QList<ItemIdRecord> parseIDsFromJSON(const QByteArray &utf8);
+    // The same through the general JSON reader's tree of values: slower, and
+    // kept as the reference the direct reader is checked against.
+    static QList<ItemIdRecord> parseIDsFromJSONTree(const QByteArray &utf8);
 
     // The XML reply with all direct stream ids, as state changes. `selfUserID`
     // tells the user's own shares from those of people they follow; it is

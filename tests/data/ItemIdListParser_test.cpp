@@ -37,6 +37,38 @@ TEST(ItemIdList, jsonThatIsNotTheIdListGivesNothing)
               (ItemIdRecord { QStringLiteral("-5"), QStringLiteral("7"), QStringLiteral("s") }));
 }
 
+// The direct reader keeps what the general reader's tree keeps, also where
+// the reply is odd: repeated keys, escapes, non-text values, a missing
+// comma (which the general reader forgives), nesting past its limit.
+TEST(ItemIdList, directJsonReaderGivesTheTreesRecords)
+{
+    const QByteArray tooDeep
+        = "{\"itemRefs\":[{\"x\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}]}";
+    const struct
+    {
+        QByteArray reply;
+        QList<ItemIdRecord> expected;
+    } cases[] = {
+        { R"({"itemRefs":[{"id":"1","id":"2","timestampUsec":3}],"itemRefs":[{"id":"4"}]})",
+          { { QStringLiteral("4"), QStringLiteral(""), QStringLiteral("") } } },
+        { R"({"itemRefs":[{"i\u0064":"\u00e9\/x","directStreamIds":["a",{"b":1}]}]})",
+          { { QStringLiteral("\u00e9/x"), QStringLiteral(""), QStringLiteral("") } } },
+        { R"({"itemRefs":[{"id":1.5,"timestampUsec":true,"directStreamIds":"s"} "x", []]})",
+          { { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") },
+            { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") },
+            { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") } } },
+        { R"({"itemRefs":[{"id":"1"},]})", {} },
+        { R"({"itemRefs":[{"id":"\ud800"}]})", {} },
+        { R"({"itemRefs":[{"id":"1"}]} x)", {} },
+        { R"({"itemRefs":[{"id":"a\x"}]})", {} },
+        { tooDeep, {} },
+    };
+    for (const auto &[reply, expected] : cases) {
+        EXPECT_EQ(ItemIdListParser::parseIDsFromJSON(reply), expected) << reply.constData();
+        EXPECT_EQ(ItemIdListParser::parseIDsFromJSONTree(reply), expected) << reply.constData();
+    }
+}
+
 TEST(ItemIdList, stateChangesTellOwnSharesFromFriendsShares)
 {
     StubServiceClient client(QStringLiteral("01234567890123456789"));
