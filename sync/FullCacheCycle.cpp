@@ -94,8 +94,10 @@ void FullCacheCycle::runSteps()
         },
         [this] { loadFeedBatches(); },
         [this] {
-            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh.
-            m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), ReadingListFragment,
+            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh;
+            // asked from the feed batches' stamp, so that a cycle with nothing
+            // new leaves it where it was.
+            m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
                                                 QStringLiteral("1"), true, ItemIds::StartupPass);
         },
         [this] { m_context.badgeCheck(); },
@@ -221,6 +223,7 @@ void FullCacheCycle::loadFeedBatches()
 {
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
+    m_feedBatchSince = since;
     QStringList streamIds;
     for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
         streamIds.append(subscription->idname());
