@@ -76,6 +76,7 @@ void FullCacheCycle::runSteps()
             compareSubscriptions(previous, fresh);
         },
         [this] { loadReadingList(); },
+        [this] { replayQueuedWritesFirst(); },
         [this] {
             // The reconciliation runs now, the recommendations only at the end.
             m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
@@ -121,6 +122,13 @@ void FullCacheCycle::runSteps()
             return;
         step();
     }
+}
+
+void FullCacheCycle::replayQueuedWritesFirst()
+{
+    // Before the first reconciliation: the user's writes reach the service
+    // before its state is mirrored into the store.
+    m_stateChanges.checkForUnsendActions();
 }
 
 void FullCacheCycle::finish()

@@ -58,6 +58,7 @@ private:
     void loadReadingList();
     void loadFriends();
     void loadFeedBatches();
+    void replayQueuedWritesFirst();
     void finish();
 
     SyncContext &m_context;

@@ -10,6 +10,7 @@
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
 #include "sync/NewArticleHandoff.h"
+#include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncState.h"
@@ -176,6 +177,8 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
         if (storeArticle(article, recommendation, true))
             stored.newArticles.append(article);
     }
+    if (!recommendation && !items.isEmpty())
+        PendingWrites::keepPendingFlags();
     batch.commit();
     return stored;
 }
@@ -242,6 +245,8 @@ void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
 {
     for (const ArticlePtr &article : articles)
         storeArticle(article, false, false);
+    if (!articles.isEmpty())
+        PendingWrites::keepPendingFlags();
 }
 
 void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
@@ -283,6 +288,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                              ArticleRow::values(*article, ArticleRow::Store::FriendsShares));
             markDone(ItemIds::atomicIDFromPostID(article->postID()));
         }
+        if (!items.isEmpty())
+            PendingWrites::keepPendingFlags();
     }
     if (idReply.size() >= 2)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, now);
