@@ -129,6 +129,11 @@ void SyncEngine::registerObservers()
     m_observers.append(center.addObserver(
         QStringLiteral("eHint"), {},
         [this](const Notification &notification) { m_handoff.showEHint(notification); }));
+    m_observers.append(
+        center.addObserver(UserDefaults::DidChangeNotification, {},
+                           [this](const Notification &) { m_progress.userDefaultsChanged(); }));
+    // The queues exist: the feed queue takes its width from the preference.
+    m_progress.updateQueueConcurrency();
 }
 
 void SyncEngine::startTimerThreads()
