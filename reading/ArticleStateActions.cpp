@@ -2,6 +2,7 @@
 
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -44,6 +45,7 @@ void writeFlag(const char *column, const ArticlePtr &article, bool value)
 {
     if (!article)
         return;
+    LocalStateChanges::record(QLatin1String(column), article->postID());
     // The column comes from the fixed table above, never from outside.
     SQLiteWrapper::sharedManager().executeUpdate(
         QStringLiteral("UPDATE articles SET %1 = ? where postID = ?").arg(QLatin1String(column)),

@@ -1,6 +1,7 @@
 #include "reading/MarkAllAsRead.h"
 
 #include "data/reader/GoogleConnector.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -62,6 +63,7 @@ bool MarkAllAsRead::markAllArticlesRead(const QString &key)
 
 void MarkAllAsRead::markStreamRead(const QString &key)
 {
+    LocalStateChanges::recordEverything(QStringLiteral("unread"));
     {
         auto batch = SQLiteWrapper::sharedManager().transaction();
         batch.executeUpdate(
@@ -81,6 +83,7 @@ void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key)
             m_sidebar->unsetBadgeFromMain(allItemsKeys()[1]);
             m_sidebar->unsetBadgeFromMain(allItemsKeys()[0]);
         }
+        LocalStateChanges::recordEverything(QStringLiteral("unread"));
         {
             auto batch = SQLiteWrapper::sharedManager().transaction();
             batch.executeUpdate(QStringLiteral("UPDATE articles SET unread=0, fresh=0"));

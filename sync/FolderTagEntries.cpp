@@ -89,50 +89,63 @@ bool FolderTagEntries::loadFolders()
                 feed.stringForColumn(QStringLiteral("sourceID"))));
         const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
             QStringLiteral("s=%1&%2").arg(StreamEscaping::escapedStreamId(folder), excluded),
-            QStringLiteral("0"), QStringLiteral("10000"));
+            QStringLiteral("0"), QString::number(m_folderListCap.load()));
         replyOk = isItemRefsReply(reply);
         if (reply.size() < MinFolderReply || !replyOk)
             continue;
         DDLogVerbose(QStringLiteral("start postsParse"));
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
         DDLogVerbose(QStringLiteral("end postsParse"));
-        // One scope per folder: readers never see the folder half rebuilt.
-        auto batch = db.transaction();
-        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE  tagID = ? "), { folder });
+        QStringList postIDs;
         for (const ItemIdRecord &row : rows) {
-            if (row.directStreamId.size() < 2 || !row.directStreamId.startsWith(QLatin1String("user/"))
+            if (row.directStreamId.size() < 2
+                || !row.directStreamId.startsWith(QLatin1String("user/"))
                 || row.genericID.isEmpty())
                 continue;
-            db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES "
-                                            "(?,?)"),
-                             { folder, ItemIds::postIDFromGenericID(row.genericID) });
+            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
         }
+        storeTagRows(folder, postIDs, rows.size() >= m_folderListCap.load());
     }
     return replyOk;
 }
 
 bool FolderTagEntries::loadTags()
 {
-    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     bool replyOk = false;
     for (const QString &tag : m_context.state.allTags()) {
         if (SyncContext::stopRequested())
             break;
         const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
             QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)), QStringLiteral("0"),
-            QStringLiteral("50000"));
+            QString::number(m_tagListCap.load()));
         replyOk = isItemRefsReply(reply);
         if (!replyOk)
             continue;
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-        auto batch = db.transaction();
-        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE  tagID = ?"), { tag });
+        QStringList postIDs;
+        postIDs.reserve(rows.size());
         for (const ItemIdRecord &row : rows)
-            db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES "
-                                            "(?,?)"),
-                             { tag, ItemIds::postIDFromGenericID(row.genericID) });
+            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+        storeTagRows(tag, postIDs, rows.size() >= m_tagListCap.load());
     }
     return replyOk;
+}
+
+void FolderTagEntries::storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff)
+{
+    if (cutOff)
+        DDLogWarn(QStringLiteral("the item list of %1 came back at its cap; its older rows are "
+                                 "kept")
+                      .arg(tagID));
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    // One scope per list: readers never see it half rebuilt.
+    auto batch = db.transaction();
+    if (!cutOff)
+        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE  tagID = ?"), { tagID });
+    for (const QString &postID : postIDs)
+        db.executeUpdate(
+            QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES (?,?)"),
+            { tagID, postID });
 }
 
 bool FolderTagEntries::unsubscribedFromFeedAtGoogle(const QString &streamId)

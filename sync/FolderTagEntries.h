@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 
 namespace tavik {
 
@@ -27,6 +29,16 @@ public:
     static bool isItemRefsReply(const QString &reply);
     // A folder's reply must also be 30 characters or more to replace its rows.
     static constexpr int MinFolderReply = 30;
+    // The most ids a folder's and a tag's list are asked for. A list at its
+    // cap may have been cut off, so its old rows are kept beside the new.
+    static constexpr qsizetype FolderListCap = 10000;
+    static constexpr qsizetype TagListCap = 50000;
+    // Other caps (tests).
+    void setListCaps(qsizetype folder, qsizetype tag)
+    {
+        m_folderListCap = folder;
+        m_tagListCap = tag;
+    }
 
 private:
     static bool sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
@@ -34,8 +46,13 @@ private:
     static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
     bool loadFolders();
     bool loadTags();
+    // Replaces the rows of `tagID` by `postIDs`; a list that may have been
+    // cut off only adds.
+    static void storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff);
 
     SyncContext &m_context;
+    std::atomic<qsizetype> m_folderListCap { FolderListCap };
+    std::atomic<qsizetype> m_tagListCap { TagListCap };
 };
 
 } // namespace tavik

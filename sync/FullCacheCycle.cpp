@@ -76,6 +76,7 @@ void FullCacheCycle::runSteps()
             compareSubscriptions(previous, fresh);
         },
         [this] { loadReadingList(); },
+        [this] { replayQueuedWritesFirst(); },
         [this] {
             // The reconciliation runs now, the recommendations only at the end.
             m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
@@ -94,8 +95,10 @@ void FullCacheCycle::runSteps()
         },
         [this] { loadFeedBatches(); },
         [this] {
-            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh.
-            m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), ReadingListFragment,
+            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh;
+            // asked from the feed batches' stamp, so that a cycle with nothing
+            // new leaves it where it was.
+            m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
                                                 QStringLiteral("1"), true, ItemIds::StartupPass);
         },
         [this] { m_context.badgeCheck(); },
@@ -119,6 +122,13 @@ void FullCacheCycle::runSteps()
             return;
         step();
     }
+}
+
+void FullCacheCycle::replayQueuedWritesFirst()
+{
+    // Before the first reconciliation: the user's writes reach the service
+    // before its state is mirrored into the store.
+    m_stateChanges.checkForUnsendActions();
 }
 
 void FullCacheCycle::finish()
@@ -221,6 +231,7 @@ void FullCacheCycle::loadFeedBatches()
 {
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
+    m_feedBatchSince = since;
     QStringList streamIds;
     for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
         streamIds.append(subscription->idname());

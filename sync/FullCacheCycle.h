@@ -58,6 +58,7 @@ private:
     void loadReadingList();
     void loadFriends();
     void loadFeedBatches();
+    void replayQueuedWritesFirst();
     void finish();
 
     SyncContext &m_context;
@@ -65,6 +66,9 @@ private:
     FolderTagEntries &m_folderTags;
     Reconciliation &m_reconciliation;
     StateChangeSync &m_stateChanges;
+    // The "lastArticlesIDRefresh" stamp the feed batches asked from; the
+    // cycle's last ids load asks from it too.
+    QString m_feedBatchSince = QStringLiteral("0");
     // Held from the start to the end of a cycle, the probe included.
     std::atomic<bool> m_running { false };
 };

@@ -10,6 +10,7 @@
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
 #include "sync/NewArticleHandoff.h"
+#include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncState.h"
@@ -173,6 +174,8 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
                                         "1 AND like = 0 AND favored = 0 AND shared = 0"));
     stored.newArticles = storeArticles(items, recommendation, true);
+    if (!recommendation && !items.isEmpty())
+        PendingWrites::keepPendingFlags();
     batch.commit();
     return stored;
 }
@@ -288,6 +291,8 @@ void ItemIdPipeline::handOver(const QList<ArticlePtr> &newArticles, int initial)
 void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
 {
     storeArticles(articles, false, false);
+    if (!articles.isEmpty())
+        PendingWrites::keepPendingFlags();
 }
 
 void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
@@ -331,6 +336,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
             atomicIDs.append(ItemIds::atomicIDFromPostID(article->postID()));
         }
         markDone(atomicIDs);
+        if (!items.isEmpty())
+            PendingWrites::keepPendingFlags();
     }
     if (idReply.size() >= 2)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, now);

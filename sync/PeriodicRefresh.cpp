@@ -15,6 +15,7 @@
 #include "sync/ProgressStatus.h"
 #include "sync/Reconciliation.h"
 #include "sync/ShellPort.h"
+#include "sync/StateChangeSync.h"
 #include "sync/SyncContext.h"
 #include "sync/UnreadBadgeRules.h"
 
@@ -50,10 +51,12 @@ private:
 namespace tavik {
 
 PeriodicRefresh::PeriodicRefresh(SyncContext &context, ItemIdPipeline &itemIds,
-                                 Reconciliation &reconciliation, ProgressStatus &status)
+                                 Reconciliation &reconciliation, StateChangeSync &stateChanges,
+                                 ProgressStatus &status)
     : m_context(context)
     , m_itemIds(itemIds)
     , m_reconciliation(reconciliation)
+    , m_stateChanges(stateChanges)
     , m_status(status)
 { }
 
@@ -155,6 +158,7 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (!busy.taken())
         return;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    replayQueuedWritesFirst();
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -246,6 +250,14 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
         m_context.setCachingState(tr("Loading articles"));
         m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
     }
+    m_context.setCachingState(QString());
+}
+
+void PeriodicRefresh::replayQueuedWritesFirst()
+{
+    // Otherwise the reconciliation mirrors the service's old state over the
+    // user's change, and the replay then sends it to a store that lost it.
+    m_stateChanges.checkForUnsendActions();
     m_context.setCachingState(QString());
 }
 

@@ -11,6 +11,7 @@ namespace tavik {
 class ItemIdPipeline;
 class ProgressStatus;
 class Reconciliation;
+class StateChangeSync;
 class SyncContext;
 
 // Between full cycles: every "syncinterval" minutes the unread counts, the
@@ -21,7 +22,7 @@ class PeriodicRefresh
 {
 public:
     PeriodicRefresh(SyncContext &context, ItemIdPipeline &itemIds, Reconciliation &reconciliation,
-                    ProgressStatus &status);
+                    StateChangeSync &stateChanges, ProgressStatus &status);
     ~PeriodicRefresh();
 
     // The subscription resync that ends every pass.
@@ -41,6 +42,9 @@ public:
     void updateUnreadCountAuthed();
     void cacheForNewArticlesInBackground();
     void cacheChangesInBackground();
+    // The user's queued writes reach the service before its state is read
+    // back; without the wait of the state-change pass.
+    void replayQueuedWritesFirst();
     void updateSubscriptionsOnMainThread();
 
     // Whether an unread-count reply may be used.
@@ -60,6 +64,7 @@ private:
     SyncContext &m_context;
     ItemIdPipeline &m_itemIds;
     Reconciliation &m_reconciliation;
+    StateChangeSync &m_stateChanges;
     ProgressStatus &m_status;
     std::function<void()> m_updateSubscriptions;
     NotificationCenter::ObserverToken m_fireObserver = 0;

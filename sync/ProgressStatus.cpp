@@ -159,9 +159,19 @@ void ProgressStatus::updateQueueConcurrency()
 {
     ThreadRegistry::instance().setTimerInterval(PeriodicRefresh::TimerName,
                                                 PeriodicRefresh::syncIntervalMs());
-    if (m_context.queue)
-        m_context.queue->setMaxConcurrentOperationCount(int(
-            UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("concurrentupdates"))));
+    const qint64 width
+        = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("concurrentupdates"));
+    m_appliedConcurrency = width;
+    // Without a usable preference (none registered) the queue keeps its width.
+    if (m_context.queue && width >= 1)
+        m_context.queue->setMaxConcurrentOperationCount(int(width));
+}
+
+void ProgressStatus::userDefaultsChanged()
+{
+    if (UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("concurrentupdates"))
+        != m_appliedConcurrency.load())
+        updateQueueConcurrency();
 }
 
 void ProgressStatus::setSidebarLoading(const QString &streamId, bool state)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 
 namespace tavik {
 
@@ -44,6 +45,9 @@ public:
     // Restarts the refresh timer with the current "syncinterval" and applies
     // "concurrentupdates" to the feed queue.
     void updateQueueConcurrency();
+    // A user default changed: applies "concurrentupdates" when it is not
+    // the value last applied.
+    void userDefaultsChanged();
     void setSidebarLoading(const QString &streamId, bool state);
 
     const StatusLineState &statusLine() const { return m_line; }
@@ -56,6 +60,7 @@ private:
 
     SyncContext &m_context;
     StatusLineState m_line;
+    std::atomic<qint64> m_appliedConcurrency { -1 };
 };
 
 } // namespace tavik

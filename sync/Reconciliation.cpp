@@ -2,19 +2,26 @@
 
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
+#include "support/logging/DDLog.h"
 #include "sync/ArticleListPort.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/LocalUnreadQueries.h"
+#include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
+const int ddLogLevel = tavik::LOG_LEVEL_INFO;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Reconciliation", text);
@@ -45,15 +52,22 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         loadRecommendations(now);
 
     m_context.setCachingState(tr("Updating read state"));
+    // Whatever the user changes from here on is newer than the list.
+    const quint64 listRequested = LocalStateChanges::mark();
     const QStringList unread = postIDs(m_context.googleconnector.getJSONIDsForFeed(
         QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&"),
-        cutOff(), QStringLiteral("50000")));
+        cutOff(), QString::number(m_listCap.load())));
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
         m_context.post(GoogleConnector::NetworkActivityStopNotification);
         return;
     }
-    markUnlistedRead(unread);
+    if (!isWholeList(unread.size(), m_listCap.load())) {
+        DDLogWarn(QStringLiteral("the unread list came back at its cap of %1 ids; articles "
+                                 "missing from it are left as they are")
+                      .arg(m_listCap.load()));
+    }
+    followUnreadList(unread, listRequested);
     m_context.setCachingState(tr("Updating fresh state"));
     clearStaleFresh(unread);
     ageOut();
@@ -82,7 +96,7 @@ QStringList Reconciliation::postIDs(const QStringList &genericIDs)
     return ids;
 }
 
-void Reconciliation::markUnlistedRead(const QStringList &unread)
+void Reconciliation::followUnreadList(const QStringList &unread, quint64 listRequested)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     {
@@ -95,9 +109,52 @@ void Reconciliation::markUnlistedRead(const QStringList &unread)
             db.executeUpdate(QStringLiteral("INSERT INTO memdb.unreadIDs (postID) VALUES (?)"),
                              { postID });
     }
-    auto batch = db.transaction();
-    db.executeUpdate(QStringLiteral("update articles set unread=0 where unread=1 and postID not "
-                                    "in (select postID from memdb.unreadIDs)"));
+    const LocalStateChanges::Changed local
+        = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
+    if (local.everything)
+        return;
+    // Left alone: the flags of pending writes and the flags the user set
+    // after the list was asked for; both are newer than what it says.
+    const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
+        + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
+    const QVariantList changedLocally { QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(local.postIDs)).toJson(QJsonDocument::Compact)) };
+    QStringList changed;
+    {
+        auto batch = db.transaction();
+        // A list at its cap is not the whole list: what is missing from it may
+        // well be unread still.
+        if (isWholeList(unread.size(), m_listCap.load()))
+            changed += returnedPostIDs(db.executeQuery(
+                QStringLiteral("update articles set unread=0 where unread=1 and postID not in "
+                               "(select postID from memdb.unreadIDs)")
+                    + leftAlone + QStringLiteral(" RETURNING postID"),
+                changedLocally));
+        // Only from the cut-off on, so that the ageing of the same pass does
+        // not turn them back.
+        changed += returnedPostIDs(db.executeQuery(
+            QStringLiteral("UPDATE articles SET unread = 1 WHERE unread = 0 AND published >= ? "
+                           "AND postID IN (SELECT postID FROM memdb.unreadIDs)")
+                + leftAlone + QStringLiteral(" RETURNING postID"),
+            { cutOff().toLongLong(), changedLocally.first() }));
+    }
+    for (const QString &postID : changed)
+        announceUpdate(postID);
+}
+
+QStringList Reconciliation::returnedPostIDs(const EGODatabaseResult &result)
+{
+    QStringList ids;
+    ids.reserve(result.count());
+    for (const EGODatabaseRow &row : result)
+        ids.append(row.stringForColumnIndex(0));
+    return ids;
+}
+
+void Reconciliation::announceUpdate(const QString &postID)
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("updatedArticleWithID"),
+                                                         ItemIds::atomicIDFromPostID(postID));
 }
 
 QStringList Reconciliation::staleFreshIDs(const QStringList &fresh, const QSet<QString> &readIDs,
@@ -114,13 +171,27 @@ QStringList Reconciliation::staleFreshIDs(const QStringList &fresh, const QSet<Q
 void Reconciliation::clearStaleFresh(const QStringList &unread)
 {
     const QStringList read = postIDs(m_context.googleconnector.getJSONIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/read&"), cutOff(), QStringLiteral("50000")));
+        QStringLiteral("s=user/-/state/com.google/read&"), cutOff(),
+        QString::number(m_listCap.load())));
     if (read.isEmpty())
+        return;
+    // "In neither list" needs both lists whole; the unread list's cap was
+    // reported when it came.
+    if (!isWholeList(read.size(), m_listCap.load())) {
+        DDLogWarn(QStringLiteral("the read list came back at its cap of %1 ids; fresh articles "
+                                 "keep their flags")
+                      .arg(m_listCap.load()));
+        return;
+    }
+    if (!isWholeList(unread.size(), m_listCap.load()))
         return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     QStringList fresh;
+    // An article with a pending read or unread write keeps both flags until
+    // the service has heard of it.
     for (const EGODatabaseRow &row : db.executeQuery(
-             QStringLiteral("SELECT postID from articles where fresh=1 and published >= ?"),
+             QStringLiteral("SELECT postID from articles where fresh=1 and published >= ? AND ")
+                 + PendingWrites::notPending("unread"),
              { cutOff().toLongLong() }))
         fresh.append(row.stringForColumn(QStringLiteral("postID")));
     const QStringList stale = staleFreshIDs(fresh, QSet<QString>(read.cbegin(), read.cend()),
@@ -143,7 +214,8 @@ void Reconciliation::ageOut()
     {
         auto batch = db.transaction();
         db.executeUpdate(
-            QStringLiteral("UPDATE articles set unread = 0 where unread = 1 and published < ?"),
+            QStringLiteral("UPDATE articles set unread = 0 where unread = 1 and published < ? AND ")
+                + PendingWrites::notPending("unread"),
             { limit });
     }
     auto batch = db.transaction();

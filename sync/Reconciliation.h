@@ -1,10 +1,12 @@
 #pragma once
 
 #include "data/records/Article.h"
+#include "data/store/EGODatabaseResult.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace tavik {
 
@@ -33,6 +35,14 @@ public:
     static constexpr qint64 ThirtyDays = 2592000;
     // Stale fresh rows are committed after 100 updates, then every 101.
     static constexpr int FreshCommitCounter = 101;
+    // The most ids the unread and read lists are asked for.
+    static constexpr qsizetype ListCap = 50000;
+    // Another cap (tests, or a service that answers shorter lists).
+    void setListCap(qsizetype cap) { m_listCap = cap; }
+
+    // A list reply shorter than what was asked for is the whole list; one
+    // exactly at the cap may have been cut off.
+    static bool isWholeList(qsizetype size, qsizetype cap) { return size < cap; }
 
     // The members of `fresh` the service lists neither as unread nor as read.
     static QStringList staleFreshIDs(const QStringList &fresh, const QSet<QString> &readIDs,
@@ -42,12 +52,18 @@ private:
     QString cutOff() const;
     void loadRecommendations(qint64 now);
     static QStringList postIDs(const QStringList &genericIDs);
-    static void markUnlistedRead(const QStringList &unread);
+    // Step 8 and its counterpart: articles the list leaves out become read
+    // (unless the list is at its cap), older listed ones of the last 30 days
+    // unread again; pending writes and later local changes are left alone.
+    void followUnreadList(const QStringList &unread, quint64 listRequested);
+    static QStringList returnedPostIDs(const EGODatabaseResult &result);
+    static void announceUpdate(const QString &postID);
     void clearStaleFresh(const QStringList &unread);
     void ageOut();
 
     SyncContext &m_context;
     ItemIdPipeline &m_itemIds;
+    std::atomic<qsizetype> m_listCap { ListCap };
 };
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 #include "sync/StateChangeStatements.h"
 
 #include "data/reader/ReaderConstants.h"
+#include "sync/PendingWrites.h"
 
 #include <array>
 
@@ -38,14 +39,38 @@ StateChangeStatements::statementFor(const QString &action, bool deleted)
     for (const Row &row : Table) {
         if (action != QLatin1String(row.action))
             continue;
-        const QString condition
+        QString condition
             = row.unreadForm ? QStringLiteral("where fresh = 1 AND") : QStringLiteral("where");
+        // A flag the user's pending write sets is newer than the listing.
+        for (const char *pending : PendingWrites::Columns) {
+            if (qstrcmp(pending, row.column) == 0)
+                condition += QLatin1Char(' ') + PendingWrites::notPending(row.column)
+                    + QStringLiteral(" AND");
+        }
         return Statement { QStringLiteral("UPDATE articles  SET %1 = ? %2")
                                    .arg(QLatin1String(row.column), condition)
                                + Tail,
                            QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept) };
     }
     return std::nullopt;
+}
+
+QList<std::pair<QString, bool>> StateChangeStatements::effectiveChanges(const Newest &newest)
+{
+    static const QString Read = QStringLiteral("read");
+    static const QString KeptUnread = QStringLiteral("kept-unread");
+    QList<std::pair<QString, bool>> changes;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (it.key() != Read && it.key() != KeptUnread)
+            changes.append({ it.key(), it.value() });
+    }
+    // A read and its kept-unread removal may carry the same time, so the
+    // newest change alone cannot decide: membership of read comes first.
+    if (newest.contains(Read))
+        changes.append({ Read, newest.value(Read) });
+    else if (newest.contains(KeptUnread) && !newest.value(KeptUnread))
+        changes.append({ KeptUnread, false });
+    return changes;
 }
 
 QVariantList StateChangeStatements::parameters(const Statement &statement, qint64 genericID)

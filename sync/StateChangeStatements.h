@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <optional>
+#include <utility>
 
 namespace tavik {
 
@@ -22,6 +25,16 @@ public:
     // reach only fresh articles: older unread flags are the reconciliation's.
     static std::optional<Statement> statementFor(const QString &action, bool deleted);
     static QVariantList parameters(const Statement &statement, qint64 genericID);
+
+    // The changes listed for one item, reduced to the newest per action:
+    // action → whether it left that list ("deleted").
+    using Newest = QHash<QString, bool>;
+    // What to apply for one item, as (action, deleted) pairs for
+    // statementFor(). The current membership decides: in read → read; a
+    // read row showing it out of read, or in kept-unread → unread; with no
+    // read row and kept-unread left, the unread flag stays. Every other
+    // flag follows its own list.
+    static QList<std::pair<QString, bool>> effectiveChanges(const Newest &newest);
 };
 
 } // namespace tavik

@@ -10,11 +10,13 @@
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
+#include "sync/PendingWrites.h"
 #include "sync/Reconciliation.h"
 #include "sync/StateChangeStatements.h"
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -44,9 +46,14 @@ StateChangeSync::StateChangeSync(SyncContext &context, FolderTagEntries &folderT
 
 void StateChangeSync::checkForUnsendActions()
 {
+    // One replay at a time: a second caller waits, then finds what is left.
+    QMutexLocker replaying(&m_replayMutex);
     if (OfflineWriteQueue::pendingCount() <= 0)
         return;
     m_context.setCachingState(tr("Sending changes..."));
+    // Only the user's last word per item and state goes out; rows that an
+    // interrupted queuing or an older version left behind it are retired.
+    OfflineWriteQueue::retireSuperseded();
     for (const OfflineWriteQueue::Entry &entry : OfflineWriteQueue::pending()) {
         if (SyncContext::stopRequested())
             break;
@@ -68,6 +75,11 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
     }
     if (!connector.isConnected())
         return;
+    // A newer write, queued or delivered meanwhile, may have retired the row
+    // since the list was read; the look and the send are one step for it.
+    QMutexLocker ordered(&OfflineWriteQueue::writeOrder());
+    if (!OfflineWriteQueue::isPending(entry))
+        return;
     switch (connector.replaySavedRequest(*url, *body)) {
     case GoogleConnector::ReplayOutcome::Accepted:
         OfflineWriteQueue::markDone(entry);
@@ -88,8 +100,9 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since)
     checkForUnsendActions();
     const qint64 stamp = m_context.clock.unixSeconds();
     const QString reply = m_context.googleconnector.getIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/read&s=user/-/state/com.google/kept-unread&s=user/"
-                       "-/state/com.google/starred&"),
+        QStringLiteral(
+            "s=user/-/state/com.google/read&s=user/-/state/com.google/kept-unread&s=user/"
+            "-/state/com.google/starred&"),
         since, QStringLiteral("3000"));
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);
@@ -119,22 +132,33 @@ void StateChangeSync::queueStateChanges(const QList<StateChange> &changes)
 QStringList StateChangeSync::applyStateChanges()
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    QStringList touched;
     auto batch = db.transaction();
-    // Newest first: of several changes to one flag the oldest is applied last,
-    // as the service has always been mirrored.
+    // Oldest first, so that the newest change per item and action is the
+    // one kept (rows left from earlier passes included).
     const EGODatabaseResult rows = db.executeQuery(
         QStringLiteral("SELECT genericID, atomicID, action,deleted FROM stateChanges ORDER BY "
-                       "timestamp DESC"));
+                       "timestamp ASC, rowid ASC"));
+    QList<qint64> order;
+    QHash<qint64, QString> atomicIDs;
+    QHash<qint64, StateChangeStatements::Newest> newest;
     for (const EGODatabaseRow &row : rows) {
         const qint64 genericID = row.longForColumn(QStringLiteral("genericID"));
-        const auto statement = StateChangeStatements::statementFor(
-            row.stringForColumn(QStringLiteral("action")),
-            row.boolForColumn(QStringLiteral("deleted")));
-        if (statement)
-            db.executeUpdate(statement->sql,
-                             StateChangeStatements::parameters(*statement, genericID));
-        touched.append(row.stringForColumn(QStringLiteral("atomicID")));
+        if (!atomicIDs.contains(genericID)) {
+            order.append(genericID);
+            atomicIDs.insert(genericID, row.stringForColumn(QStringLiteral("atomicID")));
+        }
+        newest[genericID].insert(row.stringForColumn(QStringLiteral("action")),
+                                 row.boolForColumn(QStringLiteral("deleted")));
+    }
+    QStringList touched;
+    for (const qint64 genericID : order) {
+        for (const auto &[action, deleted] :
+             StateChangeStatements::effectiveChanges(newest.value(genericID))) {
+            if (const auto statement = StateChangeStatements::statementFor(action, deleted))
+                db.executeUpdate(statement->sql,
+                                 StateChangeStatements::parameters(*statement, genericID));
+        }
+        touched.append(atomicIDs.value(genericID));
         db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID = ?"),
                          { genericID });
     }
@@ -143,20 +167,31 @@ QStringList StateChangeSync::applyStateChanges()
 
 void StateChangeSync::checkStars()
 {
+    const qsizetype cap = m_starListCap.load();
     const QString reply = m_context.googleconnector.getIDsForFeed(
         QStringLiteral("s=user/-/state/com.google/starred&"), QStringLiteral("0"),
-        QStringLiteral("10000"));
+        QString::number(cap));
     if (reply.size() < 4 || !reply.startsWith(QLatin1String("<object")))
         return;
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);
+    const QList<StateChange> listed = parser.parseStateChanges(reply);
+    // A list at its cap may have been cut off: older stars stay.
+    if (listed.size() >= cap) {
+        DDLogWarn(QStringLiteral("the starred list came back at its cap of %1 ids; local stars "
+                                 "are left as they are")
+                      .arg(cap));
+        return;
+    }
     QSet<QString> starred;
-    for (const StateChange &change : parser.parseStateChanges(reply))
+    for (const StateChange &change : listed)
         starred.insert(ItemIds::postIDFromGenericID(change.genericID));
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     QStringList unstarred;
+    // A star or unstar still waiting in the queue is newer than the listing.
     for (const EGODatabaseRow &row : db.executeQuery(
-             QStringLiteral("select postid as localpostid from articles where favored = 1  "))) {
+             QStringLiteral("select postid as localpostid from articles where favored = 1 AND ")
+             + PendingWrites::notPending("favored"))) {
         const QString postID = row.stringForColumn(QStringLiteral("localpostid"));
         if (!starred.contains(postID))
             unstarred.append(postID);
@@ -209,7 +244,8 @@ void StateChangeSync::addTagToDB(const QString &tag, const QString &postID)
 void StateChangeSync::removeTagFromDB(const QString &tag, const QString &postID)
 {
     SQLiteWrapper::sharedManager().executeUpdate(
-        QStringLiteral("DELETE FROM tagIDs where postID = ? and tagID = ?"), { postID, tagID(tag) });
+        QStringLiteral("DELETE FROM tagIDs where postID = ? and tagID = ?"),
+        { postID, tagID(tag) });
 }
 
 } // namespace tavik

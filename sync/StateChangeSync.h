@@ -4,8 +4,10 @@
 #include "data/parsers/ItemIdListParser.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace tavik {
 
@@ -23,8 +25,9 @@ public:
     StateChangeSync(SyncContext &context, FolderTagEntries &folderTags,
                     Reconciliation &reconciliation);
 
-    // Oldest first; a row is sent only while the service answers; replayed
-    // at most 11 times.
+    // Oldest first, only the newest write per item and state; a row is sent
+    // only while the service answers; replayed at most 11 times. Never two
+    // at once: a second caller waits for the first.
     void checkForUnsendActions();
     void updateStateChangesFromGoogleSince(const QString &since);
     // The resync's wrapper: not while the full cycle runs, and only 120 s or
@@ -34,6 +37,9 @@ public:
     void removeTagFromDB(const QString &tag, const QString &postID);
 
     static constexpr qint64 AfterReconciliationSeconds = 120;
+    // The most ids the star check asks for; another cap for tests.
+    static constexpr qsizetype StarListCap = 10000;
+    void setStarListCap(qsizetype cap) { m_starListCap = cap; }
 
 private:
     void replay(const OfflineWriteQueue::Entry &entry);
@@ -45,6 +51,8 @@ private:
     SyncContext &m_context;
     FolderTagEntries &m_folderTags;
     Reconciliation &m_reconciliation;
+    QMutex m_replayMutex;
+    std::atomic<qsizetype> m_starListCap { StarListCap };
 };
 
 } // namespace tavik

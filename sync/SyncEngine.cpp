@@ -19,7 +19,7 @@ SyncEngine::SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleList
     , m_stateChanges(m_context, m_folderTags, m_reconciliation)
     , m_fullCycle(m_context, m_itemIds, m_folderTags, m_reconciliation, m_stateChanges)
     , m_progress(m_context)
-    , m_refresh(m_context, m_itemIds, m_reconciliation, m_progress)
+    , m_refresh(m_context, m_itemIds, m_reconciliation, m_stateChanges, m_progress)
 {
     m_context.queue = &m_queue;
     m_context.imgqueue = &m_imgqueue;
@@ -129,6 +129,11 @@ void SyncEngine::registerObservers()
     m_observers.append(center.addObserver(
         QStringLiteral("eHint"), {},
         [this](const Notification &notification) { m_handoff.showEHint(notification); }));
+    m_observers.append(
+        center.addObserver(UserDefaults::DidChangeNotification, {},
+                           [this](const Notification &) { m_progress.userDefaultsChanged(); }));
+    // The queues exist: the feed queue takes its width from the preference.
+    m_progress.updateQueueConcurrency();
 }
 
 void SyncEngine::startTimerThreads()

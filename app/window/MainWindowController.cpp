@@ -83,6 +83,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWindow>
 
 // A static library's resources are registered only when something asks.
 static void initSidebarIcons()
@@ -565,7 +566,9 @@ void MainWindowController::applyStatusLine(const StatusLineState &state)
 bool MainWindowController::isWindowShown() const
 {
     const QMainWindow *window = m_w.theWindow;
-    return window && window->isVisible() && !window->isMinimized();
+    // Not exposed: on another virtual desktop or wholly covered.
+    return window && window->isVisible() && !window->isMinimized() && window->windowHandle()
+        && window->windowHandle()->isExposed();
 }
 
 void MainWindowController::setCachingState(const QString &text)

@@ -1,6 +1,7 @@
 #include "data/reader/GoogleConnector.h"
 
 #include "data/archives/DataStorer.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/archives/PersistentReplyArchive.h"
 #include "data/reader/ReaderEndpoints.h"
 #include "data/reader/ReaderEscaping.h"
@@ -42,6 +43,9 @@ QString userInfoForLog(const QVariantMap &userInfo)
 GoogleConnector::GoogleConnector()
     : m_SID(QStringLiteral(""))
     , m_writeQueue(&DataStorer::cacheURL)
+    , m_writeDelivered([](const QString &url, const QString &body) {
+        OfflineWriteQueue::retireSupersededBy(url, body);
+    })
     , m_listArchive(std::make_shared<PersistentReplyArchive>())
 {
     // Before anything signs: the signer asks the registry which endpoints
@@ -73,6 +77,12 @@ void GoogleConnector::setWriteQueue(WriteQueue queue)
 {
     QMutexLocker locker(&m_portsMutex);
     m_writeQueue = std::move(queue);
+}
+
+void GoogleConnector::setWriteDelivered(WriteDelivered delivered)
+{
+    QMutexLocker locker(&m_portsMutex);
+    m_writeDelivered = std::move(delivered);
 }
 
 void GoogleConnector::setListReplyArchive(std::shared_ptr<ListReplyArchive> archive)

@@ -50,6 +50,11 @@ public:
     // as sent; answers whether the write was queued. DataStorer::cacheURL by
     // default.
     using WriteQueue = std::function<bool(const QString &url, const QString &body)>;
+    // Told of every write of a queued kind that the service accepted
+    // directly, with its URL and body as sent, so that older queued writes
+    // for the same item and state are never replayed after it.
+    // OfflineWriteQueue::retireSupersededBy by default.
+    using WriteDelivered = std::function<void(const QString &url, const QString &body)>;
 
     // How one request of the client is sent.
     struct RequestOptions
@@ -88,6 +93,7 @@ public:
     void setApplicationDelegate(std::shared_ptr<ApplicationDelegatePort> delegate);
     void setPasswordPromptPort(std::shared_ptr<PasswordPromptPort> port);
     void setWriteQueue(WriteQueue queue);
+    void setWriteDelivered(WriteDelivered delivered);
     void setListReplyArchive(std::shared_ptr<ListReplyArchive> archive);
     std::shared_ptr<ListReplyArchive> listReplyArchive() const;
 
@@ -271,6 +277,7 @@ private:
     std::shared_ptr<ApplicationDelegatePort> m_applicationDelegate;
     std::shared_ptr<PasswordPromptPort> m_passwordPrompt;
     WriteQueue m_writeQueue;
+    WriteDelivered m_writeDelivered;
     std::shared_ptr<ListReplyArchive> m_listArchive;
 };
 

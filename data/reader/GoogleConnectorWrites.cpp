@@ -1,6 +1,7 @@
 // The write operations of the reader service client. Each one asks for a
 // fresh edit token first, then posts its form; its row of ReaderWriteTable
 // says what counts as done and whether a failure is queued.
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderEscaping.h"
 #include "data/reader/ReaderLogLevel.h"
@@ -9,6 +10,7 @@
 #include "support/logging/Redact.h"
 
 #include <QDateTime>
+#include <optional>
 
 namespace {
 std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
@@ -36,6 +38,10 @@ GoogleConnector::WriteOutcome GoogleConnector::sendWrite(Write write,
                                                          const ReaderWriteTable::Values &values)
 {
     const ReaderWriteTable::Definition &definition = ReaderWriteTable::definition(write);
+    // A write that could be queued goes in the queue's order with the replay.
+    std::optional<QMutexLocker<QMutex>> ordered;
+    if (definition.options.queued)
+        ordered.emplace(&OfflineWriteQueue::writeOrder());
     const QString token = getToken();
     const QString body = ReaderWriteTable::body(definition, values, token);
     HttpRequest request
@@ -44,8 +50,18 @@ GoogleConnector::WriteOutcome GoogleConnector::sendWrite(Write write,
     RequestOptions options;
     options.activity = true;
     WriteOutcome outcome { sendRequest(request, options) };
-    if (ReaderRequest::isAcceptedWriteReply(outcome.result))
+    if (ReaderRequest::isAcceptedWriteReply(outcome.result)) {
+        if (definition.options.queued) {
+            WriteDelivered delivered;
+            {
+                QMutexLocker locker(&m_portsMutex);
+                delivered = m_writeDelivered;
+            }
+            if (delivered)
+                delivered(request.url.toString(QUrl::FullyEncoded), body);
+        }
         return outcome;
+    }
     if (outcome.result.hasReply())
         DDLogInfo(QStringLiteral("write refused: %1")
                       .arg(redactForLog(outcome.result.reply().body.left(512))));

@@ -39,6 +39,7 @@ void DatabasePreparation::prepare(const std::shared_ptr<EGODatabase> &connection
         dropRecommendations(database);
 
     purgeFinishedQueueRows(database);
+    OfflineWriteQueue::addWriteKeyColumns(database);
     recordUserName(database, userName);
     applySettings(database);
     addQueryIndexes(database);

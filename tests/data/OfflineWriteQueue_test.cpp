@@ -1,5 +1,6 @@
 #include "data/archives/OfflineQueueKey.h"
 #include "data/archives/OfflineWriteQueue.h"
+#include "data/store/DatabaseSchema.h"
 #include "data/store/EGODatabase.h"
 #include "tests/common/CapturingLogger.h"
 #include "tests/data/StoreTestFixture.h"
@@ -67,33 +68,155 @@ TEST_F(OfflineWriteQueueTest, pendingRowsComeOldestFirstAndLeaveAfterElevenFaile
     EXPECT_EQ(OfflineWriteQueue::pendingCount(), 1);
 }
 
-TEST_F(OfflineWriteQueueTest, rowsAreMarkedByTheirStoredTextSoTwinsGoTogether)
+const QString EditTag = QStringLiteral("https://r/reader/api/0/edit-tag?client=scroll");
+const QString SubscriptionEdit
+    = QStringLiteral("https://r/reader/api/0/subscription/edit?client=scroll");
+const QString Item = QStringLiteral("tag%3Agoogle.com%2C2005%3Areader%2Fitem%2F00000000000000a1");
+const QString ItemID = QStringLiteral("tag:google.com,2005:reader/item/00000000000000a1");
+
+QString itemBody(const char *fields, const QString &item = Item)
 {
-    ASSERT_TRUE(OfflineWriteQueue::add(QStringLiteral("https://r/x"), QStringLiteral("i=1&T=a")));
-    ASSERT_TRUE(OfflineWriteQueue::add(QStringLiteral("https://r/x"), QStringLiteral("i=1&T=b")));
-    ASSERT_TRUE(OfflineWriteQueue::add(QStringLiteral("https://r/x"), QStringLiteral("i=2&T=c")));
-    QList<Entry> twins;
-    for (const Entry &entry : OfflineWriteQueue::pending()) {
-        if (OfflineWriteQueue::decode(entry.body) == QStringLiteral("i=1&T="))
-            twins.append(entry);
-    }
-    ASSERT_EQ(twins.size(), 2);
-    EXPECT_EQ(twins[0], twins[1]);
-    const QList<Entry> entries = twins;
+    return QStringLiteral("ac=edit-tags&%1&i=%2&T=token").arg(QLatin1String(fields), item);
+}
+
+TEST_F(OfflineWriteQueueTest, twinRowsAreMarkedOneByOneByTheirOwnRowId)
+{
+    // A followed link has no state to supersede: the same write queued twice
+    // is two rows with the same stored text.
+    const QString clicked
+        = QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&s=feed%2Fx&i=%1&T=")
+              .arg(Item);
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, clicked));
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, clicked));
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, QStringLiteral("i=2&T=c")));
+    const QList<Entry> entries = OfflineWriteQueue::pending();
+    ASSERT_EQ(entries.size(), 3);
+    ASSERT_EQ(entries[0].body, entries[1].body);
+    ASSERT_NE(entries[0].rowID, entries[1].rowID);
 
     ASSERT_TRUE(OfflineWriteQueue::countRetry(entries[0]));
+    ASSERT_TRUE(OfflineWriteQueue::markDone(entries[1]));
     const QList<Entry> after = OfflineWriteQueue::pending();
-    ASSERT_EQ(after.size(), 3);
-    QList<int> retries;
-    for (const Entry &entry : after)
-        retries.append(entry.retry);
-    std::sort(retries.begin(), retries.end());
-    EXPECT_EQ(retries, QList<int>({ 0, 1, 1 }));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].rowID, entries[0].rowID);
+    EXPECT_EQ(after[0].retry, 1);
+    EXPECT_EQ(after[1].rowID, entries[2].rowID);
+    EXPECT_EQ(after[1].retry, 0);
+    EXPECT_FALSE(OfflineWriteQueue::isPending(entries[1]));
+    EXPECT_TRUE(OfflineWriteQueue::isPending(entries[0]));
+}
 
-    ASSERT_TRUE(OfflineWriteQueue::markDone(entries[0]));
-    ASSERT_EQ(OfflineWriteQueue::pending().size(), 1);
-    EXPECT_EQ(OfflineWriteQueue::decode(OfflineWriteQueue::pending()[0].body),
-              QStringLiteral("i=2&T="));
+TEST_F(OfflineWriteQueueTest, aWriteIsKeyedByItsItemAndTheStateItSets)
+{
+    using Key = OfflineWriteQueue::WriteKey;
+    struct Case
+    {
+        QString url;
+        QString body;
+        Key key;
+    };
+    const QString label = QStringLiteral("user/-/label/Tech");
+    const QString subscription = QStringLiteral("%66%65%65%64%2f%78");
+    const Case cases[] = {
+        { EditTag,
+          itemBody("a=user/-/state/com.google/read&r=user/-/state/com.google/kept-unread"),
+          { ItemID, "unread", 0 } },
+        { EditTag,
+          itemBody("r=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread"),
+          { ItemID, "unread", 1 } },
+        { EditTag, itemBody("a=user/-/state/com.google/starred"), { ItemID, "favored", 1 } },
+        { EditTag, itemBody("r=user/-/state/com.google/starred"), { ItemID, "favored", 0 } },
+        { EditTag, itemBody("a=user/-/state/com.google/broadcast"), { ItemID, "shared", 1 } },
+        { EditTag, itemBody("r=user/-/state/com.google/like"), { ItemID, "like", 0 } },
+        // Escaped state streams decode to the same state.
+        { EditTag,
+          itemBody("a=user%2F-%2Fstate%2Fcom.google%2Fstarred"),
+          { ItemID, "favored", 1 } },
+        { SubscriptionEdit,
+          QStringLiteral("ac=edit&a=%1&s=%2&T=").arg(label, subscription),
+          { subscription, "label:" + label, 1 } },
+        { SubscriptionEdit,
+          QStringLiteral("ac=edit&r=%1&s=%2&T=").arg(label, subscription),
+          { subscription, "label:" + label, 0 } },
+        // The followed-link mark, a rename, two items, two states that
+        // disagree and an unknown path are no state of one item.
+        { EditTag,
+          QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&s=feed&i=%1&T=")
+              .arg(Item),
+          {} },
+        { SubscriptionEdit, QStringLiteral("ac=edit&t=New%20name&s=%1&T=").arg(subscription), {} },
+        { EditTag, itemBody("a=user/-/state/com.google/starred&i=2"), {} },
+        { EditTag,
+          itemBody("a=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread"),
+          {} },
+        { EditTag,
+          itemBody("a=user/-/state/com.google/read&a=user/-/state/com.google/starred"),
+          {} },
+        { QStringLiteral("https://r/reader/api/0/mark-all-as-read"),
+          QStringLiteral("s=feed&ts=1&T="),
+          {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        EXPECT_EQ(OfflineWriteQueue::writeKey(c.url, c.body), c.key);
+    }
+}
+
+TEST_F(OfflineWriteQueueTest, aNewerWriteForTheSameItemAndStateRetiresTheOlderOnesUnsent)
+{
+    const QString star = itemBody("a=user/-/state/com.google/starred");
+    const QString unstar = itemBody("r=user/-/state/com.google/starred");
+    const QString read
+        = itemBody("a=user/-/state/com.google/read&r=user/-/state/com.google/kept-unread");
+    const QString otherStar
+        = itemBody("a=user/-/state/com.google/starred", QStringLiteral("other"));
+    for (const QString &body : { star, read, unstar, otherStar, star })
+        ASSERT_TRUE(OfflineWriteQueue::add(EditTag, body));
+    QStringList bodies;
+    for (const Entry &entry : OfflineWriteQueue::pending())
+        bodies.append(OfflineWriteQueue::decode(entry.body).value_or(QString()));
+    const auto stored = &OfflineWriteQueue::bodyWithoutToken;
+    EXPECT_EQ(bodies, QStringList({ stored(read), stored(otherStar), stored(star) }));
+    // Retired, not sent: they go at the next opening without counting as done.
+    EXPECT_EQ(single(QStringLiteral("SELECT count(*) FROM gReaderActionCache WHERE retry = 11 "
+                                    "AND done = 0")),
+              QStringLiteral("2"));
+
+    // The same write delivered directly retires what is queued for its item
+    // and state, and nothing else.
+    ASSERT_TRUE(OfflineWriteQueue::retireSupersededBy(EditTag, unstar + QStringLiteral("tok")));
+    bodies.clear();
+    for (const Entry &entry : OfflineWriteQueue::pending())
+        bodies.append(OfflineWriteQueue::decode(entry.body).value_or(QString()));
+    EXPECT_EQ(bodies, QStringList({ stored(read), stored(otherStar) }));
+}
+
+TEST_F(OfflineWriteQueueTest, rowsOfAnOlderQueueGetTheirItemAndStateWhenTheDatabaseOpens)
+{
+    // The queue as an older version made it: no item and state columns.
+    db().executeUpdate(QStringLiteral("DROP TABLE gReaderActionCache"));
+    db().executeUpdate(DatabaseSchema::queueTable());
+    const QString star = itemBody("a=user/-/state/com.google/starred");
+    insertRow(EditTag, OfflineWriteQueue::bodyWithoutToken(star), 1);
+    insertRow(EditTag,
+              OfflineWriteQueue::bodyWithoutToken(itemBody("r=user/-/state/com.google/starred")),
+              2);
+    insertRow(EditTag, QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&i=x&T="),
+              3);
+    SQLiteWrapper::resetSharedManagerForTests();
+
+    EXPECT_EQ(single(QStringLiteral("SELECT group_concat(itemID || ' ' || flag || ' ' || value, "
+                                    "'|') FROM (SELECT * FROM gReaderActionCache ORDER BY "
+                                    "timestamp)")),
+              QStringLiteral("%1 favored 1|%1 favored 0").arg(ItemID));
+    EXPECT_EQ(single(QStringLiteral("SELECT count(*) FROM gReaderActionCache WHERE flag = ''")),
+              QStringLiteral("1"));
+    // The replay then sends the newer one only.
+    ASSERT_TRUE(OfflineWriteQueue::retireSuperseded());
+    const QList<Entry> pending = OfflineWriteQueue::pending();
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(OfflineWriteQueue::decode(pending[0].body),
+              OfflineWriteQueue::bodyWithoutToken(itemBody("r=user/-/state/com.google/starred")));
 }
 
 TEST_F(OfflineWriteQueueTest, aRetiredRowIsNeitherPendingNorSentAndGoesAtTheNextOpening)

@@ -67,6 +67,7 @@ protected:
             m_queued.append({ url, body });
             return true;
         });
+        m_connector.setWriteDelivered([](const QString &, const QString &) {});
         m_connector.setListReplyArchive(m_archive);
     }
 

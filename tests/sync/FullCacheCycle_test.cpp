@@ -84,6 +84,8 @@ TEST_F(SyncEngineTest, startupBatchesFillTheShownListUpToTheLimitWithoutNotices)
     EXPECT_EQ(postIDs.size(), m_list.articles.size());
 }
 
+const QString ReadingListQuery = QStringLiteral("s=user/-/state/com.google/reading-list&");
+
 TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAlone)
 {
     runFullCycle();
@@ -100,7 +102,24 @@ TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAl
     for (const QByteArray &target : ids)
         EXPECT_FALSE(target.contains("s=user/-/state/com.google/broadcast&")) << target.constData();
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), articles);
-    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700003600"));
+    // Nothing new: the last ids load asks since the stamp, finds nothing,
+    // and neither moves the stamp nor re-queues the newest item.
+    const auto lastIdsLoad = std::find_if(ids.cbegin(), ids.cend(), [](const QByteArray &target) {
+        return target.contains("s=user/-/state/com.google/reading-list&n=1&");
+    });
+    ASSERT_NE(lastIdsLoad, ids.cend());
+    EXPECT_TRUE(lastIdsLoad->contains("&ot=1700000000&")) << lastIdsLoad->constData();
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QStringLiteral("1700000000"));
+    QStringList newest;
+    onWorker([&] {
+        newest = m_connector.getJSONIDsForFeed(ReadingListQuery, QStringLiteral("0"),
+                                               QStringLiteral("1"));
+    });
+    ASSERT_EQ(newest.size(), 1);
+    const QByteArray newestField = "i=" + newest.first().toLatin1() + "&";
+    for (const TestHttpRequest &request :
+         m_service->requests("/reader/api/0/stream/items/contents"))
+        EXPECT_FALSE(request.body.contains(newestField)) << request.body.constData();
     EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
 }
 

@@ -302,6 +302,42 @@ TEST(StateChangeStatements, actionsMapToColumnsAndValues)
     EXPECT_FALSE(StateChangeStatements::statementFor(QStringLiteral("tracking"), false));
 }
 
+TEST(StateChangeStatements, theCurrentMembershipOfEachListDecides)
+{
+    using Newest = StateChangeStatements::Newest;
+    using Change = std::pair<QString, bool>;
+    struct Row
+    {
+        const char *name;
+        Newest newest; // the newest listed change per action
+        QList<Change> applied;
+    };
+    const Row rows[] = {
+        // Newer read, older kept-unread: in read wins, whatever the order.
+        { "newer read, older kept-unread",
+          { { "read", false }, { "kept-unread", false } },
+          { { "read", false } } },
+        // A read and its kept-unread removal at the same time.
+        { "read with kept-unread left",
+          { { "read", false }, { "kept-unread", true } },
+          { { "read", false } } },
+        { "left read, then left kept-unread",
+          { { "read", true }, { "kept-unread", true } },
+          { { "read", true } } },
+        { "in kept-unread, no read row",
+          { { "kept-unread", false } },
+          { { "kept-unread", false } } },
+        { "kept-unread left, no read row", { { "kept-unread", true } }, {} },
+        // Starred then unstarred within one pass: the newest row says out.
+        { "star then unstar", { { "starred", true } }, { { "starred", true } } },
+        { "liked", { { "like", false } }, { { "like", false } } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StateChangeStatements::effectiveChanges(row.newest), row.applied);
+    }
+}
+
 TEST(SignInProbe, errorsForgetTheSignInAndDecideWhetherTheWorkRuns)
 {
     using P = SignInProbe::Purpose;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace tavik {
+
+// The user's writes that wait in the offline queue, as the store sees them.
+// Until a write reaches the service (or is given up), the service still
+// lists the item's old state, and mirroring that state would undo what the
+// user did: every writer of article flags leaves a pending write's flag alone.
+class PendingWrites
+{
+public:
+    PendingWrites() = delete;
+
+    // The articles columns a queued write can set.
+    static constexpr const char *Columns[] = { "unread", "favored", "shared", "like" };
+
+    // "postID NOT IN (...)": the articles whose `column` no pending write
+    // sets. `column` is one of Columns.
+    static QString notPending(const char *column);
+
+    // Sets every article a pending write names to the value that write
+    // sets, newest write first; run at the end of a batch that rewrote
+    // article rows from the service's items, inside that batch.
+    static void keepPendingFlags();
+};
+
+} // namespace tavik
