@@ -22,6 +22,7 @@
 #include "app/articles/ShareWithNoteSheet.h"
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/KeyboardGlue.h"
+#include "app/desktop/TrackpadGestures.h"
 #include "app/sidebar/SidebarBadgeCell.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/tabs/TabsAndDownloads.h"
@@ -286,6 +287,7 @@ void MainWindowController::makeWindow()
     buildSidebar();
     makeDesktopShell();
     makeKeyboardGlue();
+    makeTrackpadGestures();
     makeBalloons();
     connectCommands();
     checkForLayout();
