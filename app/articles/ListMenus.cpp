@@ -64,6 +64,16 @@ ListMenus::ListMenus(ArticleListModel &list, Hooks hooks, QObject *parent)
     m_folderItem->setProperty(kTag, 301);
     m_subscriptionItem = m_searchMenu->addAction(tr("Subscription"));
     m_subscriptionItem->setProperty(kTag, 302);
+    m_searchMenu->addSeparator();
+    m_searchModeL = taggedItem(m_searchMenu, tr("Search Option 1"), 101);
+    m_searchModeL->setObjectName(QStringLiteral("searchModeL"));
+    m_searchModeR = taggedItem(m_searchMenu, tr("Search Option 2"), 102);
+    m_searchModeR->setObjectName(QStringLiteral("searchModeR"));
+    for (QAction *item : { m_searchModeL, m_searchModeR }) {
+        // The check has flipped by the time the item reports the click.
+        connect(item, &QAction::triggered, this,
+                [this, item](bool checkedNow) { searchModeChanged(tagOf(item), !checkedNow); });
+    }
     connect(m_searchMenu, &QMenu::aboutToShow, this, &ListMenus::updateSearchScopeMenu);
 
     m_columnsMenu = new QMenu(tr("Columns"));
@@ -130,6 +140,22 @@ void ListMenus::setSearchIn(int tag, const QString &streamId)
                                                    scope.isNull() ? streamId : scope);
     if (m_hooks.setSearchfieldText)
         m_hooks.setSearchfieldText();
+}
+
+void ListMenus::searchModeChanged(int tag, bool checked)
+{
+    QAction *item = tag == 101 ? m_searchModeL : tag == 102 ? m_searchModeR : nullptr;
+    if (!item)
+        return;
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    item->setChecked(!checked);
+    defaults.setInteger(item->objectName(), checked ? 0 : 1);
+    const QString left = m_searchModeL->objectName();
+    const QString right = m_searchModeR->objectName();
+    if (defaults.integerForKey(left) == 0 && defaults.integerForKey(right) == 0) {
+        item->setChecked(true);
+        defaults.setInteger(item->objectName(), 1);
+    }
 }
 
 void ListMenus::columnsMenuClicked(int tag, bool checked)
@@ -206,6 +232,9 @@ void ListMenus::updateSearchScopeMenu()
         if (tag >= 201 && tag <= 207)
             item->setChecked(tag == checkedTag);
     }
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    for (QAction *item : { m_searchModeL, m_searchModeR })
+        item->setChecked(defaults.integerForKey(item->objectName()) != 0);
 
     // Both submenus are made anew each time: folders and subscriptions change.
     auto *folders = new QMenu(QStringLiteral("searchInFolder"), m_searchMenu);

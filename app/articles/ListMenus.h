@@ -56,6 +56,9 @@ public:
     void layoutMenuClicked(int tag);
     // 201 to 207, or any other tag with the stream id the item carries.
     void setSearchIn(int tag, const QString &streamId = QString());
+    // A search-mode item (101: "searchModeL", 102: "searchModeR") with the
+    // check it showed before the click. One of the two always stays on.
+    void searchModeChanged(int tag, bool checked);
     // A Columns item (tags 1 to 9) with the check it showed before the click.
     void columnsMenuClicked(int tag, bool checked);
     // A Designs item: its "<name>.taviktmpl".
@@ -79,6 +82,8 @@ private:
     QAction *m_previewBelowMenuItem = nullptr;
     QAction *m_folderItem = nullptr; // tag 301
     QAction *m_subscriptionItem = nullptr; // tag 302
+    QAction *m_searchModeL = nullptr; // tag 101
+    QAction *m_searchModeR = nullptr; // tag 102
 };
 
 } // namespace tavik

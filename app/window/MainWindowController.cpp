@@ -15,6 +15,14 @@
 #include "app/balloons/StatusHud.h"
 #include "app/core/CacheMaintenance.h"
 #include "app/core/CrashReportLog.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/desktop/KeyboardGlue.h"
+#include "app/desktop/TrackpadGestures.h"
+#include "app/sidebar/SidebarBadgeCell.h"
+#include "app/sidebar/SidebarItemModel.h"
+#include "app/tabs/DefaultBrowser.h"
+#include "app/tabs/TabCommands.h"
+#include "app/tabs/TabsAndDownloads.h"
 #include "app/core/RegisteredDefaults.h"
 #include "app/core/WindowLayoutRules.h"
 #include "app/desktop/DesktopShell.h"
@@ -307,6 +315,7 @@ void MainWindowController::makeWindow()
     buildSidebar();
     makeDesktopShell();
     makeKeyboardGlue();
+    makeTrackpadGestures();
     makeBalloons();
     connectCommands();
     checkForLayout();

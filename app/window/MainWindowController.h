@@ -55,6 +55,8 @@ class DefaultReader;
 class DesktopShell;
 class GoogleConnector;
 class KeyboardGlue;
+struct SwipeDirection;
+class TrackpadGestures;
 class MarkAllReadCommand;
 class IXSCNotificationManager;
 class PreviewWebview;
@@ -285,6 +287,10 @@ private:
     void markAllReadOfSelectedRow();
     void makeNotificationPorts(DesktopNotifications::Ports &ports);
     void makeKeyboardGlue();
+    void makeTrackpadGestures();
+    // A discrete trackpad swipe: history and pages in front of a web tab,
+    // else focus and rows of the sidebar and the list.
+    void swipeWithEvent(SwipeDirection direction);
     // Tab commands, the article view's links, the feed's website.
     void connectTabsAndLinks();
     void connectArticleToolbar();
@@ -323,6 +329,7 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<DesktopShell> m_desktopShell;
     std::unique_ptr<KeyboardGlue> m_keyboard;
+    std::unique_ptr<TrackpadGestures> m_gestures;
     std::unique_ptr<SubscriptionManager> m_subscriptions;
     QPointer<PreferencesWindowController> m_prefControl;
     std::unique_ptr<CacheMaintenance> m_caches;

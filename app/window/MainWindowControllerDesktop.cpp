@@ -11,6 +11,7 @@
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/KeyboardGlue.h"
 #include "app/desktop/StatusBarMenuItems.h"
+#include "app/desktop/TrackpadGestures.h"
 #include "app/sidebar/SubscriptionManager.h"
 #include "app/tabs/TabsAndDownloads.h"
 #include "app/window/MainWindowController.h"
@@ -22,6 +23,8 @@
 #include "reading/ArticleStateActions.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/TabWebViewController.h"
+#include "reading/ui/tabs/WebTabs.h"
 #include "sync/FaviconStore.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
@@ -31,6 +34,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace tavik {
 
@@ -208,6 +213,48 @@ void MainWindowController::showUnreadOnIconAndTitle(int count)
 void MainWindowController::checkForDefault()
 {
     m_desktopShell->sidebarFilled();
+}
+
+void MainWindowController::makeTrackpadGestures()
+{
+    TrackpadGestures::Ports ports;
+    ports.makeTLarger = [this] { makeTLarger(); };
+    ports.makeTSmaler = [this] { makeTSmaler(); };
+    ports.swipe = [this](SwipeDirection direction) { swipeWithEvent(direction); };
+    m_gestures = std::make_unique<TrackpadGestures>(std::move(ports));
+    m_gestures->watch(m_w.theWindow);
+}
+
+void MainWindowController::swipeWithEvent(SwipeDirection direction)
+{
+    if (TabWebViewController *tab
+        = m_tabsAndDownloads->webTabs().controllerAt(m_w.tabview->currentIndex())) {
+        QWebEngineView *view = tab->webview();
+        if (direction.x > 0)
+            view->back();
+        else if (direction.x < 0)
+            view->forward();
+        else if (direction.y != 0)
+            view->page()->runJavaScript(
+                direction.y > 0 ? QStringLiteral("window.scrollBy(0, -window.innerHeight)")
+                                : QStringLiteral("window.scrollBy(0, window.innerHeight)"));
+        return;
+    }
+    if (direction.x > 0) {
+        m_sidebarView->setFocus();
+    } else if (direction.x < 0) {
+        setFocusOnArticlesTable();
+    } else if (direction.y != 0 && m_sidebarView->hasFocus()) {
+        const QModelIndex current = m_sidebarView->currentIndex();
+        const QModelIndex next = direction.y > 0 ? m_sidebarView->indexAbove(current)
+                                                 : m_sidebarView->indexBelow(current);
+        if (next.isValid()) {
+            m_sidebarView->setCurrentIndex(next);
+            m_sidebarView->scrollTo(next);
+        }
+    } else if (direction.y != 0) {
+        m_listController->moveInArticleTable(direction.y > 0 ? 0 : 1);
+    }
 }
 
 } // namespace tavik

@@ -160,6 +160,51 @@ TEST_F(ListMenusTest, searchScopeChecksTheScopeAndListsFoldersAndSubscriptions)
     EXPECT_TRUE(checkedTitles(menu).isEmpty());
 }
 
+TEST_F(ListMenusTest, searchModesToggleFromTheScopeMenuAndOneStaysOn)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setString("searchModeL", "0");
+    defaults.setString("searchModeR", "1");
+    QMenu *menu = m_menus->searchScopeMenu();
+    emit menu->aboutToShow();
+    QAction *left = menu->findChild<QAction *>(QStringLiteral("searchModeL"));
+    QAction *right = menu->findChild<QAction *>(QStringLiteral("searchModeR"));
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(menu->actions().contains(left) && menu->actions().contains(right));
+    EXPECT_EQ(left->property("tag").toInt(), 101);
+    EXPECT_EQ(right->property("tag").toInt(), 102);
+    EXPECT_FALSE(left->isChecked());
+    EXPECT_TRUE(right->isChecked());
+
+    struct Step
+    {
+        const char *clicked;
+        int left;
+        int right;
+    };
+    const Step steps[] = {
+        { "searchModeR", 0, 1 }, // the only one on stays on
+        { "searchModeL", 1, 1 },
+        { "searchModeR", 1, 0 },
+        { "searchModeL", 1, 0 }, // again the only one on
+        { "searchModeR", 1, 1 },
+        { "searchModeL", 0, 1 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.clicked);
+        (QString::fromLatin1(step.clicked) == left->objectName() ? left : right)->trigger();
+        EXPECT_EQ(defaults.integerForKey("searchModeL"), step.left);
+        EXPECT_EQ(defaults.integerForKey("searchModeR"), step.right);
+        EXPECT_EQ(left->isChecked(), step.left == 1);
+        EXPECT_EQ(right->isChecked(), step.right == 1);
+    }
+    // Opened again, the items show what is stored.
+    defaults.setInteger("searchModeL", 1);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(left->isChecked());
+    EXPECT_TRUE(right->isChecked());
+}
+
 TEST(MarkAllReadCommand, asksForAllItemsUntilTheUserSaysNoMore)
 {
     UserDefaults::resetStandardUserDefaultsForTests();

@@ -61,6 +61,8 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -1166,6 +1168,19 @@ TEST_F(MainWindowTest, articleCommandsInFrontOfAWebTabActOnTheTabsArticle)
     EXPECT_EQ(
         UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("previewsizefactor")),
         previewSteps);
+    // A pinch on the tab's page changes its size once per gesture.
+    const auto pinch = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(),
+                                  QPointF(), QPointF(), value, QPointF());
+        QApplication::sendEvent(page->webview(), &event);
+    };
+    pinch(Qt::ZoomNativeGesture, 0.3);
+    pinch(Qt::ZoomNativeGesture, 0.3);
+    EXPECT_EQ(page->textSizeSteps(), 2);
+    pinch(Qt::EndNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, -0.3);
+    EXPECT_EQ(page->textSizeSteps(), 1);
+    pinch(Qt::EndNativeGesture, 0);
 
     // A page without an article: no state command, in either menu, by
     // menu or by key.
