@@ -1398,6 +1398,8 @@ TEST_F(MainWindowTest, hostileFeedAndAuthorNamesShowAsWritten)
     ASSERT_EQ(w.tabview->count(), 2);
     EXPECT_TRUE(spinUntil(
         [&] { return w.tabview->tabText(1) == QStringLiteral("R&&D <b>tab</b>"); }, 30000));
+}
+
 // The View menu's item of `menu` titled `title`.
 QAction *viewMenuItem(QMainWindow *window, const QString &menu, const QString &title)
 {
