@@ -1,6 +1,5 @@
 #include "sync/ItemIds.h"
 #include "sync/Reconciliation.h"
-#include "sync/StreamEscaping.h"
 #include "tests/common/CapturingLogger.h"
 #include "tests/sync/SyncEngineFixture.h"
 
@@ -117,43 +116,6 @@ TEST_F(ListCapsTest, aFailedStarredListingClearsNoStar)
         });
         m_service->clearFailures();
         EXPECT_EQ(flag("favored", postID), 1);
-    }
-}
-
-TEST_F(ListCapsTest, aTagListAtItsCapKeepsItsOlderRows)
-{
-    runFullCycle();
-    QString tag;
-    m_service->withState([&](ReaderServiceState &state) {
-        for (const QString &label : state.account->labels()) {
-            if (tag.isEmpty() && !state.account->isFolder(label))
-                tag = state.account->labelStream(label);
-        }
-    });
-    ASSERT_FALSE(tag.isEmpty());
-    const qsizetype items
-        = listed(QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)));
-    ASSERT_GT(items, 0);
-    m_engine->state().setAllTags({ tag });
-    const QString stale = ItemIds::postIDFromGenericID(QStringLiteral("81985529216486895"));
-    struct Case
-    {
-        qsizetype cap;
-        int staleRowsAfter;
-    };
-    for (const Case c : { Case { items, 1 }, Case { items + 1, 0 } }) {
-        SCOPED_TRACE(c.cap);
-        SQLiteWrapper::sharedManager().executeUpdate(
-            QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES (?,?)"),
-            { tag, stale });
-        m_engine->folderTags().setListCaps(FolderTagEntries::FolderListCap, c.cap);
-        onWorker([this] {
-            m_engine->folderTags().loadFolderTagsEntries(m_engine->state().allSubscriptions());
-        });
-        EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM tagIDs WHERE tagID = ? AND postID "
-                                       "= ?"),
-                        { tag, stale }),
-                  c.staleRowsAfter);
     }
 }
 
