@@ -122,6 +122,8 @@ QStringList ItemIdListParser::parseUnreadIDs(const QByteArray &utf8)
     const XmlDocument document = XmlDocument::fromBytes(utf8);
     for (const XmlElement &item : objectListItems(document))
         ids.append(kItemIdPrefix + item.lastChildWhere("number", "name", "id").text());
+    // One per item, as parseIDs() gives.
+    ids.removeDuplicates();
     return ids;
 }
 

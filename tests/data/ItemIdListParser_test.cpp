@@ -196,4 +196,6 @@ TEST(ItemIdList, repeatedIdsKeepTheirFirstOccurrence)
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].timestamp, QStringLiteral("1"));
     EXPECT_EQ(records[1].genericID, QStringLiteral("6"));
+    EXPECT_EQ(PostsParser().parseUnreadIDs(xml),
+              QStringList({ kItemIdPrefix + "5", kItemIdPrefix + "6" }));
 }
