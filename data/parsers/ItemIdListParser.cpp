@@ -35,7 +35,8 @@ bool looksLikeIdList(const QByteArray &utf8)
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
 {
-    return looksLikeIdList(utf8) ? ItemIdJsonReader::read(utf8) : QList<ItemIdRecord>();
+    return looksLikeIdList(utf8) ? firstRecordPerItem(ItemIdJsonReader::read(utf8))
+                                 : QList<ItemIdRecord>();
 }
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSONTree(const QByteArray &utf8)
