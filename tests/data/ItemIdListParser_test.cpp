@@ -54,9 +54,8 @@ TEST(ItemIdList, directJsonReaderGivesTheTreesRecords)
         { R"({"itemRefs":[{"i\u0064":"\u00e9\/x","directStreamIds":["a",{"b":1}]}]})",
           { { QStringLiteral("\u00e9/x"), QStringLiteral(""), QStringLiteral("") } } },
         { R"({"itemRefs":[{"id":1.5,"timestampUsec":true,"directStreamIds":"s"} "x", []]})",
-          { { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") },
-            { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") },
-            { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") } } },
+          // Three elements without an id are one record, as any repeated id.
+          { { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") } } },
         { R"({"itemRefs":[{"id":"1"},]})", {} },
         { R"({"itemRefs":[{"id":"\ud800"}]})", {} },
         { R"({"itemRefs":[{"id":"1"}]} x)", {} },
