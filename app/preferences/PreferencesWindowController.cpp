@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -86,9 +87,16 @@ void PreferencesWindowController::buildControls()
     auto *scroll = new QScrollArea;
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
+    // Rows scroll up and down only: the window is never narrower than its
+    // widest row, so no field or button is cut at the right.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(page->sizeHint().width()
+                            + scroll->verticalScrollBar()->sizeHint().width()
+                            + 2 * scroll->frameWidth());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
-    resize(520, 640);
+    const QMargins margins = layout->contentsMargins();
+    resize(qMax(520, scroll->minimumWidth() + margins.left() + margins.right()), 640);
 }
 
 QLineEdit *PreferencesWindowController::addFontRow(QFormLayout *form, const QString &label,
