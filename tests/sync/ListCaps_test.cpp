@@ -1,5 +1,6 @@
 #include "sync/ItemIds.h"
 #include "sync/Reconciliation.h"
+#include "sync/StreamEscaping.h"
 #include "tests/common/CapturingLogger.h"
 #include "tests/sync/SyncEngineFixture.h"
 
@@ -116,6 +117,60 @@ TEST_F(ListCapsTest, aFailedStarredListingClearsNoStar)
         });
         m_service->clearFailures();
         EXPECT_EQ(flag("favored", postID), 1);
+    }
+}
+
+// The tag pass is the only step that drops a tag's rows wholesale; the test
+// checks that the cap it sets is the one the service was asked for, so a row
+// that goes is gone by the cap rule and by nothing else.
+TEST_F(ListCapsTest, aTagListAtItsCapKeepsItsOlderRows)
+{
+    runFullCycle();
+    QString tag;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const QString &label : state.account->labels()) {
+            if (tag.isEmpty() && !state.account->isFolder(label))
+                tag = state.account->labelStream(label);
+        }
+    });
+    ASSERT_FALSE(tag.isEmpty());
+    const qsizetype items
+        = listed(QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)));
+    ASSERT_GT(items, 0);
+    m_engine->state().setAllTags({ tag });
+    const QString stale = ItemIds::postIDFromGenericID(QStringLiteral("81985529216486895"));
+    const QString rowsOfTag = QStringLiteral("SELECT count(1) FROM tagIDs WHERE tagID = ?");
+    struct Case
+    {
+        qsizetype cap;
+        int staleRowsAfter;
+        int warnings;
+    };
+    // At the cap the list may have been cut off; one above, it is whole.
+    for (const Case c : { Case { items, 1, 1 }, Case { items + 1, 0, 0 } }) {
+        SCOPED_TRACE(c.cap);
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("INSERT OR REPLACE INTO tagIDs (tagID, postID) VALUES (?,?)"),
+            { tag, stale });
+        m_engine->folderTags().setListCaps(FolderTagEntries::FolderListCap, c.cap);
+        m_service->clearRequests();
+        LogCapture log;
+        onWorker([this] {
+            m_engine->folderTags().loadFolderTagsEntries(m_engine->state().allSubscriptions());
+        });
+        QList<QByteArray> asked;
+        for (const QByteArray &target : requestTargets("/reader/api/0/stream/items/ids")) {
+            if (target.contains(QUrl::toPercentEncoding(tag)))
+                asked.append(target);
+        }
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.first().contains("&n=" + QByteArray::number(c.cap) + "&"))
+            << asked.first().toStdString();
+        EXPECT_EQ(count(rowsOfTag + QStringLiteral(" AND postID = ?"), { tag, stale }),
+                  c.staleRowsAfter);
+        EXPECT_EQ(count(rowsOfTag, { tag }), items + c.staleRowsAfter);
+        EXPECT_EQ(log.texts(LOG_FLAG_WARN).filter(QStringLiteral("came back at its cap")).size(),
+                  c.warnings);
     }
 }
 
