@@ -1,0 +1,198 @@
+#pragma once
+
+#include "app/desktop/DefaultReader.h"
+#include "app/sidebar/SubscriptionManager.h"
+#include "app/window/MainWindowController.h"
+#include "data/reader/AuthSheetPort.h"
+#include "data/store/SQLiteWrapper.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadRegistry.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
+#include "reading/ui/ArticlesTableView.h"
+#include "sync/Sidebar.h"
+#include "sync/SyncContext.h"
+#include "sync/SyncEngine.h"
+#include "tests/app/ReaderStandInTest.h"
+#include "tests/common/TestSupport.h"
+#include "tools/ReaderService.h"
+#include "tools/TestHttpServer.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tavik {
+
+using test::spinUntil;
+
+// A sheet that fails as a user closing it does, and counts its openings.
+class RefusingSheet : public AuthSheetPort
+{
+public:
+    void beginSheet(const AuthSheetRequest &, Completion completion) override
+    {
+        ++opened;
+        MainThread::post([completion] {
+            completion(nullptr, Error(QStringLiteral("com.google.GTMOAuth2"), -1000));
+        });
+    }
+    int opened = 0;
+};
+
+class MainWindowTest : public test::ReaderStandInTest
+{
+protected:
+    void TearDown() override
+    {
+        // A subscription's workers use the engine until they end.
+        if (m_controller)
+            spinUntil(
+                [this] {
+                    return m_controller->engine().isIdle()
+                        && (!m_controller->subscriptions()
+                            || m_controller->subscriptions()->isIdle());
+                },
+                60000);
+        m_controller.reset();
+        ReaderStandInTest::TearDown();
+        // A test's quit stopped the program's threads; the next window in
+        // this process starts its own.
+        MainThread::resetQuittingForTests();
+        ThreadRegistry::instance().resumeForTests();
+    }
+
+    MainWindowController::Options options()
+    {
+        MainWindowController::Options options;
+        options.launchModifiers = [] { return Qt::KeyboardModifiers(); };
+        options.quit = [this] { ++m_quits; };
+        options.launchDetached = [this](const QString &program) {
+            m_launched.append(program);
+            return true;
+        };
+        options.openUrl = [this](const QUrl &url) { m_opened.append(url); };
+        options.installFileLogger = false;
+        // The desktop already takes feed links to us: no prompt over the window.
+        options.defaultReader = std::make_shared<DefaultReader>(
+            [](const QStringList &) { return std::optional<QString>(DefaultReader::DesktopId); });
+        return options;
+    }
+
+    // The window with the sign-in sheet refused at once and no timers.
+    void openWithoutSignIn()
+    {
+        MainWindowController::Options refusing = options();
+        refusing.authSheet = std::make_shared<RefusingSheet>();
+        refusing.startTimerThreads = false;
+        m_controller = std::make_unique<MainWindowController>(refusing);
+    }
+
+    // A page titled "A tab" at "/page".
+    static bool servePage(TestHttpServer &pages)
+    {
+        pages.route(
+            "GET", "/page",
+            TestHttpResponse::text(200, "<title>A tab</title>", "text/html; charset=utf-8"));
+        return pages.start();
+    }
+
+    // A first start through the sheet, until the first cycle has ended and
+    // the engine rests; `atStart` sees the window before the sheet's answer.
+    void signInAndSync(MainWindowController::Options startOptions,
+                       const std::function<void()> &atStart = {})
+    {
+        m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
+        m_controller->theWindow()->resize(1200, 800);
+        if (atStart)
+            atStart();
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return !m_controller->engine().fullCacheCycle().isRunning()
+                    && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
+            },
+            90000));
+        ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+        // The engine selects the saved row a moment after each tree build;
+        // a test's own selection comes after that.
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 30000));
+        spinUntil([] { return false; }, 1000);
+    }
+
+    // The same with a tray item the test holds.
+    template<class Tray>
+    void signInAndSyncWithTray(Tray *&tray, const std::function<void()> &atStart = {})
+    {
+        MainWindowController::Options startOptions = options();
+        startOptions.makeStatusItem = [&tray] {
+            auto item = std::make_unique<Tray>();
+            tray = item.get();
+            return item;
+        };
+        ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(startOptions), atStart));
+        ASSERT_NE(tray, nullptr);
+    }
+
+    // The feed with the most stored articles.
+    static QString largestFeed()
+    {
+        return single(QStringLiteral("select sourceID from articles where sourceID like 'feed/%' "
+                                     "group by sourceID order by count(*) desc, sourceID limit 1"));
+    }
+
+    // Selects a stream in the sidebar and waits for its first page.
+    void showStream(const QString &key)
+    {
+        ASSERT_TRUE(m_controller->sidebar().canSelectItem(key)) << key.toStdString();
+        m_controller->sidebar().selectItem(key);
+        ASSERT_TRUE(spinUntil(
+            [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
+    }
+
+    // Once the stream has loaded, selects its first article, which is not starred.
+    void selectFirstUnstarred(ArticlePtr &article)
+    {
+        ArticleListModel &list = m_controller->articlesArrayController();
+        ASSERT_TRUE(
+            spinUntil([&] { return !m_controller->articleList().isLoadingArticles(); }, 30000));
+        article = list.arrangedObjectAt(0);
+        ASSERT_FALSE(article->favored());
+        m_controller->articlesTable()->selectRow(0);
+        ASSERT_TRUE(spinUntil(
+            [&] { return list.selectedObjects() == QList<ArticlePtr> { article }; }, 30000));
+    }
+
+    // The service was told to star the article, and the article shows it.
+    bool starredAtService(const ArticlePtr &article)
+    {
+        const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+        return spinUntil(
+            [&] {
+                for (const TestHttpRequest &request :
+                     m_service.requests("/reader/api/0/edit-tag")) {
+                    const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+                    if (body.contains(itemId) && body.contains("a=user/-/state/com.google/starred"))
+                        return article->favored();
+                }
+                return false;
+            },
+            30000);
+    }
+
+    static QString single(const QString &sql, const QVariantList &parameters = {})
+    {
+        const EGODatabaseResult result
+            = SQLiteWrapper::sharedManager().executeQuery(sql, parameters);
+        return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
+    }
+
+    std::unique_ptr<MainWindowController> m_controller;
+    int m_quits = 0;
+    QStringList m_launched;
+    QList<QUrl> m_opened;
+};
+
+} // namespace tavik
