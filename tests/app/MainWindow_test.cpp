@@ -3,10 +3,10 @@
 #include "app/articles/ListMenus.h"
 #include "app/balloons/StatusHud.h"
 #include "app/core/NotificationRules.h"
-#include "app/preferences/PreferencesWindowController.h"
 #include "app/desktop/DBusInterface.h"
 #include "app/desktop/DefaultReader.h"
 #include "app/desktop/DesktopShell.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/sidebar/SubscriptionManager.h"
 #include "app/window/MainWindowController.h"
@@ -28,11 +28,13 @@
 #include "reading/ui/PlainText.h"
 #include "reading/ui/PreviewPage.h"
 #include "reading/ui/PreviewWebview.h"
+#include "reading/ui/tabs/FakeModel.h"
 #include "reading/ui/tabs/TabWebViewController.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncState.h"
 #include "tests/app/FakeNotificationServer.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/PrivateBus.h"
@@ -45,8 +47,6 @@
 #include "tools/ReaderRoute.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
-#include "reading/ui/tabs/FakeModel.h"
-#include "sync/SyncState.h"
 #include "tools/sharing/AccountServices.h"
 
 #include <QAbstractButton>
@@ -62,11 +62,11 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
-#include <QNativeGestureEvent>
-#include <QPointingDevice>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QNativeGestureEvent>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
@@ -77,7 +77,6 @@
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
-#include <QHeaderView>
 
 namespace tavik {
 namespace {
@@ -339,8 +338,9 @@ TEST_F(MainWindowTest, accountChangeRelaunchesAndLeavesTheOldFolder)
     m_controller = std::make_unique<MainWindowController>(options());
     ASSERT_TRUE(spinUntil([this] { return m_quits == 1; }, 90000));
     EXPECT_NE(defaults.stringForKey(QStringLiteral("googleID")), oldAccount);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("googleIDHash")),
-              GoogleConnector::generateHashForString(defaults.stringForKey(QStringLiteral("googleID"))));
+    EXPECT_EQ(
+        defaults.stringForKey(QStringLiteral("googleIDHash")),
+        GoogleConnector::generateHashForString(defaults.stringForKey(QStringLiteral("googleID"))));
     EXPECT_EQ(m_launched, QStringList { QCoreApplication::applicationFilePath() });
     EXPECT_EQ(qEnvironmentVariable("relaunchFromPid"),
               QString::number(QCoreApplication::applicationPid()));
@@ -381,12 +381,13 @@ TEST_F(MainWindowTest, everyYourStuffBoxShowsAndHidesItsRow)
         const char *key;
         QString row;
     } boxes[] = {
-        { "sidebaritems11", allItems }, { "sidebaritems12", allUnread },
-        { "sidebaritems13", starred },  { "sidebaritems19", search },
+        { "sidebaritems11", allItems },     { "sidebaritems12", allUnread },
+        { "sidebaritems13", starred },      { "sidebaritems19", search },
         { "sidebaritems191", recommended },
     };
     for (const auto &box : boxes) {
-        auto *check = qobject_cast<QCheckBox *>(preferences->controlFor(QString::fromLatin1(box.key)));
+        auto *check
+            = qobject_cast<QCheckBox *>(preferences->controlFor(QString::fromLatin1(box.key)));
         ASSERT_NE(check, nullptr) << box.key;
         check->setChecked(true);
         ASSERT_NE(sidebar.nodeForKey(box.row), nullptr) << box.key;
@@ -398,7 +399,8 @@ TEST_F(MainWindowTest, everyYourStuffBoxShowsAndHidesItsRow)
         check->setChecked(true);
         EXPECT_EQ(rows(), all) << box.key;
     }
-    auto *section = qobject_cast<QCheckBox *>(preferences->controlFor(QStringLiteral("sidebaritems1")));
+    auto *section
+        = qobject_cast<QCheckBox *>(preferences->controlFor(QStringLiteral("sidebaritems1")));
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->text(), sidebar.nodeForKey(QStringLiteral("1"))->caption());
     section->setChecked(false);
