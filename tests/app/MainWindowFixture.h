@@ -152,6 +152,26 @@ protected:
             [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
     }
 
+    // Selects a feed and waits until the list holds its first page and no
+    // other stream's rows: the list of the stream shown before stays until
+    // the feed's page replaces it.
+    void showFeed(const QString &feed)
+    {
+        ASSERT_NO_FATAL_FAILURE(showStream(feed));
+        ArticleListModel &list = m_controller->articlesArrayController();
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (m_controller->articleList().isLoadingArticles() || list.count() == 0)
+                    return false;
+                for (qsizetype row = 0; row < list.count(); ++row) {
+                    if (list.arrangedObjectAt(row)->sourceID() != feed)
+                        return false;
+                }
+                return true;
+            },
+            30000));
+    }
+
     // Once the stream has loaded, selects its first article, which is not starred.
     void selectFirstUnstarred(ArticlePtr &article)
     {

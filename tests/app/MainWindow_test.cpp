@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
+#include "reading/ArticleListStatements.h"
 #include "reading/ui/ArticleTableModel.h"
 #include "reading/ui/ArticlesTableView.h"
 #include "reading/ui/GradientView.h"
@@ -897,12 +898,34 @@ TEST_F(MainWindowTest, theStoredSortOrdersTheListAndAHeaderClickSortsThroughTheS
     EXPECT_EQ(header->sortIndicatorSection(), int(ArticleTableModel::Title));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
+    // A feed of more than a page lists exactly the store's first page by
+    // title, in the store's order, and shows it so.
     const QString feed = largestFeed();
-    ASSERT_NO_FATAL_FAILURE(showStream(feed));
-    ASSERT_TRUE(spinUntil([&] { return !controller.articleList().isLoadingArticles(); }, 30000));
-    const QList<ArticlePtr> byTitle = list.arrangedObjects();
-    ASSERT_GT(byTitle.size(), 1);
-    EXPECT_LE(byTitle.first()->title().compare(byTitle.last()->title()), 0);
+    ASSERT_GT(single(QStringLiteral("select count(*) from articles where sourceID = ?"), { feed })
+                  .toInt(),
+              ArticleListStatements::PageSize);
+    ASSERT_NO_FATAL_FAILURE(showFeed(feed));
+    QStringList firstPage;
+    QStringList firstTitles;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT postID, title FROM articles WHERE sourceID = ? "
+                            "ORDER BY title ASC, postID ASC LIMIT ?"),
+             { feed, ArticleListStatements::PageSize })) {
+        firstPage.append(row.stringForColumn(QStringLiteral("postID")));
+        firstTitles.append(row.stringForColumn(QStringLiteral("title")));
+    }
+    QStringList listed;
+    QStringList shown;
+    const QAbstractItemModel *rows = controller.articlesTable()->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        listed.append(list.arrangedObjectAt(row)->postID());
+        shown.append(rows->index(row, ArticleTableModel::Title).data().toString());
+    }
+    EXPECT_EQ(listed, firstPage);
+    EXPECT_EQ(shown, firstTitles);
+    EXPECT_FALSE(
+        test::saveScreenshot(controller.theWindow(), QStringLiteral("list-sorted-by-title"))
+            .isEmpty());
 
     // The date column's header: newest first, stored and read again.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
