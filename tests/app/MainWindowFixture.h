@@ -10,11 +10,13 @@
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
 #include "reading/ui/ArticlesTableView.h"
+#include "reading/ui/PreviewWebview.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
 #include "tests/app/ReaderStandInTest.h"
 #include "tests/common/TestSupport.h"
+#include "tools/ReaderAccount.h"
 #include "tools/ReaderService.h"
 #include "tools/TestHttpServer.h"
 
@@ -170,6 +172,47 @@ protected:
                 return true;
             },
             30000));
+    }
+
+    // After the first cycle, the reading list shown with a few rows.
+    void showReadingList()
+    {
+        ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+        ASSERT_NO_FATAL_FAILURE(showStream(SyncContext::ReadingList));
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return !m_controller->articleList().isLoadingArticles()
+                    && m_controller->articlesArrayController().count() > 3;
+            },
+            30000));
+    }
+
+    // The same with its first row selected and its article in the preview.
+    void showFirstArticle()
+    {
+        ASSERT_NO_FATAL_FAILURE(showReadingList());
+        ArticleListModel &list = m_controller->articlesArrayController();
+        m_controller->articlesTable()->selectRow(0);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return list.selectedRow() == 0
+                    && !m_controller->webview()->previewContent().isEmpty();
+            },
+            30000));
+    }
+
+    // The service's likers of the item of the list's `row`.
+    void setLikers(qsizetype row, const std::function<QStringList(ReaderAccount &)> &likers)
+    {
+        const ArticlePtr article = m_controller->articlesArrayController().arrangedObjectAt(row);
+        ASSERT_TRUE(article);
+        const qint64 itemId
+            = qint64(article->postID().section(QLatin1Char('/'), -1).toULongLong(nullptr, 16));
+        m_service.withState([&](ReaderServiceState &state) {
+            SampleItem *item = state.account->item(itemId);
+            ASSERT_NE(item, nullptr);
+            item->likers = likers(*state.account);
+        });
     }
 
     // Once the stream has loaded, selects its first article, which is not starred.
