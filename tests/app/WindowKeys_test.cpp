@@ -81,6 +81,10 @@ TEST(HelpCommands, theShortcutPageOpensInItsWindowOnce)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("next unread article")));
+    // Return in the sidebar acts on feeds and folders alike.
+    EXPECT_TRUE(window->toPlainText().contains(
+        QStringLiteral("Opens the selected feed's web site, or opens or closes the selected "
+                       "folder")));
     help.shortcutsHelp();
     EXPECT_EQ(help.helpWindow(), window);
     EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("shortcuts-help")).isEmpty());
