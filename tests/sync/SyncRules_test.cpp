@@ -1,4 +1,5 @@
 #include "sync/FullCacheCycle.h"
+#include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/NewArticleRules.h"
 #include "sync/SignInProbe.h"
@@ -67,6 +68,36 @@ TEST(ItemIds, passCodesDecideStateAndWhetherKnownIdsAreKept)
     }
 }
 
+// The items reply stays UTF-8, but its length rules count text: a short
+// reply of non-ASCII text has more bytes than characters, and counting bytes
+// would give up waiting ids for a reply that is no item list at all.
+TEST(ItemIdPipeline, replyLengthsCountUtf16UnitsNotBytes)
+{
+    const struct
+    {
+        QByteArray reply;
+        int units;
+        bool reached;
+    } cases[] = {
+        { QByteArray(), 2, false },
+        { "a", 2, false },
+        { "ab", 2, true },
+        { "abc", 4, false },
+        { "\xc3\xa9\xc3\xa9", 4, false }, // two characters in four bytes
+        { "\xc3\xa9\xc3\xa9", 2, true },
+        { "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", 4, false },
+        { "\xf0\x9f\x98\x80", 2, true }, // a surrogate pair
+        { "\xf0\x9f\x98\x80", 4, false },
+        { "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 4, true },
+        { "<feed/>", 4, true },
+    };
+    for (const auto &row : cases) {
+        EXPECT_EQ(ItemIdPipeline::replyReachesLength(row.reply, row.units), row.reached)
+            << row.reply.toHex().toStdString() << " " << row.units;
+        EXPECT_EQ(QString::fromUtf8(row.reply).size() >= row.units, row.reached);
+    }
+}
+
 TEST(StreamEscaping, escapesEveryDelimiterOnceAndKeepsPathsInExcludedFeeds)
 {
     EXPECT_EQ(StreamEscaping::escapedStreamId(QStringLiteral("feed/http://a.b/c?x=1&y=a b,c@d")),
@@ -92,7 +123,8 @@ QStringList subscriptions(int count, int nonFeedEvery = 0)
 
 TEST(FeedBatches, closeAfterTwelveThenElevenSubscriptionsAndEndWithAFinalFragment)
 {
-    const QList<FullCacheCycle::FeedBatch> five = FullCacheCycle::feedBatches(subscriptions(5), true);
+    const QList<FullCacheCycle::FeedBatch> five
+        = FullCacheCycle::feedBatches(subscriptions(5), true);
     ASSERT_EQ(five.size(), 1);
     EXPECT_TRUE(five[0].fragment.startsWith(QLatin1String("s=user/-/state/com.google/broadcast&")));
     EXPECT_EQ(five[0].fragment.count(QLatin1String("s=feed%2Ff")), 5);
@@ -173,9 +205,8 @@ TEST(StatusLine, spinnerRestsWhenThePausedQueuesHaveNothingElseToDo)
         int spinner;
     };
     const Row rows[] = {
-        { true, true, 3, "Sync", 1 },   { true, false, 0, "Sync", 1 },
-        { true, false, 3, "Sync", 0 },  { false, true, 3, "", 1 },
-        { false, true, 3, "Sync", 0 },  { false, false, 3, "Sync", 0 },
+        { true, true, 3, "Sync", 1 }, { true, false, 0, "Sync", 1 }, { true, false, 3, "Sync", 0 },
+        { false, true, 3, "", 1 },    { false, true, 3, "Sync", 0 }, { false, false, 3, "Sync", 0 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -246,29 +277,34 @@ TEST(UnreadBadgeRules, readingListCountsDecideBadgesAndTheShownTotal)
         EXPECT_EQ(plan.numberOfUnread, 12);
         EXPECT_EQ(plan.shown, 12);
         EXPECT_TRUE(plan.actions.contains(Action { Action::Set, SyncContext::ReadingList, 12 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, UnreadBadgeRules::FriendsBadgeKey, 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Unset, UnreadBadgeRules::FriendsBadgeKey, 0 }));
     }
     {
         const auto plan
             = UnreadBadgeRules::plan({ { readingList, QStringLiteral("1500") } }, {}, {});
         EXPECT_EQ(plan.numberOfUnread, 1500);
         EXPECT_TRUE(plan.shownFromDatabase);
-        EXPECT_TRUE(plan.actions.contains(Action { Action::SetFromDatabase, SyncContext::AllUnread, 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::SetFromDatabase, SyncContext::AllUnread, 0 }));
     }
     {
         const auto plan = UnreadBadgeRules::plan(
             { { QStringLiteral("feed/a"), QStringLiteral("3") },
-              { QStringLiteral("user/9/state/com.google/broadcast-friends"), QStringLiteral("4") } },
+              { QStringLiteral("user/9/state/com.google/broadcast-friends"),
+                QStringLiteral("4") } },
             { QStringLiteral("feed/a"), QStringLiteral("feed/b") },
             { QStringLiteral("user/-/label/x") });
         EXPECT_EQ(plan.numberOfUnread, 0);
         EXPECT_EQ(plan.shown, 0);
         EXPECT_FALSE(plan.shownFromDatabase);
         EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, SyncContext::ReadingList, 0 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Set, UnreadBadgeRules::FriendsBadgeKey, 4 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Set, UnreadBadgeRules::FriendsBadgeKey, 4 }));
         EXPECT_TRUE(plan.actions.contains(Action { Action::Set, QStringLiteral("feed/a"), 3 }));
         EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, QStringLiteral("feed/b"), 0 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, QStringLiteral("user/-/label/x"), 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Unset, QStringLiteral("user/-/label/x"), 0 }));
         EXPECT_FALSE(plan.actions.contains(Action { Action::Unset, QStringLiteral("feed/a"), 0 }));
     }
 }
@@ -284,10 +320,14 @@ TEST(StateChangeStatements, actionsMapToColumnsAndValues)
         bool freshOnly;
     };
     const Row rows[] = {
-        { "starred", false, "favored", "1", false },  { "starred", true, "favored", "0", false },
-        { "broadcast", false, "shared", "1", false }, { "broadcast-friends", true, "broadcastFriends", "0", false },
-        { "like", false, "like", "1", false },        { "fresh", true, "fresh", "0", false },
-        { "read", false, "unread", "0", true },       { "read", true, "unread", "1", true },
+        { "starred", false, "favored", "1", false },
+        { "starred", true, "favored", "0", false },
+        { "broadcast", false, "shared", "1", false },
+        { "broadcast-friends", true, "broadcastFriends", "0", false },
+        { "like", false, "like", "1", false },
+        { "fresh", true, "fresh", "0", false },
+        { "read", false, "unread", "0", true },
+        { "read", true, "unread", "1", true },
         { "kept-unread", false, "unread", "1", true },
     };
     for (const Row &row : rows) {
@@ -295,7 +335,8 @@ TEST(StateChangeStatements, actionsMapToColumnsAndValues)
         const auto statement
             = StateChangeStatements::statementFor(QString::fromLatin1(row.action), row.deleted);
         ASSERT_TRUE(statement);
-        EXPECT_TRUE(statement->sql.contains(QStringLiteral("SET %1 = ?").arg(QLatin1String(row.column))));
+        EXPECT_TRUE(
+            statement->sql.contains(QStringLiteral("SET %1 = ?").arg(QLatin1String(row.column))));
         EXPECT_EQ(statement->sql.contains(QLatin1String("fresh = 1")), row.freshOnly);
         EXPECT_EQ(statement->value, QString::fromLatin1(row.value));
     }
