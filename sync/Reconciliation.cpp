@@ -16,8 +16,6 @@
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -25,6 +23,32 @@ const int ddLogLevel = tavik::LOG_LEVEL_INFO;
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Reconciliation", text);
+}
+
+// A list as one bound JSON text, for json_each(): no statement built from
+// the ids themselves, and one statement however long the list. Written by
+// hand: a document object per id would cost more than the statements saved.
+QString jsonArrayText(const QStringList &ids)
+{
+    QString text;
+    text.reserve(2 + ids.size() * 52);
+    text += QLatin1Char('[');
+    for (const QString &id : ids) {
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QLatin1Char('"');
+        for (const QChar c : id) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                text += QLatin1Char('\\');
+            if (c.unicode() < 0x20)
+                text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                text += c;
+        }
+        text += QLatin1Char('"');
+    }
+    text += QLatin1Char(']');
+    return text;
 }
 } // namespace
 
@@ -81,8 +105,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
 void Reconciliation::loadRecommendations(qint64 now)
 {
     m_itemIds.loadAllIDsFromGoogleSince(cutOff(), QStringLiteral("s=pop/topic/top/language/en&"),
-                                        QStringLiteral("200"), false,
-                                        ItemIds::RecommendationPass);
+                                        QStringLiteral("200"), false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
     m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
@@ -104,10 +127,12 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.unreadIDs"));
     }
     {
+        // One statement for the whole list, in list order: the same rows as
+        // one insert per id, without tens of thousands of statements.
         auto batch = db.transaction();
-        for (const QString &postID : unread)
-            db.executeUpdate(QStringLiteral("INSERT INTO memdb.unreadIDs (postID) VALUES (?)"),
-                             { postID });
+        db.executeUpdate(
+            QStringLiteral("INSERT INTO memdb.unreadIDs (postID) SELECT value FROM json_each(?)"),
+            { jsonArrayText(unread) });
     }
     const LocalStateChanges::Changed local
         = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
@@ -117,8 +142,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
     // after the list was asked for; both are newer than what it says.
     const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
         + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList changedLocally { QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(local.postIDs)).toJson(QJsonDocument::Compact)) };
+    const QVariantList changedLocally { jsonArrayText(local.postIDs) };
     QStringList changed;
     {
         auto batch = db.transaction();

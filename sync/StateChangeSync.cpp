@@ -159,9 +159,16 @@ QStringList StateChangeSync::applyStateChanges()
                                  StateChangeStatements::parameters(*statement, genericID));
         }
         touched.append(atomicIDs.value(genericID));
-        db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID = ?"),
-                         { genericID });
     }
+    // Every item read above is done with: its rows go in one statement, as
+    // nothing else writes to the table inside this transaction.
+    QByteArray done("[");
+    for (const qint64 genericID : std::as_const(order))
+        done += (done.size() > 1 ? "," : "") + QByteArray::number(genericID);
+    done += ']';
+    db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID IN (SELECT value "
+                                    "FROM json_each(?))"),
+                     { QString::fromLatin1(done) });
     return touched;
 }
 
