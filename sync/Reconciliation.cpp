@@ -11,6 +11,7 @@
 #include "sync/ArticleListPort.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
+#include "sync/JsonRows.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
@@ -23,32 +24,6 @@ const int ddLogLevel = tavik::LOG_LEVEL_INFO;
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Reconciliation", text);
-}
-
-// A list as one bound JSON text, for json_each(): no statement built from
-// the ids themselves, and one statement however long the list. Written by
-// hand: a document object per id would cost more than the statements saved.
-QString jsonArrayText(const QStringList &ids)
-{
-    QString text;
-    text.reserve(2 + ids.size() * 52);
-    text += QLatin1Char('[');
-    for (const QString &id : ids) {
-        if (text.size() > 1)
-            text += QLatin1Char(',');
-        text += QLatin1Char('"');
-        for (const QChar c : id) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                text += QLatin1Char('\\');
-            if (c.unicode() < 0x20)
-                text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                text += c;
-        }
-        text += QLatin1Char('"');
-    }
-    text += QLatin1Char(']');
-    return text;
 }
 } // namespace
 
@@ -132,7 +107,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
         auto batch = db.transaction();
         db.executeUpdate(
             QStringLiteral("INSERT INTO memdb.unreadIDs (postID) SELECT value FROM json_each(?)"),
-            { jsonArrayText(unread) });
+            { JsonRows::ofStrings(unread) });
     }
     const LocalStateChanges::Changed local
         = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
@@ -142,7 +117,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
     // after the list was asked for; both are newer than what it says.
     const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
         + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList changedLocally { jsonArrayText(local.postIDs) };
+    const QVariantList changedLocally { JsonRows::ofStrings(local.postIDs) };
     QStringList changed;
     {
         auto batch = db.transaction();

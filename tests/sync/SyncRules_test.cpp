@@ -1,3 +1,4 @@
+#include "data/reader/ReaderConstants.h"
 #include "sync/FullCacheCycle.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
@@ -28,12 +29,18 @@ TEST(ItemIds, convertBetweenDecimalHexAndFullForms)
         { "0x10", "0000000000000010", "16" },
         { "010", "0000000000000008", "8" },
         { "-6582314578023911473", "a4a6ebc411026fcf", "-6582314578023911473" },
+        { " 42 ", "000000000000002a", "42" },
+        { "7x", "0000000000000007", "7" },
+        { "", "0000000000000000", "0" },
+        { "99999999999999999999", "ffffffffffffffff", "-1" }, // past 64 bits: the largest
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.generic);
         const QString atomic = ItemIds::atomicIDFromGenericID(QString::fromLatin1(row.generic));
         EXPECT_EQ(atomic, QString::fromLatin1(row.atomic));
         EXPECT_EQ(ItemIds::genericIDFromAtomicID(atomic), QString::fromLatin1(row.back));
+        EXPECT_EQ(ItemIds::postIDFromGenericID(QString::fromLatin1(row.generic)),
+                  kItemIdPrefix + atomic);
     }
     EXPECT_EQ(ItemIds::stringWithFixedLength16(QStringLiteral("abc")),
               QStringLiteral("0000000000000abc"));
