@@ -529,6 +529,13 @@ TEST(PostsParser, streamingReadGivesTheRecordsOfTheWholeTree)
           { "c" },
           "",
           "<null>" },
+        { "an entity bomb is refused, as the tree refuses it",
+          "<!DOCTYPE feed [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+          "<feed><entry><id>e</id><title>x&d;y</title></entry></feed>",
+          {},
+          "",
+          "" },
         { "another root", "<rss>" + entryA + "</rss>", {}, "", "" },
         { "broken after its entries", "<feed>" + entryA + entryB + "<entry></feed>", {}, "", "" },
     };
