@@ -9,7 +9,6 @@
 #include "sync/ArticleRow.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
-#include "sync/JsonRows.h"
 #include "sync/NewArticleHandoff.h"
 #include "sync/PendingWrites.h"
 #include "sync/StreamEscaping.h"
@@ -79,25 +78,21 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
 {
     const QString verb = ItemIds::passCodeKeepsKnownIds(initial) ? QStringLiteral("IGNORE")
                                                                  : QStringLiteral("REPLACE");
-    // One statement for the whole reply, its rows in reply order: each row
-    // meets the rows before it as it would one statement later.
     const QString sql = QStringLiteral("INSERT OR %1 INTO articleIDs "
-                                       "(genericID,atomicID,timestamp,fetched) SELECT value->>0, "
-                                       "value->>1, value->>2, ?2 FROM json_each(?1) ORDER BY key")
+                                       "(genericID,atomicID,timestamp,fetched) VALUES (?,?,?,?)")
                             .arg(verb);
     const int fetched = ItemIds::fetchedStateForPassCode(initial);
-    JsonRows values;
-    for (const ItemIdRecord &row : rows) {
-        const QString atomicID = ItemIds::atomicIDFromGenericID(row.genericID);
-        values.beginRow();
-        // Stored as integers only: the columns are compared and sorted as numbers.
-        values.add(ItemIds::genericIDFromAtomicID(atomicID).toLongLong());
-        values.add(QStringView(atomicID));
-        values.add(row.timestamp.toLongLong());
-    }
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    batch.executeUpdate(sql, { values.parameter(), fetched });
+    for (const ItemIdRecord &row : rows) {
+        // Stored as integers only: the columns are compared and sorted as numbers.
+        const qint64 genericID
+            = ItemIds::genericIDFromAtomicID(ItemIds::atomicIDFromGenericID(row.genericID))
+                  .toLongLong();
+        batch.executeUpdate(sql,
+                            { genericID, ItemIds::atomicIDFromGenericID(row.genericID),
+                              row.timestamp.toLongLong(), fetched });
+    }
 }
 
 int ItemIdPipeline::countInState(int state)

@@ -11,7 +11,7 @@
 #include "sync/ArticleListPort.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
-#include "sync/JsonRows.h"
+#include "sync/JsonList.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
@@ -107,7 +107,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
         auto batch = db.transaction();
         db.executeUpdate(
             QStringLiteral("INSERT INTO memdb.unreadIDs (postID) SELECT value FROM json_each(?)"),
-            { JsonRows::ofStrings(unread) });
+            { JsonList::ofStrings(unread) });
     }
     const LocalStateChanges::Changed local
         = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
@@ -117,7 +117,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
     // after the list was asked for; both are newer than what it says.
     const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
         + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList changedLocally { JsonRows::ofStrings(local.postIDs) };
+    const QVariantList changedLocally { JsonList::ofStrings(local.postIDs) };
     QStringList changed;
     {
         auto batch = db.transaction();

@@ -10,7 +10,7 @@
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
-#include "sync/JsonRows.h"
+#include "sync/JsonList.h"
 #include "sync/PendingWrites.h"
 #include "sync/Reconciliation.h"
 #include "sync/StateChangeStatements.h"
@@ -118,25 +118,16 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since)
 
 void StateChangeSync::queueStateChanges(const QList<StateChange> &changes)
 {
-    // One statement for the listing, its rows in listing order: a later row
-    // replaces an earlier one as it would one statement later.
-    JsonRows rows;
-    for (const StateChange &change : changes) {
-        const QString atomicID = ItemIds::atomicIDFromGenericID(change.genericID);
-        rows.beginRow();
-        rows.add(ItemIds::genericIDFromAtomicID(atomicID).toLongLong());
-        rows.add(QStringView(atomicID));
-        rows.add(QStringView(change.action));
-        rows.add(change.deleted);
-        rows.add(change.timestamp.toLongLong());
-    }
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO stateChanges "
-                                    "(genericID,atomicID,action,deleted,timestamp) SELECT "
-                                    "value->>0, value->>1, value->>2, value->>3, value->>4 "
-                                    "FROM json_each(?) ORDER BY key"),
-                     { rows.parameter() });
+    for (const StateChange &change : changes) {
+        const QString atomicID = ItemIds::atomicIDFromGenericID(change.genericID);
+        db.executeUpdate(QStringLiteral("INSERT OR REPLACE INTO stateChanges "
+                                        "(genericID,atomicID,action,deleted,timestamp) VALUES "
+                                        "(?,?,?,?,?)"),
+                         { ItemIds::genericIDFromAtomicID(atomicID).toLongLong(), atomicID,
+                           change.action, change.deleted, change.timestamp.toLongLong() });
+    }
 }
 
 QStringList StateChangeSync::applyStateChanges()
@@ -172,7 +163,7 @@ QStringList StateChangeSync::applyStateChanges()
     }
     // Every item read above is done with: its rows go in one statement, as
     // nothing else writes to the table inside this transaction.
-    JsonRows done;
+    JsonList done;
     for (const qint64 genericID : std::as_const(order))
         done.add(genericID);
     db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID IN (SELECT value "
