@@ -128,6 +128,7 @@ struct PostsParser::FeedContext
     QString subscriptionID; // null without a self link
     bool continuationSeen = false;
     bool selfLinkSeen = false;
+    bool filterVia = false; // what the self link says, once seen
     QString filterFor;
     bool offerImages = false;
     QDateTime now;
@@ -184,7 +185,7 @@ void PostsParser::readFeedChild(const XmlElement &child, FeedContext &feed)
                && !feed.selfLinkSeen) {
         feed.selfLinkSeen = true;
         const QString href = child.attribute("href");
-        m_filterVia = isFriendsSharedStream(href);
+        feed.filterVia = isFriendsSharedStream(href);
         if (!href.isNull())
             // The rest of the program keys subscriptions by the address with
             // the characters that would split a query escaped.
@@ -194,6 +195,10 @@ void PostsParser::readFeedChild(const XmlElement &child, FeedContext &feed)
 
 QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed)
 {
+    // Only a reply read to its end decides the filter: one that breaks off
+    // leaves the parser as the last whole reply left it.
+    if (feed.selfLinkSeen)
+        m_filterVia = feed.filterVia;
     QList<ArticlePtr> articles;
     articles.reserve(feed.entries.size());
     for (const ReadEntry &entry : std::as_const(feed.entries)) {

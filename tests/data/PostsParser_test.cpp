@@ -600,3 +600,17 @@ TEST(PostsParser, aReplyBrokenAfterItsEntriesOffersNoImages)
     }
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"), false);
 }
+
+// The friends' filter is the last whole reply's: a reply that names the
+// friends' stream and then breaks off gives nothing and decides nothing.
+TEST(PostsParser, aBrokenReplyLeavesTheFriendsFilterAsItWas)
+{
+    PostsParser parser;
+    EXPECT_TRUE(parser
+                    .parseXML(QByteArray("<feed><link rel=\"self\" "
+                                         "href=\"user/-/state/com.google/broadcast-friends\"/>"
+                                         "<entry><id>a</id></entry><entry></feed>"))
+                    .isEmpty());
+    EXPECT_FALSE(parser.filterVia());
+    EXPECT_EQ(parser.parseXML(QByteArray("<feed><entry><id>b</id></entry></feed>")).size(), 1);
+}
