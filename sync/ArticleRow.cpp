@@ -1,6 +1,7 @@
 #include "sync/ArticleRow.h"
 
 #include "data/store/SQLiteWrapper.h"
+#include "data/store/Utf8Text.h"
 #include "platform/PropertyList.h"
 
 namespace tavik {
@@ -35,26 +36,34 @@ QString orEmpty(const QString &text)
 
 QString ArticleRow::statement(Store store)
 {
+    // Built once: the text is also the key of the prepared statement, asked
+    // for with every row.
+    static const QString recommendations
+        = QStringLiteral("INSERT OR IGNORE INTO memdb.recommarticles (%1,recommendation) "
+                         "VALUES (%2)")
+              .arg(Columns29, placeholders(30));
+    static const QString friendsShares
+        = QStringLiteral("INSERT OR REPLACE INTO articles (%1) VALUES (%2)")
+              .arg(Columns29, placeholders(29));
+    static const QString articles
+        = QStringLiteral("INSERT OR REPLACE INTO articles (%1,recommendation) VALUES (%2)")
+              .arg(Columns29, placeholders(30));
     switch (store) {
     case Store::Recommendations:
-        return QStringLiteral("INSERT OR IGNORE INTO memdb.recommarticles (%1,recommendation) "
-                              "VALUES (%2)")
-            .arg(Columns29, placeholders(30));
+        return recommendations;
     case Store::FriendsShares:
-        return QStringLiteral("INSERT OR REPLACE INTO articles (%1) VALUES (%2)")
-            .arg(Columns29, placeholders(29));
+        return friendsShares;
     case Store::Articles:
         break;
     }
-    return QStringLiteral("INSERT OR REPLACE INTO articles (%1,recommendation) VALUES (%2)")
-        .arg(Columns29, placeholders(30));
+    return articles;
 }
 
 void ArticleRow::fillEmptyDefaults(Article &article)
 {
-    if (article.summary().isNull())
+    if (article.summaryIsNull())
         article.setSummary(QStringLiteral(""));
-    if (article.content().isNull())
+    if (article.contentIsNull())
         article.setContent(QStringLiteral(""));
     if (article.linkurl().isNull())
         article.setLinkurl(QStringLiteral(""));
@@ -66,10 +75,15 @@ void ArticleRow::fillEmptyDefaults(Article &article)
 
 QVariantList ArticleRow::values(const Article &article, Store store, const QDateTime &dateOverride)
 {
-    QVariantMap enclosures;
-    const QMap<QString, QString> map = article.enclosures()->toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        enclosures.insert(it.key(), it.value());
+    // Most items have no enclosure; their list is the same few hundred bytes.
+    static const QByteArray noEnclosures = PropertyList::write(QVariantMap());
+    QByteArray enclosureList = noEnclosures;
+    if (const QMap<QString, QString> map = article.enclosures()->toMap(); !map.isEmpty()) {
+        QVariantMap enclosures;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            enclosures.insert(it.key(), it.value());
+        enclosureList = PropertyList::write(enclosures);
+    }
     const bool recommendation = store == Store::Recommendations;
     QVariantList values {
         recommendation ? false : article.unread(),
@@ -89,14 +103,14 @@ QVariantList ArticleRow::values(const Article &article, Store store, const QDate
         article.postID(),
         article.sourceID(),
         article.title(),
-        orEmpty(article.summary()),
-        orEmpty(article.content()),
+        QVariant::fromValue(Utf8Text { article.summaryUtf8() }),
+        QVariant::fromValue(Utf8Text { article.contentUtf8() }),
         dateOverride.isValid() ? dateOverride : article.published(),
         dateOverride.isValid() ? dateOverride : article.updated(),
         orEmpty(article.linkurl()),
         orEmpty(article.contid()),
         orEmpty(article.shockwaveEncl()),
-        PropertyList::write(enclosures),
+        enclosureList,
         QStringLiteral(""),
         QStringLiteral(""),
         article.foreignBroadcast(),

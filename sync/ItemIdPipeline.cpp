@@ -1,8 +1,8 @@
 #include "sync/ItemIdPipeline.h"
 
+#include "data/parsers/PostsParser.h"
 #include "data/reader/GetPosts.h"
 #include "data/reader/GoogleConnector.h"
-#include "data/parsers/PostsParser.h"
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
 #include "sync/ArticleBatch.h"
@@ -11,8 +11,8 @@
 #include "sync/ItemIds.h"
 #include "sync/NewArticleHandoff.h"
 #include "sync/PendingWrites.h"
-#include "sync/SyncContext.h"
 #include "sync/StreamEscaping.h"
+#include "sync/SyncContext.h"
 #include "sync/SyncState.h"
 
 #include <QCoreApplication>
@@ -37,6 +37,19 @@ ItemIdPipeline::ItemIdPipeline(SyncContext &context, NewArticleHandoff &handoff)
 QString ItemIdPipeline::stringWithFixedLength16(const QString &text)
 {
     return ItemIds::stringWithFixedLength16(text);
+}
+
+bool ItemIdPipeline::replyReachesLength(const QByteArray &utf8, int units)
+{
+    int counted = 0;
+    for (const char c : utf8) {
+        if (counted >= units)
+            break;
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            counted += byte >= 0xF0 ? 2 : 1;
+    }
+    return counted >= units;
 }
 
 bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
@@ -73,11 +86,12 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
     auto batch = db.transaction();
     for (const ItemIdRecord &row : rows) {
         // Stored as integers only: the columns are compared and sorted as numbers.
-        const qint64 genericID = ItemIds::genericIDFromAtomicID(
-                                     ItemIds::atomicIDFromGenericID(row.genericID))
-                                     .toLongLong();
-        batch.executeUpdate(sql, { genericID, ItemIds::atomicIDFromGenericID(row.genericID),
-                                   row.timestamp.toLongLong(), fetched });
+        const qint64 genericID
+            = ItemIds::genericIDFromAtomicID(ItemIds::atomicIDFromGenericID(row.genericID))
+                  .toLongLong();
+        batch.executeUpdate(sql,
+                            { genericID, ItemIds::atomicIDFromGenericID(row.genericID),
+                              row.timestamp.toLongLong(), fetched });
     }
 }
 
@@ -99,13 +113,12 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
-        const QString reply = rows.isEmpty() ? QString() : requestItems(rows);
+        const QByteArray reply = rows.isEmpty() ? QByteArray() : requestItems(rows);
         const QList<ArticlePtr> items = parseItems(reply, recommendation);
         const StoredBatch stored = storeBatch(rows, reply, items, recommendation);
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        if (rows.isEmpty() || countInState(state) >= waitingBefore
-            || SyncContext::stopRequested())
+        if (rows.isEmpty() || countInState(state) >= waitingBefore || SyncContext::stopRequested())
             return;
     }
 }
@@ -137,7 +150,7 @@ void ItemIdPipeline::announceProgress(bool recommendation)
         (recommendation ? tr("Loading recomm. (%1)") : tr("Loading articles (%1)")).arg(pending));
 }
 
-QString ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
+QByteArray ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
 {
     QString body;
     for (const BatchRow &row : rows)
@@ -146,12 +159,12 @@ QString ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
         body += QStringLiteral("it=%1&").arg(row.timestamp);
     GetPosts getPosts;
     getPosts.setGoogcon(&m_context.googleconnector);
-    return getPosts.getPostsDataForIDs(body);
+    return getPosts.getPostsDataForIDsUtf8(body);
 }
 
-QList<ArticlePtr> ItemIdPipeline::parseItems(const QString &reply, bool recommendation) const
+QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recommendation) const
 {
-    if (reply.size() < 2)
+    if (!replyReachesLength(reply, 2))
         return {};
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);
@@ -161,14 +174,14 @@ QList<ArticlePtr> ItemIdPipeline::parseItems(const QString &reply, bool recommen
 }
 
 ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &rows,
-                                                       const QString &reply,
+                                                       const QByteArray &reply,
                                                        const QList<ArticlePtr> &items,
                                                        bool recommendation)
 {
     StoredBatch stored;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    if (items.isEmpty() && reply.size() >= 4)
+    if (items.isEmpty() && replyReachesLength(reply, 4))
         giveUpOldRows(rows);
     if (recommendation && !items.isEmpty())
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
@@ -268,9 +281,12 @@ void ItemIdPipeline::markDone(const QStringList &atomicIDs)
     db.executeUpdate(
         QStringLiteral("UPDATE articleIDs SET fetched = 1 where atomicID IN (%1)").arg(marks),
         QVariantList(atomicIDs.cbegin(), atomicIDs.cend()));
-    db.executeUpdate(
-        QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID IN (%1)").arg(marks),
-        genericIDs);
+    // Rows the first statement marked are left as they are: writing the same
+    // value again would only cost their index entries.
+    db.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID IN (%1) "
+                                    "AND fetched != 1")
+                         .arg(marks),
+                     genericIDs);
 }
 
 void ItemIdPipeline::handOver(const QList<ArticlePtr> &newArticles, int initial)
@@ -322,8 +338,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     body += QStringLiteral("rs=user/-/state/com.google/broadcast-friends&");
     GetPosts getPosts;
     getPosts.setGoogcon(&m_context.googleconnector);
-    const QString reply = getPosts.getPostsDataForIDs(body);
-    const QList<ArticlePtr> items = parseItems(reply, false);
+    const QList<ArticlePtr> items = parseItems(getPosts.getPostsDataForIDsUtf8(body), false);
 
     {
         SQLiteWrapper &db = SQLiteWrapper::sharedManager();

@@ -40,6 +40,11 @@ public:
 
     static QString stringWithFixedLength16(const QString &text);
 
+    // Whether an items reply, kept as the UTF-8 it came as, is at least
+    // `units` UTF-16 units long: the length its rules measure as text. Each
+    // lead byte begins a unit, a four-byte one two; reads a few bytes only.
+    static bool replyReachesLength(const QByteArray &utf8, int units);
+
     static constexpr int BatchSize = 250;
 
 private:
@@ -57,9 +62,9 @@ private:
     QList<BatchRow> selectBatch(int state) const;
     static int countInState(int state);
     void announceProgress(bool recommendation);
-    QString requestItems(const QList<BatchRow> &rows) const;
-    QList<ArticlePtr> parseItems(const QString &reply, bool recommendation) const;
-    StoredBatch storeBatch(const QList<BatchRow> &rows, const QString &reply,
+    QByteArray requestItems(const QList<BatchRow> &rows) const;
+    QList<ArticlePtr> parseItems(const QByteArray &reply, bool recommendation) const;
+    StoredBatch storeBatch(const QList<BatchRow> &rows, const QByteArray &reply,
                            const QList<ArticlePtr> &items, bool recommendation);
     void giveUpOldRows(const QList<BatchRow> &rows);
     // Answers the articles that were not stored before (with `checkKnown`).

@@ -15,11 +15,42 @@ QString ItemIds::stringWithFixedLength16(const QString &text)
     return QString(16 - text.size(), QLatin1Char('0')) + text;
 }
 
+namespace {
+
+// The id as strtoull() reads it (base 0: decimal, "0x" hex or octal; a
+// minus sign wraps), from the id's Latin-1 form with the spaces trimmed.
+// Lists hold tens of thousands of ids, so short ones are read from the stack.
+unsigned long long genericIDValue(QStringView genericID)
+{
+    const QStringView digits = genericID.trimmed();
+    char buffer[64];
+    if (digits.size() >= qsizetype(sizeof buffer))
+        return std::strtoull(digits.toLatin1().constData(), nullptr, 0);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const char16_t c = digits[i].unicode();
+        buffer[i] = c > 0xff ? '?' : char(c);
+    }
+    buffer[digits.size()] = '\0';
+    return std::strtoull(buffer, nullptr, 0);
+}
+
+// The value as 16 lower-case hex digits, zeros in front.
+void appendHex16(QString &out, unsigned long long value)
+{
+    char16_t digits[16];
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        digits[i] = u"0123456789abcdef"[value & 0xf];
+    out.append(QStringView(digits, 16));
+}
+
+} // namespace
+
 QString ItemIds::atomicIDFromGenericID(const QString &genericID)
 {
-    const QByteArray digits = genericID.trimmed().toLatin1();
-    const unsigned long long value = std::strtoull(digits.constData(), nullptr, 0);
-    return stringWithFixedLength16(QString::number(value, 16));
+    QString atomicID;
+    atomicID.reserve(16);
+    appendHex16(atomicID, genericIDValue(genericID));
+    return atomicID;
 }
 
 QString ItemIds::genericIDFromAtomicID(const QString &atomicID)
@@ -31,7 +62,11 @@ QString ItemIds::genericIDFromAtomicID(const QString &atomicID)
 
 QString ItemIds::postIDFromGenericID(const QString &genericID)
 {
-    return kItemIdPrefix + atomicIDFromGenericID(genericID);
+    QString postID;
+    postID.reserve(kItemIdPrefix.size() + 16);
+    postID += kItemIdPrefix;
+    appendHex16(postID, genericIDValue(genericID));
+    return postID;
 }
 
 QString ItemIds::atomicIDFromPostID(const QString &postID)

@@ -11,13 +11,12 @@
 #include "sync/ArticleListPort.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
+#include "sync/JsonList.h"
 #include "sync/LocalUnreadQueries.h"
 #include "sync/PendingWrites.h"
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -81,8 +80,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
 void Reconciliation::loadRecommendations(qint64 now)
 {
     m_itemIds.loadAllIDsFromGoogleSince(cutOff(), QStringLiteral("s=pop/topic/top/language/en&"),
-                                        QStringLiteral("200"), false,
-                                        ItemIds::RecommendationPass);
+                                        QStringLiteral("200"), false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
     m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
@@ -104,10 +102,12 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.unreadIDs"));
     }
     {
+        // One statement for the whole list, in list order: the same rows as
+        // one insert per id, without tens of thousands of statements.
         auto batch = db.transaction();
-        for (const QString &postID : unread)
-            db.executeUpdate(QStringLiteral("INSERT INTO memdb.unreadIDs (postID) VALUES (?)"),
-                             { postID });
+        db.executeUpdate(
+            QStringLiteral("INSERT INTO memdb.unreadIDs (postID) SELECT value FROM json_each(?)"),
+            { JsonList::ofStrings(unread) });
     }
     const LocalStateChanges::Changed local
         = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
@@ -117,8 +117,7 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
     // after the list was asked for; both are newer than what it says.
     const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
         + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList changedLocally { QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(local.postIDs)).toJson(QJsonDocument::Compact)) };
+    const QVariantList changedLocally { JsonList::ofStrings(local.postIDs) };
     QStringList changed;
     {
         auto batch = db.transaction();

@@ -33,24 +33,41 @@ const QString Tail = QStringLiteral(
 
 } // namespace
 
+namespace {
+
+QString sqlFor(const Row &row)
+{
+    QString condition
+        = row.unreadForm ? QStringLiteral("where fresh = 1 AND") : QStringLiteral("where");
+    // A flag the user's pending write sets is newer than the listing.
+    for (const char *pending : PendingWrites::Columns) {
+        if (qstrcmp(pending, row.column) == 0)
+            condition += QLatin1Char(' ') + PendingWrites::notPending(row.column)
+                + QStringLiteral(" AND");
+    }
+    return QStringLiteral("UPDATE articles  SET %1 = ? %2")
+               .arg(QLatin1String(row.column), condition)
+        + Tail;
+}
+
+} // namespace
+
 std::optional<StateChangeStatements::Statement>
 StateChangeStatements::statementFor(const QString &action, bool deleted)
 {
-    for (const Row &row : Table) {
+    // Built once: a listing of thousands of changes asks for them again and
+    // again, and the text is the key of the prepared statement as well.
+    static const std::array<QString, Table.size()> Sql = [] {
+        std::array<QString, Table.size()> sql;
+        for (std::size_t i = 0; i < Table.size(); ++i)
+            sql[i] = sqlFor(Table[i]);
+        return sql;
+    }();
+    for (std::size_t i = 0; i < Table.size(); ++i) {
+        const Row &row = Table[i];
         if (action != QLatin1String(row.action))
             continue;
-        QString condition
-            = row.unreadForm ? QStringLiteral("where fresh = 1 AND") : QStringLiteral("where");
-        // A flag the user's pending write sets is newer than the listing.
-        for (const char *pending : PendingWrites::Columns) {
-            if (qstrcmp(pending, row.column) == 0)
-                condition += QLatin1Char(' ') + PendingWrites::notPending(row.column)
-                    + QStringLiteral(" AND");
-        }
-        return Statement { QStringLiteral("UPDATE articles  SET %1 = ? %2")
-                                   .arg(QLatin1String(row.column), condition)
-                               + Tail,
-                           QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept) };
+        return Statement { Sql[i], QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept) };
     }
     return std::nullopt;
 }

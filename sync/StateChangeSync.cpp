@@ -10,6 +10,7 @@
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
+#include "sync/JsonList.h"
 #include "sync/PendingWrites.h"
 #include "sync/Reconciliation.h"
 #include "sync/StateChangeStatements.h"
@@ -159,9 +160,15 @@ QStringList StateChangeSync::applyStateChanges()
                                  StateChangeStatements::parameters(*statement, genericID));
         }
         touched.append(atomicIDs.value(genericID));
-        db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID = ?"),
-                         { genericID });
     }
+    // Every item read above is done with: its rows go in one statement, as
+    // nothing else writes to the table inside this transaction.
+    JsonList done;
+    for (const qint64 genericID : std::as_const(order))
+        done.add(genericID);
+    db.executeUpdate(QStringLiteral("DELETE FROM stateChanges WHERE genericID IN (SELECT value "
+                                    "FROM json_each(?))"),
+                     { done.parameter() });
     return touched;
 }
 

@@ -126,13 +126,22 @@ struct PostsParser::FeedContext
 {
     QString continuation; // null when the reply has none
     QString subscriptionID; // null without a self link
+    bool continuationSeen = false;
+    bool selfLinkSeen = false;
+    bool filterVia = false; // what the self link says, once seen
     QString filterFor;
     bool offerImages = false;
     QDateTime now;
-    // What the reply's image scans have spent so far; the parse owns the
-    // context, the entries only add to these.
-    mutable std::chrono::nanoseconds imageScanTime { 0 };
-    mutable bool imageScanBudgetSpent = false;
+    // What the reply's image scans have spent so far.
+    std::chrono::nanoseconds imageScanTime { 0 };
+    bool imageScanBudgetSpent = false;
+
+    // The entries as read. The feed's continuation and self link may follow
+    // them, so what those give every entry is settled once the reply is read.
+    QList<ReadEntry> entries;
+    // Offered once the reply has turned out well-formed: a reply that
+    // yields no articles must not fill the image cache either.
+    QStringList imageOffers;
 };
 
 QString PostsParser::selfUserID() const
@@ -140,53 +149,101 @@ QString PostsParser::selfUserID() const
     return m_googcon != nullptr ? m_googcon->selfUserID() : QStringLiteral("");
 }
 
-QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
+PostsParser::FeedContext PostsParser::beginFeed(const QString &filterFor)
 {
-    QList<ArticlePtr> articles;
     if (m_googcon != nullptr)
         m_googcon->set_contid(QString());
-
-    const XmlDocument document = XmlDocument::fromBytes(utf8);
-    const XmlElement feed = document.documentElement();
-    if (!feed.hasName("feed"))
-        return articles;
-
     FeedContext context;
-    if (const XmlElement continuation = feed.firstChild("gr:continuation"))
-        context.continuation = continuation.text();
-    if (const XmlElement self = feed.firstChildWhere("link", "rel", "self")) {
-        const QString href = self.attribute("href");
-        m_filterVia = isFriendsSharedStream(href);
-        if (!href.isNull())
-            // The rest of the program keys subscriptions by the address with
-            // the characters that would split a query escaped.
-            context.subscriptionID = ReaderEscaping::escapedPathDelimiters(href);
-    }
     context.filterFor = filterFor;
     context.offerImages = m_imageCache != nullptr && !m_noImageCaching
         && UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("cacheimages"));
     context.now = QDateTime::currentDateTimeUtc();
+    return context;
+}
 
-    for (const XmlElement &entry : feed.children("entry")) {
+bool PostsParser::isFeedChildRead(const XmlElement &child)
+{
+    return child.hasName("entry") || child.hasName("gr:continuation") || child.hasName("link");
+}
+
+void PostsParser::readFeedChild(const XmlElement &child, FeedContext &feed)
+{
+    if (child.hasName("entry")) {
         try {
-            if (ArticlePtr article = articleFromEntry(entry, context))
-                articles.append(article);
+            feed.entries.append(entryFrom(child, feed));
         } catch (const std::exception &error) {
             DDLogWarn(QStringLiteral("Skipped an item that could not be read: %1")
                           .arg(QString::fromUtf8(error.what())));
         } catch (...) {
             DDLogWarn(QStringLiteral("Skipped an item that could not be read"));
         }
+    } else if (child.hasName("gr:continuation")) {
+        if (!feed.continuationSeen)
+            feed.continuation = child.text();
+        feed.continuationSeen = true;
+    } else if (child.hasName("link") && child.hasAttributeValue("rel", "self")
+               && !feed.selfLinkSeen) {
+        feed.selfLinkSeen = true;
+        const QString href = child.attribute("href");
+        feed.filterVia = isFriendsSharedStream(href);
+        if (!href.isNull())
+            // The rest of the program keys subscriptions by the address with
+            // the characters that would split a query escaped.
+            feed.subscriptionID = ReaderEscaping::escapedPathDelimiters(href);
     }
+}
+
+QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed)
+{
+    // Only a reply read to its end decides the filter: one that breaks off
+    // leaves the parser as the last whole reply left it.
+    if (feed.selfLinkSeen)
+        m_filterVia = feed.filterVia;
+    QList<ArticlePtr> articles;
+    articles.reserve(feed.entries.size());
+    for (const ReadEntry &entry : std::as_const(feed.entries)) {
+        if (!feed.continuation.isNull())
+            entry.article->setContid(feed.continuation);
+        entry.article->setSubscriptionID(feed.subscriptionID);
+        if (m_filterVia && !entry.hasVia)
+            continue;
+        if (!feed.filterFor.isNull() && entry.article->postID() == feed.filterFor)
+            continue;
+        articles.append(entry.article);
+    }
+    for (const QString &url : std::as_const(feed.imageOffers))
+        offerImage(url);
     return articles;
 }
 
-ArticlePtr PostsParser::articleFromEntry(const XmlElement &entry, const FeedContext &feed)
+// The entries are read one at a time as the reply streams past, so a page of
+// hundreds of items never stands as one tree.
+QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
+{
+    FeedContext feed = beginFeed(filterFor);
+    const bool wellFormed = XmlDocument::forEachChildOfRoot(
+        utf8, "feed", isFeedChildRead,
+        [&](const XmlElement &child) { readFeedChild(child, feed); });
+    if (!wellFormed)
+        return {};
+    return finishFeed(feed);
+}
+
+QList<ArticlePtr> PostsParser::parseXMLFromTree(const QByteArray &utf8, const QString &filterFor)
+{
+    FeedContext feed = beginFeed(filterFor);
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    const XmlElement root = document.documentElement();
+    if (!root.hasName("feed"))
+        return {};
+    for (const XmlElement &child : root.children())
+        readFeedChild(child, feed);
+    return finishFeed(feed);
+}
+
+PostsParser::ReadEntry PostsParser::entryFrom(const XmlElement &entry, FeedContext &feed)
 {
     ArticlePtr article = Article::create();
-    if (!feed.continuation.isNull())
-        article->setContid(feed.continuation);
-
     if (const XmlElement title = entry.firstChild("title"))
         article->setTitle(flattenHTML(decodeCharacterEntitiesIn(title.text())));
     const QString postID = entry.firstChild("id").text();
@@ -198,7 +255,6 @@ ArticlePtr PostsParser::articleFromEntry(const XmlElement &entry, const FeedCont
     if (!comments.isEmpty())
         article->setComments(comments);
     article->setFeedID(postID);
-    article->setSubscriptionID(feed.subscriptionID);
 
     const XmlElement source = entry.firstChild("source");
     if (const XmlElement feedTitle = source.firstChild("title"))
@@ -219,15 +275,10 @@ ArticlePtr PostsParser::articleFromEntry(const XmlElement &entry, const FeedCont
     const XmlElement via = entry.firstChildWhere("link", "rel", "via");
     if (via && via.hasAttribute("title"))
         article->setAuthor(via.attribute("title").replace(QLatin1Char('\''), QChar(0x00B4)));
-
-    if (m_filterVia && !via)
-        return nullptr;
-    if (!feed.filterFor.isNull() && postID == feed.filterFor)
-        return nullptr;
-    return article;
+    return { article, bool(via) };
 }
 
-void PostsParser::fillMedia(Article &article, const XmlElement &entry, const FeedContext &feed)
+void PostsParser::fillMedia(Article &article, const XmlElement &entry, FeedContext &feed)
 {
     readEnclosureLinks(article, entry);
     if (const XmlElement summary = entry.firstChild("summary"))
@@ -236,31 +287,43 @@ void PostsParser::fillMedia(Article &article, const XmlElement &entry, const Fee
         readHtmlPart(article, content, false, feed);
 }
 
+// The bodies stay the UTF-8 they came as until someone reads them: most are
+// stored and never shown, and the store takes UTF-8 too.
 void PostsParser::readHtmlPart(Article &article, const XmlElement &part, bool isSummary,
-                               const FeedContext &feed)
+                               FeedContext &feed)
 {
     if (part.hasAttribute("xml:base")) {
         const QString base = part.attribute("xml:base");
         isSummary ? article.setSummaryBaseUrl(base) : article.setContentBaseUrl(base);
     }
-    const QString html = part.text();
-    if (!html.isEmpty()) {
-        for (const PhotoLink &photo : ItemMediaLinks::photoLinksIn(html)) {
+    const QByteArray html = part.utf8Text();
+    if (html.isEmpty()) {
+        isSummary ? article.setSummary(QStringLiteral("")) : article.setContent(QStringLiteral(""));
+        return;
+    }
+    QString text; // converted once, and only for a scan that needs it
+    const auto htmlText = [&]() -> const QString & {
+        if (text.isNull())
+            text = QString::fromUtf8(html);
+        return text;
+    };
+    if (ItemMediaLinks::mayHavePhotoLinks(html)) {
+        for (const PhotoLink &photo : ItemMediaLinks::photoLinksIn(htmlText())) {
             article.enclosures()->insert(photo.enclosureName, photo.enclosureUrl);
             article.setHasEnclosures(true);
             if (feed.offerImages)
-                offerImage(photo.cacheUrl);
+                feed.imageOffers.append(photo.cacheUrl);
         }
-        // Undated items count as old; items dated in the future as recent.
-        const QDateTime published = article.published();
-        const bool recent = published.isValid() && published.secsTo(feed.now) < kRecentSeconds;
-        if (feed.offerImages && recent)
-            offerImageSources(html, feed);
     }
-    isSummary ? article.setSummary(html) : article.setContent(html);
+    // Undated items count as old; items dated in the future as recent.
+    const QDateTime published = article.published();
+    const bool recent = published.isValid() && published.secsTo(feed.now) < kRecentSeconds;
+    if (feed.offerImages && recent && !feed.imageScanBudgetSpent)
+        offerImageSources(htmlText(), feed);
+    isSummary ? article.setSummaryUtf8(html) : article.setContentUtf8(html);
 }
 
-void PostsParser::offerImageSources(const QString &html, const FeedContext &feed)
+void PostsParser::offerImageSources(const QString &html, FeedContext &feed)
 {
     if (feed.imageScanBudgetSpent)
         return;
@@ -275,8 +338,7 @@ void PostsParser::offerImageSources(const QString &html, const FeedContext &feed
     timer.start();
     const QStringList sources = ItemMediaLinks::imageSourcesIn(html);
     feed.imageScanTime += std::chrono::nanoseconds(timer.nsecsElapsed());
-    for (const QString &source : sources)
-        offerImage(source);
+    feed.imageOffers += sources;
 }
 
 void PostsParser::offerImage(const QString &url)

@@ -59,6 +59,10 @@ public:
     {
         return parseXML(text.toUtf8(), filterFor);
     }
+    // parseXML() over a whole tree of the reply: what the streaming read
+    // must give, record for record; a yardstick for checks, not for the
+    // engine's replies.
+    QList<ArticlePtr> parseXMLFromTree(const QByteArray &utf8, const QString &filterFor = {});
 
     // The feed's web page: its alternate link, else its self link, else "".
     // Null when the text is not well-formed XML.
@@ -96,11 +100,20 @@ public:
 private:
     struct FeedContext;
 
-    ArticlePtr articleFromEntry(const XmlElement &entry, const FeedContext &feed);
-    void fillMedia(Article &article, const XmlElement &entry, const FeedContext &feed);
-    void readHtmlPart(Article &article, const XmlElement &part, bool isSummary,
-                      const FeedContext &feed);
-    void offerImageSources(const QString &html, const FeedContext &feed);
+    FeedContext beginFeed(const QString &filterFor);
+    static bool isFeedChildRead(const XmlElement &child);
+    void readFeedChild(const XmlElement &child, FeedContext &feed);
+    QList<ArticlePtr> finishFeed(FeedContext &feed);
+    // The article of an entry, and whether the entry has a via link.
+    struct ReadEntry
+    {
+        ArticlePtr article;
+        bool hasVia = false;
+    };
+    ReadEntry entryFrom(const XmlElement &entry, FeedContext &feed);
+    void fillMedia(Article &article, const XmlElement &entry, FeedContext &feed);
+    void readHtmlPart(Article &article, const XmlElement &part, bool isSummary, FeedContext &feed);
+    void offerImageSources(const QString &html, FeedContext &feed);
     void offerImage(const QString &url);
     QString selfUserID() const;
 

@@ -227,9 +227,16 @@ QString XmlElement::text() const
     if (only->next == nullptr
         && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
         return QString::fromUtf8(chars(only->content));
-    QByteArray text;
+    return QString::fromUtf8(utf8Text());
+}
+
+QByteArray XmlElement::utf8Text() const
+{
+    if (m_node == nullptr)
+        return {};
+    QByteArray text("");
     appendText(m_node, text);
-    return QString::fromUtf8(text);
+    return text;
 }
 
 QString XmlElement::textOrEmpty() const
@@ -252,6 +259,11 @@ QString XmlElement::attribute(const char *writtenName) const
 bool XmlElement::hasAttribute(const char *writtenName) const
 {
     return m_node != nullptr && findAttribute(m_node, writtenName) != nullptr;
+}
+
+bool XmlElement::hasAttributeValue(const char *writtenName, const char *value) const
+{
+    return m_node != nullptr && attributeEquals(m_node, writtenName, value);
 }
 
 void XmlDocument::Free::operator()(_xmlDoc *doc) const
@@ -277,8 +289,9 @@ XmlElement XmlDocument::documentElement() const
     return XmlElement(xmlDocGetRootElement(m_doc.get()));
 }
 
-bool XmlDocument::forEachListItem(const QByteArray &utf8,
-                                  const std::function<bool(const XmlElement &)> &visit)
+bool XmlDocument::readElements(const QByteArray &utf8,
+                               const std::function<ElementStep(int, const XmlElement &)> &atStart,
+                               const std::function<void(const XmlElement &)> &expanded)
 {
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return false;
@@ -289,42 +302,72 @@ bool XmlDocument::forEachListItem(const QByteArray &utf8,
         xmlFreeTextReader);
     if (!reader)
         return false;
-    const auto isNamed = [&](const char *name) {
-        return std::strcmp(chars(xmlTextReaderConstName(reader.get())), name) == 0;
-    };
-    bool rootIsObject = false;
-    bool inList = false;
-    bool wanted = true;
     int status = xmlTextReaderRead(reader.get());
     while (status == 1) {
         if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) {
             status = xmlTextReaderRead(reader.get());
             continue;
         }
-        switch (xmlTextReaderDepth(reader.get())) {
-        case 0:
-            rootIsObject = isNamed("object");
-            break;
-        case 1:
-            inList = rootIsObject && isNamed("list");
-            break;
-        case 2:
-            if (inList && wanted) {
-                xmlNode *item = xmlTextReaderExpand(reader.get());
-                if (item == nullptr)
-                    return false;
-                wanted = visit(XmlElement(item));
-                // Past the item: the reader frees the tree it made for it.
-                status = xmlTextReaderNext(reader.get());
-                continue;
-            }
-            break;
-        default:
+        const XmlElement start(xmlTextReaderCurrentNode(reader.get()));
+        switch (atStart(xmlTextReaderDepth(reader.get()), start)) {
+        case ElementStep::Stop:
+            return false;
+        case ElementStep::Skip:
+            status = xmlTextReaderNext(reader.get());
+            continue;
+        case ElementStep::Expand: {
+            xmlNode *whole = xmlTextReaderExpand(reader.get());
+            if (whole == nullptr)
+                return false;
+            expanded(XmlElement(whole));
+            // Past the element: the reader frees the tree it made for it.
+            status = xmlTextReaderNext(reader.get());
+            continue;
+        }
+        case ElementStep::Descend:
             break;
         }
         status = xmlTextReaderRead(reader.get());
     }
     return status == 0;
+}
+
+bool XmlDocument::forEachListItem(const QByteArray &utf8,
+                                  const std::function<bool(const XmlElement &)> &visit)
+{
+    bool rootIsObject = false;
+    bool inList = false;
+    bool wanted = true;
+    const auto atStart = [&](int depth, const XmlElement &start) {
+        switch (depth) {
+        case 0:
+            rootIsObject = start.hasName("object");
+            break;
+        case 1:
+            inList = rootIsObject && start.hasName("list");
+            break;
+        case 2:
+            if (inList && wanted)
+                return ElementStep::Expand;
+            break;
+        default:
+            break;
+        }
+        return ElementStep::Descend;
+    };
+    return readElements(utf8, atStart, [&](const XmlElement &item) { wanted = visit(item); });
+}
+
+bool XmlDocument::forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
+                                     const std::function<bool(const XmlElement &)> &wantsChild,
+                                     const std::function<void(const XmlElement &)> &visit)
+{
+    const auto atStart = [&](int depth, const XmlElement &start) {
+        if (depth == 0)
+            return start.hasName(rootName) ? ElementStep::Descend : ElementStep::Stop;
+        return wantsChild(start) ? ElementStep::Expand : ElementStep::Skip;
+    };
+    return readElements(utf8, atStart, visit);
 }
 
 } // namespace tavik

@@ -53,6 +53,9 @@ public:
     // it stands. Entity references the document declares itself are left out,
     // never expanded. Null for a null element.
     QString text() const;
+    // text() as the UTF-8 bytes the document holds, for texts that are
+    // stored rather than read.
+    QByteArray utf8Text() const;
     // text(), but "" for a null element: a missing piece of a record reads
     // like an empty one.
     QString textOrEmpty() const;
@@ -62,6 +65,9 @@ public:
     // missing.
     QString attribute(const char *writtenName) const;
     bool hasAttribute(const char *writtenName) const;
+    // Whether the attribute is there with exactly this value (as the
+    // conditions of firstChildWhere() compare).
+    bool hasAttributeValue(const char *writtenName, const char *value) const;
 
 private:
     friend class XmlDocument;
@@ -97,9 +103,34 @@ public:
     // it was given, as it would have received nothing from fromBytes().
     static bool forEachListItem(const QByteArray &utf8,
                                 const std::function<bool(const XmlElement &)> &visit);
+
+    // The children of a document element named `rootName`, read the same
+    // way: `wantsChild` sees each child as it begins (name and attributes,
+    // no content yet); a wanted one is handed whole to `visit` and freed
+    // before the next, the others are passed over. False when the
+    // bytes are not well-formed XML or the root has another name: the caller
+    // then drops what it was given.
+    static bool forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
+                                   const std::function<bool(const XmlElement &)> &wantsChild,
+                                   const std::function<void(const XmlElement &)> &visit);
+
     XmlElement documentElement() const;
 
 private:
+    enum class ElementStep {
+        Descend, // on into the element's children
+        Skip, // past the element and its children
+        Expand, // its whole subtree to the caller, then past it
+        Stop, // no further: the document is not what the caller reads
+    };
+    // Reads the document one element start at a time, keeping nothing
+    // behind the reader: `atStart` gets each element as it begins, with its
+    // depth below the document element, and decides. True when the whole of
+    // the bytes was read and is well-formed XML.
+    static bool readElements(const QByteArray &utf8,
+                             const std::function<ElementStep(int, const XmlElement &)> &atStart,
+                             const std::function<void(const XmlElement &)> &expanded);
+
     struct Free
     {
         void operator()(_xmlDoc *doc) const;

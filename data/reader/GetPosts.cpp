@@ -74,6 +74,16 @@ QString GetPosts::getPosts(const QString &streamId, const QString &number, const
 
 QString GetPosts::getPostsDataForIDs(const QString &idList)
 {
+    const QByteArray reply = getPostsDataForIDsUtf8(idList);
+    if (reply.isNull())
+        return {};
+    if (reply.isEmpty())
+        return QStringLiteral("");
+    return QString::fromUtf8(reply);
+}
+
+QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList)
+{
     const QString token = m_googcon ? m_googcon->getToken() : QStringLiteral("");
     HttpRequest request = ReaderRequest::postForm(
         ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/stream/items/contents?ann=false")),
@@ -84,8 +94,8 @@ QString GetPosts::getPostsDataForIDs(const QString &idList)
     if (!result.hasReply() || !result.reply().body.isValidUtf8())
         return {};
     if (result.reply().body.isEmpty())
-        return QStringLiteral("");
-    return QString::fromUtf8(result.reply().body);
+        return QByteArray("");
+    return result.reply().body;
 }
 
 } // namespace tavik

@@ -34,6 +34,9 @@ public:
     // The listed items; `idList` is a form of "i=...&" and "it=...&" parts
     // ending with "&". A null string when no reply came.
     QString getPostsDataForIDs(const QString &idList);
+    // The same reply as the bytes that came, for the parser, which reads
+    // UTF-8: a null array when no reply came.
+    QByteArray getPostsDataForIDsUtf8(const QString &idList);
 
     // Path and query of a stream page on the Atom endpoint:
     //   A: a plain stream id: the id escaped as a path, then n, c, client,

@@ -114,6 +114,10 @@ void Article::setSummaryUtf8(QByteArray utf8) { guardedSet(m_mutex, m_summary, S
 QString Article::content() const { std::lock_guard lock(m_mutex); return m_content.text(); }
 void Article::setContent(const QString &value) { guardedSet(m_mutex, m_content, StoredText(value)); }
 void Article::setContentUtf8(QByteArray utf8) { guardedSet(m_mutex, m_content, StoredText::fromUtf8(std::move(utf8))); }
+QByteArray Article::summaryUtf8() const { std::lock_guard lock(m_mutex); return m_summary.utf8(); }
+QByteArray Article::contentUtf8() const { std::lock_guard lock(m_mutex); return m_content.utf8(); }
+bool Article::summaryIsNull() const { std::lock_guard lock(m_mutex); return m_summary.isNull(); }
+bool Article::contentIsNull() const { std::lock_guard lock(m_mutex); return m_content.isNull(); }
 QString Article::summaryBaseUrl() const { return guardedGet(m_mutex, m_summaryBaseUrl); }
 void Article::setSummaryBaseUrl(const QString &value) { guardedSet(m_mutex, m_summaryBaseUrl, value); }
 QString Article::contentBaseUrl() const { return guardedGet(m_mutex, m_contentBaseUrl); }

@@ -108,6 +108,12 @@ public:
     // first read.
     void setSummaryUtf8(QByteArray utf8);
     void setContentUtf8(QByteArray utf8);
+    // For the store, which takes UTF-8: a text still held as UTF-8 is
+    // handed over as it is, never converted there and back.
+    QByteArray summaryUtf8() const;
+    QByteArray contentUtf8() const;
+    bool summaryIsNull() const;
+    bool contentIsNull() const;
     QString summaryBaseUrl() const;
     void setSummaryBaseUrl(const QString &value);
     QString contentBaseUrl() const;

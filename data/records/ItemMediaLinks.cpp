@@ -10,7 +10,7 @@ namespace {
 
 struct PhotoService
 {
-    const char16_t *marker; // the service's name as its links write it, with the dot
+    const char *marker; // the service's name as its links write it, with the dot
     const char *pattern;
     const char *enclosureName;
     const char *enclosureUrl;
@@ -21,14 +21,14 @@ struct PhotoService
 // service's address of the image. twitpic's images are cached from its www
 // host, where the full-size image is served without a redirect.
 const PhotoService kPhotoServices[] = {
-    { u"twitpic.", R"(http\:\/\/[a-z\.]*twitpic\.[a-z]+\/([a-zA-Z0-9]+))", "twitpic_%1.jpg",
+    { "twitpic.", R"(http\:\/\/[a-z\.]*twitpic\.[a-z]+\/([a-zA-Z0-9]+))", "twitpic_%1.jpg",
       "http://twitpic.com/show/full/%1", "http://www.twitpic.com/show/full/%1" },
-    { u"tweetphoto.", R"(http\:\/\/[a-z\.]*tweetphoto\.[a-z]+\/([0-9]+))", "tweetphoto_%1.jpg",
+    { "tweetphoto.", R"(http\:\/\/[a-z\.]*tweetphoto\.[a-z]+\/([0-9]+))", "tweetphoto_%1.jpg",
       "http://tweetphotoapi.com/api/tpapi.svc/imagefromurl?size=medium&url=http://tweetphoto.com/"
       "%1",
       "http://tweetphotoapi.com/api/tpapi.svc/imagefromurl?size=medium&url=http://tweetphoto.com/"
       "%1" },
-    { u"yfrog.", R"(http\:\/\/[a-z\.]*yfrog\.[a-z]+\/([a-zA-Z0-9]+))", "yfrog_%1.jpg",
+    { "yfrog.", R"(http\:\/\/[a-z\.]*yfrog\.[a-z]+\/([a-zA-Z0-9]+))", "yfrog_%1.jpg",
       "http://yfrog.com/%1:iphone", "http://yfrog.com/%1:iphone" },
 };
 
@@ -55,7 +55,7 @@ std::array<bool, std::size(kPhotoServices)> servicesMentioned(const QString &htm
             ++end;
         const QStringView host = text.mid(at, end - at);
         for (std::size_t i = 0; i < std::size(kPhotoServices); ++i) {
-            if (host.contains(QStringView(kPhotoServices[i].marker)))
+            if (host.contains(QLatin1String(kPhotoServices[i].marker)))
                 mentioned[i] = true;
         }
         at = end;
@@ -64,6 +64,16 @@ std::array<bool, std::size(kPhotoServices)> servicesMentioned(const QString &htm
 }
 
 } // namespace
+
+bool ItemMediaLinks::mayHavePhotoLinks(QByteArrayView utf8)
+{
+    // Every link found names its service, marker and dot, in ASCII.
+    for (const PhotoService &service : kPhotoServices) {
+        if (utf8.contains(service.marker))
+            return true;
+    }
+    return false;
+}
 
 QList<PhotoLink> ItemMediaLinks::photoLinksIn(const QString &html)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ public:
     // twitpic, tweetphoto and yfrog links, in that order of services and in
     // text order within each.
     static QList<PhotoLink> photoLinksIn(const QString &html);
+    // False when photoLinksIn() is sure to find nothing in this UTF-8 HTML:
+    // it names none of the services. Spares converting bodies without links.
+    static bool mayHavePhotoLinks(QByteArrayView utf8);
 
     // The src of every img tag, in text order, repeats included.
     static QStringList imageSourcesIn(const QString &html);

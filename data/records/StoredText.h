@@ -26,6 +26,10 @@ public:
         return stored;
     }
 
+    // Neither asks for the conversion.
+    bool isNull() const { return !m_pending && m_text.isNull(); }
+    QByteArray utf8() const { return m_pending ? m_utf8 : m_text.toUtf8(); }
+
     const QString &text()
     {
         if (m_pending) {

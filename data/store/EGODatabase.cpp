@@ -1,5 +1,6 @@
 #include "data/store/EGODatabase.h"
 
+#include "data/store/Utf8Text.h"
 #include "platform/PrivateFiles.h"
 #include "support/logging/DDLog.h"
 
@@ -324,6 +325,12 @@ bool EGODatabase::bindObject(const QVariant &value, int column, sqlite3_stmt *st
     // as constData() with its length: utf16() would give a literal or
     // raw-data string a terminating NUL by detaching it in place, through
     // const, under every other thread that shares the caller's list.
+    if (value.metaType() == QMetaType::fromType<Utf8Text>()) {
+        const QByteArray &text = static_cast<const Utf8Text *>(value.constData())->bytes;
+        return sqlite3_bind_text(statement, column, text.constData(), int(text.size()),
+                                 SQLITE_STATIC)
+            == SQLITE_OK;
+    }
     int rc;
     switch (value.typeId()) {
     case QMetaType::UnknownType:

@@ -19,9 +19,10 @@ namespace tavik {
 // a time under its lock and reads the whole answer before the lock is given
 // up. Parameters are bound by their kind: a null QVariant or null QString as
 // NULL, QByteArray as a blob, QDateTime as seconds since 1970 (a double), bool
-// as 0/1, integers as 64-bit integers, floating point as doubles, anything else
-// as its text. A connection with an empty path never opens: every statement
-// answers an empty result or NO; so does a retired one.
+// as 0/1, integers as 64-bit integers, floating point as doubles, Utf8Text as
+// the text it holds, anything else as its text. A connection with an empty
+// path never opens: every statement answers an empty result or NO; so does a
+// retired one.
 class EGODatabase
 {
 public:

@@ -1,5 +1,6 @@
 #include "data/store/EGODatabase.h"
 #include "data/store/EGODatabaseTransaction.h"
+#include "data/store/Utf8Text.h"
 #include "tests/data/ScratchDatabase.h"
 
 #include <QDateTime>
@@ -112,6 +113,25 @@ TEST_F(EGODatabaseTest, bindingLeavesTheCallersTextAsItWas)
         = db->executeQuery(QStringLiteral("SELECT name, blob FROM t")).rowAtIndex(0);
     EXPECT_EQ(row.stringForColumn("name"), QStringLiteral("literal"));
     EXPECT_EQ(row.stringForColumn("blob"), QStringLiteral("abc"));
+}
+
+// Text handed over as UTF-8 must land as the same text a QString gives,
+// empty text included: never a blob, never NULL.
+TEST_F(EGODatabaseTest, utf8TextIsStoredAsTheTextOfTheSameString)
+{
+    const QString texts[] = { QStringLiteral("caf\u00e9 \U0001F600"), QStringLiteral("") };
+    for (const QString &text : texts) {
+        ASSERT_TRUE(db->executeUpdate(QStringLiteral("DELETE FROM t")));
+        ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t (name, blob) VALUES (?, ?)"),
+                                      { QVariant::fromValue(Utf8Text { text.toUtf8() }), text }));
+        const EGODatabaseRow row
+            = db->executeQuery(QStringLiteral("SELECT typeof(name) AS kind, name = blob AS same, "
+                                              "name FROM t"))
+                  .rowAtIndex(0);
+        EXPECT_EQ(row.stringForColumn("kind"), QStringLiteral("text"));
+        EXPECT_TRUE(row.boolForColumn("same"));
+        EXPECT_EQ(row.stringForColumn("name"), text);
+    }
 }
 
 TEST_F(EGODatabaseTest, errorAccessorsDescribeTheLastStatement)

@@ -4,6 +4,7 @@
 #include "data/records/ArtComment.h"
 #include "platform/UserDefaults.h"
 #include "tests/common/CapturingLogger.h"
+#include "tests/data/ArticleFields.h"
 #include "tests/data/ParserFixtures.h"
 
 #include <QTimeZone>
@@ -47,46 +48,6 @@ QString category(const QString &term)
 QDateTime utc(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
-}
-
-// Every field the parser fills, as text, to compare two parses whole.
-QStringList describe(const Article &a)
-{
-    QStringList comments;
-    for (const ArtCommentPtr &c : a.comments())
-        comments << c->commentStr() << c->commentID() << c->commentUser() << c->commentUserID();
-    QStringList annotations;
-    for (const ArtAnnotationPtr &n : a.annotations())
-        annotations << n->annoStr() << n->annoUser() << n->annoUserID();
-    QStringList enclosures;
-    const auto map = a.enclosures()->toMap();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        enclosures << it.key() + QLatin1Char('=') + it.value();
-    return { a.title(),
-             a.postID(),
-             a.feedID(),
-             a.feed(),
-             a.sourceID(),
-             a.author(),
-             a.subscriptionID(),
-             a.linkurl(),
-             a.contid(),
-             a.summary(),
-             a.summaryBaseUrl(),
-             a.content(),
-             a.contentBaseUrl(),
-             a.shockwaveEncl(),
-             a.foreignBroadcast(),
-             a.published().toString(Qt::ISODateWithMs),
-             a.updated().toString(Qt::ISODateWithMs),
-             QString::number(a.unread()) + QString::number(a.favored()) + QString::number(a.fresh())
-                 + QString::number(a.like()) + QString::number(a.shared())
-                 + QString::number(a.broadcastFriends()) + QString::number(a.isLink())
-                 + QString::number(a.isPost()) + QString::number(a.hasEnclosures()),
-             a.labels()->toList().join(u'|'),
-             enclosures.join(u'|'),
-             comments.join(u'|'),
-             annotations.join(u'|') };
 }
 
 } // namespace
@@ -191,7 +152,7 @@ TEST(PostsParser, aReplyWithoutNamespaceDeclarationsReadsTheSame)
     ASSERT_EQ(a.size(), 3);
     ASSERT_EQ(b.size(), a.size());
     for (qsizetype i = 0; i < a.size(); ++i)
-        EXPECT_EQ(describe(*a[i]), describe(*b[i])) << i;
+        EXPECT_EQ(test::articleFields(*a[i]), test::articleFields(*b[i])) << i;
 }
 
 TEST(PostsParser, categoriesSetFlagsAndLabels)
@@ -507,4 +468,149 @@ TEST(PostsParser, alternateUrlFallsBackToTheSelfLink)
         EXPECT_EQ(url.isNull(), row.url == nullptr) << row.reply;
     }
     EXPECT_EQ(PostsParser::getAlternateURL(QByteArray("<feed>\xff</feed>")), QStringLiteral(""));
+}
+
+// The entries are read as the reply streams past, but the feed's own pieces
+// may stand anywhere among them: whatever their place, every entry gets the
+// continuation and subscription of the reply, and the friends' stream filter
+// holds for entries read before its self link. The whole-tree reading is the
+// yardstick for every row.
+TEST(PostsParser, streamingReadGivesTheRecordsOfTheWholeTree)
+{
+    const QByteArray entryA("<entry><id>a</id><title>A &amp; b</title>"
+                            "<summary xml:base=\"http://b/\">&lt;p&gt;caf\xc3\xa9 \xf0\x9f\x98\x80"
+                            "</summary></entry>");
+    const QByteArray entryB("<entry><id>b</id><link rel=\"via\" title=\"Bo\"/>"
+                            "<content><![CDATA[<b>x</b>]]> y</content><summary/></entry>");
+    const struct
+    {
+        const char *what;
+        QByteArray reply;
+        QStringList ids; // the entries kept, in order
+        const char *contid; // what each kept entry carries
+        const char *subscription;
+    } cases[] = {
+        { "feed pieces first",
+          "<feed><gr:continuation>C1</gr:continuation><link rel=\"self\" href=\"feed/x?a=1\"/>"
+              + entryA + entryB + "</feed>",
+          { "a", "b" },
+          "C1",
+          "feed/x%3Fa=1" },
+        { "feed pieces last",
+          "<feed>" + entryA + entryB
+              + "<link rel=\"self\" href=\"feed/x?a=1\"/><gr:continuation>C1</gr:continuation>"
+                "</feed>",
+          { "a", "b" },
+          "C1",
+          "feed/x%3Fa=1" },
+        { "the first of each counts",
+          "<feed><gr:continuation>C1</gr:continuation>" + entryA
+              + "<gr:continuation>C2</gr:continuation><link rel=\"alternate\" href=\"alt\"/>"
+                "<link rel=\"self\" href=\"s1\"/><link rel=\"self\" href=\"s2\"/></feed>",
+          { "a" },
+          "C1",
+          "s1" },
+        { "friends' stream after its entries",
+          "<feed>" + entryA + entryB
+              + "<link rel=\"self\" href=\"user/-/state/com.google/broadcast-friends\"/></feed>",
+          { "b" },
+          "",
+          "user/-/state/com.google/broadcast-friends" },
+        { "no feed pieces", "<feed>" + entryA + "</feed>", { "a" }, "", "<null>" },
+        { "entries below another element are not the feed's",
+          "<feed><group>" + entryA + "</group>" + entryB + "</feed>",
+          { "b" },
+          "",
+          "<null>" },
+        { "declared entities stay out",
+          "<!DOCTYPE feed [<!ENTITY e \"<entry><id>x</id></entry>\"><!ENTITY t \"T\">]>"
+          "<feed>&e;<entry><id>c</id><title>1&t;2</title><link rel=\"alternate\" "
+          "href=\"h&t;\"/></entry></feed>",
+          { "c" },
+          "",
+          "<null>" },
+        { "an entity bomb is refused, as the tree refuses it",
+          "<!DOCTYPE feed [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+          "<feed><entry><id>e</id><title>x&d;y</title></entry></feed>",
+          {},
+          "",
+          "" },
+        { "another root", "<rss>" + entryA + "</rss>", {}, "", "" },
+        { "broken after its entries", "<feed>" + entryA + entryB + "<entry></feed>", {}, "", "" },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        const QList<ArticlePtr> streamed = parseAtom(row.reply);
+        const QList<ArticlePtr> tree = PostsParser().parseXMLFromTree(row.reply);
+        QStringList ids;
+        for (const ArticlePtr &article : streamed) {
+            ids << article->postID();
+            EXPECT_EQ(article->contid(), QString::fromUtf8(row.contid));
+            EXPECT_EQ(test::articleFields(*article).at(6), QString::fromUtf8(row.subscription));
+        }
+        EXPECT_EQ(ids, row.ids);
+        ASSERT_EQ(streamed.size(), tree.size());
+        for (qsizetype i = 0; i < tree.size(); ++i)
+            EXPECT_EQ(test::articleFields(*streamed[i]), test::articleFields(*tree[i])) << i;
+    }
+}
+
+TEST(PostsParser, bodiesReadAsUtf8GiveTheirTextWhole)
+{
+    const QList<ArticlePtr> articles = parseAtom(atomWithEntry(
+        {},
+        QStringLiteral("<summary>caf\u00e9 &amp; <![CDATA[<b>\U0001F600</b>]]></summary>"
+                       "<content></content>")));
+    ASSERT_EQ(articles.size(), 1);
+    const Article &article = *articles[0];
+    EXPECT_EQ(article.summaryUtf8(), QByteArray("caf\xc3\xa9 & <b>\xf0\x9f\x98\x80</b>"));
+    EXPECT_EQ(article.summary(), QStringLiteral("caf\u00e9 & <b>\U0001F600</b>"));
+    EXPECT_FALSE(article.contentIsNull());
+    EXPECT_EQ(article.content(), QStringLiteral(""));
+    EXPECT_TRUE(article.content().isEmpty());
+}
+
+// A reply that turns out broken gives no articles, so it must not have
+// sent any of its images to the cache on the way either.
+TEST(PostsParser, aReplyBrokenAfterItsEntriesOffersNoImages)
+{
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"), true);
+    const QString entry
+        = QStringLiteral("<entry gr:crawl-timestamp-msec=\"%1\"><id>i</id><content>&lt;img "
+                         "src=\"http://x/1.png\""
+                         "&gt; http://twitpic.com/T1</content></entry>")
+              .arg(QDateTime::currentMSecsSinceEpoch());
+    const struct
+    {
+        QString tail;
+        QStringList offered;
+    } cases[] = {
+        { QStringLiteral("</feed>"),
+          { QStringLiteral("http://www.twitpic.com/show/full/T1"),
+            QStringLiteral("http://x/1.png") } },
+        { QStringLiteral("<entry></feed>"), {} },
+    };
+    for (const auto &row : cases) {
+        RecordingImageCache cache;
+        PostsParser parser;
+        parser.setImageCache(&cache);
+        parser.parseXML((QStringLiteral("<feed xmlns:gr=\"urn:gr\">") + entry + row.tail).toUtf8());
+        EXPECT_EQ(cache.requested, row.offered) << row.tail.toStdString();
+    }
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"), false);
+}
+
+// The friends' filter is the last whole reply's: a reply that names the
+// friends' stream and then breaks off gives nothing and decides nothing.
+TEST(PostsParser, aBrokenReplyLeavesTheFriendsFilterAsItWas)
+{
+    PostsParser parser;
+    EXPECT_TRUE(parser
+                    .parseXML(QByteArray("<feed><link rel=\"self\" "
+                                         "href=\"user/-/state/com.google/broadcast-friends\"/>"
+                                         "<entry><id>a</id></entry><entry></feed>"))
+                    .isEmpty());
+    EXPECT_FALSE(parser.filterVia());
+    EXPECT_EQ(parser.parseXML(QByteArray("<feed><entry><id>b</id></entry></feed>")).size(), 1);
 }

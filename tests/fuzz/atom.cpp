@@ -5,8 +5,8 @@
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/ParserServiceClient.h"
-#include "platform/UserDefaults.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ImageCachingOn.h"
 
 using namespace tavik;
 
@@ -30,11 +30,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool cachingOn = [] {
-        UserDefaults::standardUserDefaults().setBool(QStringLiteral("cacheimages"), true);
-        return true;
-    }();
-    (void)cachingOn;
+    fuzz::turnImageCachingOn();
 
     const QByteArray input = fuzz::bytes(data, size);
     Client client;

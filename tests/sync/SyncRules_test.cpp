@@ -1,4 +1,6 @@
+#include "data/reader/ReaderConstants.h"
 #include "sync/FullCacheCycle.h"
+#include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/NewArticleRules.h"
 #include "sync/SignInProbe.h"
@@ -27,12 +29,18 @@ TEST(ItemIds, convertBetweenDecimalHexAndFullForms)
         { "0x10", "0000000000000010", "16" },
         { "010", "0000000000000008", "8" },
         { "-6582314578023911473", "a4a6ebc411026fcf", "-6582314578023911473" },
+        { " 42 ", "000000000000002a", "42" },
+        { "7x", "0000000000000007", "7" },
+        { "", "0000000000000000", "0" },
+        { "99999999999999999999", "ffffffffffffffff", "-1" }, // past 64 bits: the largest
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.generic);
         const QString atomic = ItemIds::atomicIDFromGenericID(QString::fromLatin1(row.generic));
         EXPECT_EQ(atomic, QString::fromLatin1(row.atomic));
         EXPECT_EQ(ItemIds::genericIDFromAtomicID(atomic), QString::fromLatin1(row.back));
+        EXPECT_EQ(ItemIds::postIDFromGenericID(QString::fromLatin1(row.generic)),
+                  kItemIdPrefix + atomic);
     }
     EXPECT_EQ(ItemIds::stringWithFixedLength16(QStringLiteral("abc")),
               QStringLiteral("0000000000000abc"));
@@ -67,6 +75,36 @@ TEST(ItemIds, passCodesDecideStateAndWhetherKnownIdsAreKept)
     }
 }
 
+// The items reply stays UTF-8, but its length rules count text: a short
+// reply of non-ASCII text has more bytes than characters, and counting bytes
+// would give up waiting ids for a reply that is no item list at all.
+TEST(ItemIdPipeline, replyLengthsCountUtf16UnitsNotBytes)
+{
+    const struct
+    {
+        QByteArray reply;
+        int units;
+        bool reached;
+    } cases[] = {
+        { QByteArray(), 2, false },
+        { "a", 2, false },
+        { "ab", 2, true },
+        { "abc", 4, false },
+        { "\xc3\xa9\xc3\xa9", 4, false }, // two characters in four bytes
+        { "\xc3\xa9\xc3\xa9", 2, true },
+        { "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", 4, false },
+        { "\xf0\x9f\x98\x80", 2, true }, // a surrogate pair
+        { "\xf0\x9f\x98\x80", 4, false },
+        { "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 4, true },
+        { "<feed/>", 4, true },
+    };
+    for (const auto &row : cases) {
+        EXPECT_EQ(ItemIdPipeline::replyReachesLength(row.reply, row.units), row.reached)
+            << row.reply.toHex().toStdString() << " " << row.units;
+        EXPECT_EQ(QString::fromUtf8(row.reply).size() >= row.units, row.reached);
+    }
+}
+
 TEST(StreamEscaping, escapesEveryDelimiterOnceAndKeepsPathsInExcludedFeeds)
 {
     EXPECT_EQ(StreamEscaping::escapedStreamId(QStringLiteral("feed/http://a.b/c?x=1&y=a b,c@d")),
@@ -92,7 +130,8 @@ QStringList subscriptions(int count, int nonFeedEvery = 0)
 
 TEST(FeedBatches, closeAfterTwelveThenElevenSubscriptionsAndEndWithAFinalFragment)
 {
-    const QList<FullCacheCycle::FeedBatch> five = FullCacheCycle::feedBatches(subscriptions(5), true);
+    const QList<FullCacheCycle::FeedBatch> five
+        = FullCacheCycle::feedBatches(subscriptions(5), true);
     ASSERT_EQ(five.size(), 1);
     EXPECT_TRUE(five[0].fragment.startsWith(QLatin1String("s=user/-/state/com.google/broadcast&")));
     EXPECT_EQ(five[0].fragment.count(QLatin1String("s=feed%2Ff")), 5);
@@ -173,9 +212,8 @@ TEST(StatusLine, spinnerRestsWhenThePausedQueuesHaveNothingElseToDo)
         int spinner;
     };
     const Row rows[] = {
-        { true, true, 3, "Sync", 1 },   { true, false, 0, "Sync", 1 },
-        { true, false, 3, "Sync", 0 },  { false, true, 3, "", 1 },
-        { false, true, 3, "Sync", 0 },  { false, false, 3, "Sync", 0 },
+        { true, true, 3, "Sync", 1 }, { true, false, 0, "Sync", 1 }, { true, false, 3, "Sync", 0 },
+        { false, true, 3, "", 1 },    { false, true, 3, "Sync", 0 }, { false, false, 3, "Sync", 0 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -246,29 +284,34 @@ TEST(UnreadBadgeRules, readingListCountsDecideBadgesAndTheShownTotal)
         EXPECT_EQ(plan.numberOfUnread, 12);
         EXPECT_EQ(plan.shown, 12);
         EXPECT_TRUE(plan.actions.contains(Action { Action::Set, SyncContext::ReadingList, 12 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, UnreadBadgeRules::FriendsBadgeKey, 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Unset, UnreadBadgeRules::FriendsBadgeKey, 0 }));
     }
     {
         const auto plan
             = UnreadBadgeRules::plan({ { readingList, QStringLiteral("1500") } }, {}, {});
         EXPECT_EQ(plan.numberOfUnread, 1500);
         EXPECT_TRUE(plan.shownFromDatabase);
-        EXPECT_TRUE(plan.actions.contains(Action { Action::SetFromDatabase, SyncContext::AllUnread, 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::SetFromDatabase, SyncContext::AllUnread, 0 }));
     }
     {
         const auto plan = UnreadBadgeRules::plan(
             { { QStringLiteral("feed/a"), QStringLiteral("3") },
-              { QStringLiteral("user/9/state/com.google/broadcast-friends"), QStringLiteral("4") } },
+              { QStringLiteral("user/9/state/com.google/broadcast-friends"),
+                QStringLiteral("4") } },
             { QStringLiteral("feed/a"), QStringLiteral("feed/b") },
             { QStringLiteral("user/-/label/x") });
         EXPECT_EQ(plan.numberOfUnread, 0);
         EXPECT_EQ(plan.shown, 0);
         EXPECT_FALSE(plan.shownFromDatabase);
         EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, SyncContext::ReadingList, 0 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Set, UnreadBadgeRules::FriendsBadgeKey, 4 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Set, UnreadBadgeRules::FriendsBadgeKey, 4 }));
         EXPECT_TRUE(plan.actions.contains(Action { Action::Set, QStringLiteral("feed/a"), 3 }));
         EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, QStringLiteral("feed/b"), 0 }));
-        EXPECT_TRUE(plan.actions.contains(Action { Action::Unset, QStringLiteral("user/-/label/x"), 0 }));
+        EXPECT_TRUE(
+            plan.actions.contains(Action { Action::Unset, QStringLiteral("user/-/label/x"), 0 }));
         EXPECT_FALSE(plan.actions.contains(Action { Action::Unset, QStringLiteral("feed/a"), 0 }));
     }
 }
@@ -284,10 +327,14 @@ TEST(StateChangeStatements, actionsMapToColumnsAndValues)
         bool freshOnly;
     };
     const Row rows[] = {
-        { "starred", false, "favored", "1", false },  { "starred", true, "favored", "0", false },
-        { "broadcast", false, "shared", "1", false }, { "broadcast-friends", true, "broadcastFriends", "0", false },
-        { "like", false, "like", "1", false },        { "fresh", true, "fresh", "0", false },
-        { "read", false, "unread", "0", true },       { "read", true, "unread", "1", true },
+        { "starred", false, "favored", "1", false },
+        { "starred", true, "favored", "0", false },
+        { "broadcast", false, "shared", "1", false },
+        { "broadcast-friends", true, "broadcastFriends", "0", false },
+        { "like", false, "like", "1", false },
+        { "fresh", true, "fresh", "0", false },
+        { "read", false, "unread", "0", true },
+        { "read", true, "unread", "1", true },
         { "kept-unread", false, "unread", "1", true },
     };
     for (const Row &row : rows) {
@@ -295,7 +342,8 @@ TEST(StateChangeStatements, actionsMapToColumnsAndValues)
         const auto statement
             = StateChangeStatements::statementFor(QString::fromLatin1(row.action), row.deleted);
         ASSERT_TRUE(statement);
-        EXPECT_TRUE(statement->sql.contains(QStringLiteral("SET %1 = ?").arg(QLatin1String(row.column))));
+        EXPECT_TRUE(
+            statement->sql.contains(QStringLiteral("SET %1 = ?").arg(QLatin1String(row.column))));
         EXPECT_EQ(statement->sql.contains(QLatin1String("fresh = 1")), row.freshOnly);
         EXPECT_EQ(statement->value, QString::fromLatin1(row.value));
     }
