@@ -298,6 +298,8 @@ int main(int argc, char **argv)
                              "sidebaritems4", "showfeedsbelowfeedsection" })
         registered.insert(QString::fromLatin1(key), true);
     registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
+    // As the shell registers it: three reads on their way at once.
+    registered.insert(QStringLiteral("concurrentupdates"), QStringLiteral("3"));
     defaults.registerDefaults(registered);
     defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("BENCHACCOUNT"));
     defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));

@@ -1,8 +1,7 @@
 #include "sync/ItemIdPipeline.h"
 
-#include "data/reader/GetPosts.h"
-#include "data/reader/GoogleConnector.h"
 #include "data/parsers/PostsParser.h"
+#include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
 #include "sync/ArticleBatch.h"
@@ -11,8 +10,8 @@
 #include "sync/ItemIds.h"
 #include "sync/NewArticleHandoff.h"
 #include "sync/PendingWrites.h"
-#include "sync/SyncContext.h"
 #include "sync/StreamEscaping.h"
+#include "sync/SyncContext.h"
 #include "sync/SyncState.h"
 
 #include <QCoreApplication>
@@ -44,7 +43,7 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
                                                int initial)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(forFeeds, since, number);
+    const QString reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
     const bool replied = reply.size() >= 2;
     if (updateTimestamp && replied
         && InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh) == QLatin1String("0"))
@@ -73,11 +72,12 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
     auto batch = db.transaction();
     for (const ItemIdRecord &row : rows) {
         // Stored as integers only: the columns are compared and sorted as numbers.
-        const qint64 genericID = ItemIds::genericIDFromAtomicID(
-                                     ItemIds::atomicIDFromGenericID(row.genericID))
-                                     .toLongLong();
-        batch.executeUpdate(sql, { genericID, ItemIds::atomicIDFromGenericID(row.genericID),
-                                   row.timestamp.toLongLong(), fetched });
+        const qint64 genericID
+            = ItemIds::genericIDFromAtomicID(ItemIds::atomicIDFromGenericID(row.genericID))
+                  .toLongLong();
+        batch.executeUpdate(sql,
+                            { genericID, ItemIds::atomicIDFromGenericID(row.genericID),
+                              row.timestamp.toLongLong(), fetched });
     }
 }
 
@@ -96,6 +96,7 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     for (;;) {
         const int waitingBefore = countInState(state);
         const QList<BatchRow> rows = selectBatch(state);
+        sendNextBatchesAhead(state, rows.size());
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
@@ -104,19 +105,17 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         const StoredBatch stored = storeBatch(rows, reply, items, recommendation);
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        if (rows.isEmpty() || countInState(state) >= waitingBefore
-            || SyncContext::stopRequested())
+        if (rows.isEmpty() || countInState(state) >= waitingBefore || SyncContext::stopRequested())
             return;
     }
 }
 
-QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state) const
+QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state, int count, int offset)
 {
     const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
         QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? ORDER BY "
-                       "timestamp DESC LIMIT %1")
-            .arg(BatchSize),
-        { state });
+                       "timestamp DESC LIMIT ? OFFSET ?"),
+        { state, count, offset });
     QList<BatchRow> rows;
     rows.reserve(result.count());
     for (const EGODatabaseRow &row : result)
@@ -137,16 +136,32 @@ void ItemIdPipeline::announceProgress(bool recommendation)
         (recommendation ? tr("Loading recomm. (%1)") : tr("Loading articles (%1)")).arg(pending));
 }
 
-QString ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
+// The batches after this one are those its rows leave when they are all
+// stored. A batch whose rows do not all come back selects differently, its
+// request differs, and the one sent ahead is not used.
+void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows)
+{
+    const int width = m_context.readAhead.aheadWidth();
+    if (width == 0 || batchRows < BatchSize)
+        return;
+    const QList<BatchRow> next = selectBatch(state, BatchSize * width, BatchSize);
+    for (qsizetype at = 0; at < next.size(); at += BatchSize)
+        m_context.readAhead.sendItemsAhead(itemsBody(next.mid(at, BatchSize)));
+}
+
+QString ItemIdPipeline::itemsBody(const QList<BatchRow> &rows)
 {
     QString body;
     for (const BatchRow &row : rows)
         body += QStringLiteral("i=%1&").arg(row.genericID);
     for (const BatchRow &row : rows)
         body += QStringLiteral("it=%1&").arg(row.timestamp);
-    GetPosts getPosts;
-    getPosts.setGoogcon(&m_context.googleconnector);
-    return getPosts.getPostsDataForIDs(body);
+    return body;
+}
+
+QString ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
+{
+    return m_context.readAhead.getPostsDataForIDs(itemsBody(rows));
 }
 
 QList<ArticlePtr> ItemIdPipeline::parseItems(const QString &reply, bool recommendation) const
@@ -299,8 +314,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                                                               const QString &number)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QString idReply = m_context.googleconnector.getIDsForFeedAsJSON(
-        QStringLiteral("s=user/-/state/com.google/broadcast-friends&"), since, number);
+    const QString idReply = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
 
     QStringList streams;
@@ -320,9 +334,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                          QString::number(row.timestamp.toLongLong()))
                     .arg(streamIndex.value(row.directStreamId));
     body += QStringLiteral("rs=user/-/state/com.google/broadcast-friends&");
-    GetPosts getPosts;
-    getPosts.setGoogcon(&m_context.googleconnector);
-    const QString reply = getPosts.getPostsDataForIDs(body);
+    const QString reply = m_context.readAhead.getPostsDataForIDs(body);
     const QList<ArticlePtr> items = parseItems(reply, false);
 
     {

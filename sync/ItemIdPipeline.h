@@ -41,6 +41,8 @@ public:
     static QString stringWithFixedLength16(const QString &text);
 
     static constexpr int BatchSize = 250;
+    static inline const QString FriendsFragment
+        = QStringLiteral("s=user/-/state/com.google/broadcast-friends&");
 
 private:
     struct BatchRow
@@ -54,7 +56,9 @@ private:
     };
 
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
-    QList<BatchRow> selectBatch(int state) const;
+    static QList<BatchRow> selectBatch(int state, int count = BatchSize, int offset = 0);
+    void sendNextBatchesAhead(int state, qsizetype batchRows);
+    static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QString requestItems(const QList<BatchRow> &rows) const;

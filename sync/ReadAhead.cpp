@@ -1,0 +1,254 @@
+#include "sync/ReadAhead.h"
+
+#include "data/reader/GetPosts.h"
+#include "platform/OperationQueue.h"
+#include "support/http/HttpTransport.h"
+#include "sync/SyncContext.h"
+
+#include <QThread>
+
+namespace tavik {
+
+struct ReadAhead::Entry
+{
+    enum class State {
+        Queued,
+        UnderWay,
+        Ready,
+        // Cancelled, or taken back before it started: the pass sends it itself.
+        Abandoned,
+    };
+
+    Read read;
+    State state = State::Queued;
+    QString reply;
+    GoogleConnector::WriteMark sent;
+    std::atomic<bool> cancel { false };
+};
+
+ReadAhead::ReadAhead(GoogleConnector &connector)
+    : m_connector(connector)
+{ }
+
+ReadAhead::~ReadAhead() = default;
+
+void ReadAhead::setQueue(OperationQueue *queue)
+{
+    m_queue = queue;
+}
+
+void ReadAhead::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+}
+
+bool ReadAhead::isEnabled() const
+{
+    return m_enabled.load();
+}
+
+ReadAhead::Pass::Pass(ReadAhead &readAhead)
+    : m_readAhead(readAhead)
+    , m_opened(readAhead.beginPass())
+{ }
+
+ReadAhead::Pass::~Pass()
+{
+    if (m_opened)
+        m_readAhead.endPass();
+}
+
+bool ReadAhead::beginPass()
+{
+    QMutexLocker locker(&m_mutex);
+    QThread *const thread = QThread::currentThread();
+    if (m_passes.contains(thread))
+        return false;
+    m_passes.insert(thread, {});
+    return true;
+}
+
+void ReadAhead::endPass()
+{
+    QMutexLocker locker(&m_mutex);
+    const PassState pass = m_passes.take(QThread::currentThread());
+    for (const std::shared_ptr<Entry> &entry : pass.entries) {
+        entry->cancel = true;
+        if (entry->state == Entry::State::Queued)
+            entry->state = Entry::State::Abandoned;
+    }
+    // Nothing of the pass may outlive it: the reads under way were told to
+    // stop, and their transfers end at once.
+    for (const std::shared_ptr<Entry> &entry : pass.entries) {
+        while (entry->state == Entry::State::UnderWay)
+            m_settled.wait(&m_mutex);
+    }
+}
+
+void ReadAhead::stopReadsInFlight()
+{
+    QMutexLocker locker(&m_mutex);
+    for (PassState &pass : m_passes) {
+        pass.stopped = true;
+        for (const std::shared_ptr<Entry> &entry : std::as_const(pass.entries))
+            entry->cancel = true;
+    }
+}
+
+int ReadAhead::aheadWidth() const
+{
+    OperationQueue *const queue = m_queue.load();
+    if (!m_enabled.load() || !queue || queue->isSuspended())
+        return 0;
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.constFind(QThread::currentThread());
+    if (pass == m_passes.cend() || pass->stopped)
+        return 0;
+    return qMax(1, queue->maxConcurrentOperationCount());
+}
+
+int ReadAhead::pendingCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.constFind(QThread::currentThread());
+    return pass == m_passes.cend() ? 0 : int(pass->entries.size());
+}
+
+void ReadAhead::sendAhead(const QString &key, Read read)
+{
+    if (aheadWidth() == 0)
+        return;
+    OperationQueue *const queue = m_queue.load();
+    auto entry = std::make_shared<Entry>();
+    entry->read = std::move(read);
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto pass = m_passes.find(QThread::currentThread());
+        if (pass == m_passes.end() || pass->stopped || pass->entries.contains(key))
+            return;
+        pass->entries.insert(key, entry);
+    }
+    // Dropped from the queue unrun (the stop button cancels what waits
+    // there), the read is given back to the pass.
+    auto unrun = std::shared_ptr<Entry>(entry.get(), [this, entry](Entry *) {
+        QMutexLocker locker(&m_mutex);
+        if (entry->state == Entry::State::Queued)
+            entry->state = Entry::State::Abandoned;
+        m_settled.wakeAll();
+    });
+    queue->addOperation([this, entry, unrun](const Operation &operation) {
+        if (operation.isCancelled())
+            entry->cancel = true;
+        run(entry);
+    });
+}
+
+void ReadAhead::run(const std::shared_ptr<Entry> &entry)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (entry->state != Entry::State::Queued)
+            return;
+        if (entry->cancel.load()) {
+            entry->state = Entry::State::Abandoned;
+            return;
+        }
+        entry->state = Entry::State::UnderWay;
+        entry->sent = m_connector.writeMark();
+    }
+    QString reply;
+    {
+        const HttpTransport::CancelScope scope(&entry->cancel);
+        reply = entry->read();
+    }
+    QMutexLocker locker(&m_mutex);
+    entry->reply = std::move(reply);
+    entry->state = entry->cancel.load() ? Entry::State::Abandoned : Entry::State::Ready;
+    entry->read = nullptr;
+    m_settled.wakeAll();
+}
+
+QString ReadAhead::take(const QString &key, const Read &read)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto pass = m_passes.find(QThread::currentThread());
+        const std::shared_ptr<Entry> entry
+            = pass == m_passes.end() ? nullptr : pass->entries.take(key);
+        if (entry) {
+            // A read still waiting in the queue starts as soon as those before
+            // it end, unless the queue is paused or the read was stopped: then
+            // the pass sends it itself. A read under way ends by its own
+            // deadline; a stop of the pass's thread ends it sooner.
+            constexpr int StopCheckMs = 50;
+            for (;;) {
+                if (SyncContext::stopRequested())
+                    entry->cancel = true;
+                const bool waiting = entry->state == Entry::State::Queued && !entry->cancel.load()
+                    && !queueSuspended();
+                if (entry->state == Entry::State::Queued && !waiting)
+                    entry->state = Entry::State::Abandoned;
+                if (!waiting && entry->state != Entry::State::UnderWay)
+                    break;
+                m_settled.wait(&m_mutex, StopCheckMs);
+            }
+            if (entry->state == Entry::State::Ready && mayShow(entry->sent))
+                return entry->reply;
+        }
+    }
+    return read();
+}
+
+bool ReadAhead::queueSuspended() const
+{
+    OperationQueue *const queue = m_queue.load();
+    return !queue || queue->isSuspended();
+}
+
+bool ReadAhead::mayShow(const GoogleConnector::WriteMark &sent) const
+{
+    return sent.underWay == 0 && m_connector.writeMark().begun == sent.begun;
+}
+
+QString ReadAhead::idsKey(const QString &query, const QString &since, const QString &number)
+{
+    return QStringLiteral("stream/items/ids?%1n=%2&ot=%3").arg(query, number, since);
+}
+
+QString ReadAhead::itemsKey(const QString &idList)
+{
+    return QStringLiteral("stream/items/contents:") + idList;
+}
+
+void ReadAhead::sendIDsAhead(const QString &query, const QString &since, const QString &number)
+{
+    sendAhead(idsKey(query, since, number), [this, query, since, number] {
+        return m_connector.getIDsForFeedAsJSON(query, since, number);
+    });
+}
+
+QString ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &since,
+                                       const QString &number)
+{
+    return take(idsKey(query, since, number),
+                [&] { return m_connector.getIDsForFeedAsJSON(query, since, number); });
+}
+
+void ReadAhead::sendItemsAhead(const QString &idList)
+{
+    sendAhead(itemsKey(idList), [this, idList] { return readItems(idList); });
+}
+
+QString ReadAhead::getPostsDataForIDs(const QString &idList)
+{
+    return take(itemsKey(idList), [&] { return readItems(idList); });
+}
+
+QString ReadAhead::readItems(const QString &idList)
+{
+    GetPosts getPosts;
+    getPosts.setGoogcon(&m_connector);
+    return getPosts.getPostsDataForIDs(idList);
+}
+
+} // namespace tavik
