@@ -157,6 +157,7 @@ void FullCacheCycle::sendAheadAfterReplay()
     ReadAhead &readAhead = m_context.readAhead;
     if (readAhead.aheadWidth() == 0)
         return;
+    m_reconciliation.sendListsAhead();
     readAhead.sendIDsAhead(ItemIdPipeline::FriendsFragment,
                            InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
                            FriendsNumber);

@@ -141,12 +141,23 @@ void ItemIdPipeline::announceProgress(bool recommendation)
 // request differs, and the one sent ahead is not used.
 void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows)
 {
+    if (batchRows == BatchSize)
+        sendBatchesAhead(state, BatchSize);
+}
+
+void ItemIdPipeline::sendBatchesAhead(int state, int offset)
+{
     const int width = m_context.readAhead.aheadWidth();
-    if (width == 0 || batchRows < BatchSize)
+    if (width == 0)
         return;
-    const QList<BatchRow> next = selectBatch(state, BatchSize * width, BatchSize);
+    const QList<BatchRow> next = selectBatch(state, BatchSize * width, offset);
     for (qsizetype at = 0; at < next.size(); at += BatchSize)
         m_context.readAhead.sendItemsAhead(itemsBody(next.mid(at, BatchSize)));
+}
+
+void ItemIdPipeline::sendFirstBatchesAhead(int initial)
+{
+    sendBatchesAhead(ItemIds::loadStateForPassCode(initial), 0);
 }
 
 QString ItemIdPipeline::itemsBody(const QList<BatchRow> &rows)

@@ -33,6 +33,9 @@ public:
     // is left, or a batch moved none of its rows (ids the service does not
     // return, a failed request): those wait for the next load.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
+    // The first batches loadArticlesForNonFetchedIDs would load now, sent
+    // ahead (ReadAhead) while the caller does other work first.
+    void sendFirstBatchesAhead(int initial);
     // Stores fetched articles as rows and marks their ids done; no
     // transaction, no notification.
     void addArticlesFromArray(const QList<ArticlePtr> &articles);
@@ -58,6 +61,7 @@ private:
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
     static QList<BatchRow> selectBatch(int state, int count = BatchSize, int offset = 0);
     void sendNextBatchesAhead(int state, qsizetype batchRows);
+    void sendBatchesAhead(int state, int offset);
     static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);

@@ -174,6 +174,8 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (!isValidUnreadReply(reply) || reply == state.unreadGoogleText()) {
         cacheForNewArticlesInBackground();
     } else {
+        if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue())
+            m_reconciliation.sendListsAhead();
         refreshBadges(reply);
         cacheForNewArticlesInBackground();
         cacheChangesInBackground();
@@ -267,6 +269,10 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
         since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass);
     const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
         since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass);
+    // The friends' items are stored first; the new items' batches are on
+    // their way meanwhile.
+    if (created || readingList)
+        m_itemIds.sendFirstBatchesAhead(ItemIds::IncrementalPass);
     m_context.setCachingState(tr("Loading shares"));
     m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, FriendsNumber);
     if (created || readingList) {

@@ -234,6 +234,24 @@ QString ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &sinc
                 [&] { return m_connector.getIDsForFeedAsJSON(query, since, number); });
 }
 
+QString ReadAhead::jsonIDsKey(const QString &query, const QString &number)
+{
+    return QStringLiteral("stream/items/ids?%1n=%2&output=json").arg(query, number);
+}
+
+void ReadAhead::sendJSONIDsAhead(const QString &query, const QString &number)
+{
+    sendAhead(jsonIDsKey(query, number),
+              [this, query, number] { return m_connector.getJSONIDsTextForFeed(query, number); });
+}
+
+QStringList ReadAhead::getJSONIDsForFeed(const QString &query, const QString &number)
+{
+    return GoogleConnector::genericIDsOfJSONList(take(jsonIDsKey(query, number), [&] {
+        return m_connector.getJSONIDsTextForFeed(query, number);
+    }));
+}
+
 void ReadAhead::sendItemsAhead(const QString &idList)
 {
     sendAhead(itemsKey(idList), [this, idList] { return readItems(idList); });

@@ -68,6 +68,9 @@ public:
     // GoogleConnector::getIDsForFeedAsJSON.
     void sendIDsAhead(const QString &query, const QString &since, const QString &number);
     QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
+    // GoogleConnector::getJSONIDsForFeed (whose request takes no lower bound).
+    void sendJSONIDsAhead(const QString &query, const QString &number);
+    QStringList getJSONIDsForFeed(const QString &query, const QString &number);
     // GetPosts::getPostsDataForIDs (null when no reply came).
     void sendItemsAhead(const QString &idList);
     QString getPostsDataForIDs(const QString &idList);
@@ -98,6 +101,7 @@ private:
     bool queueSuspended() const;
 
     static QString idsKey(const QString &query, const QString &since, const QString &number);
+    static QString jsonIDsKey(const QString &query, const QString &number);
     static QString itemsKey(const QString &idList);
 
     GoogleConnector &m_connector;

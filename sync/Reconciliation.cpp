@@ -40,6 +40,22 @@ QString Reconciliation::cutOff() const
     return QString::number(m_context.clock.unixSeconds() - ThirtyDays);
 }
 
+bool Reconciliation::isDue() const
+{
+    return m_context.clock.unixSeconds() - m_context.state.lastUpdateUnreadChangesFromGoogle.load()
+        >= ThrottleSeconds;
+}
+
+// The lists show the service's state when they were asked for; a write of
+// the user's since then has them asked for again (ReadAhead), so the mark
+// below still parts older changes from newer ones.
+void Reconciliation::sendListsAhead()
+{
+    const QString cap = QString::number(m_listCap.load());
+    m_context.readAhead.sendJSONIDsAhead(UnreadListQuery, cap);
+    m_context.readAhead.sendJSONIDsAhead(ReadListQuery, cap);
+}
+
 void Reconciliation::updateUnreadChangesFromGoogle()
 {
     SyncState &state = m_context.state;
@@ -48,15 +64,15 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         return;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     state.lastUpdateUnreadChangesFromGoogle = now;
+    sendListsAhead();
     if (now - state.lastUpdateRecommendationsFromGoogle.load() >= RecommendationSeconds)
         loadRecommendations(now);
 
     m_context.setCachingState(tr("Updating read state"));
     // Whatever the user changes from here on is newer than the list.
     const quint64 listRequested = LocalStateChanges::mark();
-    const QStringList unread = postIDs(m_context.googleconnector.getJSONIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&"),
-        cutOff(), QString::number(m_listCap.load())));
+    const QStringList unread = postIDs(
+        m_context.readAhead.getJSONIDsForFeed(UnreadListQuery, QString::number(m_listCap.load())));
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
         m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -81,8 +97,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
 void Reconciliation::loadRecommendations(qint64 now)
 {
     m_itemIds.loadAllIDsFromGoogleSince(cutOff(), QStringLiteral("s=pop/topic/top/language/en&"),
-                                        QStringLiteral("200"), false,
-                                        ItemIds::RecommendationPass);
+                                        QStringLiteral("200"), false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
     m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
@@ -170,9 +185,8 @@ QStringList Reconciliation::staleFreshIDs(const QStringList &fresh, const QSet<Q
 
 void Reconciliation::clearStaleFresh(const QStringList &unread)
 {
-    const QStringList read = postIDs(m_context.googleconnector.getJSONIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/read&"), cutOff(),
-        QString::number(m_listCap.load())));
+    const QStringList read = postIDs(
+        m_context.readAhead.getJSONIDsForFeed(ReadListQuery, QString::number(m_listCap.load())));
     if (read.isEmpty())
         return;
     // "In neither list" needs both lists whole; the unread list's cap was

@@ -24,12 +24,19 @@ public:
 
     // Worker thread; at most every 600 s (stamped before any request).
     void updateUnreadChangesFromGoogle();
+    // Whether the throttle lets updateUnreadChangesFromGoogle run now.
+    bool isDue() const;
+    // Its unread and read lists, sent ahead (ReadAhead).
+    void sendListsAhead();
     // Stand ready for a controller-driven refresh of the visible list.
     void handleUpdateOnArticle(const Notification &notification);
     static void updateArticleEntryInBackground(const ArticlePtr &article, const QString &postID);
     // Main thread: drops read articles from a list that shows unread ones only.
     void hideReadArticlesFromUnreadSections();
 
+    static inline const QString UnreadListQuery
+        = QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&");
+    static inline const QString ReadListQuery = QStringLiteral("s=user/-/state/com.google/read&");
     static constexpr qint64 ThrottleSeconds = 600;
     static constexpr qint64 RecommendationSeconds = 2700;
     static constexpr qint64 ThirtyDays = 2592000;

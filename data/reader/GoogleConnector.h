@@ -161,6 +161,9 @@ public:
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,
                                   const QString &number);
+    // getJSONIDsForFeed in two steps: the reply text, then its generic ids.
+    QString getJSONIDsTextForFeed(const QString &query, const QString &number);
+    static QStringList genericIDsOfJSONList(const QString &text);
     QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
     QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
     QString getIDSForSearch(const QString &query);

@@ -67,9 +67,18 @@ QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QStri
                                                const QString &number)
 {
     Q_UNUSED(since) // the request takes no lower bound
-    const QString text = sendRead(
+    return genericIDsOfJSONList(getJSONIDsTextForFeed(query, number));
+}
+
+QString GoogleConnector::getJSONIDsTextForFeed(const QString &query, const QString &number)
+{
+    return sendRead(
         QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&output=json").arg(query, number),
         ReplyKind::IdList, true, {});
+}
+
+QStringList GoogleConnector::genericIDsOfJSONList(const QString &text)
+{
     QStringList ids;
     for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(text.toUtf8()))
         ids.append(record.genericID);
