@@ -124,7 +124,9 @@ void FullCacheCycle::runSteps()
         },
         [this] {
             m_context.setCachingState(tr("Updating labels"));
-            m_stateChanges.updateStateChangesFromGoogleSince(QStringLiteral("0"));
+            // The last reconciliation loads the recommendations too.
+            m_stateChanges.updateStateChangesFromGoogleSince(
+                QStringLiteral("0"), [this] { m_reconciliation.sendListsAhead(true); });
         },
         [this] {
             m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
@@ -157,10 +159,9 @@ void FullCacheCycle::sendAheadAfterReplay()
     ReadAhead &readAhead = m_context.readAhead;
     if (readAhead.aheadWidth() == 0)
         return;
-    m_reconciliation.sendListsAhead();
-    readAhead.sendIDsAhead(ItemIdPipeline::FriendsFragment,
-                           InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
-                           FriendsNumber);
+    m_reconciliation.sendListsAhead(false);
+    m_itemIds.sendFriendsAhead(InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
+                               FriendsNumber);
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
     for (const FeedBatch &batch : feedBatches(subscriptionStreamIds(), stamp.isEmpty()))

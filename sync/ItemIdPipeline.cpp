@@ -321,13 +321,8 @@ void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
         PendingWrites::keepPendingFlags();
 }
 
-void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
-                                                              const QString &number)
+QString ItemIdPipeline::friendsItemsBody(const QList<ItemIdRecord> &rows)
 {
-    const qint64 now = m_context.clock.unixSeconds();
-    const QString idReply = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
-    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
-
     QStringList streams;
     QHash<QString, int> streamIndex;
     for (const ItemIdRecord &row : rows) {
@@ -345,6 +340,25 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                          QString::number(row.timestamp.toLongLong()))
                     .arg(streamIndex.value(row.directStreamId));
     body += QStringLiteral("rs=user/-/state/com.google/broadcast-friends&");
+    return body;
+}
+
+void ItemIdPipeline::sendFriendsAhead(const QString &since, const QString &number)
+{
+    m_context.readAhead.sendIDsAheadThenItems(
+        FriendsFragment, since, number, [](const QString &idReply) {
+            return friendsItemsBody(PostsParser().parseIDsFromJSON(idReply));
+        });
+}
+
+void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
+                                                              const QString &number)
+{
+    const qint64 now = m_context.clock.unixSeconds();
+    const QString idReply = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
+    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
+
+    const QString body = friendsItemsBody(rows);
     const QString reply = m_context.readAhead.getPostsDataForIDs(body);
     const QList<ArticlePtr> items = parseItems(reply, false);
 

@@ -40,6 +40,9 @@ public:
     // transaction, no notification.
     void addArticlesFromArray(const QList<ArticlePtr> &articles);
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
+    // Its id list and item list, sent ahead (ReadAhead); the items as soon as
+    // the ids are in.
+    void sendFriendsAhead(const QString &since, const QString &number);
 
     static QString stringWithFixedLength16(const QString &text);
 
@@ -75,6 +78,9 @@ private:
                                     bool checkKnown);
     static QSet<QString> storedPostIDs(const QStringList &postIDs);
     static void markDone(const QStringList &atomicIDs);
+    // The item list of the friends' shared items: their streams, then each
+    // id with its time and stream's position.
+    static QString friendsItemsBody(const QList<ItemIdRecord> &rows);
     void handOver(const QList<ArticlePtr> &newArticles, int initial);
 
     SyncContext &m_context;

@@ -175,7 +175,7 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         cacheForNewArticlesInBackground();
     } else {
         if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue())
-            m_reconciliation.sendListsAhead();
+            m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
         refreshBadges(reply);
         cacheForNewArticlesInBackground();
         cacheChangesInBackground();
@@ -253,7 +253,7 @@ void PeriodicRefresh::sendNewArticleListsAhead()
     ReadAhead &readAhead = m_context.readAhead;
     readAhead.sendIDsAhead(CreatedFragment, since, NewIdsNumber);
     readAhead.sendIDsAhead(ReadingListFragment, since, NewIdsNumber);
-    readAhead.sendIDsAhead(ItemIdPipeline::FriendsFragment, since, FriendsNumber);
+    m_itemIds.sendFriendsAhead(since, FriendsNumber);
 }
 
 void PeriodicRefresh::cacheForNewArticlesInBackground()

@@ -6,6 +6,7 @@
 #include "sync/SyncContext.h"
 
 #include <QThread>
+#include <optional>
 
 namespace tavik {
 
@@ -20,10 +21,16 @@ struct ReadAhead::Entry
     };
 
     Read read;
+    Next next;
+    // The thread whose pass it belongs to.
+    QThread *owner = nullptr;
     State state = State::Queued;
     QString reply;
     GoogleConnector::WriteMark sent;
     std::atomic<bool> cancel { false };
+    // Dropped from the queue without having run; set without the lock, as
+    // the queue drops operations while holding its own.
+    std::atomic<bool> dropped { false };
 };
 
 ReadAhead::ReadAhead(GoogleConnector &connector)
@@ -97,14 +104,20 @@ void ReadAhead::stopReadsInFlight()
 
 int ReadAhead::aheadWidth() const
 {
+    return aheadWidth(QThread::currentThread());
+}
+
+// The queue is asked outside the lock: it drops operations (and so runs
+// their clean-up, which takes the lock) while holding its own.
+int ReadAhead::aheadWidth(QThread *owner) const
+{
     OperationQueue *const queue = m_queue.load();
     if (!m_enabled.load() || !queue || queue->isSuspended())
         return 0;
+    const int width = qMax(1, queue->maxConcurrentOperationCount());
     QMutexLocker locker(&m_mutex);
-    const auto pass = m_passes.constFind(QThread::currentThread());
-    if (pass == m_passes.cend() || pass->stopped)
-        return 0;
-    return qMax(1, queue->maxConcurrentOperationCount());
+    const auto pass = m_passes.constFind(owner);
+    return pass == m_passes.cend() || pass->stopped ? 0 : width;
 }
 
 int ReadAhead::pendingCount() const
@@ -114,16 +127,23 @@ int ReadAhead::pendingCount() const
     return pass == m_passes.cend() ? 0 : int(pass->entries.size());
 }
 
-void ReadAhead::sendAhead(const QString &key, Read read)
+void ReadAhead::sendAhead(const QString &key, Read read, Next next)
 {
-    if (aheadWidth() == 0)
+    sendAheadFor(QThread::currentThread(), key, std::move(read), std::move(next));
+}
+
+void ReadAhead::sendAheadFor(QThread *owner, const QString &key, Read read, Next next)
+{
+    if (aheadWidth(owner) == 0)
         return;
     OperationQueue *const queue = m_queue.load();
     auto entry = std::make_shared<Entry>();
     entry->read = std::move(read);
+    entry->next = std::move(next);
+    entry->owner = owner;
     {
         QMutexLocker locker(&m_mutex);
-        const auto pass = m_passes.find(QThread::currentThread());
+        const auto pass = m_passes.find(owner);
         if (pass == m_passes.end() || pass->stopped || pass->entries.contains(key))
             return;
         pass->entries.insert(key, entry);
@@ -131,9 +151,7 @@ void ReadAhead::sendAhead(const QString &key, Read read)
     // Dropped from the queue unrun (the stop button cancels what waits
     // there), the read is given back to the pass.
     auto unrun = std::shared_ptr<Entry>(entry.get(), [this, entry](Entry *) {
-        QMutexLocker locker(&m_mutex);
-        if (entry->state == Entry::State::Queued)
-            entry->state = Entry::State::Abandoned;
+        entry->dropped = true;
         m_settled.wakeAll();
     });
     queue->addOperation([this, entry, unrun](const Operation &operation) {
@@ -161,40 +179,48 @@ void ReadAhead::run(const std::shared_ptr<Entry> &entry)
         const HttpTransport::CancelScope scope(&entry->cancel);
         reply = entry->read();
     }
+    // The read that follows is known now; it goes before this one is
+    // handed over, so that a pass never ends with it unsent but queued.
+    if (entry->next && !entry->cancel.load()) {
+        const std::optional<FollowingRead> following = entry->next(reply);
+        if (following)
+            sendAheadFor(entry->owner, following->key, following->read, {});
+    }
     QMutexLocker locker(&m_mutex);
     entry->reply = std::move(reply);
     entry->state = entry->cancel.load() ? Entry::State::Abandoned : Entry::State::Ready;
     entry->read = nullptr;
+    entry->next = nullptr;
     m_settled.wakeAll();
 }
 
 QString ReadAhead::take(const QString &key, const Read &read)
 {
+    std::shared_ptr<Entry> entry;
     {
         QMutexLocker locker(&m_mutex);
         const auto pass = m_passes.find(QThread::currentThread());
-        const std::shared_ptr<Entry> entry
-            = pass == m_passes.end() ? nullptr : pass->entries.take(key);
-        if (entry) {
-            // A read still waiting in the queue starts as soon as those before
-            // it end, unless the queue is paused or the read was stopped: then
-            // the pass sends it itself. A read under way ends by its own
-            // deadline; a stop of the pass's thread ends it sooner.
-            constexpr int StopCheckMs = 50;
-            for (;;) {
-                if (SyncContext::stopRequested())
-                    entry->cancel = true;
-                const bool waiting = entry->state == Entry::State::Queued && !entry->cancel.load()
-                    && !queueSuspended();
-                if (entry->state == Entry::State::Queued && !waiting)
-                    entry->state = Entry::State::Abandoned;
-                if (!waiting && entry->state != Entry::State::UnderWay)
-                    break;
-                m_settled.wait(&m_mutex, StopCheckMs);
-            }
-            if (entry->state == Entry::State::Ready && mayShow(entry->sent))
-                return entry->reply;
-        }
+        if (pass != m_passes.end())
+            entry = pass->entries.take(key);
+    }
+    // A read still waiting in the queue starts as soon as those before it
+    // end, unless the queue is paused, the read was stopped or dropped: then
+    // the pass sends it itself. A read under way ends by its own deadline; a
+    // stop of the pass's thread ends it sooner.
+    constexpr int StopCheckMs = 50;
+    while (entry) {
+        if (SyncContext::stopRequested())
+            entry->cancel = true;
+        const bool suspended = queueSuspended();
+        QMutexLocker locker(&m_mutex);
+        if (entry->state == Entry::State::Queued
+            && (entry->cancel.load() || entry->dropped.load() || suspended))
+            entry->state = Entry::State::Abandoned;
+        if (entry->state == Entry::State::Ready && mayShow(entry->sent))
+            return entry->reply;
+        if (entry->state == Entry::State::Ready || entry->state == Entry::State::Abandoned)
+            break;
+        m_settled.wait(&m_mutex, StopCheckMs);
     }
     return read();
 }
@@ -234,6 +260,20 @@ QString ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &sinc
                 [&] { return m_connector.getIDsForFeedAsJSON(query, since, number); });
 }
 
+void ReadAhead::sendObjectIDsAhead(const QString &query, const QString &since,
+                                   const QString &number)
+{
+    sendAhead(
+        idsKey(query, since, number) + QStringLiteral("&output=object"),
+        [this, query, since, number] { return m_connector.getIDsForFeed(query, since, number); });
+}
+
+QString ReadAhead::getIDsForFeed(const QString &query, const QString &since, const QString &number)
+{
+    return take(idsKey(query, since, number) + QStringLiteral("&output=object"),
+                [&] { return m_connector.getIDsForFeed(query, since, number); });
+}
+
 QString ReadAhead::jsonIDsKey(const QString &query, const QString &number)
 {
     return QStringLiteral("stream/items/ids?%1n=%2&output=json").arg(query, number);
@@ -250,6 +290,22 @@ QStringList ReadAhead::getJSONIDsForFeed(const QString &query, const QString &nu
     return GoogleConnector::genericIDsOfJSONList(take(jsonIDsKey(query, number), [&] {
         return m_connector.getJSONIDsTextForFeed(query, number);
     }));
+}
+
+void ReadAhead::sendIDsAheadThenItems(const QString &query, const QString &since,
+                                      const QString &number,
+                                      std::function<QString(const QString &idReply)> itemsBody)
+{
+    sendAhead(
+        idsKey(query, since, number),
+        [this, query, since, number] {
+            return m_connector.getIDsForFeedAsJSON(query, since, number);
+        },
+        [this, itemsBody = std::move(itemsBody)](const QString &idReply) {
+            const QString body = itemsBody(idReply);
+            return std::optional<FollowingRead>(
+                { itemsKey(body), [this, body] { return readItems(body); } });
+        });
 }
 
 void ReadAhead::sendItemsAhead(const QString &idList)

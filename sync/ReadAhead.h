@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -68,9 +69,17 @@ public:
     // GoogleConnector::getIDsForFeedAsJSON.
     void sendIDsAhead(const QString &query, const QString &since, const QString &number);
     QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
+    // GoogleConnector::getIDsForFeed (the service's object form).
+    void sendObjectIDsAhead(const QString &query, const QString &since, const QString &number);
+    QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
     // GoogleConnector::getJSONIDsForFeed (whose request takes no lower bound).
     void sendJSONIDsAhead(const QString &query, const QString &number);
     QStringList getJSONIDsForFeed(const QString &query, const QString &number);
+    // An id list whose reply decides an item list (`itemsBody`, as
+    // getPostsDataForIDs takes it): the items are sent ahead as soon as the
+    // ids are in.
+    void sendIDsAheadThenItems(const QString &query, const QString &since, const QString &number,
+                               std::function<QString(const QString &idReply)> itemsBody);
     // GetPosts::getPostsDataForIDs (null when no reply came).
     void sendItemsAhead(const QString &idList);
     QString getPostsDataForIDs(const QString &idList);
@@ -88,8 +97,17 @@ public:
 private:
     struct Entry;
     using Read = std::function<QString()>;
+    struct FollowingRead
+    {
+        QString key;
+        Read read;
+    };
+    // From a reply, the read that follows it, when the reply decides one.
+    using Next = std::function<std::optional<FollowingRead>(const QString &reply)>;
 
-    void sendAhead(const QString &key, Read read);
+    void sendAhead(const QString &key, Read read, Next next = {});
+    void sendAheadFor(QThread *owner, const QString &key, Read read, Next next);
+    int aheadWidth(QThread *owner) const;
     QString take(const QString &key, const Read &read);
     void run(const std::shared_ptr<Entry> &entry);
     // False when the thread has a pass open already.

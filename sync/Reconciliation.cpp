@@ -40,6 +40,13 @@ QString Reconciliation::cutOff() const
     return QString::number(m_context.clock.unixSeconds() - ThirtyDays);
 }
 
+bool Reconciliation::recommendationsDue() const
+{
+    return m_context.clock.unixSeconds()
+        - m_context.state.lastUpdateRecommendationsFromGoogle.load()
+        >= RecommendationSeconds;
+}
+
 bool Reconciliation::isDue() const
 {
     return m_context.clock.unixSeconds() - m_context.state.lastUpdateUnreadChangesFromGoogle.load()
@@ -49,8 +56,10 @@ bool Reconciliation::isDue() const
 // The lists show the service's state when they were asked for; a write of
 // the user's since then has them asked for again (ReadAhead), so the mark
 // below still parts older changes from newer ones.
-void Reconciliation::sendListsAhead()
+void Reconciliation::sendListsAhead(bool withRecommendations)
 {
+    if (withRecommendations)
+        m_context.readAhead.sendIDsAhead(RecommendationsQuery, cutOff(), RecommendationsNumber);
     const QString cap = QString::number(m_listCap.load());
     m_context.readAhead.sendJSONIDsAhead(UnreadListQuery, cap);
     m_context.readAhead.sendJSONIDsAhead(ReadListQuery, cap);
@@ -64,7 +73,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         return;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     state.lastUpdateUnreadChangesFromGoogle = now;
-    sendListsAhead();
+    sendListsAhead(false);
     if (now - state.lastUpdateRecommendationsFromGoogle.load() >= RecommendationSeconds)
         loadRecommendations(now);
 
@@ -96,8 +105,8 @@ void Reconciliation::updateUnreadChangesFromGoogle()
 
 void Reconciliation::loadRecommendations(qint64 now)
 {
-    m_itemIds.loadAllIDsFromGoogleSince(cutOff(), QStringLiteral("s=pop/topic/top/language/en&"),
-                                        QStringLiteral("200"), false, ItemIds::RecommendationPass);
+    m_itemIds.loadAllIDsFromGoogleSince(cutOff(), RecommendationsQuery, RecommendationsNumber,
+                                        false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
     m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
