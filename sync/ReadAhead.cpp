@@ -107,8 +107,8 @@ int ReadAhead::aheadWidth() const
     return aheadWidth(QThread::currentThread());
 }
 
-// The queue is asked outside the lock: it drops operations (and so runs
-// their clean-up, which takes the lock) while holding its own.
+// The queue is asked outside the lock, so that its lock and this one are
+// never held together.
 int ReadAhead::aheadWidth(QThread *owner) const
 {
     OperationQueue *const queue = m_queue.load();
@@ -118,13 +118,6 @@ int ReadAhead::aheadWidth(QThread *owner) const
     QMutexLocker locker(&m_mutex);
     const auto pass = m_passes.constFind(owner);
     return pass == m_passes.cend() || pass->stopped ? 0 : width;
-}
-
-int ReadAhead::pendingCount() const
-{
-    QMutexLocker locker(&m_mutex);
-    const auto pass = m_passes.constFind(QThread::currentThread());
-    return pass == m_passes.cend() ? 0 : int(pass->entries.size());
 }
 
 void ReadAhead::sendAhead(const QString &key, Read read, Next next)

@@ -91,9 +91,6 @@ public:
     // The stop button and the pause.
     void stopReadsInFlight();
 
-    // Reads of the calling thread's pass sent ahead and not yet handed over.
-    int pendingCount() const;
-
 private:
     struct Entry;
     using Read = std::function<QString()>;
