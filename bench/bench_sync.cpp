@@ -7,7 +7,8 @@
 // the articles it stored and fails the run unless they are the items the
 // stand-in listed for its requests. --latency-ms delays every reply (0, 20
 // and 50 ms by default, one process each); the ratio to the one-at-a-time
-// replay is the figure that matters there.
+// replay is the figure that matters there. --one-at-a-time turns the
+// engine's reads ahead off, for a baseline.
 
 #include "bench/QuietPorts.h"
 #include "bench/SyncFloor.h"
@@ -254,14 +255,16 @@ void report(const char *what, int latencyMs, const Measured &run, const Floor &f
 
 // Each latency runs in a process of its own: the engine's store and
 // settings are per process, and a first sync needs a fresh one.
-int runEachLatency(const QStringList &latencies)
+int runEachLatency(const QStringList &latencies, bool oneAtATime)
 {
     int failed = 0;
     for (const QString &latency : latencies) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
         run.start(QCoreApplication::applicationFilePath(),
-                  { QStringLiteral("--latency-ms"), latency });
+                  oneAtATime ? QStringList { QStringLiteral("--latency-ms"), latency,
+                                             QStringLiteral("--one-at-a-time") }
+                             : QStringList { QStringLiteral("--latency-ms"), latency });
         run.waitForFinished(-1);
         if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
             failed = 1;
@@ -285,8 +288,10 @@ int main(int argc, char **argv)
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--latency-ms"));
         at >= 0 && at + 1 < arguments.size())
         latencies = arguments.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // --one-at-a-time: the engine without its reads ahead, as a baseline.
+    const bool oneAtATime = arguments.contains(QStringLiteral("--one-at-a-time"));
     if (latencies.size() != 1)
-        return runEachLatency(latencies);
+        return runEachLatency(latencies, oneAtATime);
     const int latencyMs = qMax(0, latencies.first().toInt());
 
     const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
@@ -298,6 +303,8 @@ int main(int argc, char **argv)
                              "sidebaritems4", "showfeedsbelowfeedsection" })
         registered.insert(QString::fromLatin1(key), true);
     registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
+    // As the shell registers it: three reads on their way at once.
+    registered.insert(QStringLiteral("concurrentupdates"), QStringLiteral("3"));
     defaults.registerDefaults(registered);
     defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("BENCHACCOUNT"));
     defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
@@ -332,6 +339,9 @@ int main(int argc, char **argv)
                      {});
     auto engine = std::make_unique<SyncEngine>(connector, shell, list, status, clock);
     engine->setSidebar(&sidebar);
+    engine->context().readAhead.setEnabled(!oneAtATime);
+    if (oneAtATime)
+        std::printf("reads ahead off\n");
     engine->registerObservers();
     engine->state().setCurrentFeed(SyncContext::ReadingList);
 

@@ -47,9 +47,15 @@ void FolderTagEntries::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> 
         m_context.state.setAllSubscriptionsSaved(subscriptions);
     }
     const qint64 now = m_context.clock.unixSeconds();
-    bool replyOk = loadFolders();
-    if (!m_context.state.allTags().isEmpty())
-        replyOk = loadTags();
+    // Every folder's and tag's list is known once the folder table is: they
+    // are all sent ahead, and stored one by one in this order.
+    const QList<ListRequest> folders = folderRequests();
+    const QList<ListRequest> tags = tagRequests();
+    sendAhead(folders);
+    sendAhead(tags);
+    bool replyOk = loadFolders(folders);
+    if (!tags.isEmpty())
+        replyOk = loadTags(tags);
     if (replyOk)
         InfoStamps::write(InfoStamps::LastFolderTagsRefresh, now);
 }
@@ -71,15 +77,15 @@ void FolderTagEntries::rebuildFolderTable(const QList<SubscriptionObjectPtr> &su
     }
 }
 
-// Answers the reply-ok flag of the last request made (false when none was).
-bool FolderTagEntries::loadFolders()
+QList<FolderTagEntries::ListRequest> FolderTagEntries::folderRequests() const
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    bool replyOk = false;
+    QList<ListRequest> requests;
+    const QString number = QString::number(m_folderListCap.load());
     for (const EGODatabaseRow &folderRow :
          db.executeQuery(QStringLiteral("SELECT DISTINCT folderID from folderIDs"))) {
         const QString folder = folderRow.stringForColumn(QStringLiteral("folderID"));
-        if (folder.isEmpty() || SyncContext::stopRequested())
+        if (folder.isEmpty())
             continue;
         QString excluded;
         for (const EGODatabaseRow &feed : db.executeQuery(
@@ -87,12 +93,51 @@ bool FolderTagEntries::loadFolders()
                  { folder }))
             excluded += QStringLiteral("xt=%1&").arg(StreamEscaping::escapedExcludedStreamId(
                 feed.stringForColumn(QStringLiteral("sourceID"))));
-        const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
-            QStringLiteral("s=%1&%2").arg(StreamEscaping::escapedStreamId(folder), excluded),
-            QStringLiteral("0"), QString::number(m_folderListCap.load()));
+        requests.append(
+            { folder,
+              QStringLiteral("s=%1&%2").arg(StreamEscaping::escapedStreamId(folder), excluded),
+              number });
+    }
+    return requests;
+}
+
+QList<FolderTagEntries::ListRequest> FolderTagEntries::tagRequests() const
+{
+    QList<ListRequest> requests;
+    const QString number = QString::number(m_tagListCap.load());
+    for (const QString &tag : m_context.state.allTags())
+        requests.append(
+            { tag, QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)), number });
+    return requests;
+}
+
+void FolderTagEntries::sendAhead(const QList<ListRequest> &requests)
+{
+    for (const ListRequest &request : requests)
+        m_context.readAhead.sendIDsAhead(request.query, QStringLiteral("0"), request.number);
+}
+
+// Answers the reply-ok flag of the last request made (false when none was).
+bool FolderTagEntries::loadLists(const QList<ListRequest> &requests, const StoreList &store)
+{
+    bool replyOk = false;
+    for (const ListRequest &request : requests) {
+        if (SyncContext::stopRequested())
+            break;
+        const QString reply = m_context.readAhead.getIDsForFeedAsJSON(
+            request.query, QStringLiteral("0"), request.number);
         replyOk = isItemRefsReply(reply);
-        if (reply.size() < MinFolderReply || !replyOk)
-            continue;
+        if (replyOk)
+            store(request, reply);
+    }
+    return replyOk;
+}
+
+bool FolderTagEntries::loadFolders(const QList<ListRequest> &requests)
+{
+    return loadLists(requests, [this](const ListRequest &request, const QString &reply) {
+        if (reply.size() < MinFolderReply)
+            return;
         DDLogVerbose(QStringLiteral("start postsParse"));
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
         DDLogVerbose(QStringLiteral("end postsParse"));
@@ -104,31 +149,20 @@ bool FolderTagEntries::loadFolders()
                 continue;
             postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
         }
-        storeTagRows(folder, postIDs, rows.size() >= m_folderListCap.load());
-    }
-    return replyOk;
+        storeTagRows(request.streamId, postIDs, rows.size() >= m_folderListCap.load());
+    });
 }
 
-bool FolderTagEntries::loadTags()
+bool FolderTagEntries::loadTags(const QList<ListRequest> &requests)
 {
-    bool replyOk = false;
-    for (const QString &tag : m_context.state.allTags()) {
-        if (SyncContext::stopRequested())
-            break;
-        const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(
-            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)), QStringLiteral("0"),
-            QString::number(m_tagListCap.load()));
-        replyOk = isItemRefsReply(reply);
-        if (!replyOk)
-            continue;
+    return loadLists(requests, [this](const ListRequest &request, const QString &reply) {
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
         QStringList postIDs;
         postIDs.reserve(rows.size());
         for (const ItemIdRecord &row : rows)
             postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
-        storeTagRows(tag, postIDs, rows.size() >= m_tagListCap.load());
-    }
-    return replyOk;
+        storeTagRows(request.streamId, postIDs, rows.size() >= m_tagListCap.load());
+    });
 }
 
 void FolderTagEntries::storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff)

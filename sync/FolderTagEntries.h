@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 namespace tavik {
 
@@ -44,8 +45,22 @@ private:
     static bool sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
                                   const QList<SubscriptionObjectPtr> &b);
     static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
-    bool loadFolders();
-    bool loadTags();
+    // One folder's or tag's id list: its stream and the request's query and number.
+    struct ListRequest
+    {
+        QString streamId;
+        QString query;
+        QString number;
+    };
+    QList<ListRequest> folderRequests() const;
+    QList<ListRequest> tagRequests() const;
+    void sendAhead(const QList<ListRequest> &requests);
+    using StoreList = std::function<void(const ListRequest &, const QString &reply)>;
+    // Takes each list's reply in order; those of the service's JSON form go
+    // to `store`.
+    bool loadLists(const QList<ListRequest> &requests, const StoreList &store);
+    bool loadFolders(const QList<ListRequest> &requests);
+    bool loadTags(const QList<ListRequest> &requests);
     // Replaces the rows of `tagID` by `postIDs`; a list that may have been
     // cut off only adds.
     static void storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff);

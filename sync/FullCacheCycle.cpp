@@ -27,6 +27,10 @@ QString tr(const char *text)
 }
 
 const QString ReadingListFragment = QStringLiteral("s=user/-/state/com.google/reading-list&");
+const QString CreatedFragment = QStringLiteral("s=user/-/state/com.google/created&");
+const QString AddedNumber = QStringLiteral("200");
+const QString FriendsNumber = QStringLiteral("500");
+const QString FeedBatchNumber = QStringLiteral("50");
 const QString OwnStreamsFragment = QStringLiteral(
     "s=user/-/state/com.google/broadcast&s=user/-/state/com.google/like&s=user/-/state/"
     "com.google/starred&");
@@ -62,7 +66,10 @@ void FullCacheCycle::cacheAllFeedsInBackgroundAuthed()
 {
     m_context.state.isCachingAllInBackground = true;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
-    runSteps();
+    {
+        const ReadAhead::Pass pass(m_context.readAhead);
+        runSteps();
+    }
     finish();
 }
 
@@ -73,10 +80,19 @@ void FullCacheCycle::runSteps()
             const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
             const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
             m_context.state.setAllSubscriptions(fresh);
+            for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
+                m_context.readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
+                                                 AddedNumber);
+            const ReadingListRequest readingList = readingListRequest();
+            m_context.readAhead.sendIDsAhead(ReadingListFragment, readingList.since,
+                                             readingList.number);
+            m_context.readAhead.sendIDsAhead(CreatedFragment, QStringLiteral("0"),
+                                             readingList.number);
             compareSubscriptions(previous, fresh);
         },
         [this] { loadReadingList(); },
         [this] { replayQueuedWritesFirst(); },
+        [this] { sendAheadAfterReplay(); },
         [this] {
             // The reconciliation runs now, the recommendations only at the end.
             m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
@@ -108,7 +124,9 @@ void FullCacheCycle::runSteps()
         },
         [this] {
             m_context.setCachingState(tr("Updating labels"));
-            m_stateChanges.updateStateChangesFromGoogleSince(QStringLiteral("0"));
+            // The last reconciliation loads the recommendations too.
+            m_stateChanges.updateStateChangesFromGoogleSince(
+                QStringLiteral("0"), [this] { m_reconciliation.sendListsAhead(true); });
         },
         [this] {
             m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
@@ -131,6 +149,34 @@ void FullCacheCycle::replayQueuedWritesFirst()
     m_stateChanges.checkForUnsendActions();
 }
 
+// What the cycle lists later is sent ahead once the user's writes are out;
+// the lists the cycle's own steps decide (folders, item batches) are sent
+// where those steps have decided them. Each request is made as its step
+// makes it: a step that asks differently (a stamp moved meanwhile) sends
+// its own.
+void FullCacheCycle::sendAheadAfterReplay()
+{
+    ReadAhead &readAhead = m_context.readAhead;
+    if (readAhead.aheadWidth() == 0)
+        return;
+    m_reconciliation.sendListsAhead(false);
+    m_itemIds.sendFriendsAhead(InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
+                               FriendsNumber);
+    const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
+    const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
+    for (const FeedBatch &batch : feedBatches(subscriptionStreamIds(), stamp.isEmpty()))
+        readAhead.sendIDsAhead(batch.fragment, since, FeedBatchNumber);
+    readAhead.sendIDsAhead(ReadingListFragment, since, QStringLiteral("1"));
+}
+
+QStringList FullCacheCycle::subscriptionStreamIds() const
+{
+    QStringList streamIds;
+    for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
+        streamIds.append(subscription->idname());
+    return streamIds;
+}
+
 void FullCacheCycle::finish()
 {
     m_context.setCachingState(QString());
@@ -145,7 +191,8 @@ void FullCacheCycle::finish()
 QList<SubscriptionObjectPtr> FullCacheCycle::savedSubscriptions() const
 {
     const auto archive = m_context.googleconnector.listReplyArchive();
-    const QString text = archive ? archive->loadReply(QStringLiteral("allSubscriptions")) : QString();
+    const QString text
+        = archive ? archive->loadReply(QStringLiteral("allSubscriptions")) : QString();
     return text.isNull() ? QList<SubscriptionObjectPtr>() : SubscriptionParser().parseXML(text);
 }
 
@@ -157,14 +204,33 @@ QList<SubscriptionObjectPtr> FullCacheCycle::freshSubscriptions() const
     return SubscriptionParser().parseXML(text);
 }
 
+QList<SubscriptionObjectPtr>
+FullCacheCycle::addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
+                                   const QList<SubscriptionObjectPtr> &fresh)
+{
+    QList<SubscriptionObjectPtr> added;
+    if (previous.isEmpty() || fresh.isEmpty())
+        return added;
+    QSet<QString> previousIds;
+    for (const SubscriptionObjectPtr &subscription : previous)
+        previousIds.insert(subscription->idname());
+    for (const SubscriptionObjectPtr &subscription : fresh) {
+        if (!previousIds.contains(subscription->idname()))
+            added.append(subscription);
+    }
+    return added;
+}
+
+QString FullCacheCycle::addedFragment(const SubscriptionObject &subscription)
+{
+    return QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(subscription.idname()));
+}
+
 void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                                           const QList<SubscriptionObjectPtr> &fresh)
 {
     if (previous.isEmpty() || fresh.isEmpty())
         return;
-    QSet<QString> previousIds;
-    for (const SubscriptionObjectPtr &subscription : previous)
-        previousIds.insert(subscription->idname());
     QSet<QString> freshIds;
     for (const SubscriptionObjectPtr &subscription : fresh)
         freshIds.insert(subscription->idname());
@@ -174,28 +240,27 @@ void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &pr
         unsubscribedFromFeedAtGoogle(subscription->idname());
         m_context.removeItem(subscription->idname());
     }
-    for (const SubscriptionObjectPtr &subscription : fresh) {
-        if (previousIds.contains(subscription->idname()))
-            continue;
-        m_itemIds.loadAllIDsFromGoogleSince(
-            QStringLiteral("0"),
-            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(subscription->idname())),
-            QStringLiteral("200"), false, ItemIds::StartupPass);
-    }
+    for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
+        m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), addedFragment(*subscription),
+                                            AddedNumber, false, ItemIds::StartupPass);
+}
+
+FullCacheCycle::ReadingListRequest FullCacheCycle::readingListRequest()
+{
+    const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
+    if (stamp.isEmpty())
+        return { QStringLiteral("0"), QStringLiteral("2500") };
+    return { stamp, QStringLiteral("10000") };
 }
 
 void FullCacheCycle::loadReadingList()
 {
-    const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
-    const bool stamped = !stamp.isEmpty();
-    const QString since = stamped ? stamp : QStringLiteral("0");
-    const QString number = stamped ? QStringLiteral("10000") : QStringLiteral("2500");
+    const ReadingListRequest request = readingListRequest();
     m_context.setCachingState(tr("Looking for articles"));
-    m_itemIds.loadAllIDsFromGoogleSince(since, ReadingListFragment, number, false,
+    m_itemIds.loadAllIDsFromGoogleSince(request.since, ReadingListFragment, request.number, false,
                                         ItemIds::StartupPass);
-    m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"),
-                                        QStringLiteral("s=user/-/state/com.google/created&"),
-                                        number, false, ItemIds::CreatedPass);
+    m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), CreatedFragment, request.number, false,
+                                        ItemIds::CreatedPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
 }
 
@@ -203,7 +268,7 @@ void FullCacheCycle::loadFriends()
 {
     const QString since = InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh);
     m_context.setCachingState(tr("Loading shares"));
-    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, QStringLiteral("500"));
+    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, FriendsNumber);
 }
 
 QList<FullCacheCycle::FeedBatch> FullCacheCycle::feedBatches(const QStringList &streamIds,
@@ -232,19 +297,16 @@ void FullCacheCycle::loadFeedBatches()
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
     m_feedBatchSince = since;
-    QStringList streamIds;
-    for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
-        streamIds.append(subscription->idname());
+    const QStringList streamIds = subscriptionStreamIds();
     const QList<FeedBatch> batches = feedBatches(streamIds, stamp.isEmpty());
     for (const FeedBatch &batch : batches) {
         if (SyncContext::stopRequested())
             return;
-        m_context.setCachingState(batch.position > 0
-                                      ? tr("Checking feeds (%1/%2)")
-                                            .arg(batch.position)
-                                            .arg(streamIds.size())
-                                      : tr("Checking feeds"));
-        m_itemIds.loadAllIDsFromGoogleSince(since, batch.fragment, QStringLiteral("50"), false,
+        m_context.setCachingState(
+            batch.position > 0
+                ? tr("Checking feeds (%1/%2)").arg(batch.position).arg(streamIds.size())
+                : tr("Checking feeds"));
+        m_itemIds.loadAllIDsFromGoogleSince(since, batch.fragment, FeedBatchNumber, false,
                                             ItemIds::FeedBatchPass);
     }
 }

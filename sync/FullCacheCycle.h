@@ -55,6 +55,18 @@ private:
                               const QList<SubscriptionObjectPtr> &fresh);
     QList<SubscriptionObjectPtr> savedSubscriptions() const;
     QList<SubscriptionObjectPtr> freshSubscriptions() const;
+    static QList<SubscriptionObjectPtr>
+    addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
+                       const QList<SubscriptionObjectPtr> &fresh);
+    static QString addedFragment(const SubscriptionObject &subscription);
+    struct ReadingListRequest
+    {
+        QString since;
+        QString number;
+    };
+    static ReadingListRequest readingListRequest();
+    QStringList subscriptionStreamIds() const;
+    void sendAheadAfterReplay();
     void loadReadingList();
     void loadFriends();
     void loadFeedBatches();

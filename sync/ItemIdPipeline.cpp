@@ -1,7 +1,6 @@
 #include "sync/ItemIdPipeline.h"
 
 #include "data/parsers/PostsParser.h"
-#include "data/reader/GetPosts.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
@@ -57,7 +56,7 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
                                                int initial)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QString reply = m_context.googleconnector.getIDsForFeedAsJSON(forFeeds, since, number);
+    const QString reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
     const bool replied = reply.size() >= 2;
     if (updateTimestamp && replied
         && InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh) == QLatin1String("0"))
@@ -110,6 +109,7 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     for (;;) {
         const int waitingBefore = countInState(state);
         const QList<BatchRow> rows = selectBatch(state);
+        sendNextBatchesAhead(state, rows.size());
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
@@ -123,13 +123,12 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     }
 }
 
-QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state) const
+QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state, int count, int offset)
 {
     const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
         QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? ORDER BY "
-                       "timestamp DESC LIMIT %1")
-            .arg(BatchSize),
-        { state });
+                       "timestamp DESC LIMIT ? OFFSET ?"),
+        { state, count, offset });
     QList<BatchRow> rows;
     rows.reserve(result.count());
     for (const EGODatabaseRow &row : result)
@@ -150,16 +149,43 @@ void ItemIdPipeline::announceProgress(bool recommendation)
         (recommendation ? tr("Loading recomm. (%1)") : tr("Loading articles (%1)")).arg(pending));
 }
 
-QByteArray ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
+// The batches after this one are those its rows leave when they are all
+// stored. A batch whose rows do not all come back selects differently, its
+// request differs, and the one sent ahead is not used.
+void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows)
+{
+    if (batchRows == BatchSize)
+        sendBatchesAhead(state, BatchSize);
+}
+
+void ItemIdPipeline::sendBatchesAhead(int state, int offset)
+{
+    const int width = m_context.readAhead.aheadWidth();
+    if (width == 0)
+        return;
+    const QList<BatchRow> next = selectBatch(state, BatchSize * width, offset);
+    for (qsizetype at = 0; at < next.size(); at += BatchSize)
+        m_context.readAhead.sendItemsAhead(itemsBody(next.mid(at, BatchSize)));
+}
+
+void ItemIdPipeline::sendFirstBatchesAhead(int initial)
+{
+    sendBatchesAhead(ItemIds::loadStateForPassCode(initial), 0);
+}
+
+QString ItemIdPipeline::itemsBody(const QList<BatchRow> &rows)
 {
     QString body;
     for (const BatchRow &row : rows)
         body += QStringLiteral("i=%1&").arg(row.genericID);
     for (const BatchRow &row : rows)
         body += QStringLiteral("it=%1&").arg(row.timestamp);
-    GetPosts getPosts;
-    getPosts.setGoogcon(&m_context.googleconnector);
-    return getPosts.getPostsDataForIDsUtf8(body);
+    return body;
+}
+
+QByteArray ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
+{
+    return m_context.readAhead.getPostsDataForIDs(itemsBody(rows));
 }
 
 QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recommendation) const
@@ -311,14 +337,8 @@ void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
         PendingWrites::keepPendingFlags();
 }
 
-void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
-                                                              const QString &number)
+QString ItemIdPipeline::friendsItemsBody(const QList<ItemIdRecord> &rows)
 {
-    const qint64 now = m_context.clock.unixSeconds();
-    const QString idReply = m_context.googleconnector.getIDsForFeedAsJSON(
-        QStringLiteral("s=user/-/state/com.google/broadcast-friends&"), since, number);
-    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
-
     QStringList streams;
     QHash<QString, int> streamIndex;
     for (const ItemIdRecord &row : rows) {
@@ -336,9 +356,26 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                          QString::number(row.timestamp.toLongLong()))
                     .arg(streamIndex.value(row.directStreamId));
     body += QStringLiteral("rs=user/-/state/com.google/broadcast-friends&");
-    GetPosts getPosts;
-    getPosts.setGoogcon(&m_context.googleconnector);
-    const QList<ArticlePtr> items = parseItems(getPosts.getPostsDataForIDsUtf8(body), false);
+    return body;
+}
+
+void ItemIdPipeline::sendFriendsAhead(const QString &since, const QString &number)
+{
+    m_context.readAhead.sendIDsAheadThenItems(
+        FriendsFragment, since, number, [](const QString &idReply) {
+            return friendsItemsBody(PostsParser().parseIDsFromJSON(idReply));
+        });
+}
+
+void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &since,
+                                                              const QString &number)
+{
+    const qint64 now = m_context.clock.unixSeconds();
+    const QString idReply = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
+    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
+
+    const QString body = friendsItemsBody(rows);
+    const QList<ArticlePtr> items = parseItems(m_context.readAhead.getPostsDataForIDs(body), false);
 
     {
         SQLiteWrapper &db = SQLiteWrapper::sharedManager();

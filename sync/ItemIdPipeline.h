@@ -33,10 +33,16 @@ public:
     // is left, or a batch moved none of its rows (ids the service does not
     // return, a failed request): those wait for the next load.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
+    // The first batches loadArticlesForNonFetchedIDs would load now, sent
+    // ahead (ReadAhead) while the caller does other work first.
+    void sendFirstBatchesAhead(int initial);
     // Stores fetched articles as rows and marks their ids done; no
     // transaction, no notification.
     void addArticlesFromArray(const QList<ArticlePtr> &articles);
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
+    // Its id list and item list, sent ahead (ReadAhead); the items as soon as
+    // the ids are in.
+    void sendFriendsAhead(const QString &since, const QString &number);
 
     static QString stringWithFixedLength16(const QString &text);
 
@@ -46,6 +52,8 @@ public:
     static bool replyReachesLength(const QByteArray &utf8, int units);
 
     static constexpr int BatchSize = 250;
+    static inline const QString FriendsFragment
+        = QStringLiteral("s=user/-/state/com.google/broadcast-friends&");
 
 private:
     struct BatchRow
@@ -59,7 +67,10 @@ private:
     };
 
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
-    QList<BatchRow> selectBatch(int state) const;
+    static QList<BatchRow> selectBatch(int state, int count = BatchSize, int offset = 0);
+    void sendNextBatchesAhead(int state, qsizetype batchRows);
+    void sendBatchesAhead(int state, int offset);
+    static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;
@@ -72,6 +83,9 @@ private:
                                     bool checkKnown);
     static QSet<QString> storedPostIDs(const QStringList &postIDs);
     static void markDone(const QStringList &atomicIDs);
+    // The item list of the friends' shared items: their streams, then each
+    // id with its time and stream's position.
+    static QString friendsItemsBody(const QList<ItemIdRecord> &rows);
     void handOver(const QList<ArticlePtr> &newArticles, int initial);
 
     SyncContext &m_context;

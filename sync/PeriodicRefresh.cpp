@@ -27,6 +27,11 @@ QString tr(const char *text)
     return QCoreApplication::translate("PeriodicRefresh", text);
 }
 
+const QString CreatedFragment = QStringLiteral("s=user/-/state/com.google/created&");
+const QString ReadingListFragment = QStringLiteral("s=user/-/state/com.google/reading-list&");
+const QString NewIdsNumber = QStringLiteral("10000");
+const QString FriendsNumber = QStringLiteral("500");
+
 // Marks a running pass; a pass that finds it set returns at its guard.
 class BusyFlag
 {
@@ -126,6 +131,7 @@ void PeriodicRefresh::reloadButtonPressed()
         m_status.setReloadMenuItemEnabled(false);
         reloadFeedsManually();
     } else if (m_context.queue) {
+        m_context.readAhead.stopReadsInFlight();
         m_context.queue->cancelAllOperations();
     }
 }
@@ -157,8 +163,10 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     BusyFlag busy(state.isUpdatingUnreadCount);
     if (!busy.taken())
         return;
+    const ReadAhead::Pass pass(m_context.readAhead);
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     replayQueuedWritesFirst();
+    sendNewArticleListsAhead();
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -166,6 +174,8 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (!isValidUnreadReply(reply) || reply == state.unreadGoogleText()) {
         cacheForNewArticlesInBackground();
     } else {
+        if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue())
+            m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
         refreshBadges(reply);
         cacheForNewArticlesInBackground();
         cacheChangesInBackground();
@@ -222,30 +232,49 @@ void PeriodicRefresh::refreshLatestUnread()
     MainThread::runSync([this, &latest] { m_context.shell.setLatestUnreadArticles(latest); });
 }
 
-void PeriodicRefresh::cacheForNewArticlesInBackground()
+QString PeriodicRefresh::incrementalSince()
 {
     const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
         QStringLiteral("SELECT info-%1 as info FROM info WHERE type = ?")
             .arg(IncrementalOverlapSeconds),
         { InfoStamps::LastArticlesIDRefresh });
-    const QString since = result.count() == 0
+    return result.count() == 0
         ? QString()
         : result.rowAtIndex(result.count() - 1).stringForColumn(QStringLiteral("info"));
+}
+
+// After the replay, so that the lists show the user's writes; the unread
+// counts do not move the stamp they are asked from.
+void PeriodicRefresh::sendNewArticleListsAhead()
+{
+    const QString since = incrementalSince();
+    if (since.isEmpty() || since == QLatin1String("0"))
+        return;
+    ReadAhead &readAhead = m_context.readAhead;
+    readAhead.sendIDsAhead(CreatedFragment, since, NewIdsNumber);
+    readAhead.sendIDsAhead(ReadingListFragment, since, NewIdsNumber);
+    m_itemIds.sendFriendsAhead(since, FriendsNumber);
+}
+
+void PeriodicRefresh::cacheForNewArticlesInBackground()
+{
+    const QString since = incrementalSince();
     if (since.isEmpty() || since == QLatin1String("0")) {
         // A new account is loaded by the full cycle, not from the beginning here.
         m_context.setCachingState(QString());
         return;
     }
-    const QString number = QStringLiteral("10000");
     m_context.setCachingState(tr("Looking for articles"));
     const bool created = m_itemIds.loadAllIDsFromGoogleSince(
-        since, QStringLiteral("s=user/-/state/com.google/created&"), number, false,
-        ItemIds::CreatedIncrementalPass);
+        since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass);
     const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
-        since, QStringLiteral("s=user/-/state/com.google/reading-list&"), number, true,
-        ItemIds::IncrementalPass);
+        since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass);
+    // The friends' items are stored first; the new items' batches are on
+    // their way meanwhile.
+    if (created || readingList)
+        m_itemIds.sendFirstBatchesAhead(ItemIds::IncrementalPass);
     m_context.setCachingState(tr("Loading shares"));
-    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, QStringLiteral("500"));
+    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, FriendsNumber);
     if (created || readingList) {
         m_context.setCachingState(tr("Loading articles"));
         m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);

@@ -58,6 +58,9 @@ public:
     static constexpr int IncrementalOverlapSeconds = 7;
 
 private:
+    // The "lastArticlesIDRefresh" stamp less the overlap; "" when none.
+    static QString incrementalSince();
+    void sendNewArticleListsAhead();
     bool refreshBadges(const QString &reply);
     void refreshLatestUnread();
 

@@ -103,6 +103,8 @@ void ProgressStatus::hudStopResFeeds()
     m_context.state.feedCacheIsSuspended = !resume;
     m_line.hudFeedsProgress = resume ? 1 : 0;
     queue->setSuspended(!resume);
+    if (!resume)
+        m_context.readAhead.stopReadsInFlight();
     apply();
 }
 

@@ -39,6 +39,31 @@ QString Reconciliation::cutOff() const
     return QString::number(m_context.clock.unixSeconds() - ThirtyDays);
 }
 
+bool Reconciliation::recommendationsDue() const
+{
+    return m_context.clock.unixSeconds()
+        - m_context.state.lastUpdateRecommendationsFromGoogle.load()
+        >= RecommendationSeconds;
+}
+
+bool Reconciliation::isDue() const
+{
+    return m_context.clock.unixSeconds() - m_context.state.lastUpdateUnreadChangesFromGoogle.load()
+        >= ThrottleSeconds;
+}
+
+// The lists show the service's state when they were asked for; a write of
+// the user's since then has them asked for again (ReadAhead), so the mark
+// below still parts older changes from newer ones.
+void Reconciliation::sendListsAhead(bool withRecommendations)
+{
+    if (withRecommendations)
+        m_context.readAhead.sendIDsAhead(RecommendationsQuery, cutOff(), RecommendationsNumber);
+    const QString cap = QString::number(m_listCap.load());
+    m_context.readAhead.sendJSONIDsAhead(UnreadListQuery, cap);
+    m_context.readAhead.sendJSONIDsAhead(ReadListQuery, cap);
+}
+
 void Reconciliation::updateUnreadChangesFromGoogle()
 {
     SyncState &state = m_context.state;
@@ -47,15 +72,15 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         return;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     state.lastUpdateUnreadChangesFromGoogle = now;
+    sendListsAhead(false);
     if (now - state.lastUpdateRecommendationsFromGoogle.load() >= RecommendationSeconds)
         loadRecommendations(now);
 
     m_context.setCachingState(tr("Updating read state"));
     // Whatever the user changes from here on is newer than the list.
     const quint64 listRequested = LocalStateChanges::mark();
-    const QStringList unread = postIDs(m_context.googleconnector.getJSONIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&"),
-        cutOff(), QString::number(m_listCap.load())));
+    const QStringList unread = postIDs(
+        m_context.readAhead.getJSONIDsForFeed(UnreadListQuery, QString::number(m_listCap.load())));
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
         m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -79,8 +104,8 @@ void Reconciliation::updateUnreadChangesFromGoogle()
 
 void Reconciliation::loadRecommendations(qint64 now)
 {
-    m_itemIds.loadAllIDsFromGoogleSince(cutOff(), QStringLiteral("s=pop/topic/top/language/en&"),
-                                        QStringLiteral("200"), false, ItemIds::RecommendationPass);
+    m_itemIds.loadAllIDsFromGoogleSince(cutOff(), RecommendationsQuery, RecommendationsNumber,
+                                        false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
     m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
@@ -169,9 +194,8 @@ QStringList Reconciliation::staleFreshIDs(const QStringList &fresh, const QSet<Q
 
 void Reconciliation::clearStaleFresh(const QStringList &unread)
 {
-    const QStringList read = postIDs(m_context.googleconnector.getJSONIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/read&"), cutOff(),
-        QString::number(m_listCap.load())));
+    const QStringList read = postIDs(
+        m_context.readAhead.getJSONIDsForFeed(ReadListQuery, QString::number(m_listCap.load())));
     if (read.isEmpty())
         return;
     // "In neither list" needs both lists whole; the unread list's cap was

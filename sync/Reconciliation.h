@@ -24,12 +24,25 @@ public:
 
     // Worker thread; at most every 600 s (stamped before any request).
     void updateUnreadChangesFromGoogle();
+    // Whether the throttle lets updateUnreadChangesFromGoogle run now.
+    bool isDue() const;
+    // And whether it would load the recommendations.
+    bool recommendationsDue() const;
+    // Its unread and read lists (first the recommendations' ids, when asked
+    // for), sent ahead (ReadAhead).
+    void sendListsAhead(bool withRecommendations);
     // Stand ready for a controller-driven refresh of the visible list.
     void handleUpdateOnArticle(const Notification &notification);
     static void updateArticleEntryInBackground(const ArticlePtr &article, const QString &postID);
     // Main thread: drops read articles from a list that shows unread ones only.
     void hideReadArticlesFromUnreadSections();
 
+    static inline const QString UnreadListQuery
+        = QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&");
+    static inline const QString ReadListQuery = QStringLiteral("s=user/-/state/com.google/read&");
+    static inline const QString RecommendationsQuery
+        = QStringLiteral("s=pop/topic/top/language/en&");
+    static inline const QString RecommendationsNumber = QStringLiteral("200");
     static constexpr qint64 ThrottleSeconds = 600;
     static constexpr qint64 RecommendationSeconds = 2700;
     static constexpr qint64 ThirtyDays = 2592000;

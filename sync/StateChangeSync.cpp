@@ -96,15 +96,20 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
     }
 }
 
-void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since)
+void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since,
+                                                        const std::function<void()> &afterReplay)
 {
     checkForUnsendActions();
+    // Both lists show the user's writes from here on; the star check comes
+    // after the changes are applied, its list is on its way meanwhile.
+    ReadAhead &readAhead = m_context.readAhead;
+    readAhead.sendObjectIDsAhead(StateChangesQuery, since, StateChangesNumber);
+    readAhead.sendObjectIDsAhead(StarredQuery, QStringLiteral("0"),
+                                 QString::number(m_starListCap.load()));
+    if (afterReplay)
+        afterReplay();
     const qint64 stamp = m_context.clock.unixSeconds();
-    const QString reply = m_context.googleconnector.getIDsForFeed(
-        QStringLiteral(
-            "s=user/-/state/com.google/read&s=user/-/state/com.google/kept-unread&s=user/"
-            "-/state/com.google/starred&"),
-        since, QStringLiteral("3000"));
+    const QString reply = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);
     const QList<StateChange> changes = parser.parseStateChanges(reply);
@@ -175,9 +180,8 @@ QStringList StateChangeSync::applyStateChanges()
 void StateChangeSync::checkStars()
 {
     const qsizetype cap = m_starListCap.load();
-    const QString reply = m_context.googleconnector.getIDsForFeed(
-        QStringLiteral("s=user/-/state/com.google/starred&"), QStringLiteral("0"),
-        QString::number(cap));
+    const QString reply = m_context.readAhead.getIDsForFeed(StarredQuery, QStringLiteral("0"),
+                                                            QString::number(cap));
     if (reply.size() < 4 || !reply.startsWith(QLatin1String("<object")))
         return;
     PostsParser parser;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 namespace tavik {
 
@@ -29,7 +30,10 @@ public:
     // only while the service answers; replayed at most 11 times. Never two
     // at once: a second caller waits for the first.
     void checkForUnsendActions();
-    void updateStateChangesFromGoogleSince(const QString &since);
+    // `afterReplay` runs once the queued writes are out (it may send the
+    // caller's later reads ahead).
+    void updateStateChangesFromGoogleSince(const QString &since,
+                                           const std::function<void()> &afterReplay = {});
     // The resync's wrapper: not while the full cycle runs, and only 120 s or
     // more after the last reconciliation started.
     void cacheStateChangesInBackground();
@@ -39,6 +43,11 @@ public:
     static constexpr qint64 AfterReconciliationSeconds = 120;
     // The most ids the star check asks for; another cap for tests.
     static constexpr qsizetype StarListCap = 10000;
+    static inline const QString StateChangesQuery = QStringLiteral(
+        "s=user/-/state/com.google/read&s=user/-/state/com.google/kept-unread&s=user/-/state/"
+        "com.google/starred&");
+    static inline const QString StateChangesNumber = QStringLiteral("3000");
+    static inline const QString StarredQuery = QStringLiteral("s=user/-/state/com.google/starred&");
     void setStarListCap(qsizetype cap) { m_starListCap = cap; }
 
 private:

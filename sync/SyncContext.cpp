@@ -9,7 +9,6 @@
 
 #include <QThread>
 
-
 namespace tavik {
 
 SyncContext::SyncContext(GoogleConnector &connector, SyncState &syncState, const Clock &syncClock,
@@ -20,6 +19,7 @@ SyncContext::SyncContext(GoogleConnector &connector, SyncState &syncState, const
     , shell(shellPort)
     , articleList(listPort)
     , status(statusPort)
+    , readAhead(connector)
 { }
 
 void SyncContext::post(const QString &name, const QVariantMap &userInfo) const

@@ -2,6 +2,7 @@
 
 #include "platform/ThreadGroup.h"
 #include "sync/Clock.h"
+#include "sync/ReadAhead.h"
 #include "sync/SyncState.h"
 
 #include <QString>
@@ -26,8 +27,8 @@ class StatusPort;
 class SyncContext
 {
 public:
-    SyncContext(GoogleConnector &connector, SyncState &state, const Clock &clock,
-                ShellPort &shell, ArticleListPort &articleList, StatusPort &status);
+    SyncContext(GoogleConnector &connector, SyncState &state, const Clock &clock, ShellPort &shell,
+                ArticleListPort &articleList, StatusPort &status);
 
     GoogleConnector &googleconnector;
     SyncState &state;
@@ -44,6 +45,8 @@ public:
     OperationQueue *imgqueue = nullptr;
     // The engine's own threads, stopped and joined when the engine goes.
     ThreadGroup threads;
+    // The passes' reads sent ahead, on `queue` once the engine set it.
+    ReadAhead readAhead;
 
     // The object of every notification the engine posts ("the controller").
     QVariant poster;
@@ -79,7 +82,8 @@ private:
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 
 public:
-    static inline const QString ReadingList = QStringLiteral("user/-/state/com.google/reading-list");
+    static inline const QString ReadingList
+        = QStringLiteral("user/-/state/com.google/reading-list");
     static inline const QString AllUnread
         = QStringLiteral("user/-/state/com.google/reading-list?xt=user/-/state/com.google/read");
 };

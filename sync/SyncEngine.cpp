@@ -9,8 +9,7 @@
 namespace tavik {
 
 SyncEngine::SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleListPort &articleList,
-                       StatusPort &status, const Clock &clock,
-                       const ImageCodecPort *imageCodec)
+                       StatusPort &status, const Clock &clock, const ImageCodecPort *imageCodec)
     : m_context(connector, m_state, clock, shell, articleList, status)
     , m_handoff(m_context)
     , m_itemIds(m_context, m_handoff)
@@ -22,6 +21,7 @@ SyncEngine::SyncEngine(GoogleConnector &connector, ShellPort &shell, ArticleList
     , m_refresh(m_context, m_itemIds, m_reconciliation, m_stateChanges, m_progress)
 {
     m_context.queue = &m_queue;
+    m_context.readAhead.setQueue(&m_queue);
     m_context.imgqueue = &m_imgqueue;
     if (imageCodec)
         m_siteIcons = std::make_unique<SiteIcons>(m_context, *imageCodec);
@@ -35,12 +35,12 @@ SidebarSyncCalls SyncEngine::sidebarSyncCalls() const
     SidebarSyncCalls calls;
     calls.cacheAllFeedsInBackground = [self] { self->m_fullCycle.cacheAllFeedsInBackground(); };
     calls.unsubscribedFromFeedAtGoogle = &FolderTagEntries::unsubscribedFromFeedAtGoogle;
-    calls.loadAllIDsFromGoogleSince = [self](const QString &since, const QString &forFeeds,
-                                             const QString &number, bool updateTimestamp,
-                                             int initial) {
-        self->m_itemIds.loadAllIDsFromGoogleSince(since, forFeeds, number, updateTimestamp,
-                                                  initial);
-    };
+    calls.loadAllIDsFromGoogleSince
+        = [self](const QString &since, const QString &forFeeds, const QString &number,
+                 bool updateTimestamp, int initial) {
+              self->m_itemIds.loadAllIDsFromGoogleSince(since, forFeeds, number, updateTimestamp,
+                                                        initial);
+          };
     calls.loadArticlesForNonFetchedIDs = [self](const QStringList &ids, int initial) {
         self->m_itemIds.loadArticlesForNonFetchedIDs(ids, initial);
     };
@@ -56,10 +56,9 @@ SidebarSyncCalls SyncEngine::sidebarSyncCalls() const
 
 void SyncEngine::makeSidebarParts()
 {
-    m_tree = std::make_unique<SidebarTreeBuilder>(m_context, sidebarSyncCalls(),
-                                                  m_siteIcons.get());
-    m_resync = std::make_unique<SubscriptionResync>(m_context, sidebarSyncCalls(),
-                                                    m_siteIcons.get());
+    m_tree = std::make_unique<SidebarTreeBuilder>(m_context, sidebarSyncCalls(), m_siteIcons.get());
+    m_resync
+        = std::make_unique<SubscriptionResync>(m_context, sidebarSyncCalls(), m_siteIcons.get());
 }
 
 void SyncEngine::setRowActions(const QHash<QString, SidebarAction> &actions, QObject *target)
@@ -92,6 +91,8 @@ SyncEngine::~SyncEngine()
     // own joins would not serve it. Each request has a deadline well inside
     // the wait.
     constexpr double OperationsEndWaitSeconds = 60;
+    m_context.readAhead.stopReadsInFlight();
+    m_context.readAhead.setQueue(nullptr);
     m_queue.cancelAllOperations();
     m_imgqueue.cancelAllOperations();
     EventLoopWait::until(
@@ -126,9 +127,10 @@ void SyncEngine::registerObservers()
                                           [this](const Notification &notification) {
                                               m_handoff.addedNewArticlesOnStartup(notification);
                                           }));
-    m_observers.append(center.addObserver(
-        QStringLiteral("eHint"), {},
-        [this](const Notification &notification) { m_handoff.showEHint(notification); }));
+    m_observers.append(
+        center.addObserver(QStringLiteral("eHint"), {}, [this](const Notification &notification) {
+            m_handoff.showEHint(notification);
+        }));
     m_observers.append(
         center.addObserver(UserDefaults::DidChangeNotification, {},
                            [this](const Notification &) { m_progress.userDefaultsChanged(); }));

@@ -42,8 +42,18 @@ bool ReaderServiceState::isValidEditToken(const QString &token) const
 std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
                                                    const QByteArray &route)
 {
+    return takeInjectedFailure(failures, route, TestHttpRequest());
+}
+
+std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
+                                                   const QByteArray &route,
+                                                   const TestHttpRequest &request)
+{
     const auto found = failures.find(route);
     if (found == failures.end() || found->times == 0)
+        return std::nullopt;
+    if (!found->matching.isEmpty() && !request.target.contains(found->matching)
+        && !request.body.contains(found->matching))
         return std::nullopt;
     if (found->times > 0)
         --found->times;

@@ -26,11 +26,19 @@ struct InjectedFailure
     bool dropConnection = false;
     // How many requests it hits; -1 for all until cleared.
     int times = -1;
+    // When set, it hits only requests whose target or body holds this text
+    // (a stream, an item id): one request of a route, wherever it comes in
+    // the order of requests.
+    QByteArray matching = {};
 };
 
 // Takes one use of the failure injected for `route`, if any.
 std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
                                                    const QByteArray &route);
+// The same for `request`, which the failure's `matching` text must be in.
+std::optional<InjectedFailure> takeInjectedFailure(QHash<QByteArray, InjectedFailure> &failures,
+                                                   const QByteArray &route,
+                                                   const TestHttpRequest &request);
 // The reply with `failure` played on it: `answer` gives the route's own
 // reply unless the failure replaces it (a dropped connection, a status).
 TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failure,

@@ -124,7 +124,8 @@ TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,
         return wrongMethod ? TestHttpResponse::text(405, "method not allowed")
                            : TestHttpResponse::notFound();
 
-    const std::optional<InjectedFailure> failure = takeInjectedFailure(state.failures, route->path);
+    const std::optional<InjectedFailure> failure
+        = takeInjectedFailure(state.failures, route->path, request);
     return playInjectedFailure(failure, [&]() -> TestHttpResponse {
         if (route->access != ReaderRoute::Access::Open && !state.oauth.isAuthorized(request))
             return unauthorized();

@@ -144,6 +144,28 @@ HttpResult GoogleConnector::sendRequest(HttpRequest &request, const RequestOptio
     return result;
 }
 
+GoogleConnector::WriteMark GoogleConnector::writeMark() const
+{
+    // Begun is read first and raised after under-way: a write starting
+    // meanwhile shows in one of the two.
+    WriteMark mark;
+    mark.begun = m_writesBegun.load();
+    mark.underWay = m_writesUnderWay.load();
+    return mark;
+}
+
+GoogleConnector::WriteUnderWay::WriteUnderWay(GoogleConnector &connector)
+    : m_connector(connector)
+{
+    ++m_connector.m_writesUnderWay;
+    ++m_connector.m_writesBegun;
+}
+
+GoogleConnector::WriteUnderWay::~WriteUnderWay()
+{
+    --m_connector.m_writesUnderWay;
+}
+
 QString GoogleConnector::getToken()
 {
     HttpRequest request = ReaderRequest::get(

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,15 @@ public:
     // Sends one request by the common rules: signed through getAuth() where
     // the bearer token may go, logged with secrets redacted, errors logged.
     HttpResult sendRequest(HttpRequest &request, const RequestOptions &options);
+    // How many writes (the queued replay included) were begun and how many
+    // are under way, for work that reads ahead: a reply asked for while a
+    // write was under way, or before one began, may not show it.
+    struct WriteMark
+    {
+        quint64 begun = 0;
+        int underWay = 0;
+    };
+    WriteMark writeMark() const;
     // A fresh edit token, or "" when none could be had.
     QString getToken();
     static QString encodedHexString(const QString &text);
@@ -151,6 +161,9 @@ public:
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,
                                   const QString &number);
+    // getJSONIDsForFeed in two steps: the reply text, then its generic ids.
+    QString getJSONIDsTextForFeed(const QString &query, const QString &number);
+    static QStringList genericIDsOfJSONList(const QString &text);
     QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
     QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
     QString getIDSForSearch(const QString &query);
@@ -251,6 +264,21 @@ private:
                                 const QString &captchaToken, const QString &captchaValue,
                                 double timeout);
     static SignInReply readSignInReply(const QString &text);
+
+    // Counts one write from its token request to its answer.
+    class WriteUnderWay
+    {
+    public:
+        explicit WriteUnderWay(GoogleConnector &connector);
+        ~WriteUnderWay();
+        WriteUnderWay(const WriteUnderWay &) = delete;
+        WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+    private:
+        GoogleConnector &m_connector;
+    };
+    std::atomic<quint64> m_writesBegun { 0 };
+    std::atomic<int> m_writesUnderWay { 0 };
 
     mutable QMutex m_mutex;
     QWaitCondition m_signInChanged;

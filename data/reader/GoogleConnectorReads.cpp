@@ -67,9 +67,18 @@ QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QStri
                                                const QString &number)
 {
     Q_UNUSED(since) // the request takes no lower bound
-    const QString text = sendRead(
+    return genericIDsOfJSONList(getJSONIDsTextForFeed(query, number));
+}
+
+QString GoogleConnector::getJSONIDsTextForFeed(const QString &query, const QString &number)
+{
+    return sendRead(
         QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&output=json").arg(query, number),
         ReplyKind::IdList, true, {});
+}
+
+QStringList GoogleConnector::genericIDsOfJSONList(const QString &text)
+{
     QStringList ids;
     for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(text.toUtf8()))
         ids.append(record.genericID);
@@ -212,6 +221,7 @@ GoogleConnector::ReplayOutcome GoogleConnector::replaySavedRequest(const QString
                       .arg(redactUrlForLog(QUrl(url))));
         return ReplayOutcome::Refused;
     }
+    const WriteUnderWay underWay(*this);
     const QString token = getToken();
     HttpRequest request = ReaderRequest::postForm(QUrl(url, QUrl::StrictMode), body + token);
     request.timeoutInterval = ReaderRequest::ReplayTimeout;

@@ -38,8 +38,8 @@ curl_slist *testConnectTo(const QUrl &url)
     const auto mapped = testHostMap.constFind(url.host());
     if (mapped == testHostMap.cend())
         return nullptr;
-    const QByteArray entry = url.host(QUrl::FullyEncoded).toLatin1() + "::127.0.0.1:"
-        + QByteArray::number(mapped.value());
+    const QByteArray entry = url.host(QUrl::FullyEncoded).toLatin1()
+        + "::127.0.0.1:" + QByteArray::number(mapped.value());
     return curl_slist_append(nullptr, entry.constData());
 }
 
@@ -154,9 +154,12 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *userData)
 
 // A thread asked to stop (the thread registry does so at quit) abandons its
 // transfer too, so that quitting never waits for a slow server.
+thread_local const std::atomic<bool> *threadCancelFlag = nullptr;
+
 bool threadAskedToStop()
 {
-    return QThread::currentThread()->isInterruptionRequested();
+    return QThread::currentThread()->isInterruptionRequested()
+        || (threadCancelFlag != nullptr && threadCancelFlag->load());
 }
 
 int checkCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -451,6 +454,17 @@ void HttpTransport::setHostMapForTests(const QHash<QString, quint16> &hostToLoop
 {
     QMutexLocker locker(&hostMapMutex);
     testHostMap = hostToLoopbackPort;
+}
+
+HttpTransport::CancelScope::CancelScope(const std::atomic<bool> *cancelFlag)
+    : m_previous(threadCancelFlag)
+{
+    threadCancelFlag = cancelFlag;
+}
+
+HttpTransport::CancelScope::~CancelScope()
+{
+    threadCancelFlag = m_previous;
 }
 
 void HttpTransport::setQuitting(bool quitting)

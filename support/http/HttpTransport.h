@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 namespace tavik {
@@ -50,6 +51,21 @@ public:
     // it runs, so that threads blocked on the network let the program quit.
     // setQuitting forces the same without quitting the program (tests).
     static void setQuitting(bool quitting);
+
+    // While one lives, every request sent on its thread also stops with -999
+    // once `cancelFlag` is set, as with the request's own cancelFlag: for
+    // work that sends through layers that build their requests themselves.
+    class CancelScope
+    {
+    public:
+        explicit CancelScope(const std::atomic<bool> *cancelFlag);
+        ~CancelScope();
+        CancelScope(const CancelScope &) = delete;
+        CancelScope &operator=(const CancelScope &) = delete;
+
+    private:
+        const std::atomic<bool> *m_previous;
+    };
     static bool isQuitting();
 
     // Tests only: requests to a host named here (any port) connect to

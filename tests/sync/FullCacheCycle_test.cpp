@@ -36,13 +36,22 @@ TEST_F(SyncEngineTest, firstCycleOfANewAccountMirrorsTheWholeAccount)
 
     const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
     ASSERT_FALSE(ids.isEmpty());
-    EXPECT_TRUE(ids.first().contains("s=user/-/state/com.google/reading-list&n=2500&ot=0&"))
-        << ids.first().constData();
-    const auto firstFeedBatch = std::find_if(
-        ids.cbegin(), ids.cend(), [](const QByteArray &t) { return t.contains("n=50&"); });
-    ASSERT_NE(firstFeedBatch, ids.cend());
-    EXPECT_TRUE(firstFeedBatch->contains("?s=user/-/state/com.google/broadcast&s=user/-/state/"
-                                         "com.google/like&s=user/-/state/com.google/starred&"));
+    EXPECT_TRUE(std::any_of(ids.cbegin(), ids.cend(), [](const QByteArray &t) {
+        return t.contains("?s=user/-/state/com.google/reading-list&n=2500&ot=0&");
+    }));
+    // Feed batches may arrive in any order (they are read ahead together);
+    // exactly one of them, the first, leads with the user's own streams.
+    const auto feedBatches = std::count_if(ids.cbegin(), ids.cend(),
+                                           [](const QByteArray &t) { return t.contains("n=50&"); });
+    ASSERT_GT(feedBatches, 0);
+    EXPECT_EQ(std::count_if(ids.cbegin(), ids.cend(),
+                            [](const QByteArray &t) {
+                                return t.contains("n=50&")
+                                    && t.contains("?s=user/-/state/com.google/broadcast&s=user/"
+                                                  "-/state/com.google/like&s=user/-/state/"
+                                                  "com.google/starred&");
+                            }),
+              1);
     for (const TestHttpRequest &request :
          m_service->requests("/reader/api/0/stream/items/contents"))
         EXPECT_LE(request.body.count("i="), 2 * 250 + 1);
@@ -96,9 +105,9 @@ TEST_F(SyncEngineTest, aSecondCycleAsksOnlySinceTheStampAndLeavesUnchangedRowsAl
     runFullCycle();
     const QList<QByteArray> ids = requestTargets("/reader/api/0/stream/items/ids");
     ASSERT_FALSE(ids.isEmpty());
-    EXPECT_TRUE(
-        ids.first().contains("s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&"))
-        << ids.first().constData();
+    EXPECT_TRUE(std::any_of(ids.cbegin(), ids.cend(), [](const QByteArray &t) {
+        return t.contains("?s=user/-/state/com.google/reading-list&n=10000&ot=1700000000&");
+    }));
     for (const QByteArray &target : ids)
         EXPECT_FALSE(target.contains("s=user/-/state/com.google/broadcast&")) << target.constData();
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), articles);

@@ -175,9 +175,12 @@ TEST_F(SyncEngineTest, theFeedQueueTakesItsWidthFromThePreferenceAndFollowsIt)
     EXPECT_EQ(m_engine->queue().maxConcurrentOperationCount(), 4);
     defaults.setInteger(QStringLiteral("concurrentupdates"), 2);
     EXPECT_EQ(m_engine->queue().maxConcurrentOperationCount(), 2);
-    defaults.removeObject(QStringLiteral("concurrentupdates"));
+    defaults.setInteger(QStringLiteral("concurrentupdates"), 0);
     // Nothing usable: the queue keeps the width it has.
     EXPECT_EQ(m_engine->queue().maxConcurrentOperationCount(), 2);
+    defaults.removeObject(QStringLiteral("concurrentupdates"));
+    // The registered default again.
+    EXPECT_EQ(m_engine->queue().maxConcurrentOperationCount(), 3);
 }
 
 } // namespace

@@ -145,41 +145,16 @@ protected:
     {
         Keychain::useMemoryBackend(true);
         MainThread::resetQuittingForTests();
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        // The shell registers these at start-up.
-        QVariantMap registered;
-        for (const char *key : { "sidebaritems1", "sidebaritems11", "sidebaritems12",
-                                 "sidebaritems13", "sidebaritems191", "sidebaritems19",
-                                 "sidebaritems2", "sidebaritems3", "sidebaritems4",
-                                 "showfeedsbelowfeedsection" })
-            registered.insert(QString::fromLatin1(key), true);
-        registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
-        defaults.registerDefaults(registered);
-        defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("ACCOUNTHASH"));
-        defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
+        registerShellDefaults();
         SQLiteWrapper::resetSharedManagerForTests();
-        m_service = std::make_unique<ReaderService>(
-            SampleAccountGenerator::sampleAccount(NowSeconds * 1000000));
-        ASSERT_TRUE(m_service->start());
-        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service->port());
-        for (const char *name : EndpointVariables)
-            qputenv(name, origin);
-        m_connector.setListReplyArchive(m_archive);
-        auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
-            QStringLiteral("Google"), QUrl(QString::fromLatin1(origin + "/o/oauth2/token")),
-            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
-            QStringLiteral("secret"));
-        auth->setAccessToken(m_service->issueTokens().second);
-        m_connector.setAuthentication(auth);
+        startService();
 
         m_sidebar = std::make_unique<Sidebar>();
         for (const char *section : { "1", "2", "3", "4" })
             m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
         m_sidebar->addChild(QStringLiteral("1"), SyncContext::AllUnread, QStringLiteral("All unread"), {});
         m_sidebar->addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"), {});
-        m_engine = std::make_unique<SyncEngine>(m_connector, m_shell, m_list, m_status, m_clock);
-        m_engine->setSidebar(m_sidebar.get());
-        m_engine->registerObservers();
+        startEngine();
         m_observer = NotificationCenter::defaultCenter().addObserver(
             QString(), {}, [this](const Notification &notification) {
                 QMutexLocker locker(&m_postedMutex);
@@ -196,6 +171,69 @@ protected:
         for (const char *name : EndpointVariables)
             qunsetenv(name);
         SQLiteWrapper::resetSharedManagerForTests();
+    }
+
+    // What the shell registers at start-up, and the signed-in account.
+    static void registerShellDefaults()
+    {
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        QVariantMap registered;
+        for (const char *key : { "sidebaritems1", "sidebaritems11", "sidebaritems12",
+                                 "sidebaritems13", "sidebaritems191", "sidebaritems19",
+                                 "sidebaritems2", "sidebaritems3", "sidebaritems4",
+                                 "showfeedsbelowfeedsection" })
+            registered.insert(QString::fromLatin1(key), true);
+        registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
+        // As the shell registers it: three reads on their way at once.
+        registered.insert(QStringLiteral("concurrentupdates"), QStringLiteral("3"));
+        defaults.registerDefaults(registered);
+        defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("ACCOUNTHASH"));
+        defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
+    }
+
+    // The account the stand-in serves.
+    virtual std::unique_ptr<ReaderAccount> makeAccount()
+    {
+        return SampleAccountGenerator::sampleAccount(NowSeconds * 1000000);
+    }
+
+    void startService()
+    {
+        m_service = std::make_unique<ReaderService>(makeAccount());
+        ASSERT_TRUE(m_service->start());
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service->port());
+        for (const char *name : EndpointVariables)
+            qputenv(name, origin);
+        m_connector.setListReplyArchive(m_archive);
+        auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+            QStringLiteral("Google"), QUrl(QString::fromLatin1(origin + "/o/oauth2/token")),
+            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
+            QStringLiteral("secret"));
+        auth->setAccessToken(m_service->issueTokens().second);
+        m_connector.setAuthentication(auth);
+    }
+
+    void startEngine()
+    {
+        m_engine = std::make_unique<SyncEngine>(m_connector, m_shell, m_list, m_status, m_clock);
+        m_engine->setSidebar(m_sidebar.get());
+        m_engine->registerObservers();
+    }
+
+    // A new first sync: a fresh home (so a fresh store), service, archive,
+    // clock and engine.
+    void startOver()
+    {
+        spinUntil([this] { return m_engine->isIdle(); });
+        m_engine.reset();
+        m_service->stop();
+        resetTestHome();
+        registerShellDefaults();
+        SQLiteWrapper::resetSharedManagerForTests();
+        m_archive = std::make_shared<MemoryArchive>();
+        m_clock.set(NowSeconds);
+        startService();
+        startEngine();
     }
 
     // Runs a full cycle to its end, serving the main thread meanwhile.

@@ -1,0 +1,330 @@
+#include "sync/ReadAhead.h"
+
+#include "data/reader/GetPosts.h"
+#include "platform/OperationQueue.h"
+#include "support/http/HttpTransport.h"
+#include "sync/SyncContext.h"
+
+#include <QThread>
+#include <optional>
+
+namespace tavik {
+
+struct ReadAhead::Entry
+{
+    enum class State {
+        Queued,
+        UnderWay,
+        Ready,
+        // Cancelled, or taken back before it started: the pass sends it itself.
+        Abandoned,
+    };
+
+    Read read;
+    Next next;
+    // The thread whose pass it belongs to.
+    QThread *owner = nullptr;
+    State state = State::Queued;
+    Reply reply;
+    GoogleConnector::WriteMark sent;
+    std::atomic<bool> cancel { false };
+    // Dropped from the queue without having run; set without the lock, as
+    // the queue drops operations while holding its own.
+    std::atomic<bool> dropped { false };
+};
+
+ReadAhead::ReadAhead(GoogleConnector &connector)
+    : m_connector(connector)
+{ }
+
+ReadAhead::~ReadAhead() = default;
+
+void ReadAhead::setQueue(OperationQueue *queue)
+{
+    m_queue = queue;
+}
+
+void ReadAhead::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+}
+
+bool ReadAhead::isEnabled() const
+{
+    return m_enabled.load();
+}
+
+ReadAhead::Pass::Pass(ReadAhead &readAhead)
+    : m_readAhead(readAhead)
+    , m_opened(readAhead.beginPass())
+{ }
+
+ReadAhead::Pass::~Pass()
+{
+    if (m_opened)
+        m_readAhead.endPass();
+}
+
+bool ReadAhead::beginPass()
+{
+    QMutexLocker locker(&m_mutex);
+    QThread *const thread = QThread::currentThread();
+    if (m_passes.contains(thread))
+        return false;
+    m_passes.insert(thread, {});
+    return true;
+}
+
+void ReadAhead::endPass()
+{
+    QMutexLocker locker(&m_mutex);
+    const PassState pass = m_passes.take(QThread::currentThread());
+    for (const std::shared_ptr<Entry> &entry : pass.entries) {
+        entry->cancel = true;
+        if (entry->state == Entry::State::Queued)
+            entry->state = Entry::State::Abandoned;
+    }
+    // Nothing of the pass may outlive it: the reads under way were told to
+    // stop, and their transfers end at once.
+    for (const std::shared_ptr<Entry> &entry : pass.entries) {
+        while (entry->state == Entry::State::UnderWay)
+            m_settled.wait(&m_mutex);
+    }
+}
+
+void ReadAhead::stopReadsInFlight()
+{
+    QMutexLocker locker(&m_mutex);
+    for (PassState &pass : m_passes) {
+        pass.stopped = true;
+        for (const std::shared_ptr<Entry> &entry : std::as_const(pass.entries))
+            entry->cancel = true;
+    }
+}
+
+int ReadAhead::aheadWidth() const
+{
+    return aheadWidth(QThread::currentThread());
+}
+
+// The queue is asked outside the lock, so that its lock and this one are
+// never held together.
+int ReadAhead::aheadWidth(QThread *owner) const
+{
+    OperationQueue *const queue = m_queue.load();
+    if (!m_enabled.load() || !queue || queue->isSuspended())
+        return 0;
+    const int width = qMax(1, queue->maxConcurrentOperationCount());
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.constFind(owner);
+    return pass == m_passes.cend() || pass->stopped ? 0 : width;
+}
+
+void ReadAhead::sendAhead(const QString &key, Read read, Next next)
+{
+    sendAheadFor(QThread::currentThread(), key, std::move(read), std::move(next));
+}
+
+void ReadAhead::sendAheadFor(QThread *owner, const QString &key, Read read, Next next)
+{
+    if (aheadWidth(owner) == 0)
+        return;
+    OperationQueue *const queue = m_queue.load();
+    auto entry = std::make_shared<Entry>();
+    entry->read = std::move(read);
+    entry->next = std::move(next);
+    entry->owner = owner;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto pass = m_passes.find(owner);
+        if (pass == m_passes.end() || pass->stopped || pass->entries.contains(key))
+            return;
+        pass->entries.insert(key, entry);
+    }
+    // Dropped from the queue unrun (the stop button cancels what waits
+    // there), the read is given back to the pass.
+    auto unrun = std::shared_ptr<Entry>(entry.get(), [this, entry](Entry *) {
+        entry->dropped = true;
+        m_settled.wakeAll();
+    });
+    queue->addOperation([this, entry, unrun](const Operation &operation) {
+        if (operation.isCancelled())
+            entry->cancel = true;
+        run(entry);
+    });
+}
+
+void ReadAhead::run(const std::shared_ptr<Entry> &entry)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (entry->state != Entry::State::Queued)
+            return;
+        if (entry->cancel.load()) {
+            entry->state = Entry::State::Abandoned;
+            return;
+        }
+        entry->state = Entry::State::UnderWay;
+        entry->sent = m_connector.writeMark();
+    }
+    Reply reply;
+    {
+        const HttpTransport::CancelScope scope(&entry->cancel);
+        reply = entry->read();
+    }
+    // The read that follows is known now; it goes before this one is
+    // handed over, so that a pass never ends with it unsent but queued.
+    if (entry->next && !entry->cancel.load()) {
+        const std::optional<FollowingRead> following = entry->next(reply.text);
+        if (following)
+            sendAheadFor(entry->owner, following->key, following->read, {});
+    }
+    QMutexLocker locker(&m_mutex);
+    entry->reply = std::move(reply);
+    entry->state = entry->cancel.load() ? Entry::State::Abandoned : Entry::State::Ready;
+    entry->read = nullptr;
+    entry->next = nullptr;
+    m_settled.wakeAll();
+}
+
+ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
+{
+    std::shared_ptr<Entry> entry;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto pass = m_passes.find(QThread::currentThread());
+        if (pass != m_passes.end())
+            entry = pass->entries.take(key);
+    }
+    // A read still waiting in the queue starts as soon as those before it
+    // end, unless the queue is paused, the read was stopped or dropped: then
+    // the pass sends it itself. A read under way ends by its own deadline; a
+    // stop of the pass's thread ends it sooner.
+    constexpr int StopCheckMs = 50;
+    while (entry) {
+        if (SyncContext::stopRequested())
+            entry->cancel = true;
+        const bool suspended = queueSuspended();
+        QMutexLocker locker(&m_mutex);
+        if (entry->state == Entry::State::Queued
+            && (entry->cancel.load() || entry->dropped.load() || suspended))
+            entry->state = Entry::State::Abandoned;
+        if (entry->state == Entry::State::Ready && mayShow(entry->sent))
+            return entry->reply;
+        if (entry->state == Entry::State::Ready || entry->state == Entry::State::Abandoned)
+            break;
+        m_settled.wait(&m_mutex, StopCheckMs);
+    }
+    return read();
+}
+
+bool ReadAhead::queueSuspended() const
+{
+    OperationQueue *const queue = m_queue.load();
+    return !queue || queue->isSuspended();
+}
+
+bool ReadAhead::mayShow(const GoogleConnector::WriteMark &sent) const
+{
+    return sent.underWay == 0 && m_connector.writeMark().begun == sent.begun;
+}
+
+QString ReadAhead::idsKey(const QString &query, const QString &since, const QString &number)
+{
+    return QStringLiteral("stream/items/ids?%1n=%2&ot=%3").arg(query, number, since);
+}
+
+QString ReadAhead::itemsKey(const QString &idList)
+{
+    return QStringLiteral("stream/items/contents:") + idList;
+}
+
+void ReadAhead::sendIDsAhead(const QString &query, const QString &since, const QString &number)
+{
+    sendAhead(idsKey(query, since, number), [this, query, since, number] {
+        return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
+    });
+}
+
+QString ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &since,
+                                       const QString &number)
+{
+    return take(idsKey(query, since, number),
+                [&] {
+                    return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
+                })
+        .text;
+}
+
+void ReadAhead::sendObjectIDsAhead(const QString &query, const QString &since,
+                                   const QString &number)
+{
+    sendAhead(idsKey(query, since, number) + QStringLiteral("&output=object"),
+              [this, query, since, number] {
+                  return Reply { m_connector.getIDsForFeed(query, since, number), {} };
+              });
+}
+
+QString ReadAhead::getIDsForFeed(const QString &query, const QString &since, const QString &number)
+{
+    return take(idsKey(query, since, number) + QStringLiteral("&output=object"),
+                [&] {
+                    return Reply { m_connector.getIDsForFeed(query, since, number), {} };
+                })
+        .text;
+}
+
+QString ReadAhead::jsonIDsKey(const QString &query, const QString &number)
+{
+    return QStringLiteral("stream/items/ids?%1n=%2&output=json").arg(query, number);
+}
+
+void ReadAhead::sendJSONIDsAhead(const QString &query, const QString &number)
+{
+    sendAhead(jsonIDsKey(query, number), [this, query, number] {
+        return Reply { m_connector.getJSONIDsTextForFeed(query, number), {} };
+    });
+}
+
+QStringList ReadAhead::getJSONIDsForFeed(const QString &query, const QString &number)
+{
+    return GoogleConnector::genericIDsOfJSONList(
+        take(jsonIDsKey(query, number), [&] {
+            return Reply { m_connector.getJSONIDsTextForFeed(query, number), {} };
+        }).text);
+}
+
+void ReadAhead::sendIDsAheadThenItems(const QString &query, const QString &since,
+                                      const QString &number,
+                                      std::function<QString(const QString &idReply)> itemsBody)
+{
+    sendAhead(
+        idsKey(query, since, number),
+        [this, query, since, number] {
+            return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
+        },
+        [this, itemsBody = std::move(itemsBody)](const QString &idReply) {
+            const QString body = itemsBody(idReply);
+            return std::optional<FollowingRead>(
+                { itemsKey(body), [this, body] { return readItems(body); } });
+        });
+}
+
+void ReadAhead::sendItemsAhead(const QString &idList)
+{
+    sendAhead(itemsKey(idList), [this, idList] { return readItems(idList); });
+}
+
+QByteArray ReadAhead::getPostsDataForIDs(const QString &idList)
+{
+    return take(itemsKey(idList), [&] { return readItems(idList); }).bytes;
+}
+
+ReadAhead::Reply ReadAhead::readItems(const QString &idList)
+{
+    GetPosts getPosts;
+    getPosts.setGoogcon(&m_connector);
+    return Reply { {}, getPosts.getPostsDataForIDsUtf8(idList) };
+}
+
+} // namespace tavik

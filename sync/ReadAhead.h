@@ -1,0 +1,148 @@
+#pragma once
+
+#include "data/reader/GoogleConnector.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace tavik {
+
+class OperationQueue;
+
+// Sends a pass's independent reads of the reader service before the pass
+// comes to them, on the feed queue (so at most "concurrentupdates" at a
+// time), while the pass goes on storing the replies it has. The pass still
+// asks for every reply at the step where it needs it and applies it there:
+// a reply prepared for exactly that request is handed over, one still on
+// its way is waited for, anything else is sent then, on the pass's thread,
+// as if nothing had been read ahead. So the store ends as a pass that reads
+// one request at a time leaves it.
+//
+// A read is known by its route and its parameters. A reply is handed over
+// only to the thread that sent it ahead, within the same pass, and only when
+// no write to the service was under way when it was sent nor begun since:
+// such a reply may not show the write, so the request is sent again.
+//
+// The stop button and the caching panel's pause end the reads on their way
+// (their transfers are abandoned) and nothing more is sent ahead in the
+// running pass; a pause also keeps those waiting in the queue from starting.
+// The pass sends what it still needs itself, as before. When a pass ends,
+// what it did not use is cancelled and waited for.
+class ReadAhead
+{
+public:
+    explicit ReadAhead(GoogleConnector &connector);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The queue the reads go on; none: nothing is read ahead.
+    void setQueue(OperationQueue *queue);
+    // Off: every read is sent when the pass comes to it, one at a time.
+    void setEnabled(bool enabled);
+    bool isEnabled() const;
+
+    // Reads sent ahead belong to the pass open on the sending thread; with no
+    // pass open, nothing is sent ahead. Passes do not nest.
+    class Pass
+    {
+    public:
+        explicit Pass(ReadAhead &readAhead);
+        ~Pass();
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+
+    private:
+        ReadAhead &m_readAhead;
+        const bool m_opened;
+    };
+
+    // --- The reads ---------------------------------------------------------
+    // GoogleConnector::getIDsForFeedAsJSON.
+    void sendIDsAhead(const QString &query, const QString &since, const QString &number);
+    QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
+    // GoogleConnector::getIDsForFeed (the service's object form).
+    void sendObjectIDsAhead(const QString &query, const QString &since, const QString &number);
+    QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
+    // GoogleConnector::getJSONIDsForFeed (whose request takes no lower bound).
+    void sendJSONIDsAhead(const QString &query, const QString &number);
+    QStringList getJSONIDsForFeed(const QString &query, const QString &number);
+    // An id list whose reply decides an item list (`itemsBody`, as
+    // getPostsDataForIDs takes it): the items are sent ahead as soon as the
+    // ids are in.
+    void sendIDsAheadThenItems(const QString &query, const QString &since, const QString &number,
+                               std::function<QString(const QString &idReply)> itemsBody);
+    // GetPosts::getPostsDataForIDsUtf8 (null when no reply came).
+    void sendItemsAhead(const QString &idList);
+    QByteArray getPostsDataForIDs(const QString &idList);
+
+    // How many reads the calling thread's pass may have on their way at once;
+    // 0 when it may send nothing ahead (no pass, turned off, stopped, paused).
+    int aheadWidth() const;
+
+    // The stop button and the pause.
+    void stopReadsInFlight();
+
+private:
+    struct Entry;
+    // Id lists come back as text, item lists as the reply's bytes, which the
+    // item reader takes as they are.
+    struct Reply
+    {
+        QString text;
+        QByteArray bytes;
+    };
+    using Read = std::function<Reply()>;
+    struct FollowingRead
+    {
+        QString key;
+        Read read;
+    };
+    // From a reply, the read that follows it, when the reply decides one.
+    using Next = std::function<std::optional<FollowingRead>(const QString &reply)>;
+
+    void sendAhead(const QString &key, Read read, Next next = {});
+    void sendAheadFor(QThread *owner, const QString &key, Read read, Next next);
+    int aheadWidth(QThread *owner) const;
+    Reply take(const QString &key, const Read &read);
+    void run(const std::shared_ptr<Entry> &entry);
+    // False when the thread has a pass open already.
+    bool beginPass();
+    void endPass();
+    Reply readItems(const QString &idList);
+    bool mayShow(const GoogleConnector::WriteMark &sent) const;
+    // No queue counts as paused: nothing waiting in it would start.
+    bool queueSuspended() const;
+
+    static QString idsKey(const QString &query, const QString &since, const QString &number);
+    static QString jsonIDsKey(const QString &query, const QString &number);
+    static QString itemsKey(const QString &idList);
+
+    GoogleConnector &m_connector;
+    std::atomic<OperationQueue *> m_queue { nullptr };
+    std::atomic<bool> m_enabled { true };
+
+    struct PassState
+    {
+        QHash<QString, std::shared_ptr<Entry>> entries;
+        // By the stop or the pause: nothing more is sent ahead.
+        bool stopped = false;
+    };
+
+    mutable QMutex m_mutex;
+    // Wakes whoever waits for a read under way.
+    QWaitCondition m_settled;
+    // By the thread that opened the pass.
+    QHash<QThread *, PassState> m_passes;
+};
+
+} // namespace tavik

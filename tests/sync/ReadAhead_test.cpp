@@ -1,0 +1,390 @@
+#include "sync/InfoStamps.h"
+#include "sync/StreamEscaping.h"
+#include "tests/sync/SyncEngineFixture.h"
+#include "tools/ReaderItemId.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace tavik;
+using namespace tavik::test;
+
+namespace {
+
+// Every table of the store and of the in-memory recommendations, each row
+// as its quoted values in table order, the rows sorted; the `modified`
+// columns (the time a row was written) and the rowids left out. Each run
+// has a stand-in of its own, so its port is left out too.
+QMap<QString, QStringList> normalisedStore(quint16 port)
+{
+    const QString origin = QStringLiteral("127.0.0.1:%1").arg(port);
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    QMap<QString, QStringList> tables;
+    for (const QString &schema : { QStringLiteral("main"), QStringLiteral("memdb") }) {
+        const EGODatabaseResult names = db.executeQuery(
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite_%'")
+                .arg(schema));
+        for (const EGODatabaseRow &name : names) {
+            const QString table = schema + QLatin1Char('.') + name.stringForColumnIndex(0);
+            QStringList columns;
+            for (const EGODatabaseRow &column :
+                 db.executeQuery(QStringLiteral("PRAGMA %1.table_info(%2)")
+                                     .arg(schema, name.stringForColumnIndex(0)))) {
+                const QString columnName = column.stringForColumn(QStringLiteral("name"));
+                if (columnName != QLatin1String("modified"))
+                    columns.append(QStringLiteral("quote(%1)").arg(columnName));
+            }
+            QStringList rows;
+            for (const EGODatabaseRow &row :
+                 db.executeQuery(QStringLiteral("SELECT %1 AS r FROM %2 ORDER BY r")
+                                     .arg(columns.join(QStringLiteral(" || '|' || ")), table)))
+                rows.append(
+                    row.stringForColumnIndex(0).replace(origin, QStringLiteral("stand-in")));
+            tables.insert(table, rows);
+        }
+    }
+    return tables;
+}
+
+// Names the first rows that differ, rather than printing whole tables.
+void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
+                     const QMap<QString, QStringList> &readAhead)
+{
+    EXPECT_EQ(oneAtATime.keys(), readAhead.keys());
+    for (auto it = oneAtATime.cbegin(); it != oneAtATime.cend(); ++it) {
+        const QStringList &expected = it.value();
+        const QStringList actual = readAhead.value(it.key());
+        if (expected == actual)
+            continue;
+        QStringList missing;
+        std::set_difference(expected.cbegin(), expected.cend(), actual.cbegin(), actual.cend(),
+                            std::back_inserter(missing));
+        QStringList extra;
+        std::set_difference(actual.cbegin(), actual.cend(), expected.cbegin(), expected.cend(),
+                            std::back_inserter(extra));
+        ADD_FAILURE() << it.key().toStdString() << ": " << expected.size()
+                      << " rows one at a time, " << actual.size()
+                      << " read ahead; first missing: " << missing.value(0).left(300).toStdString()
+                      << "; first extra: " << extra.value(0).left(300).toStdString();
+    }
+}
+
+struct Failure
+{
+    QByteArray route;
+    // What the one failing request holds (empty: no failure).
+    std::function<QByteArray(ReaderServiceState &)> matching;
+};
+
+} // namespace
+
+class ReadAheadTest : public SyncEngineTest
+{
+protected:
+    // Large enough for several item batches, two feed batches and folders.
+    // Items of other feeds labelled into "Folder 1" give its list rows.
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        auto account = SampleAccountGenerator::largeAccount(26, 24, NowSeconds * 1000000);
+        QList<qint64> labelled;
+        for (const SampleItem &item : account->items()) {
+            if (item.streamId.contains(QLatin1String("feed5.")) && labelled.size() < 5)
+                labelled.append(item.id);
+        }
+        for (const qint64 id : labelled)
+            account->addStream(*account->item(id), QStringLiteral("label/Folder 1"),
+                               NowSeconds * 1000000);
+        return account;
+    }
+
+    // The tags the sidebar build names, so that the cycle lists them.
+    void nameTags()
+    {
+        QSet<QString> tags;
+        m_service->withState([&tags](ReaderServiceState &state) {
+            for (const QString &label : state.account->labels()) {
+                if (!state.account->isFolder(label))
+                    tags.insert(state.account->labelStream(label));
+            }
+        });
+        m_engine->state().setAllTags(tags);
+    }
+
+    // The service changes between the first sync and a refresh pass: more
+    // new items than one batch holds, some old ones read and starred.
+    void changeTheService()
+    {
+        m_service->withState([](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            const qint64 nowUsec = (NowSeconds + 600) * 1000000;
+            QList<qint64> old;
+            for (const SampleItem &item : account.items())
+                old.append(item.id);
+            for (int i = 0; i < 6; ++i) {
+                SampleItem *item = account.item(old.at(i * 7));
+                account.addStream(*item, QStringLiteral("state/com.google/read"), nowUsec);
+                if (i % 2 == 0)
+                    account.addStream(*item, QStringLiteral("state/com.google/starred"), nowUsec);
+            }
+            const QList<SampleFeed> feeds = account.feeds();
+            for (int i = 0; i < 300; ++i) {
+                SampleItem item;
+                item.id = 0x7200000000000000LL + i;
+                item.streamId = feeds.at(i % feeds.size()).streamId;
+                item.title = QStringLiteral("New item %1").arg(i);
+                item.link = QStringLiteral("http://example.com/new/%1").arg(i);
+                item.body = QStringLiteral("<p>New item %1.</p>").arg(i);
+                item.crawlUsec = (NowSeconds + 60) * 1000000 + i;
+                account.addItem(item);
+            }
+        });
+    }
+
+    // A first sync and a refresh pass after changes; the store after each.
+    QPair<QMap<QString, QStringList>, QMap<QString, QStringList>>
+    syncAndRefresh(bool readAhead, int latencyMs, const Failure &failure)
+    {
+        m_engine->context().readAhead.setEnabled(readAhead);
+        m_service->server().setReplyLatency(latencyMs);
+        if (failure.matching) {
+            InjectedFailure injected;
+            injected.statusCode = 500;
+            injected.times = 1;
+            m_service->withState(
+                [&](ReaderServiceState &state) { injected.matching = failure.matching(state); });
+            m_service->injectFailure(failure.route, injected);
+        }
+        nameTags();
+        runFullCycle();
+        const QMap<QString, QStringList> afterSync = normalisedStore(m_service->port());
+        changeTheService();
+        m_clock.advance(700);
+        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+        if (failure.matching) {
+            int left = -1;
+            m_service->withState([&](ReaderServiceState &state) {
+                left = state.failures.value(failure.route).times;
+            });
+            EXPECT_EQ(left, 0) << "the failure hit no request";
+        }
+        return { afterSync, normalisedStore(m_service->port()) };
+    }
+};
+
+TEST_F(ReadAheadTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
+{
+    const QByteArray ids = "/reader/api/0/stream/items/ids";
+    const QByteArray contents = "/reader/api/0/stream/items/contents";
+    const struct
+    {
+        const char *name;
+        int latencyMs;
+        Failure failure;
+    } cases[] = {
+        { "without latency", 0, {} },
+        { "with latency", 4, {} },
+        { "a failed reading list",
+          0,
+          { ids,
+            [](ReaderServiceState &) {
+                return QByteArray("s=user/-/state/com.google/reading-list&n=2500&");
+            } } },
+        { "a failed folder list",
+          2,
+          { ids,
+            [](ReaderServiceState &state) {
+                const QString folder = state.account->labelStream(QStringLiteral("Folder 1"));
+                return "s=" + StreamEscaping::escapedStreamId(folder).toUtf8() + "&xt=";
+            } } },
+        { "a failed item batch",
+          2,
+          { contents,
+            [](ReaderServiceState &state) {
+                // An item of the first sync's second batch: the batches are
+                // the newest 250 ids first.
+                QList<qint64> crawled;
+                for (const SampleItem &item : state.account->items())
+                    crawled.append(item.crawlUsec);
+                std::sort(crawled.begin(), crawled.end(), std::greater<>());
+                const qint64 at = crawled.at(300);
+                for (const SampleItem &item : state.account->items()) {
+                    if (item.crawlUsec == at)
+                        return "i=" + QByteArray::number(item.id) + "&";
+                }
+                return QByteArray();
+            } } },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startOver();
+        const auto oneAtATime = syncAndRefresh(false, testCase.latencyMs, testCase.failure);
+        startOver();
+        const auto readAhead = syncAndRefresh(true, testCase.latencyMs, testCase.failure);
+        ASSERT_GT(oneAtATime.first.value(QStringLiteral("main.articles")).size(), 100);
+        {
+            SCOPED_TRACE("after the first sync");
+            expectSameStore(oneAtATime.first, readAhead.first);
+        }
+        {
+            SCOPED_TRACE("after a refresh pass with changes");
+            expectSameStore(oneAtATime.second, readAhead.second);
+        }
+    }
+}
+
+namespace {
+
+const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
+const QString UnreadQuery
+    = QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&");
+
+// A pass on a worker thread that sends one read ahead, waits until the
+// test let it go on, and then asks for the reply at its step.
+class AheadPass
+{
+public:
+    AheadPass(ReadAhead &readAhead, const QString &query)
+        : m_thread([this, &readAhead, query] {
+            const ReadAhead::Pass pass(readAhead);
+            readAhead.sendIDsAhead(query, QStringLiteral("0"), QStringLiteral("1000"));
+            {
+                std::unique_lock lock(m_mutex);
+                m_goOn.wait(lock, [this] { return m_letGo; });
+            }
+            reply
+                = readAhead.getIDsForFeedAsJSON(query, QStringLiteral("0"), QStringLiteral("1000"));
+            m_done = true;
+        })
+    { }
+    ~AheadPass() { m_thread.join(); }
+
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_letGo = true;
+        }
+        m_goOn.notify_all();
+    }
+    bool done() const { return m_done.load(); }
+
+    QString reply;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_goOn;
+    bool m_letGo = false;
+    std::atomic<bool> m_done { false };
+    std::thread m_thread;
+};
+
+int requestsFor(ReaderService &service, const QString &query)
+{
+    int count = 0;
+    for (const TestHttpRequest &request : service.requests(IdsRoute))
+        count += request.target.contains("?" + query.toUtf8() + "n=1000&") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A read on its way when the user stops or pauses is abandoned (it would
+// end only at its deadline, with nothing), and the pass sends it itself.
+TEST_F(SyncEngineTest, theStopAndThePauseEndTheReadsOnTheirWay)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(SyncEngine &)> press;
+    } cases[] = {
+        { "the reload button's stop",
+          [](SyncEngine &engine) {
+              engine.state().isCurrentlyLoading = true;
+              engine.reloadButtonPressed();
+          } },
+        { "the caching panel's pause",
+          [](SyncEngine &engine) { engine.progress().hudStopResFeeds(); } },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startOver();
+        // Far beyond the read's own deadline; only the first request.
+        InjectedFailure slow;
+        slow.delayMs = 60000;
+        slow.times = 1;
+        slow.matching = UnreadQuery.toUtf8();
+        m_service->injectFailure(IdsRoute, slow);
+
+        AheadPass pass(m_engine->context().readAhead, UnreadQuery);
+        ASSERT_TRUE(spinUntil([&] { return requestsFor(*m_service, UnreadQuery) == 1; }));
+        testCase.press(*m_engine);
+        pass.letGo();
+        ASSERT_TRUE(spinUntil([&] { return pass.done(); }));
+        EXPECT_TRUE(pass.reply.startsWith(QLatin1String("{\"itemRefs")))
+            << pass.reply.toStdString();
+        EXPECT_EQ(requestsFor(*m_service, UnreadQuery), 2);
+    }
+}
+
+// A write begun after a read was sent ahead may not show in its reply: the
+// read is sent again, and the reply shows the write.
+TEST_F(SyncEngineTest, aReplyReadBeforeAWriteIsReadAgain)
+{
+    QString feed;
+    QStringList feedItems;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const SampleItem &item : state.account->items()) {
+            if (state.account->isSubscribed(item.streamId) && state.account->isUnread(item)) {
+                feed = item.streamId;
+                break;
+            }
+        }
+        for (const SampleItem &item : state.account->items()) {
+            if (item.streamId == feed)
+                feedItems.append(QString::number(item.id));
+        }
+    });
+    ASSERT_FALSE(feedItems.isEmpty());
+
+    AheadPass pass(m_engine->context().readAhead, UnreadQuery);
+    ASSERT_TRUE(spinUntil([&] { return requestsFor(*m_service, UnreadQuery) == 1; }));
+    bool written = false;
+    onWorker([&] { written = m_connector.markAllAsRead(feed); });
+    ASSERT_TRUE(written);
+    pass.letGo();
+    ASSERT_TRUE(spinUntil([&] { return pass.done(); }));
+
+    EXPECT_EQ(requestsFor(*m_service, UnreadQuery), 2);
+    ASSERT_TRUE(pass.reply.startsWith(QLatin1String("{\"itemRefs")));
+    for (const QString &id : feedItems)
+        EXPECT_FALSE(pass.reply.contains(QStringLiteral("\"id\":\"%1\"").arg(id)))
+            << id.toStdString();
+}
+
+// Stopping the engine while the cycle's reads ahead are on their way ends
+// the cycle where it is and leaves nothing of it behind.
+TEST_F(ReadAheadTest, stoppingTheEngineMidCycleLeavesNothingRunning)
+{
+    InjectedFailure slow;
+    slow.delayMs = 60000;
+    slow.matching = "n=50&";
+    m_service->injectFailure(IdsRoute, slow);
+    const int threadsBefore = ThreadRegistry::instance().threadCount();
+
+    ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
+    ASSERT_TRUE(spinUntil([&] {
+        int feedBatches = 0;
+        for (const TestHttpRequest &request : m_service->requests(IdsRoute))
+            feedBatches += request.target.contains("n=50&") ? 1 : 0;
+        return feedBatches >= 3;
+    }));
+    m_engine.reset();
+
+    EXPECT_EQ(ThreadRegistry::instance().threadCount(), threadsBefore);
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastArticlesIDRefresh), QString());
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 0);
+    startEngine();
+}
