@@ -16,6 +16,7 @@
 #include "sync/Reconciliation.h"
 #include "sync/ShellPort.h"
 #include "sync/StateChangeSync.h"
+#include "sync/SubscriptionResync.h"
 #include "sync/SyncContext.h"
 #include "sync/UnreadBadgeRules.h"
 
@@ -167,6 +168,9 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     replayQueuedWritesFirst();
     sendNewArticleListsAhead();
+    // The pass ends by comparing the subscription lists with the last ones.
+    if (m_updateSubscriptions)
+        SubscriptionResync::sendListsAhead(m_context.readAhead);
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);

@@ -327,4 +327,26 @@ ReadAhead::Reply ReadAhead::readItems(const QString &idList)
     return Reply { {}, getPosts.getPostsDataForIDsUtf8(idList) };
 }
 
+QString ReadAhead::listKey(const ArchivedListRead &read)
+{
+    return QStringLiteral("list:") + read.pathAndQuery;
+}
+
+void ReadAhead::sendListAhead(const ArchivedListRead &read)
+{
+    sendAhead(listKey(read), [this, read] { return readList(read); });
+}
+
+QString ReadAhead::fetchArchivedList(const ArchivedListRead &read)
+{
+    const Reply reply = take(listKey(read), [&] { return readList(read); });
+    return m_connector.archivedListText(read, { reply.answered, reply.bytes });
+}
+
+ReadAhead::Reply ReadAhead::readList(const ArchivedListRead &read)
+{
+    const ListReply reply = m_connector.fetchListReply(read);
+    return Reply { {}, reply.body, reply.answered };
+}
+
 } // namespace tavik

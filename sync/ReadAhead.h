@@ -85,6 +85,11 @@ public:
     void sendItemsAhead(const QString &idList);
     QByteArray getPostsDataForIDs(const QString &idList);
 
+    // GoogleConnector::fetchArchivedList: only the reply is read ahead; the
+    // archive is read or written at the list's own step, in the pass's order.
+    void sendListAhead(const ArchivedListRead &read);
+    QString fetchArchivedList(const ArchivedListRead &read);
+
     // How many reads the calling thread's pass may have on their way at once;
     // 0 when it may send nothing ahead (no pass, turned off, stopped, paused).
     int aheadWidth() const;
@@ -100,6 +105,8 @@ private:
     {
         QString text;
         QByteArray bytes;
+        // For a list with an archive: whether any reply came.
+        bool answered = false;
     };
     using Read = std::function<Reply()>;
     struct FollowingRead
@@ -119,6 +126,7 @@ private:
     bool beginPass();
     void endPass();
     Reply readItems(const QString &idList);
+    Reply readList(const ArchivedListRead &read);
     bool mayShow(const GoogleConnector::WriteMark &sent) const;
     // No queue counts as paused: nothing waiting in it would start.
     bool queueSuspended() const;
@@ -126,6 +134,7 @@ private:
     static QString idsKey(const QString &query, const QString &since, const QString &number);
     static QString jsonIDsKey(const QString &query, const QString &number);
     static QString itemsKey(const QString &idList);
+    static QString listKey(const ArchivedListRead &read);
 
     GoogleConnector &m_connector;
     std::atomic<OperationQueue *> m_queue { nullptr };

@@ -9,6 +9,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "sync/ReadAhead.h"
 #include "sync/Sidebar.h"
 #include "sync/SidebarRowRules.h"
 #include "sync/SidebarTreeBuilder.h"
@@ -90,13 +91,21 @@ void SubscriptionResync::updateSubscriptions()
     finish();
 }
 
+void SubscriptionResync::sendListsAhead(ReadAhead &readAhead)
+{
+    readAhead.sendListAhead(ListFetcher::read(ListFetcher::List::TagList));
+    readAhead.sendListAhead(GoogleConnector::subscriptionListRead());
+    readAhead.sendListAhead(GoogleConnector::foldersOrderRead());
+}
+
 SubscriptionResync::Replies SubscriptionResync::fetchReplies()
 {
     GoogleConnector &connector = m_context.googleconnector;
+    ReadAhead &readAhead = m_context.readAhead;
     Replies replies;
-    replies.tags = TagList(&connector).getTagList();
-    replies.subscriptions = connector.getSubscriptionList();
-    replies.prefs = connector.getFoldersOrder();
+    replies.tags = readAhead.fetchArchivedList(ListFetcher::read(ListFetcher::List::TagList));
+    replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead());
+    replies.prefs = readAhead.fetchArchivedList(GoogleConnector::foldersOrderRead());
     if (replies.prefs.isEmpty()) {
         if (const auto archive = connector.listReplyArchive())
             replies.prefs = archive->loadReply(QStringLiteral("subscriptionsOrder"));

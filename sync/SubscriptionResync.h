@@ -27,6 +27,8 @@ class UserDefaults;
 //
 // Runs on the refresh thread; every sidebar change is handed to the main
 // thread and waited for, in this order.
+class ReadAhead;
+
 class SubscriptionResync
 {
 public:
@@ -35,6 +37,9 @@ public:
                        UserDefaults *defaults = nullptr);
 
     void updateSubscriptions();
+    // The lists updateSubscriptions reads, sent ahead in the calling
+    // thread's pass.
+    static void sendListsAhead(ReadAhead &readAhead);
 
 private:
     struct Replies

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/reader/ArchivedListRead.h"
 #include "data/reader/AuthSheetPort.h"
 #include "data/reader/ParserServiceClient.h"
 #include "data/reader/ReaderWriteTable.h"
@@ -157,6 +158,13 @@ public:
     QString fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
                               bool authExpiredHook, bool emptyWithoutReply = false,
                               ReplyKind kind = ReplyKind::List);
+    QString fetchArchivedList(const ArchivedListRead &read);
+    // fetchArchivedList in its two halves: the reply, on any thread, and the
+    // text it gives, which reads or writes the archive.
+    ListReply fetchListReply(const ArchivedListRead &read);
+    QString archivedListText(const ArchivedListRead &read, const ListReply &reply);
+    static ArchivedListRead subscriptionListRead();
+    static ArchivedListRead foldersOrderRead();
     QString getSubscriptionList();
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,

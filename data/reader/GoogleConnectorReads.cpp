@@ -39,28 +39,55 @@ QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QS
                                            bool authExpiredHook, bool emptyWithoutReply,
                                            ReplyKind kind)
 {
-    HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), kind);
+    return fetchArchivedList(
+        { pathAndQuery, archiveKey, authExpiredHook, emptyWithoutReply, kind });
+}
+
+QString GoogleConnector::fetchArchivedList(const ArchivedListRead &read)
+{
+    return archivedListText(read, fetchListReply(read));
+}
+
+ListReply GoogleConnector::fetchListReply(const ArchivedListRead &read)
+{
+    HttpRequest request
+        = ReaderRequest::get(ReaderRequest::readerUrl(read.pathAndQuery), read.kind);
     ReaderRequest::addListHeaders(request);
     RequestOptions options;
-    options.authExpiredHook = authExpiredHook;
+    options.authExpiredHook = read.authExpiredHook;
     const HttpResult result = sendRequest(request, options);
-    if (emptyWithoutReply && !result.hasReply())
+    if (!result.hasReply())
+        return {};
+    return { true, result.reply().body };
+}
+
+QString GoogleConnector::archivedListText(const ArchivedListRead &read, const ListReply &reply)
+{
+    if (read.emptyWithoutReply && !reply.answered)
         return QStringLiteral("");
-    const QByteArray body = result.hasReply() ? result.reply().body : QByteArray();
-    return ListReplyFallback::textForReply(body, archiveKey, *listReplyArchive());
+    return ListReplyFallback::textForReply(reply.body, read.archiveKey, *listReplyArchive());
+}
+
+ArchivedListRead GoogleConnector::subscriptionListRead()
+{
+    return { QStringLiteral("/reader/api/0/subscription/list"), QStringLiteral("allSubscriptions"),
+             false, false, ReplyKind::SubscriptionList };
+}
+
+ArchivedListRead GoogleConnector::foldersOrderRead()
+{
+    return { QStringLiteral("/reader/api/0/preference/stream/list"),
+             QStringLiteral("subscriptionsOrder"), false, true, ReplyKind::List };
 }
 
 QString GoogleConnector::getSubscriptionList()
 {
-    return fetchArchivedList(QStringLiteral("/reader/api/0/subscription/list"),
-                             QStringLiteral("allSubscriptions"), false, false,
-                             ReplyKind::SubscriptionList);
+    return fetchArchivedList(subscriptionListRead());
 }
 
 QString GoogleConnector::getFoldersOrder()
 {
-    return fetchArchivedList(QStringLiteral("/reader/api/0/preference/stream/list"),
-                             QStringLiteral("subscriptionsOrder"), false, true);
+    return fetchArchivedList(foldersOrderRead());
 }
 
 QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QString &since,

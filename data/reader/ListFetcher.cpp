@@ -17,6 +17,12 @@ const ListFetcher::Definition &ListFetcher::definition(List list)
     return table[static_cast<int>(list)];
 }
 
+ArchivedListRead ListFetcher::read(List list)
+{
+    const Definition &row = definition(list);
+    return { row.pathAndQuery, row.archiveKey, row.authExpiredHook, false, ReplyKind::List };
+}
+
 QString ListFetcher::textForReply(List list, const QByteArray &body, ListReplyArchive &archive)
 {
     return ListReplyFallback::textForReply(body, definition(list).archiveKey, archive);
@@ -27,8 +33,7 @@ QString ListFetcher::fetch() const
     GoogleConnector *const client = googcon();
     if (!client)
         return QStringLiteral("");
-    const Definition &row = definition(m_list);
-    return client->fetchArchivedList(row.pathAndQuery, row.archiveKey, row.authExpiredHook);
+    return client->fetchArchivedList(read(m_list));
 }
 
 } // namespace tavik

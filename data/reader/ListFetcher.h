@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/archives/ListReplyArchive.h"
+#include "data/reader/ArchivedListRead.h"
 #include "data/store/GuardedField.h"
 
 #include <QByteArray>
@@ -33,6 +34,8 @@ public:
     };
 
     static const Definition &definition(List list);
+    // The read a fetch of `list` makes.
+    static ArchivedListRead read(List list);
 
     // What a fetch answers for the body it received (empty when none came).
     static QString textForReply(List list, const QByteArray &body, ListReplyArchive &archive);

@@ -77,6 +77,8 @@ struct Failure
     QByteArray route;
     // What the one failing request holds (empty: no failure).
     std::function<QByteArray(ReaderServiceState &)> matching;
+    // In the refresh pass, not in the first sync.
+    bool inRefresh = false;
 };
 
 } // namespace
@@ -149,18 +151,22 @@ protected:
     {
         m_engine->context().readAhead.setEnabled(readAhead);
         m_service->server().setReplyLatency(latencyMs);
-        if (failure.matching) {
+        const auto injectFailure = [&] {
             InjectedFailure injected;
             injected.statusCode = 500;
             injected.times = 1;
             m_service->withState(
                 [&](ReaderServiceState &state) { injected.matching = failure.matching(state); });
             m_service->injectFailure(failure.route, injected);
-        }
+        };
+        if (failure.matching && !failure.inRefresh)
+            injectFailure();
         nameTags();
         runFullCycle();
         const QMap<QString, QStringList> afterSync = normalisedStore(m_service->port());
         changeTheService();
+        if (failure.matching && failure.inRefresh)
+            injectFailure();
         m_clock.advance(700);
         onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
         if (failure.matching) {
@@ -216,6 +222,16 @@ TEST_F(ReadAheadTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
                 }
                 return QByteArray();
             } } },
+        // Read ahead at the start of the pass, asked for at its end: a
+        // failure falls back to the archived list as it does unread ahead.
+        { "a failed subscription list",
+          2,
+          { "/reader/api/0/subscription/list",
+            [](ReaderServiceState &) { return QByteArray("subscription/list"); }, true } },
+        { "a failed tag list",
+          0,
+          { "/reader/api/0/tag/list", [](ReaderServiceState &) { return QByteArray("tag/list"); },
+            true } },
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);

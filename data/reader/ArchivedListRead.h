@@ -1,0 +1,32 @@
+#pragma once
+
+#include "support/http/ReplyLimits.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tavik {
+
+// One of the lists that fall back to the archive of their last good reply,
+// as its read is made.
+struct ArchivedListRead
+{
+    QString pathAndQuery;
+    // The archive file's key ("allTags" is "allTags.db").
+    QString archiveKey;
+    // A refusal with -1012/-1013 reaches the client's authExpired() hook.
+    bool authExpiredHook = false;
+    // No reply at all answers "" without reading the archive.
+    bool emptyWithoutReply = false;
+    ReplyKind kind = ReplyKind::List;
+};
+
+// What came back for such a read, before the archive is asked or written:
+// the reply can be read ahead, the archive is touched at the read's own step.
+struct ListReply
+{
+    bool answered = false;
+    QByteArray body;
+};
+
+} // namespace tavik
