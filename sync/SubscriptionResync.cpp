@@ -93,7 +93,7 @@ void SubscriptionResync::updateSubscriptions()
 
 void SubscriptionResync::sendListsAhead(ReadAhead &readAhead)
 {
-    readAhead.sendListAhead(ListFetcher::read(ListFetcher::List::TagList));
+    readAhead.sendListAhead(ListFetcher::definition(ListFetcher::List::TagList));
     readAhead.sendListAhead(GoogleConnector::subscriptionListRead());
     readAhead.sendListAhead(GoogleConnector::foldersOrderRead());
 }
@@ -103,7 +103,7 @@ SubscriptionResync::Replies SubscriptionResync::fetchReplies()
     GoogleConnector &connector = m_context.googleconnector;
     ReadAhead &readAhead = m_context.readAhead;
     Replies replies;
-    replies.tags = readAhead.fetchArchivedList(ListFetcher::read(ListFetcher::List::TagList));
+    replies.tags = readAhead.fetchArchivedList(ListFetcher::definition(ListFetcher::List::TagList));
     replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead());
     replies.prefs = readAhead.fetchArchivedList(GoogleConnector::foldersOrderRead());
     if (replies.prefs.isEmpty()) {

@@ -152,12 +152,10 @@ public:
 
     // --- Reads (GoogleConnectorReads.cpp) ----------------------------------------
     // A list request with its archive fall-back: a reply in the service's
-    // object form is archived under `archiveKey` and answered, anything else
-    // answers the archived reply or "". With `emptyWithoutReply`, no reply at
-    // all answers "" without reading the archive.
-    QString fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
-                              bool authExpiredHook, bool emptyWithoutReply = false,
-                              ReplyKind kind = ReplyKind::List);
+    // object form is archived under the read's `archiveKey` and answered,
+    // anything else answers the archived reply or "". With
+    // `emptyWithoutReply`, no reply at all answers "" without reading the
+    // archive.
     QString fetchArchivedList(const ArchivedListRead &read);
     // fetchArchivedList in its two halves: the reply, on any thread, and the
     // text it gives, which reads or writes the archive.

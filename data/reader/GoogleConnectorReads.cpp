@@ -35,14 +35,6 @@ QString GoogleConnector::sendRead(const QString &pathAndQuery, ReplyKind kind, b
     return replyText(sendRequest(request, options));
 }
 
-QString GoogleConnector::fetchArchivedList(const QString &pathAndQuery, const QString &archiveKey,
-                                           bool authExpiredHook, bool emptyWithoutReply,
-                                           ReplyKind kind)
-{
-    return fetchArchivedList(
-        { pathAndQuery, archiveKey, authExpiredHook, emptyWithoutReply, kind });
-}
-
 QString GoogleConnector::fetchArchivedList(const ArchivedListRead &read)
 {
     return archivedListText(read, fetchListReply(read));

@@ -23,19 +23,8 @@ public:
         TagList,
     };
 
-    struct Definition
-    {
-        List list;
-        QString pathAndQuery;
-        // The archive file's key ("unreadCounts" is "unreadCounts.db").
-        QString archiveKey;
-        // A refusal with -1012/-1013 reaches the client's authExpired() hook.
-        bool authExpiredHook;
-    };
-
-    static const Definition &definition(List list);
     // The read a fetch of `list` makes.
-    static ArchivedListRead read(List list);
+    static const ArchivedListRead &definition(List list);
 
     // What a fetch answers for the body it received (empty when none came).
     static QString textForReply(List list, const QByteArray &body, ListReplyArchive &archive);
