@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -82,6 +83,7 @@ PreviewWebview::PreviewWebview(QWidget *parent)
         if (m_showEnclosures)
             m_showEnclosures();
     };
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &PreviewWebview::reloadIfAborted);
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
 }
@@ -111,6 +113,21 @@ void PreviewWebview::loadPreviewPage(const QString &page, const QUrl &baseUrl)
     m_schemeHandler->setCurrentPage(m_pageNumber, PreviewPolicy::servedPage(page, baseUrl));
     m_page->setOwnPage(address);
     m_page->load(address);
+}
+
+// A link the page refused (it went to a tab or the browser) can be torn down
+// after the next article's page has started, which then ends aborted, with
+// no error, and the view stays blank. The article's page is loaded again,
+// once.
+void PreviewWebview::reloadIfAborted(const QWebEngineLoadingInfo &info)
+{
+    const QUrl current(PreviewAddresses::page(m_pageNumber));
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus
+        || info.errorDomain() != QWebEngineLoadingInfo::NoErrorDomain || info.url() != current
+        || m_reloadedPage == m_pageNumber)
+        return;
+    m_reloadedPage = m_pageNumber;
+    m_page->load(current);
 }
 
 void PreviewWebview::clearWebpage()

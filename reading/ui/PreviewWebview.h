@@ -6,6 +6,7 @@
 #include <functional>
 
 class QWebEngineProfile;
+class QWebEngineLoadingInfo;
 
 namespace tavik {
 
@@ -87,6 +88,7 @@ protected:
 
 private:
     void applyTextSize();
+    void reloadIfAborted(const QWebEngineLoadingInfo &info);
     bool carriesArticle(const QDropEvent *event) const;
 
     QWebEngineProfile *m_profile;
@@ -94,6 +96,7 @@ private:
     PreviewPage *m_page;
     QString m_previewContent;
     quint64 m_pageNumber = 0;
+    quint64 m_reloadedPage = 0;
     int m_textSizeSteps = 0;
     std::function<void()> m_showEnclosures;
     QString m_articleMimeType;

@@ -22,12 +22,20 @@ public:
         : m_view(view)
     { }
 
-    // Runs `load` and waits until the page it started has loaded.
+    // Runs `load` and waits until the page it started has loaded. A load
+    // that ends aborted is loaded again by the view, so only a successful
+    // finish counts.
     bool loadAndWait(const std::function<void()> &load)
     {
         QSignalSpy finished(m_view.page(), &QWebEnginePage::loadFinished);
         load();
-        return spinUntil([&] { return finished.count() > 0; }) && finished.last().at(0).toBool();
+        return spinUntil([&] {
+            for (const QList<QVariant> &signal : std::as_const(finished)) {
+                if (signal.at(0).toBool())
+                    return true;
+            }
+            return false;
+        });
     }
 
     QVariant evaluate(const QString &script)
