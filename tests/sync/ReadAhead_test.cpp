@@ -180,80 +180,100 @@ protected:
     }
 };
 
-TEST_F(ReadAheadTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
+namespace {
+
+struct StoreCase
 {
-    const QByteArray ids = "/reader/api/0/stream/items/ids";
-    const QByteArray contents = "/reader/api/0/stream/items/contents";
-    const struct
+    const char *name;
+    int latencyMs;
+    Failure failure;
+};
+
+void PrintTo(const StoreCase &testCase, std::ostream *out)
+{
+    *out << testCase.name;
+}
+
+const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
+const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
+
+const StoreCase StoreCases[] = {
+    { "withoutLatency", 0, {} },
+    { "withLatency", 4, {} },
+    { "aFailedReadingList",
+      0,
+      { IdsRoute,
+        [](ReaderServiceState &) {
+            return QByteArray("s=user/-/state/com.google/reading-list&n=2500&");
+        } } },
+    { "aFailedFolderList",
+      2,
+      { IdsRoute,
+        [](ReaderServiceState &state) {
+            const QString folder = state.account->labelStream(QStringLiteral("Folder 1"));
+            return "s=" + StreamEscaping::escapedStreamId(folder).toUtf8() + "&xt=";
+        } } },
+    { "aFailedItemBatch",
+      2,
+      { ContentsRoute,
+        [](ReaderServiceState &state) {
+            // An item of the first sync's second batch: the batches are
+            // the newest 250 ids first.
+            QList<qint64> crawled;
+            for (const SampleItem &item : state.account->items())
+                crawled.append(item.crawlUsec);
+            std::sort(crawled.begin(), crawled.end(), std::greater<>());
+            const qint64 at = crawled.at(300);
+            for (const SampleItem &item : state.account->items()) {
+                if (item.crawlUsec == at)
+                    return "i=" + QByteArray::number(item.id) + "&";
+            }
+            return QByteArray();
+        } } },
+    // Read ahead at the start of the pass, asked for at its end: a
+    // failure falls back to the archived list as it does unread ahead.
+    { "aFailedSubscriptionList",
+      2,
+      { "/reader/api/0/subscription/list",
+        [](ReaderServiceState &) { return QByteArray("subscription/list"); }, true } },
+    { "aFailedTagList",
+      0,
+      { "/reader/api/0/tag/list", [](ReaderServiceState &) { return QByteArray("tag/list"); },
+        true } },
+};
+
+} // namespace
+
+// One case per test: each runs a first sync and a refresh pass twice.
+class ReadAheadStoreTest : public ReadAheadTest, public testing::WithParamInterface<StoreCase>
+{
+};
+
+TEST_P(ReadAheadStoreTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
+{
+    const StoreCase &testCase = GetParam();
+    startOver();
+    const auto oneAtATime = syncAndRefresh(false, testCase.latencyMs, testCase.failure);
+    startOver();
+    const auto readAhead = syncAndRefresh(true, testCase.latencyMs, testCase.failure);
+    ASSERT_GT(oneAtATime.first.value(QStringLiteral("main.articles")).size(), 100);
     {
-        const char *name;
-        int latencyMs;
-        Failure failure;
-    } cases[] = {
-        { "without latency", 0, {} },
-        { "with latency", 4, {} },
-        { "a failed reading list",
-          0,
-          { ids,
-            [](ReaderServiceState &) {
-                return QByteArray("s=user/-/state/com.google/reading-list&n=2500&");
-            } } },
-        { "a failed folder list",
-          2,
-          { ids,
-            [](ReaderServiceState &state) {
-                const QString folder = state.account->labelStream(QStringLiteral("Folder 1"));
-                return "s=" + StreamEscaping::escapedStreamId(folder).toUtf8() + "&xt=";
-            } } },
-        { "a failed item batch",
-          2,
-          { contents,
-            [](ReaderServiceState &state) {
-                // An item of the first sync's second batch: the batches are
-                // the newest 250 ids first.
-                QList<qint64> crawled;
-                for (const SampleItem &item : state.account->items())
-                    crawled.append(item.crawlUsec);
-                std::sort(crawled.begin(), crawled.end(), std::greater<>());
-                const qint64 at = crawled.at(300);
-                for (const SampleItem &item : state.account->items()) {
-                    if (item.crawlUsec == at)
-                        return "i=" + QByteArray::number(item.id) + "&";
-                }
-                return QByteArray();
-            } } },
-        // Read ahead at the start of the pass, asked for at its end: a
-        // failure falls back to the archived list as it does unread ahead.
-        { "a failed subscription list",
-          2,
-          { "/reader/api/0/subscription/list",
-            [](ReaderServiceState &) { return QByteArray("subscription/list"); }, true } },
-        { "a failed tag list",
-          0,
-          { "/reader/api/0/tag/list", [](ReaderServiceState &) { return QByteArray("tag/list"); },
-            true } },
-    };
-    for (const auto &testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        startOver();
-        const auto oneAtATime = syncAndRefresh(false, testCase.latencyMs, testCase.failure);
-        startOver();
-        const auto readAhead = syncAndRefresh(true, testCase.latencyMs, testCase.failure);
-        ASSERT_GT(oneAtATime.first.value(QStringLiteral("main.articles")).size(), 100);
-        {
-            SCOPED_TRACE("after the first sync");
-            expectSameStore(oneAtATime.first, readAhead.first);
-        }
-        {
-            SCOPED_TRACE("after a refresh pass with changes");
-            expectSameStore(oneAtATime.second, readAhead.second);
-        }
+        SCOPED_TRACE("after the first sync");
+        expectSameStore(oneAtATime.first, readAhead.first);
+    }
+    {
+        SCOPED_TRACE("after a refresh pass with changes");
+        expectSameStore(oneAtATime.second, readAhead.second);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAheadStoreTest, testing::ValuesIn(StoreCases),
+                         [](const testing::TestParamInfo<StoreCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 namespace {
 
-const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
 const QString UnreadQuery
     = QStringLiteral("s=user/-/state/com.google/reading-list&xt=user/-/state/com.google/read&");
 
