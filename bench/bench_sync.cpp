@@ -8,7 +8,8 @@
 // stand-in listed for its requests. --latency-ms delays every reply (0, 20
 // and 50 ms by default, one process each); the ratio to the one-at-a-time
 // replay is the figure that matters there. --one-at-a-time turns the
-// engine's reads ahead off, for a baseline.
+// engine's reads ahead off, for a baseline. The stand-in's listings are
+// built before each pass, as a real server's index stands ready.
 
 #include "bench/QuietPorts.h"
 #include "bench/SyncFloor.h"
@@ -207,6 +208,16 @@ bool checkStored(const char *what, const QSet<QString> &stored, const QSet<QStri
     return false;
 }
 
+void warmUpListings(const ReaderService &service, const QString &accessToken)
+{
+    TestHttpRequest listing;
+    listing.method = "GET";
+    listing.target = "/reader/api/0/stream/items/ids?s=user%2F-%2Fstate%2Fcom.google%2Freading-list"
+                     "&n=1&output=json";
+    listing.headers.append({ "Authorization", "Bearer " + accessToken.toUtf8() });
+    replay({ listing }, service);
+}
+
 struct Measured
 {
     Usage usage;
@@ -348,6 +359,12 @@ int main(int argc, char **argv)
     const QString storePath = SQLiteWrapper::sharedManager().databasePath();
     const QString scratchPath = home.path() + QStringLiteral("/floor.sqlite");
 
+    // The stand-in builds its per-stream listings on the first listing it
+    // answers; a real server has its index already. Built before the first
+    // sync, they count neither in its wall time, which the floor's replay
+    // would not pay again, nor in its peak memory, which is the engine's.
+    warmUpListings(service, auth->accessToken());
+
     // The first sync.
     service.clearRequests();
     const double cycleServerStart = threadCpuMs(ServerThread);
@@ -389,6 +406,8 @@ int main(int argc, char **argv)
             account.addItem(item);
         }
     });
+    // The new items dropped the stand-in's listings.
+    warmUpListings(service, auth->accessToken());
     sqlite3 *store = nullptr;
     sqlite3_open_v2(storePath.toUtf8().constData(), &store, SQLITE_OPEN_READONLY, nullptr);
     const qint64 articlesBefore = maxRowid(store, "articles");

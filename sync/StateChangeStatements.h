@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -27,8 +27,10 @@ public:
     static QVariantList parameters(const Statement &statement, qint64 genericID);
 
     // The changes listed for one item, reduced to the newest per action:
-    // action → whether it left that list ("deleted").
-    using Newest = QHash<QString, bool>;
+    // action → whether it left that list ("deleted"). A map, not a hash:
+    // a listing of thousands of items holds one per item, mostly of a single
+    // action, and an empty hash table costs over a kilobyte.
+    using Newest = QMap<QString, bool>;
     // What to apply for one item, as (action, deleted) pairs for
     // statementFor(). The current membership decides: in read → read; a
     // read row showing it out of read, or in kept-unread → unread; with no

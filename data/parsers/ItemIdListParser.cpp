@@ -80,32 +80,67 @@ bool ItemIdListParser::stateChangeFor(const QString &streamId,
     return true;
 }
 
-QList<StateChange> ItemIdListParser::parseStateChanges(const QByteArray &utf8,
-                                                       const std::function<QString()> &selfUserID)
-{
-    QList<StateChange> changes;
-    // The own id is asked once per reply, and only if a share needs it.
-    std::optional<QString> self;
-    const std::function<QString()> cachedSelf = [&]() {
-        if (!self)
-            self = selfUserID ? selfUserID() : QString();
-        return *self;
-    };
+namespace {
 
-    const XmlDocument document = XmlDocument::fromBytes(utf8);
-    for (const XmlElement &item : objectListItems(document)) {
+// The own id is asked once per reply, and only if a share needs it.
+class StateChangeCollector
+{
+public:
+    explicit StateChangeCollector(const std::function<QString()> &selfUserID)
+        : m_selfUserID(selfUserID)
+    { }
+
+    void add(const XmlElement &item)
+    {
         if (!item.hasName("object"))
-            continue;
+            return;
         const ItemIdRecord ids = recordFromXml(item);
         if (ids.directStreamId.isEmpty())
-            continue;
+            return;
         StateChange change;
         change.genericID = ids.genericID;
         change.timestamp = ids.timestamp;
-        if (stateChangeFor(ids.directStreamId, cachedSelf, change))
-            changes.append(change);
+        if (ItemIdListParser::stateChangeFor(ids.directStreamId, m_cachedSelf, change))
+            m_changes.append(change);
     }
-    return firstChangePerItemAndAction(std::move(changes));
+
+    QList<StateChange> take() { return firstChangePerItemAndAction(std::move(m_changes)); }
+
+private:
+    const std::function<QString()> &m_selfUserID;
+    std::optional<QString> m_self;
+    const std::function<QString()> m_cachedSelf = [this]() {
+        if (!m_self)
+            m_self = m_selfUserID ? m_selfUserID() : QString();
+        return *m_self;
+    };
+    QList<StateChange> m_changes;
+};
+
+} // namespace
+
+// The listing is read item by item as it streams: a first sync's thousands
+// of changes never stand as one tree.
+QList<StateChange> ItemIdListParser::parseStateChanges(const QByteArray &utf8,
+                                                       const std::function<QString()> &selfUserID)
+{
+    StateChangeCollector changes(selfUserID);
+    const bool wellFormed = XmlDocument::forEachListItem(utf8, [&](const XmlElement &item) {
+        changes.add(item);
+        return true;
+    });
+    return wellFormed ? changes.take() : QList<StateChange>();
+}
+
+QList<StateChange>
+ItemIdListParser::parseStateChangesFromTree(const QByteArray &utf8,
+                                            const std::function<QString()> &selfUserID)
+{
+    StateChangeCollector changes(selfUserID);
+    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    for (const XmlElement &item : objectListItems(document))
+        changes.add(item);
+    return changes.take();
 }
 
 QList<ItemIdRecord> ItemIdListParser::parseIDs(const QByteArray &utf8)

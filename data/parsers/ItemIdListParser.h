@@ -45,6 +45,10 @@ public:
     // asked only when a share turns up.
     static QList<StateChange> parseStateChanges(const QByteArray &utf8,
                                                 const std::function<QString()> &selfUserID);
+    // The same from the whole document's tree: kept as the reference the
+    // streaming read is checked against.
+    static QList<StateChange> parseStateChangesFromTree(const QByteArray &utf8,
+                                                        const std::function<QString()> &selfUserID);
 
     // The XML reply as item-id records.
     static QList<ItemIdRecord> parseIDs(const QByteArray &utf8);

@@ -109,6 +109,45 @@ TEST(ItemIdList, sharesAreSkippedWhileTheOwnIdIsUnknown)
     EXPECT_EQ(PostsParser().parseStateChanges(parserFixture("state-changes.xml")).size(), 2);
 }
 
+// The listing read as it streams gives what its whole tree gives, also
+// where the reply is odd: items beside the lists, lists beside the root's,
+// another root, a reply broken after its items.
+TEST(ItemIdList, streamedStateChangesAreTheTreesChanges)
+{
+    const auto item = [](const char *id, const char *stream) {
+        return QByteArray(R"(<object><number name="id">)") + id
+            + R"(</number><number name="timestampUsec">7</number><list name="directStreamIds">)"
+              R"(<string>)"
+            + stream + "</string></list></object>";
+    };
+    const QByteArray read = item("1", "user/-/state/com.google/read");
+    const QByteArray starred = item("2", "deleted/user/-/state/com.google/starred");
+    const QByteArray share = item("3", "user/01234567890123456789/state/com.google/broadcast");
+    const struct
+    {
+        const char *name;
+        QByteArray reply;
+        qsizetype changes;
+    } cases[] = {
+        { "the fixture", parserFixture("state-changes.xml"), 6 },
+        { "two lists", "<object><list>" + read + "</list><list>" + starred + "</list></object>",
+          2 },
+        { "an item beside the list", "<object>" + read + "<list>" + share + "</list></object>", 1 },
+        { "items nested deeper", "<object><list><list>" + read + "</list></list></object>", 0 },
+        { "another root", "<list><list>" + read + "</list></list>", 0 },
+        { "broken after its items", "<object><list>" + read + starred + "</list>", 0 },
+        { "not an item", "<object><list><string>x</string>" + share + "</list></object>", 1 },
+        { "empty", QByteArray(), 0 },
+    };
+    const auto self = [] { return QStringLiteral("01234567890123456789"); };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QList<StateChange> streamed = ItemIdListParser::parseStateChanges(row.reply, self);
+        EXPECT_EQ(streamed, ItemIdListParser::parseStateChangesFromTree(row.reply, self));
+        EXPECT_EQ(streamed.size(), row.changes);
+    }
+}
+
 TEST(ItemIdList, stateChangeActionsByStreamId)
 {
     const auto self = [] { return QStringLiteral("01234567890123456789"); };
