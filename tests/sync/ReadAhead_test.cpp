@@ -222,6 +222,21 @@ TEST_F(ReadAheadTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
                 }
                 return QByteArray();
             } } },
+        // The first item request's edit token goes ahead of its ids.
+        { "a failed edit token",
+          0,
+          { "/reader/api/0/token", [](ReaderServiceState &) { return QByteArray("token"); } } },
+        // Sent ahead from the cycle's start, used near its end.
+        { "a failed state-change list",
+          2,
+          { ids, [](ReaderServiceState &) { return QByteArray("com.google/kept-unread&"); } } },
+        { "a failed star check",
+          0,
+          { ids, [](ReaderServiceState &) { return QByteArray("com.google/starred&n="); } } },
+        // Its reply decides whether an edit token follows it.
+        { "a failed recommendation list",
+          2,
+          { ids, [](ReaderServiceState &) { return QByteArray("s=pop/"); } } },
         // Read ahead at the start of the pass, asked for at its end: a
         // failure falls back to the archived list as it does unread ahead.
         { "a failed subscription list",
