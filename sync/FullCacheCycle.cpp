@@ -80,13 +80,9 @@ void FullCacheCycle::runSteps()
     const std::pair<Step, std::function<void()>> steps[] = {
         { SubscriptionsStep,
           [this] {
-              const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
-              const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
-              m_context.state.setAllSubscriptions(fresh);
+              // The reading list asks nothing of the subscription list: it
+              // goes out beside it.
               ReadAhead &readAhead = m_context.readAhead;
-              for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
-                  readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
-                                         AddedNumber);
               {
                   const ReadAhead::ForStep forStep(readAhead, ReadingListStep);
                   const ReadingListRequest readingList = readingListRequest();
@@ -105,6 +101,12 @@ void FullCacheCycle::runSteps()
                   const ReadAhead::ForStep forStep(readAhead, ReconciliationStep);
                   m_reconciliation.sendListsAhead(false);
               }
+              const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
+              const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
+              m_context.state.setAllSubscriptions(fresh);
+              for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
+                  readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
+                                         AddedNumber);
               compareSubscriptions(previous, fresh);
           } },
         { ReadingListStep, [this] { loadReadingList(); } },
