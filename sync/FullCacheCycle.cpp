@@ -1,6 +1,7 @@
 #include "sync/FullCacheCycle.h"
 
 #include "data/archives/ListReplyArchive.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <functional>
+#include <utility>
 
 namespace {
 QString tr(const char *text)
@@ -75,71 +77,105 @@ void FullCacheCycle::cacheAllFeedsInBackgroundAuthed()
 
 void FullCacheCycle::runSteps()
 {
-    const std::function<void()> steps[] = {
-        [this] {
-            const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
-            const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
-            m_context.state.setAllSubscriptions(fresh);
-            for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
-                m_context.readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
-                                                 AddedNumber);
-            const ReadingListRequest readingList = readingListRequest();
-            m_context.readAhead.sendIDsAhead(ReadingListFragment, readingList.since,
-                                             readingList.number);
-            m_context.readAhead.sendIDsAhead(CreatedFragment, QStringLiteral("0"),
-                                             readingList.number);
-            compareSubscriptions(previous, fresh);
-        },
-        [this] { loadReadingList(); },
-        [this] { replayQueuedWritesFirst(); },
-        [this] { sendAheadAfterReplay(); },
-        [this] {
-            // The reconciliation runs now, the recommendations only at the end.
-            m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
-            m_context.state.lastUpdateRecommendationsFromGoogle = m_context.clock.unixSeconds();
-            m_reconciliation.updateUnreadChangesFromGoogle();
-        },
-        [this] { m_context.badgeCheck(); },
-        [this] { loadFriends(); },
-        [this] {
-            m_context.setCachingState(tr("Loading folders/tags"));
-            loadFolderTagsEntries(m_context.state.allSubscriptions());
-        },
-        [this] {
-            m_context.setCachingState(tr("Loading articles"));
-            m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
-        },
-        [this] { loadFeedBatches(); },
-        [this] {
-            // Stamps "lastArticlesIDRefresh" for the next cycle and the refresh;
-            // asked from the feed batches' stamp, so that a cycle with nothing
-            // new leaves it where it was.
-            m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
-                                                QStringLiteral("1"), true, ItemIds::StartupPass);
-        },
-        [this] { m_context.badgeCheck(); },
-        [this] {
-            m_context.setCachingState(tr("Loading articles"));
-            m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
-        },
-        [this] {
-            m_context.setCachingState(tr("Updating labels"));
-            // The last reconciliation loads the recommendations too.
-            m_stateChanges.updateStateChangesFromGoogleSince(
-                QStringLiteral("0"), [this] { m_reconciliation.sendListsAhead(true); });
-        },
-        [this] {
-            m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
-            m_context.state.lastUpdateRecommendationsFromGoogle = 0;
-            m_reconciliation.updateUnreadChangesFromGoogle();
-        },
-        [this] { MainThread::runSync([this] { setUnreadCountFromDBOnMain(); }); },
+    const std::pair<Step, std::function<void()>> steps[] = {
+        { SubscriptionsStep,
+          [this] {
+              // The reading list asks nothing of the subscription list: it
+              // goes out beside it.
+              ReadAhead &readAhead = m_context.readAhead;
+              {
+                  const ReadAhead::ForStep forStep(readAhead, ReadingListStep);
+                  const ReadingListRequest readingList = readingListRequest();
+                  readAhead.sendIDsAhead(ReadingListFragment, readingList.since,
+                                         readingList.number);
+                  readAhead.sendIDsAhead(CreatedFragment, QStringLiteral("0"), readingList.number);
+                  readAhead.sendTokenAhead();
+              }
+              // With no write waiting to be replayed, none comes before the
+              // reconciliation's lists, which the replay would otherwise hold
+              // back; a write begun meanwhile has them asked again. The
+              // lists whose step writes a stamp wait for the replay as
+              // before: a stamp taken long after its list was read would
+              // pass over what came in between.
+              if (!writesWaitForReplay()) {
+                  const ReadAhead::ForStep forStep(readAhead, ReconciliationStep);
+                  m_reconciliation.sendListsAhead(false);
+              }
+              const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
+              const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
+              m_context.state.setAllSubscriptions(fresh);
+              for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
+                  readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
+                                         AddedNumber);
+              compareSubscriptions(previous, fresh);
+          } },
+        { ReadingListStep, [this] { loadReadingList(); } },
+        { ReplayStep, [this] { replayQueuedWritesFirst(); } },
+        { AfterReplayStep, [this] { sendAheadAfterReplay(); } },
+        { ReconciliationStep,
+          [this] {
+              // The reconciliation runs now, the recommendations only at the end.
+              m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
+              m_context.state.lastUpdateRecommendationsFromGoogle = m_context.clock.unixSeconds();
+              m_reconciliation.updateUnreadChangesFromGoogle();
+          } },
+        { FirstBadgeStep, [this] { m_context.badgeCheck(); } },
+        { FriendsStep, [this] { loadFriends(); } },
+        { FolderTagStep,
+          [this] {
+              m_context.setCachingState(tr("Loading folders/tags"));
+              loadFolderTagsEntries(m_context.state.allSubscriptions());
+          } },
+        { FirstItemsStep, [this] { loadArticles(); } },
+        { FeedBatchStep,
+          [this] {
+              // The step after next loads items of its own (this one's ids
+              // and the newest one, which it queues again).
+              {
+                  const ReadAhead::ForStep forStep(m_context.readAhead, LastItemsStep);
+                  m_context.readAhead.sendTokenAhead();
+              }
+              loadFeedBatches();
+          } },
+        { NewestIdStep,
+          [this] {
+              // Stamps "lastArticlesIDRefresh" for the next cycle and the
+              // refresh; asked from the feed batches' stamp, so that a cycle
+              // with nothing new leaves it where it was.
+              m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
+                                                  QStringLiteral("1"), true, ItemIds::StartupPass);
+          } },
+        { SecondBadgeStep, [this] { m_context.badgeCheck(); } },
+        { LastItemsStep, [this] { loadArticles(); } },
+        { StateChangeStep,
+          [this] {
+              m_context.setCachingState(tr("Updating labels"));
+              // The last reconciliation loads the recommendations too.
+              m_stateChanges.updateStateChangesFromGoogleSince(QStringLiteral("0"), [this] {
+                  const ReadAhead::ForStep forStep(m_context.readAhead, LastReconciliationStep);
+                  m_reconciliation.sendListsAhead(true);
+              });
+          } },
+        { LastReconciliationStep,
+          [this] {
+              m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
+              m_context.state.lastUpdateRecommendationsFromGoogle = 0;
+              m_reconciliation.updateUnreadChangesFromGoogle();
+          } },
+        { UnreadCountStep,
+          [this] { MainThread::runSync([this] { setUnreadCountFromDBOnMain(); }); } },
     };
-    for (const auto &step : steps) {
+    for (const auto &[step, run] : steps) {
         if (SyncContext::stopRequested())
             return;
-        step();
+        m_context.readAhead.atStep(step);
+        run();
     }
+}
+
+bool FullCacheCycle::writesWaitForReplay()
+{
+    return OfflineWriteQueue::pendingCount() > 0;
 }
 
 void FullCacheCycle::replayQueuedWritesFirst()
@@ -153,19 +189,29 @@ void FullCacheCycle::replayQueuedWritesFirst()
 // the lists the cycle's own steps decide (folders, item batches) are sent
 // where those steps have decided them. Each request is made as its step
 // makes it: a step that asks differently (a stamp moved meanwhile) sends
-// its own.
+// its own. Each goes out behind the reads of the steps before its own.
 void FullCacheCycle::sendAheadAfterReplay()
 {
     ReadAhead &readAhead = m_context.readAhead;
     if (readAhead.aheadWidth() == 0)
         return;
-    m_reconciliation.sendListsAhead(false);
-    m_itemIds.sendFriendsAhead(InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
-                               FriendsNumber);
+    {
+        const ReadAhead::ForStep forStep(readAhead, ReconciliationStep);
+        m_reconciliation.sendListsAhead(false);
+    }
+    {
+        const ReadAhead::ForStep forStep(readAhead, FriendsStep);
+        m_itemIds.sendFriendsAhead(InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh),
+                                   FriendsNumber);
+    }
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
-    for (const FeedBatch &batch : feedBatches(subscriptionStreamIds(), stamp.isEmpty()))
-        readAhead.sendIDsAhead(batch.fragment, since, FeedBatchNumber);
+    {
+        const ReadAhead::ForStep forStep(readAhead, FeedBatchStep);
+        for (const FeedBatch &batch : feedBatches(subscriptionStreamIds(), stamp.isEmpty()))
+            readAhead.sendIDsAhead(batch.fragment, since, FeedBatchNumber);
+    }
+    const ReadAhead::ForStep forStep(readAhead, NewestIdStep);
     readAhead.sendIDsAhead(ReadingListFragment, since, QStringLiteral("1"));
 }
 
@@ -261,6 +307,12 @@ void FullCacheCycle::loadReadingList()
                                         ItemIds::StartupPass);
     m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), CreatedFragment, request.number, false,
                                         ItemIds::CreatedPass);
+    m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
+}
+
+void FullCacheCycle::loadArticles()
+{
+    m_context.setCachingState(tr("Loading articles"));
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
 }
 

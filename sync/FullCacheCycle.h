@@ -49,6 +49,27 @@ public:
     static inline const QString WorkerName = QStringLiteral("fullCacheCycle");
 
 private:
+    // The cycle's steps in their order; a read sent ahead waits behind those
+    // of earlier steps.
+    enum Step {
+        SubscriptionsStep,
+        ReadingListStep,
+        ReplayStep,
+        AfterReplayStep,
+        ReconciliationStep,
+        FirstBadgeStep,
+        FriendsStep,
+        FolderTagStep,
+        FirstItemsStep,
+        FeedBatchStep,
+        NewestIdStep,
+        SecondBadgeStep,
+        LastItemsStep,
+        StateChangeStep,
+        LastReconciliationStep,
+        UnreadCountStep,
+    };
+
     void runCycle();
     void runSteps();
     void compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
@@ -67,7 +88,9 @@ private:
     static ReadingListRequest readingListRequest();
     QStringList subscriptionStreamIds() const;
     void sendAheadAfterReplay();
+    static bool writesWaitForReplay();
     void loadReadingList();
+    void loadArticles();
     void loadFriends();
     void loadFeedBatches();
     void replayQueuedWritesFirst();

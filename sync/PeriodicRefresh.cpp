@@ -169,8 +169,10 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     replayQueuedWritesFirst();
     sendNewArticleListsAhead();
     // The pass ends by comparing the subscription lists with the last ones.
-    if (m_updateSubscriptions)
+    if (m_updateSubscriptions) {
+        const ReadAhead::ForStep forStep(m_context.readAhead, SubscriptionResyncStep);
         SubscriptionResync::sendListsAhead(m_context.readAhead);
+    }
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -178,8 +180,10 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (!isValidUnreadReply(reply) || reply == state.unreadGoogleText()) {
         cacheForNewArticlesInBackground();
     } else {
-        if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue())
+        if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue()) {
+            const ReadAhead::ForStep forStep(m_context.readAhead, ReconciliationStep);
             m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
+        }
         refreshBadges(reply);
         cacheForNewArticlesInBackground();
         cacheChangesInBackground();

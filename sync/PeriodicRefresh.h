@@ -58,6 +58,15 @@ public:
     static constexpr int IncrementalOverlapSeconds = 7;
 
 private:
+    // Where the pass uses what it reads ahead: the new articles (the pass's
+    // own step) first, the reconciliation's lists next, the subscription
+    // lists at its end.
+    enum Step {
+        NewArticlesStep,
+        ReconciliationStep,
+        SubscriptionResyncStep,
+    };
+
     // The "lastArticlesIDRefresh" stamp less the overlap; "" when none.
     static QString incrementalSince();
     void sendNewArticleListsAhead();

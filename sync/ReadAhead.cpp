@@ -1,5 +1,6 @@
 #include "sync/ReadAhead.h"
 
+#include "data/parsers/PostsParser.h"
 #include "data/reader/GetPosts.h"
 #include "platform/OperationQueue.h"
 #include "support/http/HttpTransport.h"
@@ -7,6 +8,7 @@
 
 #include <QThread>
 #include <optional>
+#include <utility>
 
 namespace tavik {
 
@@ -22,8 +24,13 @@ struct ReadAhead::Entry
 
     Read read;
     Next next;
-    // The thread whose pass it belongs to.
+    // The thread whose pass it belongs to, and that pass.
     QThread *owner = nullptr;
+    quint64 passId = 0;
+    // The step of the pass that needs it.
+    int step = 0;
+    // Given to the queue (under the lock).
+    bool onQueue = false;
     State state = State::Queued;
     Reply reply;
     GoogleConnector::WriteMark sent;
@@ -71,8 +78,37 @@ bool ReadAhead::beginPass()
     QThread *const thread = QThread::currentThread();
     if (m_passes.contains(thread))
         return false;
-    m_passes.insert(thread, {});
+    PassState pass;
+    pass.id = ++m_lastPassId;
+    m_passes.insert(thread, pass);
     return true;
+}
+
+void ReadAhead::atStep(int step)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.find(QThread::currentThread());
+    if (pass != m_passes.end())
+        pass->step = step;
+}
+
+int ReadAhead::swapSendingStep(int step)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.find(QThread::currentThread());
+    if (pass == m_passes.end())
+        return -1;
+    return std::exchange(pass->sendingStep, step);
+}
+
+ReadAhead::ForStep::ForStep(ReadAhead &readAhead, int step)
+    : m_readAhead(readAhead)
+    , m_previous(readAhead.swapSendingStep(step))
+{ }
+
+ReadAhead::ForStep::~ForStep()
+{
+    m_readAhead.swapSendingStep(m_previous);
 }
 
 void ReadAhead::endPass()
@@ -122,14 +158,14 @@ int ReadAhead::aheadWidth(QThread *owner) const
 
 void ReadAhead::sendAhead(const QString &key, Read read, Next next)
 {
-    sendAheadFor(QThread::currentThread(), key, std::move(read), std::move(next));
+    sendAheadFor(QThread::currentThread(), key, std::move(read), std::move(next), std::nullopt);
 }
 
-void ReadAhead::sendAheadFor(QThread *owner, const QString &key, Read read, Next next)
+void ReadAhead::sendAheadFor(QThread *owner, const QString &key, Read read, Next next,
+                             std::optional<int> step)
 {
     if (aheadWidth(owner) == 0)
         return;
-    OperationQueue *const queue = m_queue.load();
     auto entry = std::make_shared<Entry>();
     entry->read = std::move(read);
     entry->next = std::move(next);
@@ -139,29 +175,73 @@ void ReadAhead::sendAheadFor(QThread *owner, const QString &key, Read read, Next
         const auto pass = m_passes.find(owner);
         if (pass == m_passes.end() || pass->stopped || pass->entries.contains(key))
             return;
+        entry->passId = pass->id;
+        entry->step = step.value_or(pass->sendingStep >= 0 ? pass->sendingStep : pass->step);
         pass->entries.insert(key, entry);
+        pass->waiting.emplace(std::make_pair(entry->step, ++pass->sentAhead), entry);
     }
+    startWhatMayGo(owner);
+}
+
+void ReadAhead::startWhatMayGo(QThread *owner)
+{
+    const int width = aheadWidth(owner);
+    OperationQueue *const queue = m_queue.load();
+    if (width == 0 || !queue)
+        return;
+    QList<std::shared_ptr<Entry>> going;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto pass = m_passes.find(owner);
+        if (pass == m_passes.end() || pass->stopped)
+            return;
+        while (pass->onQueue < width && !pass->waiting.empty()) {
+            const std::shared_ptr<Entry> entry = pass->waiting.begin()->second;
+            pass->waiting.erase(pass->waiting.begin());
+            if (entry->state != Entry::State::Queued)
+                continue;
+            entry->onQueue = true;
+            going.append(entry);
+            ++pass->onQueue;
+        }
+    }
+    for (const std::shared_ptr<Entry> &entry : std::as_const(going))
+        addToQueue(*queue, entry);
+}
+
+void ReadAhead::addToQueue(OperationQueue &queue, const std::shared_ptr<Entry> &entry)
+{
     // Dropped from the queue unrun (the stop button cancels what waits
     // there), the read is given back to the pass.
     auto unrun = std::shared_ptr<Entry>(entry.get(), [this, entry](Entry *) {
         entry->dropped = true;
         m_settled.wakeAll();
     });
-    queue->addOperation([this, entry, unrun](const Operation &operation) {
+    queue.addOperation([this, entry, unrun](const Operation &operation) {
         if (operation.isCancelled())
             entry->cancel = true;
         run(entry);
     });
 }
 
+void ReadAhead::leaveQueue(const std::shared_ptr<Entry> &entry)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.find(entry->owner);
+    if (pass != m_passes.end() && pass->id == entry->passId)
+        --pass->onQueue;
+}
+
 void ReadAhead::run(const std::shared_ptr<Entry> &entry)
 {
     {
         QMutexLocker locker(&m_mutex);
-        if (entry->state != Entry::State::Queued)
-            return;
-        if (entry->cancel.load()) {
+        if (entry->state == Entry::State::Queued && entry->cancel.load())
             entry->state = Entry::State::Abandoned;
+        if (entry->state != Entry::State::Queued) {
+            locker.unlock();
+            leaveQueue(entry);
+            startWhatMayGo(entry->owner);
             return;
         }
         entry->state = Entry::State::UnderWay;
@@ -173,18 +253,23 @@ void ReadAhead::run(const std::shared_ptr<Entry> &entry)
         reply = entry->read();
     }
     // The read that follows is known now; it goes before this one is
-    // handed over, so that a pass never ends with it unsent but queued.
+    // handed over, so that a pass never ends with it unsent but queued, and
+    // it may take this one's place on the queue.
+    leaveQueue(entry);
     if (entry->next && !entry->cancel.load()) {
         const std::optional<FollowingRead> following = entry->next(reply.text);
         if (following)
-            sendAheadFor(entry->owner, following->key, following->read, {});
+            sendAheadFor(entry->owner, following->key, following->read, {}, entry->step);
     }
-    QMutexLocker locker(&m_mutex);
-    entry->reply = std::move(reply);
-    entry->state = entry->cancel.load() ? Entry::State::Abandoned : Entry::State::Ready;
-    entry->read = nullptr;
-    entry->next = nullptr;
-    m_settled.wakeAll();
+    {
+        QMutexLocker locker(&m_mutex);
+        entry->reply = std::move(reply);
+        entry->state = entry->cancel.load() ? Entry::State::Abandoned : Entry::State::Ready;
+        entry->read = nullptr;
+        entry->next = nullptr;
+        m_settled.wakeAll();
+    }
+    startWhatMayGo(entry->owner);
 }
 
 ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
@@ -195,6 +280,9 @@ ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
         const auto pass = m_passes.find(QThread::currentThread());
         if (pass != m_passes.end())
             entry = pass->entries.take(key);
+        // Not on the queue yet: its turn would come too late.
+        if (entry && entry->state == Entry::State::Queued && !entry->onQueue)
+            entry->state = Entry::State::Abandoned;
     }
     // A read still waiting in the queue starts as soon as those before it
     // end, unless the queue is paused, the read was stopped or dropped: then
@@ -324,7 +412,37 @@ ReadAhead::Reply ReadAhead::readItems(const QString &idList)
 {
     GetPosts getPosts;
     getPosts.setGoogcon(&m_connector);
-    return Reply { {}, getPosts.getPostsDataForIDsUtf8(idList) };
+    // On a thread with no pass (a read ahead) nothing was prepared: the
+    // token is asked for here.
+    const QString token = take(TokenKey, [this] { return readToken(); }).text;
+    return Reply { {}, getPosts.getPostsDataForIDsUtf8(idList, token) };
+}
+
+const QString ReadAhead::TokenKey = QStringLiteral("token");
+
+ReadAhead::Reply ReadAhead::readToken()
+{
+    return Reply { m_connector.getToken(), {} };
+}
+
+void ReadAhead::sendTokenAhead()
+{
+    sendAhead(TokenKey, [this] { return readToken(); });
+}
+
+void ReadAhead::sendIDsAheadThenToken(const QString &query, const QString &since,
+                                      const QString &number)
+{
+    sendAhead(
+        idsKey(query, since, number),
+        [this, query, since, number] {
+            return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
+        },
+        [this](const QString &idReply) {
+            if (PostsParser().parseIDsFromJSON(idReply).isEmpty())
+                return std::optional<FollowingRead>();
+            return std::optional<FollowingRead>({ TokenKey, [this] { return readToken(); } });
+        });
 }
 
 QString ReadAhead::listKey(const ArchivedListRead &read)

@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -81,9 +82,16 @@ public:
     // ids are in.
     void sendIDsAheadThenItems(const QString &query, const QString &since, const QString &number,
                                std::function<QString(const QString &idReply)> itemsBody);
-    // GetPosts::getPostsDataForIDsUtf8 (null when no reply came).
+    // GetPosts::getPostsDataForIDsUtf8 (null when no reply came). The pass's
+    // own item requests take the edit token sent ahead for them, if any.
     void sendItemsAhead(const QString &idList);
     QByteArray getPostsDataForIDs(const QString &idList);
+    // The edit token the pass's next item request of its own sends: its
+    // ids are stored first, so only the token can go before.
+    void sendTokenAhead();
+    // An id list whose reply, when it holds an id, has the pass load items
+    // of its own: the edit token is sent ahead once the ids are in.
+    void sendIDsAheadThenToken(const QString &query, const QString &since, const QString &number);
 
     // GoogleConnector::fetchArchivedList: only the reply is read ahead; the
     // archive is read or written at the list's own step, in the pass's order.
@@ -93,6 +101,27 @@ public:
     // How many reads the calling thread's pass may have on their way at once;
     // 0 when it may send nothing ahead (no pass, turned off, stopped, paused).
     int aheadWidth() const;
+
+    // Reads go out in the order the pass needs them, not in the order they
+    // were sent ahead: at most the width are on their way, and when one
+    // ends, the read for the earliest step goes next (among equals, the one
+    // sent first). A read belongs to the step the pass is at when it is sent
+    // ahead, or to the one named by a `ForStep` open on that thread; a read
+    // that follows from another's reply belongs to the other's step. A read
+    // the pass asks for before its turn has come is sent by the pass itself.
+    void atStep(int step);
+    class ForStep
+    {
+    public:
+        ForStep(ReadAhead &readAhead, int step);
+        ~ForStep();
+        ForStep(const ForStep &) = delete;
+        ForStep &operator=(const ForStep &) = delete;
+
+    private:
+        ReadAhead &m_readAhead;
+        const int m_previous;
+    };
 
     // The stop button and the pause.
     void stopReadsInFlight();
@@ -118,7 +147,16 @@ private:
     using Next = std::function<std::optional<FollowingRead>(const QString &reply)>;
 
     void sendAhead(const QString &key, Read read, Next next = {});
-    void sendAheadFor(QThread *owner, const QString &key, Read read, Next next);
+    void sendAheadFor(QThread *owner, const QString &key, Read read, Next next,
+                      std::optional<int> step);
+    // Puts the pass's next waiting reads on the queue while fewer than the
+    // width of them are there.
+    void startWhatMayGo(QThread *owner);
+    void addToQueue(OperationQueue &queue, const std::shared_ptr<Entry> &entry);
+    void leaveQueue(const std::shared_ptr<Entry> &entry);
+    // The step the calling thread's pass sends reads ahead for; swaps in
+    // `step`, answering the one before.
+    int swapSendingStep(int step);
     int aheadWidth(QThread *owner) const;
     Reply take(const QString &key, const Read &read);
     void run(const std::shared_ptr<Entry> &entry);
@@ -135,6 +173,8 @@ private:
     static QString jsonIDsKey(const QString &query, const QString &number);
     static QString itemsKey(const QString &idList);
     static QString listKey(const ArchivedListRead &read);
+    static const QString TokenKey;
+    Reply readToken();
 
     GoogleConnector &m_connector;
     std::atomic<OperationQueue *> m_queue { nullptr };
@@ -142,7 +182,19 @@ private:
 
     struct PassState
     {
+        // Tells a pass from a later one of the same thread.
+        quint64 id = 0;
         QHash<QString, std::shared_ptr<Entry>> entries;
+        // Sent ahead but not yet on the queue, by step, then in the order
+        // sent. Those the pass asked for meanwhile are skipped when their
+        // turn comes.
+        std::map<std::pair<int, quint64>, std::shared_ptr<Entry>> waiting;
+        quint64 sentAhead = 0;
+        // On the queue and not yet ended.
+        int onQueue = 0;
+        int step = 0;
+        // -1: the step the pass is at.
+        int sendingStep = -1;
         // By the stop or the pause: nothing more is sent ahead.
         bool stopped = false;
     };
@@ -152,6 +204,7 @@ private:
     QWaitCondition m_settled;
     // By the thread that opened the pass.
     QHash<QThread *, PassState> m_passes;
+    quint64 m_lastPassId = 0;
 };
 
 } // namespace tavik

@@ -58,7 +58,8 @@ bool Reconciliation::isDue() const
 void Reconciliation::sendListsAhead(bool withRecommendations)
 {
     if (withRecommendations)
-        m_context.readAhead.sendIDsAhead(RecommendationsQuery, cutOff(), RecommendationsNumber);
+        m_context.readAhead.sendIDsAheadThenToken(RecommendationsQuery, cutOff(),
+                                                  RecommendationsNumber);
     const QString cap = QString::number(m_listCap.load());
     m_context.readAhead.sendJSONIDsAhead(UnreadListQuery, cap);
     m_context.readAhead.sendJSONIDsAhead(ReadListQuery, cap);

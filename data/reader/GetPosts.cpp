@@ -84,7 +84,11 @@ QString GetPosts::getPostsDataForIDs(const QString &idList)
 
 QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList)
 {
-    const QString token = m_googcon ? m_googcon->getToken() : QStringLiteral("");
+    return getPostsDataForIDsUtf8(idList, m_googcon ? m_googcon->getToken() : QStringLiteral(""));
+}
+
+QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList, const QString &token)
+{
     HttpRequest request = ReaderRequest::postForm(
         ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/stream/items/contents?ann=false")),
         idList + QStringLiteral("output=atom&T=") + token, ReplyKind::ItemContents);

@@ -37,6 +37,8 @@ public:
     // The same reply as the bytes that came, for the parser, which reads
     // UTF-8: a null array when no reply came.
     QByteArray getPostsDataForIDsUtf8(const QString &idList);
+    // The same with the edit token already fetched.
+    QByteArray getPostsDataForIDsUtf8(const QString &idList, const QString &token);
 
     // Path and query of a stream page on the Atom endpoint:
     //   A: a plain stream id: the id escaped as a path, then n, c, client,

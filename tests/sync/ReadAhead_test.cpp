@@ -230,6 +230,21 @@ const StoreCase StoreCases[] = {
             }
             return QByteArray();
         } } },
+    // The first item request's edit token goes ahead of its ids.
+    { "aFailedEditToken",
+      0,
+      { "/reader/api/0/token", [](ReaderServiceState &) { return QByteArray("token"); } } },
+    // Sent ahead from the cycle's start, used near its end.
+    { "aFailedStateChangeList",
+      2,
+      { IdsRoute, [](ReaderServiceState &) { return QByteArray("com.google/kept-unread&"); } } },
+    { "aFailedStarCheck",
+      0,
+      { IdsRoute, [](ReaderServiceState &) { return QByteArray("com.google/starred&n="); } } },
+    // Its reply decides whether an edit token follows it.
+    { "aFailedRecommendationList",
+      2,
+      { IdsRoute, [](ReaderServiceState &) { return QByteArray("s=pop/"); } } },
     // Read ahead at the start of the pass, asked for at its end: a
     // failure falls back to the archived list as it does unread ahead.
     { "aFailedSubscriptionList",
@@ -398,6 +413,70 @@ TEST_F(SyncEngineTest, aReplyReadBeforeAWriteIsReadAgain)
     for (const QString &id : feedItems)
         EXPECT_FALSE(pass.reply.contains(QStringLiteral("\"id\":\"%1\"").arg(id)))
             << id.toStdString();
+}
+
+// Stopping the engine while the cycle's reads ahead are on their way ends
+// the cycle where it is and leaves nothing of it behind.
+// Reads wait for a place on the queue by the step that needs them: one for
+// the step the pass is at goes before those sent earlier for a later step.
+TEST_F(SyncEngineTest, aReadForASoonerStepGoesBeforeThoseSentForLaterOnes)
+{
+    const QString later = QStringLiteral("s=user/-/state/com.google/starred&");
+    const QString laterStill = QStringLiteral("s=user/-/state/com.google/broadcast&");
+    const QString sooner = QStringLiteral("s=user/-/state/com.google/like&");
+    // The first read holds the one place until the others are sent.
+    InjectedFailure slow;
+    slow.delayMs = 1000;
+    slow.times = 1;
+    slow.matching = later.toUtf8();
+    m_service->injectFailure(IdsRoute, slow);
+    m_engine->queue().setMaxConcurrentOperationCount(1);
+
+    ReadAhead &readAhead = m_engine->context().readAhead;
+    const QString since = QStringLiteral("0");
+    const QString number = QStringLiteral("1000");
+    std::mutex mutex;
+    std::condition_variable goOn;
+    bool letGo = false;
+    std::atomic<bool> done { false };
+    std::thread pass([&] {
+        const ReadAhead::Pass open(readAhead);
+        readAhead.atStep(1);
+        {
+            const ReadAhead::ForStep forStep(readAhead, 5);
+            readAhead.sendIDsAhead(later, since, number);
+            readAhead.sendIDsAhead(laterStill, since, number);
+        }
+        readAhead.sendIDsAhead(sooner, since, number);
+        {
+            std::unique_lock lock(mutex);
+            goOn.wait(lock, [&] { return letGo; });
+        }
+        for (const QString &query : { sooner, later, laterStill })
+            readAhead.getIDsForFeedAsJSON(query, since, number);
+        done = true;
+    });
+    const auto sentSoFar = [&] {
+        QStringList order;
+        for (const TestHttpRequest &request : m_service->requests(IdsRoute)) {
+            for (const QString &query : { later, laterStill, sooner }) {
+                if (request.target.contains("?" + query.toUtf8() + "n=1000&"))
+                    order.append(query);
+            }
+        }
+        return order;
+    };
+    const bool allSent = spinUntil([&] { return sentSoFar().size() == 3; });
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    goOn.notify_all();
+    const bool passEnded = spinUntil([&] { return done.load(); });
+    pass.join();
+    ASSERT_TRUE(allSent);
+    ASSERT_TRUE(passEnded);
+    EXPECT_EQ(sentSoFar(), QStringList({ later, sooner, laterStill }));
 }
 
 // Stopping the engine while the cycle's reads ahead are on their way ends
