@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -119,6 +120,14 @@ double threadCpuMs(const QByteArray &name)
             ticks += fields.at(11).toDouble() + fields.at(12).toDouble();
     }
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of the calling thread (the bench's main thread).
+double callingThreadCpuMs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1000.0 + time.tv_nsec / 1e6;
 }
 
 // Runs the main thread's event loop, as the window's would run, until
@@ -222,6 +231,9 @@ struct Measured
 {
     Usage usage;
     double serverMs = 0;
+    // The bench's main thread: its wait for the pass's end (a check every
+    // 2 ms) and the hand-offs to the window's stand-ins, which do nothing.
+    double mainThreadMs = 0;
     qsizetype articles = 0;
 };
 
@@ -248,11 +260,12 @@ void report(const char *what, int latencyMs, const Measured &run, const Floor &f
     std::printf("%s at %d ms: wall %.1f ms, cpu %.1f ms (process, stand-in included), peak RSS "
                 "rise %.1f MB\n",
                 what, latencyMs, run.usage.wallMs, run.usage.cpuMs, run.usage.maxRssKb / 1024.0);
-    const double engineMs = run.usage.cpuMs - run.serverMs;
+    const double engineMs = run.usage.cpuMs - run.serverMs - run.mainThreadMs;
     std::printf("%s at %d ms: stand-in server thread cpu %.0f ms in the run, %.0f ms in the "
-                "replay; the rest of the process (the engine) %.0f ms, %.0f us per stored "
+                "replay; bench main thread (waiting, hand-offs) %.0f ms; the engine = process "
+                "- stand-in server thread - bench main thread %.0f ms, %.0f us per stored "
                 "article\n",
-                what, latencyMs, run.serverMs, replayServerMs, engineMs,
+                what, latencyMs, run.serverMs, replayServerMs, run.mainThreadMs, engineMs,
                 run.articles > 0 ? engineMs * 1000.0 / double(run.articles) : 0.0);
     std::printf("%s floor at %d ms: %.1f ms = %lld requests replayed one at a time %.1f ms + "
                 "bare parse of their replies %.1f ms + raw insert of %lld rows %.1f ms\n",
@@ -368,13 +381,15 @@ int main(int argc, char **argv)
     // The first sync.
     service.clearRequests();
     const double cycleServerStart = threadCpuMs(ServerThread);
+    const double cycleMainStart = callingThreadCpuMs();
     const Usage cycleStart = usageNow();
     if (!engine->cacheAllFeedsInBackground()) {
         std::fprintf(stderr, "the cycle did not start\n");
         return 1;
     }
     serveMainThreadUntil([&] { return !engine->fullCacheCycle().isRunning(); });
-    Measured cycle { since(cycleStart), threadCpuMs(ServerThread) - cycleServerStart, 0 };
+    Measured cycle { since(cycleStart), threadCpuMs(ServerThread) - cycleServerStart,
+                     callingThreadCpuMs() - cycleMainStart, 0 };
     const QList<TestHttpRequest> cycleRequests = service.requests();
     const QSet<QString> afterCycle = storedArticles(storePath);
     cycle.articles = afterCycle.size();
@@ -415,9 +430,11 @@ int main(int argc, char **argv)
     sqlite3_close(store);
     service.clearRequests();
     const double passServerStart = threadCpuMs(ServerThread);
+    const double passMainStart = callingThreadCpuMs();
     const Usage passStart = usageNow();
     onWorker([&] { engine->refresh().updateUnreadCountAuthed(); });
-    Measured pass { since(passStart), threadCpuMs(ServerThread) - passServerStart, 0 };
+    Measured pass { since(passStart), threadCpuMs(ServerThread) - passServerStart,
+                    callingThreadCpuMs() - passMainStart, 0 };
     const QList<TestHttpRequest> passRequests = service.requests();
     const QSet<QString> storedInPass = storedArticles(storePath) - afterCycle;
     pass.articles = storedInPass.size();
