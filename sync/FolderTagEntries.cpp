@@ -5,6 +5,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
 #include "sync/InfoStamps.h"
+#include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
@@ -19,9 +20,9 @@ FolderTagEntries::FolderTagEntries(SyncContext &context)
     : m_context(context)
 { }
 
-bool FolderTagEntries::isItemRefsReply(const QString &reply)
+bool FolderTagEntries::isItemRefsReply(const QByteArray &reply)
 {
-    return reply.size() >= 2 && reply.startsWith(QLatin1String("{\"itemRefs"));
+    return reply.startsWith("{\"itemRefs");
 }
 
 bool FolderTagEntries::sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
@@ -124,7 +125,7 @@ bool FolderTagEntries::loadLists(const QList<ListRequest> &requests, const Store
     for (const ListRequest &request : requests) {
         if (SyncContext::stopRequested())
             break;
-        const QString reply = m_context.readAhead.getIDsForFeedAsJSON(
+        const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(
             request.query, QStringLiteral("0"), request.number);
         replyOk = isItemRefsReply(reply);
         if (replyOk)
@@ -135,8 +136,8 @@ bool FolderTagEntries::loadLists(const QList<ListRequest> &requests, const Store
 
 bool FolderTagEntries::loadFolders(const QList<ListRequest> &requests)
 {
-    return loadLists(requests, [this](const ListRequest &request, const QString &reply) {
-        if (reply.size() < MinFolderReply)
+    return loadLists(requests, [this](const ListRequest &request, const QByteArray &reply) {
+        if (!ItemIdPipeline::replyReachesLength(reply, MinFolderReply))
             return;
         DDLogVerbose(QStringLiteral("start postsParse"));
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
@@ -155,7 +156,7 @@ bool FolderTagEntries::loadFolders(const QList<ListRequest> &requests)
 
 bool FolderTagEntries::loadTags(const QList<ListRequest> &requests)
 {
-    return loadLists(requests, [this](const ListRequest &request, const QString &reply) {
+    return loadLists(requests, [this](const ListRequest &request, const QByteArray &reply) {
         const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
         QStringList postIDs;
         postIDs.reserve(rows.size());

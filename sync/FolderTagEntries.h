@@ -27,7 +27,7 @@ public:
     static bool unsubscribedFromFeedAtGoogle(const QString &streamId);
 
     // Whether an ids reply is the service's JSON item-reference object.
-    static bool isItemRefsReply(const QString &reply);
+    static bool isItemRefsReply(const QByteArray &reply);
     // A folder's reply must also be 30 characters or more to replace its rows.
     static constexpr int MinFolderReply = 30;
     // The most ids a folder's and a tag's list are asked for. A list at its
@@ -55,7 +55,7 @@ private:
     QList<ListRequest> folderRequests() const;
     QList<ListRequest> tagRequests() const;
     void sendAhead(const QList<ListRequest> &requests);
-    using StoreList = std::function<void(const ListRequest &, const QString &reply)>;
+    using StoreList = std::function<void(const ListRequest &, const QByteArray &reply)>;
     // Takes each list's reply in order; those of the service's JSON form go
     // to `store`.
     bool loadLists(const QList<ListRequest> &requests, const StoreList &store);

@@ -56,8 +56,8 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
                                                int initial)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QString reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
-    const bool replied = reply.size() >= 2;
+    const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
+    const bool replied = replyReachesLength(reply, 2);
     if (updateTimestamp && replied
         && InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh) == QLatin1String("0"))
         InfoStamps::write(InfoStamps::LastArticlesStateRefresh, now);
@@ -362,7 +362,7 @@ QString ItemIdPipeline::friendsItemsBody(const QList<ItemIdRecord> &rows)
 void ItemIdPipeline::sendFriendsAhead(const QString &since, const QString &number)
 {
     m_context.readAhead.sendIDsAheadThenItems(
-        FriendsFragment, since, number, [](const QString &idReply) {
+        FriendsFragment, since, number, [](const QByteArray &idReply) {
             return friendsItemsBody(PostsParser().parseIDsFromJSON(idReply));
         });
 }
@@ -371,7 +371,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                                                               const QString &number)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QString idReply = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
+    const QByteArray idReply
+        = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
 
     const QString body = friendsItemsBody(rows);
@@ -391,7 +392,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
         if (!items.isEmpty())
             PendingWrites::keepPendingFlags();
     }
-    if (idReply.size() >= 2)
+    if (replyReachesLength(idReply, 2))
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, now);
 }
 

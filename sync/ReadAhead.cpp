@@ -257,7 +257,7 @@ void ReadAhead::run(const std::shared_ptr<Entry> &entry)
     // it may take this one's place on the queue.
     leaveQueue(entry);
     if (entry->next && !entry->cancel.load()) {
-        const std::optional<FollowingRead> following = entry->next(reply.text);
+        const std::optional<FollowingRead> following = entry->next(reply.bytes);
         if (following)
             sendAheadFor(entry->owner, following->key, following->read, {}, entry->step);
     }
@@ -327,39 +327,48 @@ QString ReadAhead::itemsKey(const QString &idList)
     return QStringLiteral("stream/items/contents:") + idList;
 }
 
-void ReadAhead::sendIDsAhead(const QString &query, const QString &since, const QString &number)
+ReadAhead::Reply ReadAhead::readIDs(const QString &query, const QString &since,
+                                    const QString &number)
 {
-    sendAhead(idsKey(query, since, number), [this, query, since, number] {
-        return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
-    });
+    return Reply { {}, m_connector.getIDsForFeedAsJSONUtf8(query, since, number) };
 }
 
-QString ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &since,
-                                       const QString &number)
+void ReadAhead::sendIDsAhead(const QString &query, const QString &since, const QString &number)
 {
-    return take(idsKey(query, since, number),
-                [&] {
-                    return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
-                })
-        .text;
+    sendAhead(idsKey(query, since, number),
+              [this, query, since, number] { return readIDs(query, since, number); });
+}
+
+QByteArray ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &since,
+                                          const QString &number)
+{
+    return take(idsKey(query, since, number), [&] { return readIDs(query, since, number); }).bytes;
+}
+
+QString ReadAhead::objectIDsKey(const QString &query, const QString &since, const QString &number)
+{
+    return idsKey(query, since, number) + QStringLiteral("&output=object");
+}
+
+ReadAhead::Reply ReadAhead::readObjectIDs(const QString &query, const QString &since,
+                                          const QString &number)
+{
+    return Reply { {}, m_connector.getIDsForFeedUtf8(query, since, number) };
 }
 
 void ReadAhead::sendObjectIDsAhead(const QString &query, const QString &since,
                                    const QString &number)
 {
-    sendAhead(idsKey(query, since, number) + QStringLiteral("&output=object"),
-              [this, query, since, number] {
-                  return Reply { m_connector.getIDsForFeed(query, since, number), {} };
-              });
+    sendAhead(objectIDsKey(query, since, number),
+              [this, query, since, number] { return readObjectIDs(query, since, number); });
 }
 
-QString ReadAhead::getIDsForFeed(const QString &query, const QString &since, const QString &number)
+QByteArray ReadAhead::getIDsForFeed(const QString &query, const QString &since,
+                                    const QString &number)
 {
-    return take(idsKey(query, since, number) + QStringLiteral("&output=object"),
-                [&] {
-                    return Reply { m_connector.getIDsForFeed(query, since, number), {} };
-                })
-        .text;
+    return take(objectIDsKey(query, since, number),
+                [&] { return readObjectIDs(query, since, number); })
+        .bytes;
 }
 
 QString ReadAhead::jsonIDsKey(const QString &query, const QString &number)
@@ -367,31 +376,31 @@ QString ReadAhead::jsonIDsKey(const QString &query, const QString &number)
     return QStringLiteral("stream/items/ids?%1n=%2&output=json").arg(query, number);
 }
 
+ReadAhead::Reply ReadAhead::readJSONIDs(const QString &query, const QString &number)
+{
+    return Reply { {}, m_connector.getJSONIDsUtf8ForFeed(query, number) };
+}
+
 void ReadAhead::sendJSONIDsAhead(const QString &query, const QString &number)
 {
-    sendAhead(jsonIDsKey(query, number), [this, query, number] {
-        return Reply { m_connector.getJSONIDsTextForFeed(query, number), {} };
-    });
+    sendAhead(jsonIDsKey(query, number),
+              [this, query, number] { return readJSONIDs(query, number); });
 }
 
 QStringList ReadAhead::getJSONIDsForFeed(const QString &query, const QString &number)
 {
     return GoogleConnector::genericIDsOfJSONList(
-        take(jsonIDsKey(query, number), [&] {
-            return Reply { m_connector.getJSONIDsTextForFeed(query, number), {} };
-        }).text);
+        take(jsonIDsKey(query, number), [&] { return readJSONIDs(query, number); }).bytes);
 }
 
 void ReadAhead::sendIDsAheadThenItems(const QString &query, const QString &since,
                                       const QString &number,
-                                      std::function<QString(const QString &idReply)> itemsBody)
+                                      std::function<QString(const QByteArray &idReply)> itemsBody)
 {
     sendAhead(
         idsKey(query, since, number),
-        [this, query, since, number] {
-            return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
-        },
-        [this, itemsBody = std::move(itemsBody)](const QString &idReply) {
+        [this, query, since, number] { return readIDs(query, since, number); },
+        [this, itemsBody = std::move(itemsBody)](const QByteArray &idReply) {
             const QString body = itemsBody(idReply);
             return std::optional<FollowingRead>(
                 { itemsKey(body), [this, body] { return readItems(body); } });
@@ -435,10 +444,8 @@ void ReadAhead::sendIDsAheadThenToken(const QString &query, const QString &since
 {
     sendAhead(
         idsKey(query, since, number),
-        [this, query, since, number] {
-            return Reply { m_connector.getIDsForFeedAsJSON(query, since, number), {} };
-        },
-        [this](const QString &idReply) {
+        [this, query, since, number] { return readIDs(query, since, number); },
+        [this](const QByteArray &idReply) {
             if (PostsParser().parseIDsFromJSON(idReply).isEmpty())
                 return std::optional<FollowingRead>();
             return std::optional<FollowingRead>({ TokenKey, [this] { return readToken(); } });

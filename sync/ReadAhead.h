@@ -70,10 +70,11 @@ public:
     // --- The reads ---------------------------------------------------------
     // GoogleConnector::getIDsForFeedAsJSON.
     void sendIDsAhead(const QString &query, const QString &since, const QString &number);
-    QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
+    QByteArray getIDsForFeedAsJSON(const QString &query, const QString &since,
+                                   const QString &number);
     // GoogleConnector::getIDsForFeed (the service's object form).
     void sendObjectIDsAhead(const QString &query, const QString &since, const QString &number);
-    QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
+    QByteArray getIDsForFeed(const QString &query, const QString &since, const QString &number);
     // GoogleConnector::getJSONIDsForFeed (whose request takes no lower bound).
     void sendJSONIDsAhead(const QString &query, const QString &number);
     QStringList getJSONIDsForFeed(const QString &query, const QString &number);
@@ -81,7 +82,7 @@ public:
     // getPostsDataForIDs takes it): the items are sent ahead as soon as the
     // ids are in.
     void sendIDsAheadThenItems(const QString &query, const QString &since, const QString &number,
-                               std::function<QString(const QString &idReply)> itemsBody);
+                               std::function<QString(const QByteArray &idReply)> itemsBody);
     // GetPosts::getPostsDataForIDsUtf8 (null when no reply came). The pass's
     // own item requests take the edit token sent ahead for them, if any.
     void sendItemsAhead(const QString &idList);
@@ -128,8 +129,8 @@ public:
 
 private:
     struct Entry;
-    // Id lists come back as text, item lists as the reply's bytes, which the
-    // item reader takes as they are.
+    // Id and item lists come back as the reply's bytes, which their readers
+    // take as they are; the edit token as text.
     struct Reply
     {
         QString text;
@@ -144,7 +145,7 @@ private:
         Read read;
     };
     // From a reply, the read that follows it, when the reply decides one.
-    using Next = std::function<std::optional<FollowingRead>(const QString &reply)>;
+    using Next = std::function<std::optional<FollowingRead>(const QByteArray &reply)>;
 
     void sendAhead(const QString &key, Read read, Next next = {});
     void sendAheadFor(QThread *owner, const QString &key, Read read, Next next,
@@ -164,12 +165,16 @@ private:
     bool beginPass();
     void endPass();
     Reply readItems(const QString &idList);
+    Reply readIDs(const QString &query, const QString &since, const QString &number);
+    Reply readObjectIDs(const QString &query, const QString &since, const QString &number);
+    Reply readJSONIDs(const QString &query, const QString &number);
     Reply readList(const ArchivedListRead &read);
     bool mayShow(const GoogleConnector::WriteMark &sent) const;
     // No queue counts as paused: nothing waiting in it would start.
     bool queueSuspended() const;
 
     static QString idsKey(const QString &query, const QString &since, const QString &number);
+    static QString objectIDsKey(const QString &query, const QString &since, const QString &number);
     static QString jsonIDsKey(const QString &query, const QString &number);
     static QString itemsKey(const QString &idList);
     static QString listKey(const ArchivedListRead &read);

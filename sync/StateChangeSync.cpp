@@ -9,6 +9,7 @@
 #include "support/logging/DDLog.h"
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
+#include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/JsonList.h"
 #include "sync/PendingWrites.h"
@@ -109,12 +110,12 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since,
     if (afterReplay)
         afterReplay();
     const qint64 stamp = m_context.clock.unixSeconds();
-    const QString reply = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
+    const QByteArray reply = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);
     const QList<StateChange> changes = parser.parseStateChanges(reply);
     queueStateChanges(changes);
-    if (reply.size() >= 2 && !changes.isEmpty())
+    if (ItemIdPipeline::replyReachesLength(reply, 2) && !changes.isEmpty())
         InfoStamps::write(InfoStamps::LastArticlesStateRefresh, stamp);
     for (const QString &atomicID : applyStateChanges())
         announceUpdate(atomicID);
@@ -180,9 +181,9 @@ QStringList StateChangeSync::applyStateChanges()
 void StateChangeSync::checkStars()
 {
     const qsizetype cap = m_starListCap.load();
-    const QString reply = m_context.readAhead.getIDsForFeed(StarredQuery, QStringLiteral("0"),
-                                                            QString::number(cap));
-    if (reply.size() < 4 || !reply.startsWith(QLatin1String("<object")))
+    const QByteArray reply = m_context.readAhead.getIDsForFeed(StarredQuery, QStringLiteral("0"),
+                                                               QString::number(cap));
+    if (!reply.startsWith("<object"))
         return;
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);

@@ -167,11 +167,17 @@ public:
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,
                                   const QString &number);
-    // getJSONIDsForFeed in two steps: the reply text, then its generic ids.
-    QString getJSONIDsTextForFeed(const QString &query, const QString &number);
-    static QStringList genericIDsOfJSONList(const QString &text);
+    // getJSONIDsForFeed in two steps: the reply's bytes, then its generic ids.
+    QByteArray getJSONIDsUtf8ForFeed(const QString &query, const QString &number);
+    static QStringList genericIDsOfJSONList(const QByteArray &utf8);
     QString getIDsForFeedAsJSON(const QString &query, const QString &since, const QString &number);
     QString getIDsForFeed(const QString &query, const QString &since, const QString &number);
+    // The two id lists as the reply's bytes (empty when no reply came): the
+    // readers take UTF-8, and a list of thousands of ids is not worth a trip
+    // through UTF-16 and back.
+    QByteArray getIDsForFeedAsJSONUtf8(const QString &query, const QString &since,
+                                       const QString &number);
+    QByteArray getIDsForFeedUtf8(const QString &query, const QString &since, const QString &number);
     QString getIDSForSearch(const QString &query);
     QString getLikesForPost(const QString &itemId);
     // Nothing when no reply came.
@@ -251,6 +257,8 @@ private:
     bool itemWrite(Write write, const ArticlePtr &article);
     QString sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
                      const RequestOptions &options);
+    QByteArray sendReadUtf8(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
+                            const RequestOptions &options);
     void postActivity(const QString &name);
 
     // Opens a sign-in sheet on the main thread (inline when called there);

@@ -18,9 +18,10 @@
 namespace {
 std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
 
-QString replyText(const tavik::HttpResult &result)
+// A reply's text, "" when no reply came.
+QString replyText(const QByteArray &utf8)
 {
-    return result.hasReply() ? QString::fromUtf8(result.reply().body) : QStringLiteral("");
+    return utf8.isEmpty() ? QStringLiteral("") : QString::fromUtf8(utf8);
 }
 } // namespace
 
@@ -29,10 +30,17 @@ namespace tavik {
 QString GoogleConnector::sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,
                                   const RequestOptions &options)
 {
+    return replyText(sendReadUtf8(pathAndQuery, kind, listHeaders, options));
+}
+
+QByteArray GoogleConnector::sendReadUtf8(const QString &pathAndQuery, ReplyKind kind,
+                                         bool listHeaders, const RequestOptions &options)
+{
     HttpRequest request = ReaderRequest::get(ReaderRequest::readerUrl(pathAndQuery), kind);
     if (listHeaders)
         ReaderRequest::addListHeaders(request);
-    return replyText(sendRequest(request, options));
+    const HttpResult result = sendRequest(request, options);
+    return result.hasReply() ? result.reply().body : QByteArray();
 }
 
 QString GoogleConnector::fetchArchivedList(const ArchivedListRead &read)
@@ -86,20 +94,20 @@ QStringList GoogleConnector::getJSONIDsForFeed(const QString &query, const QStri
                                                const QString &number)
 {
     Q_UNUSED(since) // the request takes no lower bound
-    return genericIDsOfJSONList(getJSONIDsTextForFeed(query, number));
+    return genericIDsOfJSONList(getJSONIDsUtf8ForFeed(query, number));
 }
 
-QString GoogleConnector::getJSONIDsTextForFeed(const QString &query, const QString &number)
+QByteArray GoogleConnector::getJSONIDsUtf8ForFeed(const QString &query, const QString &number)
 {
-    return sendRead(
+    return sendReadUtf8(
         QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&output=json").arg(query, number),
         ReplyKind::IdList, true, {});
 }
 
-QStringList GoogleConnector::genericIDsOfJSONList(const QString &text)
+QStringList GoogleConnector::genericIDsOfJSONList(const QByteArray &utf8)
 {
     QStringList ids;
-    for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(text.toUtf8()))
+    for (const ItemIdRecord &record : ItemIdListParser::parseIDsFromJSON(utf8))
         ids.append(record.genericID);
     return ids;
 }
@@ -107,19 +115,32 @@ QStringList GoogleConnector::genericIDsOfJSONList(const QString &text)
 QString GoogleConnector::getIDsForFeedAsJSON(const QString &query, const QString &since,
                                              const QString &number)
 {
-    return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&output=json&co=true"
-                                   "&client=scroll&includeAllDirectStreamIds=true")
-                        .arg(query, number, since),
-                    ReplyKind::IdList, true, {});
+    return replyText(getIDsForFeedAsJSONUtf8(query, since, number));
+}
+
+QByteArray GoogleConnector::getIDsForFeedAsJSONUtf8(const QString &query, const QString &since,
+                                                    const QString &number)
+{
+    return sendReadUtf8(
+        QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&output=json&co=true"
+                       "&client=scroll&includeAllDirectStreamIds=true")
+            .arg(query, number, since),
+        ReplyKind::IdList, true, {});
 }
 
 QString GoogleConnector::getIDsForFeed(const QString &query, const QString &since,
                                        const QString &number)
 {
-    return sendRead(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&co=true"
-                                   "&client=scroll&includeAllDirectStreamIds=true")
-                        .arg(query, number, since),
-                    ReplyKind::IdList, true, {});
+    return replyText(getIDsForFeedUtf8(query, since, number));
+}
+
+QByteArray GoogleConnector::getIDsForFeedUtf8(const QString &query, const QString &since,
+                                              const QString &number)
+{
+    return sendReadUtf8(QStringLiteral("/reader/api/0/stream/items/ids?%1n=%2&ot=%3&co=true"
+                                       "&client=scroll&includeAllDirectStreamIds=true")
+                            .arg(query, number, since),
+                        ReplyKind::IdList, true, {});
 }
 
 QString GoogleConnector::getIDSForSearch(const QString &query)

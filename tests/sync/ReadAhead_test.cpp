@@ -322,7 +322,7 @@ public:
     }
     bool done() const { return m_done.load(); }
 
-    QString reply;
+    QByteArray reply;
 
 private:
     std::mutex m_mutex;
@@ -374,8 +374,7 @@ TEST_F(SyncEngineTest, theStopAndThePauseEndTheReadsOnTheirWay)
         testCase.press(*m_engine);
         pass.letGo();
         ASSERT_TRUE(spinUntil([&] { return pass.done(); }));
-        EXPECT_TRUE(pass.reply.startsWith(QLatin1String("{\"itemRefs")))
-            << pass.reply.toStdString();
+        EXPECT_TRUE(pass.reply.startsWith("{\"itemRefs")) << pass.reply.toStdString();
         EXPECT_EQ(requestsFor(*m_service, UnreadQuery), 2);
     }
 }
@@ -409,9 +408,9 @@ TEST_F(SyncEngineTest, aReplyReadBeforeAWriteIsReadAgain)
     ASSERT_TRUE(spinUntil([&] { return pass.done(); }));
 
     EXPECT_EQ(requestsFor(*m_service, UnreadQuery), 2);
-    ASSERT_TRUE(pass.reply.startsWith(QLatin1String("{\"itemRefs")));
+    ASSERT_TRUE(pass.reply.startsWith("{\"itemRefs"));
     for (const QString &id : feedItems)
-        EXPECT_FALSE(pass.reply.contains(QStringLiteral("\"id\":\"%1\"").arg(id)))
+        EXPECT_FALSE(pass.reply.contains(QStringLiteral("\"id\":\"%1\"").arg(id).toUtf8()))
             << id.toStdString();
 }
 
