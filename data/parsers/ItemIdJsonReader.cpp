@@ -64,14 +64,18 @@ private:
             record.directStreamId = QStringLiteral("");
             if (!opens('['))
                 return value(nullptr);
-            return array([&] { return value(&record.directStreamId); });
+            return array([&] { return value(&record.directStreamId, Repeats::Often); });
         });
         records.append(std::move(record));
         return read;
     }
 
+    // Whether a string value is likely the one before it: thousands of
+    // refs name a few hundred streams, and equal texts share one copy.
+    enum class Repeats { Rarely, Often };
+
     // Any value; `text` (when asked) becomes what `jsonText` gives for it.
-    bool value(QString *text)
+    bool value(QString *text, Repeats repeats = Repeats::Rarely)
     {
         if (text)
             *text = QStringLiteral("");
@@ -87,7 +91,7 @@ private:
             return array([this] { return value(nullptr); });
         case '"':
             ++m_c;
-            return string(text);
+            return repeats == Repeats::Often && text ? repeatedString(text) : string(text);
         case 't':
             return literal("true");
         case 'f':
@@ -205,6 +209,24 @@ private:
         return escapedString(text);
     }
 
+    // As `string`, reusing the text of the last plain string read here when
+    // its bytes are the same.
+    bool repeatedString(QString *text)
+    {
+        const char *start = m_c;
+        const char *stop = findStringSpecial(start, m_end);
+        if (stop == m_end || *stop != '"')
+            return escapedString(text);
+        const QByteArrayView bytes(start, stop - start);
+        if (m_lastRepeated.isNull() || bytes != m_lastRepeatedBytes) {
+            m_lastRepeated = QString::fromUtf8(bytes);
+            m_lastRepeatedBytes = bytes;
+        }
+        *text = m_lastRepeated;
+        m_c = stop + 1;
+        return true;
+    }
+
     // A string with escapes (rare in id lists) is found by its closing quote
     // and decoded by the general reader, so escapes mean the same in both.
     bool escapedString(QString *text)
@@ -236,6 +258,8 @@ private:
     const char *m_c;
     const char *m_end;
     unsigned m_depth = 0;
+    QByteArrayView m_lastRepeatedBytes;
+    QString m_lastRepeated;
 };
 
 } // namespace

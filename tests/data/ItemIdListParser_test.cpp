@@ -56,6 +56,17 @@ TEST(ItemIdList, directJsonReaderGivesTheTreesRecords)
         { R"({"itemRefs":[{"id":1.5,"timestampUsec":true,"directStreamIds":"s"} "x", []]})",
           // Three elements without an id are one record, as any repeated id.
           { { QStringLiteral(""), QStringLiteral(""), QStringLiteral("") } } },
+        // Refs of one stream after another share its text; a different
+        // one, or the same written with an escape, is read afresh.
+        { R"({"itemRefs":[{"id":"1","directStreamIds":["a"]},{"id":"2","directStreamIds":["b"]},)"
+          R"({"id":"3","directStreamIds":["b"]},{"id":"4","directStreamIds":["\u0062x"]},)"
+          R"({"id":"5","directStreamIds":["bx","a"]},{"id":"6","directStreamIds":["a",""]}]})",
+          { { QStringLiteral("1"), QStringLiteral(""), QStringLiteral("a") },
+            { QStringLiteral("2"), QStringLiteral(""), QStringLiteral("b") },
+            { QStringLiteral("3"), QStringLiteral(""), QStringLiteral("b") },
+            { QStringLiteral("4"), QStringLiteral(""), QStringLiteral("bx") },
+            { QStringLiteral("5"), QStringLiteral(""), QStringLiteral("a") },
+            { QStringLiteral("6"), QStringLiteral(""), QStringLiteral("") } } },
         { R"({"itemRefs":[{"id":"1"},]})", {} },
         { R"({"itemRefs":[{"id":"\ud800"}]})", {} },
         { R"({"itemRefs":[{"id":"1"}]} x)", {} },
