@@ -143,7 +143,8 @@ void FullCacheCycle::runSteps()
               // refresh; asked from the feed batches' stamp, so that a cycle
               // with nothing new leaves it where it was.
               m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
-                                                  QStringLiteral("1"), true, ItemIds::StartupPass);
+                                                  QStringLiteral("1"), true, ItemIds::StartupPass,
+                                                  &m_feedBatchCover);
           } },
         { SecondBadgeStep, [this] { m_context.badgeCheck(); } },
         { LastItemsStep, [this] { loadArticles(); } },
@@ -349,6 +350,7 @@ void FullCacheCycle::loadFeedBatches()
     const QString stamp = InfoStamps::read(InfoStamps::LastArticlesIDRefresh);
     const QString since = stamp.isEmpty() ? QStringLiteral("0") : stamp;
     m_feedBatchSince = since;
+    m_feedBatchCover = {};
     const QStringList streamIds = subscriptionStreamIds();
     const QList<FeedBatch> batches = feedBatches(streamIds, stamp.isEmpty());
     for (const FeedBatch &batch : batches) {
@@ -359,7 +361,7 @@ void FullCacheCycle::loadFeedBatches()
                 ? tr("Checking feeds (%1/%2)").arg(batch.position).arg(streamIds.size())
                 : tr("Checking feeds"));
         m_itemIds.loadAllIDsFromGoogleSince(since, batch.fragment, FeedBatchNumber, false,
-                                            ItemIds::FeedBatchPass);
+                                            ItemIds::FeedBatchPass, &m_feedBatchCover);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/records/SubscriptionObject.h"
+#include "sync/StampCover.h"
 
 #include <QList>
 #include <QString>
@@ -104,6 +105,9 @@ private:
     // The "lastArticlesIDRefresh" stamp the feed batches asked from; the
     // cycle's last ids load asks from it too.
     QString m_feedBatchSince = QStringLiteral("0");
+    // The feed batches read ahead: the stamp the last ids load writes covers
+    // them.
+    StampCover m_feedBatchCover;
     // Held from the start to the end of a cycle, the probe included.
     std::atomic<bool> m_running { false };
 };

@@ -10,6 +10,7 @@
 #include "sync/ItemIds.h"
 #include "sync/NewArticleHandoff.h"
 #include "sync/PendingWrites.h"
+#include "sync/StampCover.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncState.h"
@@ -53,10 +54,13 @@ bool ItemIdPipeline::replyReachesLength(const QByteArray &utf8, int units)
 
 bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                                const QString &number, bool updateTimestamp,
-                                               int initial)
+                                               int initial, StampCover *cover)
 {
     const qint64 now = m_context.clock.unixSeconds();
-    const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
+    StampCover ownCover;
+    StampCover &covered = cover ? *cover : ownCover;
+    const QByteArray reply
+        = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number, &covered);
     const bool replied = replyReachesLength(reply, 2);
     if (updateTimestamp && replied
         && InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh) == QLatin1String("0"))
@@ -69,7 +73,7 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
     if (initial == ItemIds::LoadMorePass)
         result = countInState(ItemIds::fetchedStateForPassCode(initial)) > 0;
     if (updateTimestamp && replied && result)
-        InfoStamps::write(InfoStamps::LastArticlesIDRefresh, now);
+        InfoStamps::write(InfoStamps::LastArticlesIDRefresh, covered.stampAt(now));
     return result;
 }
 
@@ -371,8 +375,9 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
                                                               const QString &number)
 {
     const qint64 now = m_context.clock.unixSeconds();
+    StampCover cover;
     const QByteArray idReply
-        = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number);
+        = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number, &cover);
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
 
     const QString body = friendsItemsBody(rows);
@@ -393,7 +398,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
             PendingWrites::keepPendingFlags();
     }
     if (replyReachesLength(idReply, 2))
-        InfoStamps::write(InfoStamps::LastFriendsShareRefresh, now);
+        InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 
 } // namespace tavik

@@ -11,6 +11,7 @@
 namespace tavik {
 
 class NewArticleHandoff;
+class StampCover;
 class SyncContext;
 
 // Lists item ids of streams into `articleIDs` and loads the items of the ids
@@ -27,8 +28,12 @@ public:
 
     // `forFeeds`: "s=%@&" pieces with escaped stream ids. True when the reply
     // held an id (pass code 4: when a row waits in state 4 afterwards).
+    // `cover` gathers when the lists read ahead went out, for a stamp that
+    // covers several; the "lastArticlesIDRefresh" stamp written here is no
+    // later than any list gathered in it, this one included.
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
-                                   const QString &number, bool updateTimestamp, int initial);
+                                   const QString &number, bool updateTimestamp, int initial,
+                                   StampCover *cover = nullptr);
     // The first argument is not used. Loads until no row of the pass's state
     // is left, or a batch moved none of its rows (ids the service does not
     // return, a failed request): those wait for the next load.

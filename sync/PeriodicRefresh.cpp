@@ -15,6 +15,7 @@
 #include "sync/ProgressStatus.h"
 #include "sync/Reconciliation.h"
 #include "sync/ShellPort.h"
+#include "sync/StampCover.h"
 #include "sync/StateChangeSync.h"
 #include "sync/SubscriptionResync.h"
 #include "sync/SyncContext.h"
@@ -273,10 +274,13 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
         return;
     }
     m_context.setCachingState(tr("Looking for articles"));
+    // Both lists went out at the start of the pass, before the unread counts,
+    // when they were read ahead: the stamp covers both.
+    StampCover cover;
     const bool created = m_itemIds.loadAllIDsFromGoogleSince(
-        since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass);
+        since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass, &cover);
     const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
-        since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass);
+        since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass, &cover);
     // The friends' items are stored first; the new items' batches are on
     // their way meanwhile.
     if (created || readingList)

@@ -4,6 +4,8 @@
 #include "data/reader/GetPosts.h"
 #include "platform/OperationQueue.h"
 #include "support/http/HttpTransport.h"
+#include "sync/Clock.h"
+#include "sync/StampCover.h"
 #include "sync/SyncContext.h"
 
 #include <QThread>
@@ -34,14 +36,17 @@ struct ReadAhead::Entry
     State state = State::Queued;
     Reply reply;
     GoogleConnector::WriteMark sent;
+    // When it went out (Unix seconds).
+    qint64 sentAt = 0;
     std::atomic<bool> cancel { false };
     // Dropped from the queue without having run; set without the lock, as
     // the queue drops operations while holding its own.
     std::atomic<bool> dropped { false };
 };
 
-ReadAhead::ReadAhead(GoogleConnector &connector)
+ReadAhead::ReadAhead(GoogleConnector &connector, const Clock &clock)
     : m_connector(connector)
+    , m_clock(clock)
 { }
 
 ReadAhead::~ReadAhead() = default;
@@ -246,6 +251,7 @@ void ReadAhead::run(const std::shared_ptr<Entry> &entry)
         }
         entry->state = Entry::State::UnderWay;
         entry->sent = m_connector.writeMark();
+        entry->sentAt = m_clock.unixSeconds();
     }
     Reply reply;
     {
@@ -297,8 +303,11 @@ ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
         if (entry->state == Entry::State::Queued
             && (entry->cancel.load() || entry->dropped.load() || suspended))
             entry->state = Entry::State::Abandoned;
-        if (entry->state == Entry::State::Ready && mayShow(entry->sent))
-            return entry->reply;
+        if (entry->state == Entry::State::Ready && mayShow(entry->sent)) {
+            Reply reply = entry->reply;
+            reply.sentAhead = entry->sentAt;
+            return reply;
+        }
         if (entry->state == Entry::State::Ready || entry->state == Entry::State::Abandoned)
             break;
         m_settled.wait(&m_mutex, StopCheckMs);
@@ -340,9 +349,12 @@ void ReadAhead::sendIDsAhead(const QString &query, const QString &since, const Q
 }
 
 QByteArray ReadAhead::getIDsForFeedAsJSON(const QString &query, const QString &since,
-                                          const QString &number)
+                                          const QString &number, StampCover *cover)
 {
-    return take(idsKey(query, since, number), [&] { return readIDs(query, since, number); }).bytes;
+    Reply reply = take(idsKey(query, since, number), [&] { return readIDs(query, since, number); });
+    if (cover)
+        cover->cover(reply.sentAhead);
+    return std::move(reply.bytes);
 }
 
 QString ReadAhead::objectIDsKey(const QString &query, const QString &since, const QString &number)

@@ -17,7 +17,9 @@ class QThread;
 
 namespace tavik {
 
+class Clock;
 class OperationQueue;
+class StampCover;
 
 // Sends a pass's independent reads of the reader service before the pass
 // comes to them, on the feed queue (so at most "concurrentupdates" at a
@@ -38,10 +40,15 @@ class OperationQueue;
 // running pass; a pause also keeps those waiting in the queue from starting.
 // The pass sends what it still needs itself, as before. When a pass ends,
 // what it did not use is cancelled and waited for.
+//
+// A reply read ahead shows the service as it was when the read went out, so
+// the lists a stamp covers hand that moment over with their reply (see
+// StampCover).
 class ReadAhead
 {
 public:
-    explicit ReadAhead(GoogleConnector &connector);
+    // `clock` tells when a read went out.
+    ReadAhead(GoogleConnector &connector, const Clock &clock);
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -68,10 +75,11 @@ public:
     };
 
     // --- The reads ---------------------------------------------------------
-    // GoogleConnector::getIDsForFeedAsJSON.
+    // GoogleConnector::getIDsForFeedAsJSON. A reply that was read ahead
+    // gives `cover` the moment it went out.
     void sendIDsAhead(const QString &query, const QString &since, const QString &number);
     QByteArray getIDsForFeedAsJSON(const QString &query, const QString &since,
-                                   const QString &number);
+                                   const QString &number, StampCover *cover = nullptr);
     // GoogleConnector::getIDsForFeed (the service's object form).
     void sendObjectIDsAhead(const QString &query, const QString &since, const QString &number);
     QByteArray getIDsForFeed(const QString &query, const QString &since, const QString &number);
@@ -137,6 +145,8 @@ private:
         QByteArray bytes;
         // For a list with an archive: whether any reply came.
         bool answered = false;
+        // When it went out, for one that was read ahead (Unix seconds).
+        std::optional<qint64> sentAhead = std::nullopt;
     };
     using Read = std::function<Reply()>;
     struct FollowingRead
@@ -182,6 +192,7 @@ private:
     Reply readToken();
 
     GoogleConnector &m_connector;
+    const Clock &m_clock;
     std::atomic<OperationQueue *> m_queue { nullptr };
     std::atomic<bool> m_enabled { true };
 

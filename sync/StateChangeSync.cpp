@@ -101,6 +101,9 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since,
                                                         const std::function<void()> &afterReplay)
 {
     checkForUnsendActions();
+    // Before the listing may go out ahead: what changes at the service after
+    // it was sent is asked for again next time.
+    const qint64 stamp = m_context.clock.unixSeconds();
     // Both lists show the user's writes from here on; the star check comes
     // after the changes are applied, its list is on its way meanwhile.
     ReadAhead &readAhead = m_context.readAhead;
@@ -109,7 +112,6 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since,
                                  QString::number(m_starListCap.load()));
     if (afterReplay)
         afterReplay();
-    const qint64 stamp = m_context.clock.unixSeconds();
     const QByteArray reply = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
     PostsParser parser;
     parser.setGoogcon(&m_context.googleconnector);

@@ -19,7 +19,7 @@ SyncContext::SyncContext(GoogleConnector &connector, SyncState &syncState, const
     , shell(shellPort)
     , articleList(listPort)
     , status(statusPort)
-    , readAhead(connector)
+    , readAhead(connector, syncClock)
 { }
 
 void SyncContext::post(const QString &name, const QVariantMap &userInfo) const

@@ -61,6 +61,9 @@ struct ReaderServiceState : TestServerState
     // Shortener code -> long URL.
     QHash<QString, QString> shortLinks;
     qint64 nextNoteNumber = 1;
+    // Runs before each request is answered: a service that changes while a
+    // client's pass runs (a test's). Answers whether it changed the account.
+    std::function<bool(const TestHttpRequest &, ReaderServiceState &)> beforeAnswer;
 
     bool isValidEditToken(const QString &token) const;
 };

@@ -118,6 +118,8 @@ void ReaderService::withState(const std::function<void(ReaderServiceState &)> &a
 TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,
                                          const TestHttpRequest &request, ReaderServiceState &state)
 {
+    if (state.beforeAnswer && state.beforeAnswer(request, state) && state.account)
+        state.account->invalidateListings();
     bool wrongMethod = false;
     const ReaderRoute *route = routeFor(routes, request, &wrongMethod);
     if (!route)

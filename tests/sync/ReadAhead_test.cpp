@@ -49,6 +49,45 @@ QMap<QString, QStringList> normalisedStore(quint16 port)
     return tables;
 }
 
+const QString InfoTable = QStringLiteral("main.info");
+
+// The stamps of an `info` table's rows ("'<seconds>'|'<type>'"), by type;
+// the other rows go to `others`.
+QMap<QString, qint64> stampsOf(const QStringList &rows, QStringList *others)
+{
+    QMap<QString, qint64> stamps;
+    for (const QString &row : rows) {
+        QStringList columns = row.split(QLatin1Char('|'));
+        for (QString &column : columns)
+            column.remove(QLatin1Char('\''));
+        bool isNumber = false;
+        const qint64 seconds = columns.value(0).toLongLong(&isNumber);
+        if (columns.size() == 2 && isNumber)
+            stamps.insert(columns.at(1), seconds);
+        else
+            others->append(row);
+    }
+    return stamps;
+}
+
+// With reads ahead a stamp is taken no later than the lists it covers went
+// out, which is earlier than one at a time takes it when the clock moved in
+// between; never later.
+void expectNoLaterStamps(const QStringList &oneAtATime, const QStringList &readAhead)
+{
+    QStringList expectedOthers;
+    QStringList actualOthers;
+    const QMap<QString, qint64> expected = stampsOf(oneAtATime, &expectedOthers);
+    const QMap<QString, qint64> actual = stampsOf(readAhead, &actualOthers);
+    EXPECT_EQ(expected.keys(), actual.keys());
+    EXPECT_EQ(expectedOthers, actualOthers);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (actual.contains(it.key())) {
+            EXPECT_LE(actual.value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+}
+
 // Names the first rows that differ, rather than printing whole tables.
 void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
                      const QMap<QString, QStringList> &readAhead)
@@ -57,6 +96,10 @@ void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
     for (auto it = oneAtATime.cbegin(); it != oneAtATime.cend(); ++it) {
         const QStringList &expected = it.value();
         const QStringList actual = readAhead.value(it.key());
+        if (it.key() == InfoTable) {
+            expectNoLaterStamps(expected, actual);
+            continue;
+        }
         if (expected == actual)
             continue;
         QStringList missing;
@@ -145,6 +188,90 @@ protected:
         });
     }
 
+    // How long the steps of a pass take once the service changed: past the
+    // refresh's overlap.
+    static constexpr qint64 SlowStepsSeconds = 20;
+
+    static QString subscribedFeed(const ReaderAccount &account)
+    {
+        for (const SampleFeed &feed : account.feeds()) {
+            if (feed.subscribed)
+                return feed.streamId;
+        }
+        return {};
+    }
+
+    // As other clients and friends change the account: an item added to a
+    // subscribed feed, a share of a friend's, an old item read and another
+    // starred, all at the clock's time. Answers the items changed.
+    static QList<qint64> changeElsewhere(ReaderAccount &account, qint64 nowUsec)
+    {
+        QList<qint64> old;
+        for (const SampleItem &item : account.items()) {
+            if (old.size() >= 3)
+                break;
+            // Past those the refresh reads and stars; unread, so that a
+            // read shows.
+            if (&item - account.items().constData() >= 50 && account.isUnread(item)
+                && account.isSubscribed(item.streamId))
+                old.append(item.id);
+        }
+        SampleItem added;
+        added.id = 0x7300000000000000LL;
+        added.streamId = subscribedFeed(account);
+        added.title = QStringLiteral("Added elsewhere");
+        added.link = QStringLiteral("http://example.com/elsewhere");
+        added.body = QStringLiteral("<p>Added while a pass ran.</p>");
+        added.crawlUsec = nowUsec;
+        account.addItem(added);
+        account.item(old.at(0))->shares.append({ account.friends().first().userId, nowUsec });
+        account.addStream(*account.item(old.at(1)), QStringLiteral("state/com.google/read"),
+                          nowUsec);
+        account.addStream(*account.item(old.at(2)), QStringLiteral("state/com.google/starred"),
+                          nowUsec);
+        return { added.id, old.at(0), old.at(1), old.at(2) };
+    }
+
+    // The service changes when the first request that `arrives` picks comes
+    // in, and the steps after it take long.
+    void changeWhen(std::function<bool(const TestHttpRequest &)> arrives)
+    {
+        m_changedItems.clear();
+        m_service->withState([this, arrives](ReaderServiceState &state) {
+            state.beforeAnswer = [this, arrives](const TestHttpRequest &request,
+                                                 ReaderServiceState &service) {
+                if (!m_changedItems.isEmpty() || !arrives(request))
+                    return false;
+                m_changedItems = changeElsewhere(*service.account, m_clock.unixSeconds() * 1000000);
+                m_clock.advance(SlowStepsSeconds);
+                return true;
+            };
+        });
+    }
+    void stopChanging()
+    {
+        m_service->withState([](ReaderServiceState &state) { state.beforeAnswer = nullptr; });
+    }
+    // Written on the service's thread, read once the pass is over.
+    QList<qint64> m_changedItems;
+
+    // What the cycle's request for the folder's list holds.
+    QByteArray folderListQuery()
+    {
+        QByteArray query;
+        m_service->withState([&query](ReaderServiceState &state) {
+            const QString folder = state.account->labelStream(QStringLiteral("Folder 1"));
+            query = "s=" + StreamEscaping::escapedStreamId(folder).toUtf8() + "&xt=";
+        });
+        return query;
+    }
+
+    void refreshPass()
+    {
+        m_clock.advance(700);
+        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+    }
+
     // A first sync and a refresh pass after changes; the store after each.
     QPair<QMap<QString, QStringList>, QMap<QString, QStringList>>
     syncAndRefresh(bool readAhead, int latencyMs, const Failure &failure)
@@ -167,8 +294,7 @@ protected:
         changeTheService();
         if (failure.matching && failure.inRefresh)
             injectFailure();
-        m_clock.advance(700);
-        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+        refreshPass();
         if (failure.matching) {
             int left = -1;
             m_service->withState([&](ReaderServiceState &state) {
@@ -286,6 +412,228 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadAheadStoreTest, testing::ValuesIn(StoreCases
                          [](const testing::TestParamInfo<StoreCase> &info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// When the service changes, by the lists the pass reads ahead: before the
+// pass sends any; after they went out and before the steps that need them
+// (one at a time, the lists go out only then); after those steps.
+enum class Moment {
+    BeforeTheEarlyReads,
+    BetweenThemAndTheirSteps,
+    AfterTheSteps,
+};
+
+struct ChangeCase
+{
+    const char *name;
+    // 0: the first sync; 1: the refresh pass after it.
+    int pass;
+    Moment moment;
+    // Whether lists the change shows in went out ahead of it: the cycle's
+    // feed batches; the refresh's new-item and friends' lists, and its
+    // reconciliation's, which go ahead of its new items.
+    bool readAheadOfTheChange;
+};
+
+void PrintTo(const ChangeCase &testCase, std::ostream *out)
+{
+    *out << testCase.name;
+}
+
+const ChangeCase ChangeCases[] = {
+    { "firstSyncBeforeTheEarlyReads", 0, Moment::BeforeTheEarlyReads, false },
+    { "firstSyncBetweenThemAndTheirSteps", 0, Moment::BetweenThemAndTheirSteps, true },
+    { "firstSyncAfterTheSteps", 0, Moment::AfterTheSteps, false },
+    { "refreshBeforeTheEarlyReads", 1, Moment::BeforeTheEarlyReads, false },
+    { "refreshBetweenThemAndTheirSteps", 1, Moment::BetweenThemAndTheirSteps, true },
+    { "refreshAfterTheSteps", 1, Moment::AfterTheSteps, true },
+};
+
+bool isFriendsItems(const TestHttpRequest &request)
+{
+    return request.body.contains("broadcast-friends");
+}
+
+int idsAsked(const TestHttpRequest &request)
+{
+    const QList<QByteArray> fields = request.body.split('&');
+    return int(std::count_if(fields.cbegin(), fields.cend(),
+                             [](const QByteArray &field) { return field.startsWith("i="); }));
+}
+
+// The request whose arrival is the case's moment, as both ways of reading
+// send it at the same point of the pass.
+std::function<bool(const TestHttpRequest &)> momentOf(const ChangeCase &testCase,
+                                                      const QByteArray &folderList)
+{
+    switch (testCase.moment) {
+    case Moment::BeforeTheEarlyReads:
+        return [](const TestHttpRequest &) { return true; };
+    case Moment::BetweenThemAndTheirSteps:
+        // The cycle's feed batches go ahead after the replay; the refresh's
+        // new-item and friends' lists at its start.
+        if (testCase.pass == 0)
+            return [folderList](const TestHttpRequest &request) {
+                return request.path == IdsRoute && request.target.contains(folderList);
+            };
+        return [](const TestHttpRequest &request) {
+            return request.path == "/reader/api/0/unread-count";
+        };
+    case Moment::AfterTheSteps:
+        // The items of the ids the cycle's last stamped list gave; the
+        // refresh's new items, after its stamped list and the friends'.
+        if (testCase.pass == 0)
+            return [](const TestHttpRequest &request) {
+                return request.path == ContentsRoute && !isFriendsItems(request)
+                    && idsAsked(request) == 1;
+            };
+        return [](const TestHttpRequest &request) {
+            return request.path == ContentsRoute && !isFriendsItems(request);
+        };
+    }
+    return {};
+}
+
+// The store without the rows that name one of the items.
+QMap<QString, QStringList> withoutRowsOf(QMap<QString, QStringList> store,
+                                         const QList<qint64> &items)
+{
+    for (QStringList &rows : store) {
+        rows.removeIf([&items](const QString &row) {
+            return std::any_of(items.cbegin(), items.cend(), [&row](qint64 item) {
+                return row.contains(ReaderItemId::decimal(item))
+                    || row.contains(ReaderItemId::hex(item));
+            });
+        });
+    }
+    return store;
+}
+
+} // namespace
+
+// A service that changes while a pass runs, and passes that take long: a
+// stamp taken after the lists it vouches for were read ahead would leave
+// what came in between out of every later pass.
+class ReadAheadChangingServiceTest : public ReadAheadTest,
+                                     public testing::WithParamInterface<ChangeCase>
+{
+protected:
+    // The store after the pass the service changes in and after the next
+    // cycle, which looks again for what the pass may have missed: every
+    // list of its asks from a stamp, with no overlap. (A refresh would ask
+    // for friends' shares from the items' stamp; one at a time, a share
+    // made after the friends' step of a cycle waits for the next cycle.)
+    QList<QMap<QString, QStringList>> passes(bool readAhead, const ChangeCase &testCase)
+    {
+        m_engine->context().readAhead.setEnabled(readAhead);
+        const QByteArray folderList = folderListQuery();
+        nameTags();
+        if (testCase.pass == 1) {
+            runFullCycle();
+            changeTheService();
+        }
+        QList<QMap<QString, QStringList>> stores;
+        changeWhen(momentOf(testCase, folderList));
+        if (testCase.pass == 0)
+            runFullCycle();
+        else
+            refreshPass();
+        stopChanging();
+        EXPECT_EQ(m_changedItems.size(), 4) << "the service did not change";
+        stores.append(normalisedStore(m_service->port()));
+
+        addNewItem();
+        m_clock.advance(700);
+        runFullCycle();
+        stores.append(normalisedStore(m_service->port()));
+        return stores;
+    }
+
+    // Something new for the next pass, so that both ways of reading move
+    // their stamps in it: a pass that lists nothing new keeps its stamp,
+    // and one that asks from an earlier stamp may list again what it had.
+    void addNewItem()
+    {
+        m_service->withState([this](ReaderServiceState &state) {
+            SampleItem item;
+            item.id = 0x7400000000000000LL + state.account->items().size();
+            item.streamId = subscribedFeed(*state.account);
+            item.title = QStringLiteral("New for the next pass");
+            item.link = QStringLiteral("http://example.com/next");
+            item.body = QStringLiteral("<p>New for the next pass.</p>");
+            item.crawlUsec = m_clock.unixSeconds() * 1000000;
+            state.account->addItem(item);
+        });
+    }
+};
+
+TEST_P(ReadAheadChangingServiceTest, theStoreIsTheOneAOneAtATimeSyncLeaves)
+{
+    const ChangeCase &testCase = GetParam();
+    startOver();
+    const QList<QMap<QString, QStringList>> oneAtATime = passes(false, testCase);
+    const QList<qint64> changed = m_changedItems;
+    startOver();
+    const QList<QMap<QString, QStringList>> readAhead = passes(true, testCase);
+    ASSERT_EQ(m_changedItems, changed);
+    if (!testCase.readAheadOfTheChange) {
+        SCOPED_TRACE("after the pass");
+        expectSameStore(oneAtATime.at(0), readAhead.at(0));
+    } else {
+        // A list read ahead shows the service as it was when the list went
+        // out: what changed after may come a pass later, and nothing else
+        // may differ.
+        SCOPED_TRACE("after the pass, but for the items changed during it");
+        expectSameStore(withoutRowsOf(oneAtATime.at(0), changed),
+                        withoutRowsOf(readAhead.at(0), changed));
+    }
+    {
+        SCOPED_TRACE("after the next pass");
+        expectSameStore(oneAtATime.at(1), readAhead.at(1));
+    }
+    // The item added during the pass is stored by the next pass at the
+    // latest.
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                    { ReaderItemId::atomId(changed.value(0)) }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAheadChangingServiceTest, testing::ValuesIn(ChangeCases),
+                         [](const testing::TestParamInfo<ChangeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// An item reaches the service once a cycle asks for its first folder list,
+// and the steps up to the stamped list take 20 s. The feed batches and the
+// stamped list were read ahead before it came: the stamp may not pass over
+// it, so that it is stored in that cycle or by the refresh pass after it.
+TEST_F(ReadAheadTest, anItemAddedWhileACycleRunsIsStoredByTheNextPassAtTheLatest)
+{
+    for (const bool firstCycle : { true, false }) {
+        SCOPED_TRACE(firstCycle ? "the first cycle" : "a later cycle");
+        startOver();
+        ASSERT_TRUE(m_engine->context().readAhead.isEnabled());
+        nameTags();
+        if (!firstCycle) {
+            runFullCycle();
+            m_clock.advance(3600);
+        }
+        const QByteArray folderList = folderListQuery();
+        const qint64 addedAt = m_clock.unixSeconds();
+        changeWhen([folderList](const TestHttpRequest &request) {
+            return request.path == IdsRoute && request.target.contains(folderList);
+        });
+        runFullCycle();
+        stopChanging();
+        ASSERT_FALSE(m_changedItems.isEmpty()) << "the cycle asked for no folder list";
+        EXPECT_LE(InfoStamps::read(InfoStamps::LastArticlesIDRefresh).toLongLong(), addedAt);
+        const QString added = ReaderItemId::atomId(m_changedItems.first());
+        refreshPass();
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"), { added }), 1);
+    }
+}
 
 namespace {
 
