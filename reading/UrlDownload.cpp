@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <cerrno>
 #include <unistd.h>
 
@@ -26,6 +28,38 @@ namespace {
 
 // The name a replacing download writes under until it has succeeded.
 const QString PartialSuffix = QStringLiteral(".part");
+
+// The partial files that downloads of this process are writing. Any other
+// "<name>.part" beside a chosen file was left by a transfer that never got
+// to clean up (the program was killed): nothing would ever remove it, and it
+// would push every later download of that name onto a numbered partial file.
+QMutex partFilesMutex;
+QSet<QString> partFilesInUse;
+
+void removeStalePartFile(const QString &path)
+{
+    const QString part = path + PartialSuffix;
+    QMutexLocker lock(&partFilesMutex);
+    if (!partFilesInUse.contains(part))
+        QFile::remove(part);
+}
+
+// Created and claimed in one step, so that no other download takes it for
+// stale in between.
+int createPartFile(const QString &path, QString *createdPath)
+{
+    QMutexLocker lock(&partFilesMutex);
+    const int fd = DownloadFileNames::createExclusively(path + PartialSuffix, createdPath);
+    if (fd >= 0)
+        partFilesInUse.insert(*createdPath);
+    return fd;
+}
+
+void releasePartFile(const QString &createdPath)
+{
+    QMutexLocker lock(&partFilesMutex);
+    partFilesInUse.remove(createdPath);
+}
 
 bool writeAll(int fd, const char *data, qsizetype length)
 {
@@ -95,6 +129,9 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
             manager->downloadDidBegin(self, requestPath);
     });
 
+    if (m_options.replaceOnSuccess)
+        removeStalePartFile(m_options.path);
+
     HttpRequest request;
     request.url = m_options.url;
     request.timeoutInterval = m_options.idleTimeout;
@@ -119,9 +156,9 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
         report(manager, [expected](DownloadManager &m, const DownloadTransfer *t) {
             m.didReceiveResponse(t, expected);
         });
-        fd = DownloadFileNames::createExclusively(
-            m_options.replaceOnSuccess ? m_options.path + PartialSuffix : m_options.path,
-            &createdPath);
+        fd = m_options.replaceOnSuccess
+            ? createPartFile(m_options.path, &createdPath)
+            : DownloadFileNames::createExclusively(m_options.path, &createdPath);
         if (fd < 0)
             return false;
         const QString destination = m_options.replaceOnSuccess ? m_options.path : createdPath;
@@ -155,6 +192,12 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
         succeeded = ::rename(QFile::encodeName(createdPath).constData(),
                              QFile::encodeName(m_options.path).constData())
             == 0;
+    if (!succeeded && !createdPath.isEmpty())
+        QFile::remove(createdPath);
+    if (m_options.replaceOnSuccess) {
+        releasePartFile(createdPath);
+        removeStalePartFile(m_options.path);
+    }
     if (succeeded) {
         if (unreported > 0) {
             report(manager, [unreported](DownloadManager &m, const DownloadTransfer *t) {
@@ -165,8 +208,6 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
                [](DownloadManager &m, const DownloadTransfer *t) { m.downloadDidFinish(t); });
         return;
     }
-    if (!createdPath.isEmpty())
-        QFile::remove(createdPath);
     DDLogInfo(
         QStringLiteral("download of %1 failed: %2")
             .arg(redactUrlForLog(m_options.url),

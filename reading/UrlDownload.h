@@ -15,8 +15,10 @@ class GoogleConnector;
 // file is created (never replacing one) only once a successful reply has
 // begun; a failed or cancelled transfer removes what it wrote. A download
 // that replaces a chosen file writes a partial file beside it and moves it
-// over the chosen one at the end, so a failure leaves the old file whole. Progress
-// reaches the manager on the main thread at most every ReportIntervalMs.
+// over the chosen one at the end, so a failure leaves the old file whole; a
+// partial file of that name that no running download writes is a killed
+// run's leftover, cleared before and after. Progress reaches the manager on
+// the main thread at most every ReportIntervalMs.
 class UrlDownload : public DownloadTransfer, public std::enable_shared_from_this<UrlDownload>
 {
 public:

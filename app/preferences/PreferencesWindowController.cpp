@@ -90,13 +90,35 @@ void PreferencesWindowController::buildControls()
     // Rows scroll up and down only: the window is never narrower than its
     // widest row, so no field or button is cut at the right.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(page->sizeHint().width()
-                            + scroll->verticalScrollBar()->sizeHint().width()
-                            + 2 * scroll->frameWidth());
+    m_page = page;
+    m_scroll = scroll;
+    // Rows join after this (the feed reader, the hot key) and change width
+    // with what they show (a font's name, the desktop's answer): each change
+    // of the page's layout fits the width again.
+    page->installEventFilter(this);
+    fitWidthToRows();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
     const QMargins margins = layout->contentsMargins();
     resize(qMax(520, scroll->minimumWidth() + margins.left() + margins.right()), 640);
+}
+
+void PreferencesWindowController::fitWidthToRows()
+{
+    m_scroll->setMinimumWidth(m_page->sizeHint().width()
+                              + m_scroll->verticalScrollBar()->sizeHint().width()
+                              + 2 * m_scroll->frameWidth());
+    // The window takes the new minimum now, so it widens before it shows
+    // rather than after, with the rows already laid out past its edge.
+    if (QLayout *outer = layout())
+        outer->activate();
+}
+
+bool PreferencesWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_page && event->type() == QEvent::LayoutRequest)
+        fitWidthToRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 QLineEdit *PreferencesWindowController::addFontRow(QFormLayout *form, const QString &label,
@@ -219,6 +241,8 @@ void PreferencesWindowController::beginSheet()
     updateDownloadsPopUp(m_defaults.stringForKey(DownloadFolderKey));
     showFontSample(m_articleFontSample, ArticleFontKey, ArticleFontSizeKey);
     showFontSample(m_sidebarFontSample, SidebarFontKey, SidebarFontSizeKey);
+    // Until the page is first laid out, its changes are not announced.
+    fitWidthToRows();
     show();
     raise();
     activateWindow();

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace tavik {
@@ -68,9 +69,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
+    // At least as wide as the widest row, scroll bar and frame included.
+    void fitWidthToRows();
     QWidget *makeControl(const PreferenceRules::Row &row);
     QLineEdit *addFontRow(QFormLayout *form, const QString &label, const QString &familyKey,
                           const QString &sizeKey, bool article);
@@ -95,6 +99,8 @@ private:
     QPushButton *m_downloadFolder = nullptr;
     QPushButton *m_revokeAccessButton = nullptr;
     QFormLayout *m_form = nullptr;
+    QWidget *m_page = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QPointer<FeedReaderChooser> m_feedReaders;
     QPointer<GlobalHotKey> m_hotKey;
     QKeySequenceEdit *m_shortcutRecorder = nullptr;

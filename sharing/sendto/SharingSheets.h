@@ -45,6 +45,12 @@ public:
     // still open, it keeps what it shows; closed meanwhile, it opens again
     // with `text`.
     virtual void reopenCompose(const QString &text) = 0;
+    // After a failed send whose sheet was cancelled while the user has gone
+    // on to a newer draft: a warning alert that holds the unsent text for
+    // the user to copy, leaving the open sheet and its text as they are.
+    virtual void showUnsentTweet(const QString &message, const QString &informativeText,
+                                 const QString &text)
+        = 0;
 };
 
 } // namespace tavik

@@ -62,14 +62,23 @@ void TweetController::openCompose()
     const ShortenerChoice::Shortener shortener
         = ShortenerChoice::forValue(ShortenerChoice::currentValue());
     // The shortener blocks for its request; the window keeps drawing.
+    m_preparing = true;
     m_steps.run<QString>(
         [shortener, link, reader = m_readerShortener] {
             return link.isEmpty() ? QString() : ShortenerChoice::shorten(shortener, link, reader);
         },
         [this, text](QString shortLink) {
+            m_preparing = false;
             m_shorturl = shortLink.isNull() ? QStringLiteral("") : shortLink;
-            m_sheets.showCompose(TweetText::composeText(text, m_shorturl));
+            showDraft(TweetText::composeText(text, m_shorturl));
         });
+}
+
+void TweetController::showDraft(const QString &text)
+{
+    ++m_draft;
+    m_draftOpen = true;
+    m_sheets.showCompose(text);
 }
 
 void TweetController::authorizationPageLoaded(const QUrl &url)
@@ -101,22 +110,55 @@ QString TweetController::tweetThisShowUrl(const QString &text, bool include) con
 
 void TweetController::tweetThisTweet(const QString &text)
 {
-    if (!m_twitterEngine)
+    // One post per draft at a time: the sheet's button waits for the answer.
+    if (!m_twitterEngine || hasSendOnItsWay())
         return;
-    m_sentText = text;
+    const QString identifier = m_twitterEngine->sendUpdate(text);
+    if (identifier.isEmpty()) {
+        // No request went out, so no answer will come to end the wait.
+        report(false);
+        return;
+    }
+    m_sends.insert(identifier, { text, m_draft });
     m_sheets.setComposeBusy(true);
-    m_twitterEngine->sendUpdate(text);
 }
 
 void TweetController::tweetThisCancel()
 {
+    m_draftOpen = false;
     m_sheets.closeCompose();
 }
 
 void TweetController::closeComposeSheet()
 {
+    m_draftOpen = false;
     m_sheets.setComposeBusy(false);
     m_sheets.closeCompose();
+}
+
+std::optional<TweetController::Send> TweetController::takeSend(const QString &identifier)
+{
+    const auto found = m_sends.constFind(identifier);
+    if (found == m_sends.cend())
+        return std::nullopt;
+    const Send send = *found;
+    m_sends.erase(found);
+    return send;
+}
+
+bool TweetController::isOpenDraft(const std::optional<Send> &send) const
+{
+    // An answer to no send of ours can only be about the sheet as it is.
+    return !send || (m_draftOpen && send->draft == m_draft);
+}
+
+bool TweetController::hasSendOnItsWay() const
+{
+    for (const Send &send : m_sends) {
+        if (send.draft == m_draft)
+            return true;
+    }
+    return false;
 }
 
 void TweetController::requestFailed(const QString &identifier, const Error &error)
@@ -124,16 +166,29 @@ void TweetController::requestFailed(const QString &identifier, const Error &erro
     if (MainThread::isQuitting())
         return;
     DDLogInfo(QStringLiteral("Tweet request %1 failed: %2").arg(identifier, error.description()));
+    const std::optional<Send> send = takeSend(identifier);
+    const QString text = send ? send->text : QString();
     // Whatever the user wrote stays theirs to send again or to copy.
-    m_sheets.reopenCompose(m_sentText);
+    if (isOpenDraft(send)) {
+        m_sheets.reopenCompose(text);
+    } else if (m_draftOpen || m_preparing) {
+        // The user has gone on to a newer draft, which stays as it is.
+        m_sheets.showUnsentTweet(tr("Not tweeted"), failureDescription(error), text);
+        return;
+    } else {
+        ++m_draft;
+        m_draftOpen = true;
+        m_sheets.reopenCompose(text);
+    }
     report(false, error);
 }
 
-void TweetController::statusesReceived(const QVariantList &statuses, const QString &)
+void TweetController::statusesReceived(const QVariantList &statuses, const QString &identifier)
 {
     if (MainThread::isQuitting())
         return;
-    closeComposeSheet();
+    if (isOpenDraft(takeSend(identifier)))
+        closeComposeSheet();
     if (!statuses.isEmpty() && statuses.first().toMap().contains(QStringLiteral("created_at")))
         report(true);
 }

@@ -4,9 +4,11 @@
 #include "sharing/shorteners/ShortenerChoice.h"
 #include "sharing/twitter/KPTwitterEngineDelegate.h"
 
+#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace tavik {
 
@@ -58,7 +60,21 @@ public:
     void tokenRequestFailed(YHOAuthTwitterEngine *engine, const Error &error) override;
 
 private:
+    // A send on its way, and the draft it was sent from.
+    struct Send
+    {
+        QString text;
+        quint64 draft = 0;
+    };
+
     void openCompose();
+    void showDraft(const QString &text);
+    // The send of `identifier`, if it is one of ours, taken from the list.
+    std::optional<Send> takeSend(const QString &identifier);
+    // Whether `send` belongs to the draft open now: a result of a send whose
+    // sheet was cancelled must not end or change a newer one.
+    bool isOpenDraft(const std::optional<Send> &send) const;
+    bool hasSendOnItsWay() const;
     // `failure`: the failed request's error; null for a sent tweet.
     void report(bool sent, const Error &failure = Error());
     void closeComposeSheet();
@@ -69,8 +85,15 @@ private:
     BlockingSteps m_steps;
     std::unique_ptr<YHOAuthTwitterEngine> m_twitterEngine;
     QString m_shorturl;
-    // The text of the last send: a failure gives it back to the user.
-    QString m_sentText;
+    // Sends on their way by request identifier: a failure gives the text
+    // back to the user.
+    QHash<QString, Send> m_sends;
+    // Counts the compose sheet's drafts; the sheet holds the last one while
+    // m_draftOpen is set.
+    quint64 m_draft = 0;
+    bool m_draftOpen = false;
+    // A new draft waits for its short link.
+    bool m_preparing = false;
     QUrl m_callbackUrl;
 };
 

@@ -19,7 +19,9 @@ QString TweetText::composeText(const QString &text, const QString &shortLink)
     QString shown = text.isNull() ? QStringLiteral("") : text;
     if (shown.size() + shortLink.size() >= 138)
         shown = leftUnits(shown, 135 - shortLink.size()) + QStringLiteral("...");
-    return shown + QStringLiteral("  ") + shortLink;
+    // A link too long to leave room for the dots would otherwise be cut by
+    // the send, unseen.
+    return leftUnits(shown + QStringLiteral("  ") + shortLink, Limit);
 }
 
 QString TweetText::withoutLink(const QString &text, const QString &shortLink)
@@ -36,7 +38,7 @@ QString TweetText::withLink(const QString &text, const QString &shortLink)
     QString shown = text;
     if (shown.size() + 1 + shortLink.size() > Limit)
         shown = leftUnits(shown, 139 - shortLink.size());
-    return shown + QLatin1Char(' ') + shortLink;
+    return leftUnits(shown + QLatin1Char(' ') + shortLink, Limit);
 }
 
 } // namespace tavik

@@ -17,7 +17,8 @@ public:
     static QString leftUnits(const QString &text, qsizetype count);
 
     // The compose sheet's first text: "<text>  <link>", the text cut to
-    // "<first units>..." when text and link together reach 138 units.
+    // "<first units>..." when text and link together reach 138 units. Never
+    // more than the limit: the sheet shows what the send will post.
     static QString composeText(const QString &text, const QString &shortLink);
 
     // An edit is allowed while the text stays below 141 units counting the
@@ -30,7 +31,7 @@ public:
 
     // The include-link check box: off removes every occurrence of the link
     // (any case); on appends it after one blank, cutting the text first
-    // when both would pass the limit.
+    // when both would pass the limit (and the link when it alone does).
     static QString withoutLink(const QString &text, const QString &shortLink);
     static QString withLink(const QString &text, const QString &shortLink);
 };

@@ -88,6 +88,19 @@ void SharingSheetsWidget::showAccountSheet(SendToServices::Account account)
 void SharingSheetsWidget::showAlert(AlertStyle style, const QString &message,
                                     const QString &informativeText)
 {
+    openAlert(style, message, informativeText, QString());
+}
+
+void SharingSheetsWidget::showUnsentTweet(const QString &message, const QString &informativeText,
+                                          const QString &text)
+{
+    openAlert(AlertStyle::Warning, message, informativeText, text);
+}
+
+QMessageBox *SharingSheetsWidget::openAlert(AlertStyle style, const QString &message,
+                                            const QString &informativeText,
+                                            const QString &detailedText)
+{
     // Over an open compose sheet, the box is that sheet's: its text stays
     // where the user can go on with it once the box is closed.
     QWidget *parent = m_composeSheet && m_composeSheet->isVisible()
@@ -102,9 +115,13 @@ void SharingSheetsWidget::showAlert(AlertStyle style, const QString &message,
     box->setTextFormat(Qt::PlainText);
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+    // Shown as plain text in a read-only field the user can copy from.
+    if (!detailedText.isEmpty())
+        box->setDetailedText(detailedText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    return box;
 }
 
 void SharingSheetsWidget::showTwitterAuthorization(const QUrl &authorizeUrl)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace tavik {
@@ -37,12 +38,17 @@ public:
     void setComposeBusy(bool busy) override;
     void closeCompose() override;
     void reopenCompose(const QString &text) override;
+    void showUnsentTweet(const QString &message, const QString &informativeText,
+                         const QString &text) override;
 
     AccountSheet *accountSheet() const;
     TwitterAuthSheet *authorizationSheet() const;
     TweetComposeSheet *composeSheet() const;
 
 private:
+    QMessageBox *openAlert(AlertStyle style, const QString &message,
+                           const QString &informativeText, const QString &detailedText);
+
     QWidget *m_window;
     SendToController *m_sendTo = nullptr;
     TweetController *m_tweet = nullptr;

@@ -98,8 +98,8 @@ TweetComposeSheet::TweetComposeSheet(QWidget *window, Handlers handlers)
     m_editor->setPalette(palette);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *tweet = buttons->addButton(tr("Tweet"), QDialogButtonBox::AcceptRole);
-    tweet->setObjectName(QStringLiteral("tweetThisTweetButton"));
+    m_tweet = buttons->addButton(tr("Tweet"), QDialogButtonBox::AcceptRole);
+    m_tweet->setObjectName(QStringLiteral("tweetThisTweetButton"));
     QPushButton *cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("tweetThisCancelButton"));
 
@@ -118,7 +118,7 @@ TweetComposeSheet::TweetComposeSheet(QWidget *window, Handlers handlers)
         if (m_handlers.showUrl)
             setTweetText(m_handlers.showUrl(tweetText(), on));
     });
-    connect(tweet, &QPushButton::clicked, this, [this] {
+    connect(m_tweet, &QPushButton::clicked, this, [this] {
         if (m_handlers.tweet)
             m_handlers.tweet(tweetText());
     });
@@ -148,6 +148,8 @@ QString TweetComposeSheet::tweetText() const
 void TweetComposeSheet::setBusy(bool busy)
 {
     m_progress->setVisible(busy);
+    // A second click would post the same words again.
+    m_tweet->setEnabled(!busy);
 }
 
 void TweetComposeSheet::updateCounter()

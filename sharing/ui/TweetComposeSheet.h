@@ -7,6 +7,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace tavik {
 
@@ -42,6 +43,7 @@ public:
 
     void setTweetText(const QString &text);
     QString tweetText() const;
+    // While a send is on its way: the indicator shows and Tweet waits.
     void setBusy(bool busy);
 
     TweetTextEdit *editor() const { return m_editor; }
@@ -56,6 +58,7 @@ private:
     QLabel *m_counter;
     QCheckBox *m_includeLink;
     QProgressBar *m_progress;
+    QPushButton *m_tweet;
 };
 
 } // namespace tavik

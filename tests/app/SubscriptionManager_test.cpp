@@ -524,7 +524,8 @@ TEST_F(SubscriptionManagerTest, notesArePostedWithTheHandedOverTextAndRemovedAft
 // The export asks the service's OPML with the account's token and writes
 // it into the chosen file, which the save panel has already offered to
 // replace: a failed export leaves the old file whole, a good one replaces
-// it under its own name. A cancelled panel fetches nothing.
+// it under its own name, and neither leaves a partial file behind. A
+// cancelled panel fetches nothing.
 TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
 {
     const std::shared_ptr<GoogleConnector> connector(&m_controller->googleconnector(),
@@ -546,6 +547,12 @@ TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
     }
     EXPECT_EQ(exporter.exportSubscriptionsSavePanelDidEnd(0, path), nullptr);
 
+    // What an export killed halfway left behind goes with the next one.
+    {
+        QFile part(path + QStringLiteral(".part"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("<opml");
+    }
     InjectedFailure failure;
     failure.statusCode = 500;
     m_service.injectFailure("/reader/subscriptions/export", failure);

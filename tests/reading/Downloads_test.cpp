@@ -188,6 +188,64 @@ TEST_F(Downloads, failuresLeaveNoPartialFileAndAreReported)
         3);
 }
 
+// A partial file left beside the chosen one by a transfer that never ended
+// (the program killed) goes with the next replacing download, whether that
+// one succeeds or fails; the partial file of a download still running stays
+// its own until it is done.
+TEST_F(Downloads, aReplacingDownloadClearsAStalePartialFileButNoRunningOne)
+{
+    server.route("GET", "/good.opml", TestHttpResponse::text(200, "<opml/>"));
+    server.route("GET", "/missing.opml", TestHttpResponse::notFound());
+    TestHttpResponse slow = TestHttpResponse::text(200, content(20000));
+    slow.delivery = TestHttpResponse::Delivery::Trickle;
+    slow.trickleIntervalMs = 20;
+    slow.trickleBytes = 100;
+    server.route("GET", "/slow.opml", slow);
+    const QString path = folder + QStringLiteral("/subscriptions.opml");
+    const QString part = path + QStringLiteral(".part");
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const auto replace = [&](const QByteArray &route) {
+        return manager.downloadFile(path, url(route), nullptr,
+                                    DownloadManager::Existing::ReplaceOnSuccess);
+    };
+
+    const struct
+    {
+        QByteArray route;
+        DownloadItem::State state;
+        QByteArray contents;
+    } cases[] = {
+        { "/good.opml", DownloadItem::Done, "<opml/>" },
+        { "/missing.opml", DownloadItem::Failed, "old export" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route.constData());
+        ASSERT_TRUE(write(path, "old export"));
+        ASSERT_TRUE(write(part, "left by a killed export"));
+        const DownloadItemPtr item = replace(c.route);
+        ASSERT_TRUE(item && settled(item));
+        EXPECT_EQ(item->state(), c.state);
+        EXPECT_EQ(readFile(path), c.contents);
+        EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("subscriptions.opml") });
+    }
+
+    const DownloadItemPtr running = replace("/slow.opml");
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(test::spinUntil([&] { return running->size() > 0; }));
+    ASSERT_TRUE(QFile::exists(part));
+    const DownloadItemPtr beside = replace("/good.opml");
+    ASSERT_TRUE(beside && settled(beside));
+    EXPECT_EQ(beside->state(), DownloadItem::Done);
+    EXPECT_TRUE(QFile::exists(part));
+    ASSERT_TRUE(settled(running));
+    EXPECT_EQ(running->state(), DownloadItem::Done);
+    EXPECT_EQ(readFile(path), content(20000));
+    EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("subscriptions.opml") });
+}
+
 TEST_F(Downloads, onlyWebAddressesAreDownloaded)
 {
     for (const QString &address :

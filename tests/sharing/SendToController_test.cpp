@@ -57,6 +57,7 @@ public:
     void setComposeBusy(bool) override { }
     void closeCompose() override { }
     void reopenCompose(const QString &) override { }
+    void showUnsentTweet(const QString &, const QString &, const QString &) override { }
 };
 
 class SendToFlow : public testing::Test

@@ -76,6 +76,10 @@ public:
         busy = false;
         reopened.append(text);
     }
+    void showUnsentTweet(const QString &message, const QString &, const QString &text) override
+    {
+        alerts.append("unsent|" + message + '|' + text);
+    }
 };
 
 class TweetFlow : public testing::Test

@@ -27,8 +27,10 @@ TEST(TweetText, composeCutsToFitTheLink)
         { "no shortener, long title still cut", QString(138, 't'), "",
           QString(135, 't') + "...  " },
         { "null text", QString(), "http://s/1", "  http://s/1" },
-        { "150-unit link: nothing of the text", "text", QString(150, 'L'),
-          "...  " + QString(150, 'L') },
+        { "150-unit link: nothing of the text, the link cut at the limit", "text",
+          QString(150, 'L'), "...  " + QString(135, 'L') },
+        { "136-unit link: one unit past the limit", "text", QString(136, 'L'),
+          "...  " + QString(135, 'L') },
         { "cut through a surrogate pair takes one unit less",
           QString(114, 't') + Emoji + QString(30, 'u'), link20,
           QString(114, 't') + "...  " + link20 },
@@ -37,7 +39,7 @@ TEST(TweetText, composeCutsToFitTheLink)
         SCOPED_TRACE(c.name);
         const QString composed = TweetText::composeText(c.text, c.link);
         EXPECT_EQ(composed, c.expected);
-        EXPECT_LE(composed.size(), qMax<qsizetype>(140, c.link.size() + 5));
+        EXPECT_LE(composed.size(), 140);
     }
     EXPECT_EQ(TweetText::composeText(QString(200, 't'), link20).size(), 140);
 }
@@ -77,7 +79,7 @@ TEST(TweetText, checkBoxRemovesAndAppendsTheLink)
     EXPECT_EQ(on.size(), 140);
     EXPECT_EQ(TweetText::withLink(QString(119, 'x') + Emoji + QString(20, 'y'), link),
               QString(119, 'x') + ' ' + link);
-    EXPECT_EQ(TweetText::withLink("text", QString(150, 'L')), ' ' + QString(150, 'L'));
+    EXPECT_EQ(TweetText::withLink("text", QString(150, 'L')), ' ' + QString(139, 'L'));
 }
 
 } // namespace

@@ -120,7 +120,7 @@ void ShortenerService::addPhoto(const QString &id)
 QString ShortenerService::shortLink(const QString &prefix, const QString &longUrl)
 {
     m_longUrls.append(longUrl);
-    return origin() + QLatin1Char('/') + prefix + QString::number(m_longUrls.size());
+    return origin() + QLatin1Char('/') + prefix + QString::number(m_longUrls.size()) + linkTail;
 }
 
 } // namespace tavik

@@ -35,6 +35,10 @@ public:
     // Photo ids the lookups know; any other id is not found.
     void addPhoto(const QString &id);
 
+    // Appended to every short link from now on (a shortener answering with
+    // a link too long for a tweet); to be changed under locked().
+    QString linkTail;
+
 private:
     QString shortLink(const QString &prefix, const QString &longUrl);
 

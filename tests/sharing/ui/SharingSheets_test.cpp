@@ -14,6 +14,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
 #include "tools/sharing/MicroblogService.h"
+#include "tools/sharing/ShortenerService.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -300,6 +301,99 @@ TEST_F(SheetsWithControllers, aFailedTweetKeepsTheTextInTheSheet)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->tweetText(), QStringLiteral("once only"));
     EXPECT_EQ(service.statuses(), QStringList { "once only" });
+}
+
+// The user's words go out once and are never lost: Tweet waits while a
+// send is on its way, a late answer to a cancelled send leaves the newer
+// draft as the user left it (a failure offers the old words beside it), and
+// a short link too long for a tweet shows cut as it will be posted.
+TEST_F(SheetsWithControllers, theTweetSheetNeverLosesOrDoublesTheWords)
+{
+    MicroblogService service;
+    ShortenerService shortener;
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(shortener.start());
+    EndpointOverride endpoints(service.origin(), { "twitterApi", "twitterWeb" });
+    EndpointOverride shortEndpoint(shortener.origin(), { "plainShortener" });
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("urlshortening"), 0);
+    ArticlePtr article = Article::createDetached();
+    article->setTitle(QStringLiteral("A title"));
+    article->setLinkurl(QStringLiteral("http://x.example/a"));
+    m_host.context.selectedArticle = article;
+    const auto sheet = [&] { return m_sheets.composeSheet(); };
+    const auto tweetButton
+        = [&] { return sheet()->findChild<QPushButton *>(QStringLiteral("tweetThisTweetButton")); };
+    const auto alerts = [&] { return m_window.findChildren<QMessageBox *>(); };
+    const auto openDraft = [&] {
+        m_tweet.menuButtonTweetAction();
+        return spinUntil([&] { return sheet() && sheet()->isVisible(); }, 20000);
+    };
+
+    const struct
+    {
+        const char *name;
+        // The send's answer comes late, with this status (0: the service's own).
+        int lateStatus;
+        bool cancelForANewDraft;
+        int clicks;
+        QString linkTail;
+        bool posted;
+    } cases[] = {
+        { "cancelled, then a new draft; the send succeeds", 0, true, 1, {}, true },
+        { "cancelled, then a new draft; the send fails", 500, true, 1, {}, false },
+        { "Tweet clicked twice", -1, false, 2, {}, true },
+        { "a short link longer than a tweet", -1, false, 1, QString(200, 'x'), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        shortener.locked([&] { shortener.linkTail = c.linkTail; });
+        ASSERT_TRUE(openDraft());
+        if (c.linkTail.isEmpty())
+            sheet()->setTweetText(QString::fromLatin1(c.name));
+        const QString words = sheet()->tweetText();
+        if (!c.linkTail.isEmpty()) {
+            // What the sheet shows is what goes out, within the limit.
+            EXPECT_EQ(words.size(), TweetText::Limit);
+            EXPECT_EQ(sheet()->counter()->text(), QStringLiteral("140"));
+        }
+        if (c.lateStatus >= 0) {
+            InjectedFailure late;
+            late.statusCode = c.lateStatus;
+            late.delayMs = 1500;
+            late.times = 1;
+            service.injectFailure("/1/statuses/update.xml", late);
+        }
+        const QStringList before = service.statuses();
+        for (int click = 0; click < c.clicks; ++click)
+            tweetButton()->click();
+        EXPECT_FALSE(tweetButton()->isEnabled());
+
+        const QString newer = QStringLiteral("a newer draft");
+        if (c.cancelForANewDraft) {
+            sheet()->reject();
+            ASSERT_TRUE(openDraft());
+            EXPECT_TRUE(tweetButton()->isEnabled());
+            sheet()->setTweetText(newer);
+        }
+        ASSERT_TRUE(spinUntil([&] { return !alerts().isEmpty(); }));
+        spinUntil([] { return false; }, 300); // nothing more comes
+        ASSERT_EQ(alerts().size(), 1);
+        QMessageBox *alert = alerts().constFirst();
+        EXPECT_EQ(alert->text(), c.posted ? QStringLiteral("Tweet sent")
+                                          : QStringLiteral("Not tweeted"));
+        EXPECT_EQ(service.statuses(), c.posted ? before + QStringList { words } : before);
+        if (c.cancelForANewDraft) {
+            EXPECT_TRUE(sheet()->isVisible());
+            EXPECT_EQ(sheet()->tweetText(), newer);
+            EXPECT_TRUE(tweetButton()->isEnabled());
+            EXPECT_EQ(alert->detailedText(), c.posted ? QString() : words);
+            sheet()->reject();
+        } else {
+            EXPECT_FALSE(sheet()->isVisible());
+        }
+        delete alert;
+        service.clearFailures();
+    }
 }
 
 } // namespace
