@@ -1,5 +1,6 @@
 #include "reading/ArticleRenderer.h"
 
+#include "data/records/TextCleanup.h"
 #include "platform/UserDefaults.h"
 #include "reading/PreviewAddresses.h"
 #include "reading/TextTruncation.h"
@@ -76,7 +77,10 @@ void substituteCachedImages(QString &body, const ArticleRenderer::ImageCache &ca
         if (cache.hasCachedImgForURL && cache.hasCachedImgForURL(remote)) {
             const QString local = cache.getCachedImgForURL(remote);
             body.replace(remote, local);
-            page.locallyCachedImages.insert(local, remote);
+            // The context menu's Open Image and Copy Image Address need the
+            // image's address, which is the attribute's text with its
+            // character references decoded (as the cache itself reads it).
+            page.locallyCachedImages.insert(local, TextCleanup::decodeCharacterEntitiesIn(remote));
         } else if (cache.cacheImgForURL) {
             cache.cacheImgForURL(remote);
         }

@@ -123,6 +123,18 @@ QList<QPair<QString, QString>> categories(const ReaderAccount &account, const Sa
     return found;
 }
 
+QString commonWebsite(const QList<const SampleItem *> &items)
+{
+    if (items.isEmpty())
+        return {};
+    const SampleItem *first = items.first();
+    for (const SampleItem *item : items) {
+        if (item->streamId != first->streamId)
+            return {};
+    }
+    return first->originHtmlUrl;
+}
+
 QByteArray atomFeed(const ReaderAccount &account, const QList<const SampleItem *> &items,
                     const AtomContext &context)
 {
@@ -136,6 +148,10 @@ QByteArray atomFeed(const ReaderAccount &account, const QList<const SampleItem *
                 .arg(xmlEscaped(context.title), xmlEscaped(context.title));
     if (!context.continuation.isEmpty())
         text += QStringLiteral("<gr:continuation>%1</gr:continuation>").arg(context.continuation);
+    if (!context.alternateHref.isEmpty()) {
+        text += QStringLiteral("<link rel=\"alternate\"%1 type=\"text/html\"/>")
+                    .arg(attr("href", context.alternateHref));
+    }
     text += QStringLiteral("<link rel=\"self\"%1/>").arg(attr("href", context.selfHref));
     text += QStringLiteral("<updated>%1</updated>")
                 .arg(rfc3339(QDateTime::currentMSecsSinceEpoch() * 1000));

@@ -20,7 +20,13 @@ struct AtomContext
     QString continuation;
     // Friends' shared items: entries carry a "via" link naming the sharer.
     bool viaLinks = false;
+    // The feed-level "alternate" link: the website of the one feed every
+    // entry comes from, as the service tells it; empty for a mixed reply.
+    QString alternateHref;
 };
+
+// The website the items share when they all come from one feed, else empty.
+QString commonWebsite(const QList<const SampleItem *> &items);
 
 // The item's categories as (term, label), terms with real user ids: states,
 // item labels, and friends' shares ("user/<friend>/state/com.google/broadcast"

@@ -90,6 +90,8 @@ TestHttpResponse itemContents(const TestHttpRequest &request, ReaderServiceState
         + (context.isEmpty() ? QStringLiteral("/reader/api/0/stream/items/contents")
                              : QStringLiteral("/reader/atom/") + context);
     atom.viaLinks = context.contains(QLatin1String("broadcast-friends"));
+    if (!atom.viaLinks)
+        atom.alternateHref = ReaderItemReplies::commonWebsite(items);
     return TestHttpResponse::text(200, ReaderItemReplies::atomFeed(*state.account, items, atom),
                                   "application/atom+xml; charset=utf-8");
 }
@@ -119,6 +121,8 @@ TestHttpResponse atomStream(const TestHttpRequest &request, ReaderServiceState &
                      && !canonical.contains(QLatin1String("broadcast-friends-comments")))
         || (canonical.endsWith(QLatin1String("/state/com.google/broadcast"))
             && !state.account->ownKey(canonical));
+    if (!atom.viaLinks)
+        atom.alternateHref = ReaderItemReplies::commonWebsite(items);
     return TestHttpResponse::text(200, ReaderItemReplies::atomFeed(*state.account, items, atom),
                                   "application/atom+xml; charset=utf-8");
 }

@@ -89,6 +89,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWindow>
@@ -107,6 +108,21 @@ namespace {
 std::atomic<int> &ddLogLevel = WindowLogLevel::level();
 
 constexpr int QuitStopTimeoutMs = 5000;
+
+// The height of a line of the list as it is drawn. A title in a script the
+// list font lacks (Chinese, Japanese, Korean) is drawn in a fallback font,
+// often taller than the list font; measured with the list font alone, such
+// a row would cut its second line. The rows share one height, so it is
+// taken from the tallest of the fonts a line may be drawn in.
+qreal drawnLineHeight(const QFont &font)
+{
+    static const QString probe = QStringLiteral("\u00c1g \u6f22\u5b57 \u3042\u30a2 \ud55c");
+    QTextLayout layout(probe, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return std::max(QFontMetricsF(font).lineSpacing(), line.isValid() ? line.height() : 0.0);
+}
 
 MainWindowController::Options withDefaults(MainWindowController::Options options)
 {
@@ -443,7 +459,7 @@ void MainWindowController::applyListRowHeight()
     m_table->setFont(font);
     const bool vertical = defaults.boolForKey(QStringLiteral("verticaldesign"));
     const float height = WindowLayoutRules::articleRowHeight(
-        float(QFontMetricsF(font).lineSpacing()), vertical,
+        float(drawnLineHeight(font)), vertical,
         defaults.boolForKey(QStringLiteral("artTabColAuthor")),
         defaults.boolForKey(QStringLiteral("artTabColSubscr")));
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -17,12 +17,20 @@ PreviewPage::PreviewPage(QWebEngineProfile *profile, QObject *parent)
             });
 }
 
+void PreviewPage::loadOwnPage(const QUrl &url)
+{
+    m_awaitedLoad = url;
+    load(url);
+}
+
 bool PreviewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     const PreviewPolicy::Route route = PreviewPolicy::route(
-        url, isMainFrame, type == QWebEnginePage::NavigationTypeLinkClicked, m_ownPage);
-    if (route == PreviewPolicy::Route::Load)
+        url, isMainFrame, type == QWebEnginePage::NavigationTypeLinkClicked, m_awaitedLoad);
+    if (route == PreviewPolicy::Route::Load) {
+        m_awaitedLoad.clear();
         return true;
+    }
     follow(route, url);
     return false;
 }

@@ -18,9 +18,11 @@ class PreviewPage : public QWebEnginePage
 public:
     PreviewPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
-    // The address of the page being loaded; the only navigation accepted.
-    void setOwnPage(const QUrl &url) { m_ownPage = url; }
-    QUrl ownPage() const { return m_ownPage; }
+    // Loads the view's page. This load is the only navigation the page
+    // accepts: a refresh or a navigation the page starts itself, even to its
+    // own address, is refused like any other link, so a page cannot reload
+    // itself for ever.
+    void loadOwnPage(const QUrl &url);
 
     // Where routed navigations go.
     std::function<void(const QUrl &)> openLink;
@@ -32,7 +34,8 @@ protected:
 private:
     void follow(PreviewPolicy::Route route, const QUrl &url);
 
-    QUrl m_ownPage;
+    // The load the program started and the engine has not yet asked about.
+    QUrl m_awaitedLoad;
 };
 
 } // namespace tavik

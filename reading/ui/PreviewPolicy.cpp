@@ -55,11 +55,11 @@ QString PreviewPolicy::servedPage(const QString &page, const QUrl &baseUrl)
 }
 
 PreviewPolicy::Route PreviewPolicy::route(const QUrl &url, bool isMainFrame, bool linkClicked,
-                                          const QUrl &ownPage)
+                                          const QUrl &awaitedLoad)
 {
     if (!isMainFrame)
         return Route::Refuse;
-    if (!ownPage.isEmpty() && url == ownPage)
+    if (!awaitedLoad.isEmpty() && url == awaitedLoad)
         return Route::Load;
     return linkClicked ? routeNewWindow(url) : Route::Refuse;
 }

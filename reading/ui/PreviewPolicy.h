@@ -28,11 +28,13 @@ public:
         OpenLink, // an http or https link: the window opens it
         Refuse,
     };
-    // Where a navigation goes. `ownPage` is the address of the page the view
-    // is loading; only that one loads in the view, and only in its main frame.
-    // Only a click leaves the page: a feed's refresh, redirect or form never
-    // opens anything by itself.
-    static Route route(const QUrl &url, bool isMainFrame, bool linkClicked, const QUrl &ownPage);
+    // Where a navigation goes. `awaitedLoad` is the address of the load the
+    // view has started and not yet seen begin (empty when none); only that
+    // one loads in the view, and only in its main frame. Only a click leaves
+    // the page: a feed's refresh, redirect or form never opens anything by
+    // itself.
+    static Route route(const QUrl &url, bool isMainFrame, bool linkClicked,
+                       const QUrl &awaitedLoad);
     // A request for a new window (with scripts off, a click on a link that
     // asks for one): links open as links do, nothing loads.
     static Route routeNewWindow(const QUrl &url);

@@ -111,8 +111,7 @@ void PreviewWebview::loadPreviewPage(const QString &page, const QUrl &baseUrl)
     // so it has the scheme's origin and no size limit.
     const QUrl address(PreviewAddresses::page(++m_pageNumber));
     m_schemeHandler->setCurrentPage(m_pageNumber, PreviewPolicy::servedPage(page, baseUrl));
-    m_page->setOwnPage(address);
-    m_page->load(address);
+    m_page->loadOwnPage(address);
 }
 
 // A link the page refused (it went to a tab or the browser) can be torn down
@@ -127,7 +126,7 @@ void PreviewWebview::reloadIfAborted(const QWebEngineLoadingInfo &info)
         || m_reloadedPage == m_pageNumber)
         return;
     m_reloadedPage = m_pageNumber;
-    m_page->load(current);
+    m_page->loadOwnPage(current);
 }
 
 void PreviewWebview::clearWebpage()

@@ -145,6 +145,17 @@ protected:
                                      "group by sourceID order by count(*) desc, sourceID limit 1"));
     }
 
+    // The website the stand-in knows for a feed.
+    QString sampleWebsite(const QString &feed)
+    {
+        QString website;
+        m_service.withState([&](ReaderServiceState &state) {
+            if (const SampleFeed *sample = state.account->feed(feed))
+                website = sample->htmlUrl;
+        });
+        return website;
+    }
+
     // Selects a stream in the sidebar and waits for its first page.
     void showStream(const QString &key)
     {

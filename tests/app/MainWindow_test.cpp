@@ -1,5 +1,4 @@
 #include "app/articles/ArticleStateMenus.h"
-#include "app/articles/FeedWebsite.h"
 #include "app/articles/ListMenus.h"
 #include "app/balloons/StatusHud.h"
 #include "app/core/NotificationRules.h"
@@ -730,7 +729,7 @@ TEST_F(MainWindowTest, previewLinkMarksClickedAndAFeedDoubleClickOpensItsWebsite
               (QList<QUrl> { QUrl(QStringLiteral("https://example.org/else")), own }));
 
     // The feed's row: its website as the service knows it.
-    const QString website = FeedWebsite::alternateURLForFeed(controller.googleconnector(), feed);
+    const QString website = sampleWebsite(feed);
     ASSERT_FALSE(website.isEmpty());
     m_opened.clear();
     QTreeView *sidebarView = controller.sidebarView();
@@ -1281,6 +1280,14 @@ QAction *viewMenuItem(QMainWindow *window, const QString &menu, const QString &t
 // author and feed into the title's second line.
 TEST_F(MainWindowTest, aNewRowClearsTheArticleAndAFeedsZeroOpensItsWebsite)
 {
+    // Every third article has a Japanese title, drawn in a fallback font.
+    m_service.withState([](ReaderServiceState &state) {
+        QList<qint64> ids;
+        for (const SampleItem &item : state.account->items())
+            ids.append(item.id);
+        for (qsizetype i = 0; i < ids.size(); i += 3)
+            state.account->item(ids[i])->title.prepend(QStringLiteral("東京の天気 "));
+    });
     MainWindowController::Options quiet = options();
     quiet.startTimerThreads = false;
     ASSERT_NO_FATAL_FAILURE(signInAndSync(quiet));
@@ -1324,6 +1331,35 @@ TEST_F(MainWindowTest, aNewRowClearsTheArticleAndAFeedsZeroOpensItsWebsite)
     EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabtitle")));
     spinUntil([] { return false; }, 1000);
     EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("window-three-columns")).isEmpty());
+    // Each row shows its title's second line, also where the title is drawn
+    // in a taller fallback font: the bottom quarter of the cell has ink.
+    {
+        const int titleColumn
+            = ArticleTableModel::columnForIdentifier(QStringLiteral("articletabtitle"));
+        const QImage shown = table->viewport()->grab().toImage();
+        int japanese = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, titleColumn);
+            const QRect cell = table->visualRect(index);
+            if (!shown.rect().contains(cell))
+                continue;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            ASSERT_EQ(text.count(QLatin1Char('\n')), 1) << text.toStdString();
+            if (text.contains(QStringLiteral("東京")))
+                ++japanese;
+            const QColor background = shown.pixelColor(cell.right() - 1, cell.bottom());
+            int ink = 0;
+            for (int y = cell.bottom() - cell.height() / 4; y <= cell.bottom(); ++y) {
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (std::abs(c.lightness() - background.lightness()) > 80)
+                        ++ink;
+                }
+            }
+            EXPECT_GT(ink, 20) << "row " << row << ": " << text.toStdString();
+        }
+        EXPECT_GT(japanese, 0);
+    }
     below->trigger();
     EXPECT_TRUE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabauthor")));
     EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabsubs")));
@@ -1332,8 +1368,9 @@ TEST_F(MainWindowTest, aNewRowClearsTheArticleAndAFeedsZeroOpensItsWebsite)
     below->trigger();
     EXPECT_FALSE(table->isColumnHiddenByIdentifier(QStringLiteral("articletabauthor")));
 
-    // The feed's row has the keys: "0" is its website, not the article's.
-    const QString website = FeedWebsite::alternateURLForFeed(controller.googleconnector(), feed);
+    // The feed's row has the keys: "0" is its website as the service tells
+    // it, not the article's.
+    const QString website = sampleWebsite(feed);
     ASSERT_FALSE(website.isEmpty());
     ASSERT_NE(QUrl(website), QUrl(article->linkurl()));
     m_opened.clear();

@@ -154,7 +154,9 @@ TEST(ArticleRenderer, cachedImagesAreShownFromTheCacheOthersQueued)
     EXPECT_EQ(page.html, QStringLiteral("<img src=\"%1\"> <IMG alt=\"\" SRC=\"http://x/new.png\"> <img src=\"%1\">").arg(local));
     EXPECT_EQ(queued, QStringList { QStringLiteral("http://x/new.png") });
     EXPECT_TRUE(page.imagesScanned);
-    EXPECT_EQ(page.locallyCachedImages.value(local), QStringLiteral("http://x/cached.png?w=1&amp;h=2"));
+    // The page maps each cached copy back to the image's own address, not
+    // to the attribute's text.
+    EXPECT_EQ(page.locallyCachedImages.value(local), QStringLiteral("http://x/cached.png?w=1&h=2"));
 }
 
 TEST(ArticleRenderer, aMissingTemplateGivesAnEmptyPage)

@@ -173,6 +173,35 @@ TEST_F(Preview, aHostileArticleRunsNothingAndReachesNoLocalFile)
     EXPECT_EQ(enclosureMenus, 0);
 }
 
+// A page that asks to be refreshed would load itself (and fetch its images)
+// again and again; only the loads the view starts may load its page.
+TEST_F(Preview, aPageThatRefreshesItselfLoadsOnce)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.route("GET", "/pic.png", TestHttpResponse::text(200, samplePng(1), "image/png"));
+    // A refused refresh starts and fails; only a load that ends well showed
+    // the page again.
+    int loads = 0;
+    QObject::connect(view.get(), &QWebEngineView::loadFinished, view.get(), [&](bool ok) {
+        if (ok)
+            ++loads;
+    });
+    for (const char *refresh : { "0", "0;url=" }) {
+        SCOPED_TRACE(refresh);
+        loads = 0;
+        const int fetchesBefore = server.requestsTo("/pic.png").size();
+        ASSERT_TRUE(showHtml(QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">"
+                                            "<p id=\"text\">Refreshing</p><img id=\"pic\" src=\"%2\">")
+                                 .arg(QLatin1String(refresh), server.url("/pic.png").toString())));
+        spinFor(2500);
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(server.requestsTo("/pic.png").size() - fetchesBefore, 1);
+        EXPECT_TRUE(driver->imageShows("pic"));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
 TEST_F(Preview, clickedLinksAreRoutedNeverFollowed)
 {
     struct Case
