@@ -158,7 +158,7 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     QStringList feeds;
     for (const SidebarNodePtr &child : node->children())
         feeds.append(child->nodeKey());
-    const QString newKey = SidebarEditRules::renamedFolderKey(key, node->caption(), text);
+    const QString newKey = SidebarEditRules::renamedFolderKey(key, text);
     QPointer<Sidebar> sidebar = m_sidebar.get();
     m_threads.startWorker(QStringLiteral("renameFolder"),
                           [this, sidebar, node, key, newKey, text, feeds] {
