@@ -194,4 +194,19 @@ bool FolderTagEntries::unsubscribedFromFeedAtGoogle(const QString &streamId)
     return true;
 }
 
+void FolderTagEntries::folderRenamedAtGoogle(const QString &oldLabel, const QString &newLabel)
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    // Readers see the folder under its old label or its new one, never
+    // split between the two.
+    auto batch = db.transaction();
+    db.executeUpdate(
+        QStringLiteral("UPDATE OR IGNORE folderIDs SET folderID = ? WHERE folderID = ?"),
+        { newLabel, oldLabel });
+    db.executeUpdate(QStringLiteral("DELETE FROM folderIDs WHERE folderID = ?"), { oldLabel });
+    db.executeUpdate(QStringLiteral("UPDATE OR IGNORE tagIDs SET tagID = ? WHERE tagID = ?"),
+                     { newLabel, oldLabel });
+    db.executeUpdate(QStringLiteral("DELETE FROM tagIDs WHERE tagID = ?"), { oldLabel });
+}
+
 } // namespace tavik

@@ -25,6 +25,10 @@ public:
     // Drops the feed's unkept articles and folder rows; kept items and the
     // id rows stay.
     static bool unsubscribedFromFeedAtGoogle(const QString &streamId);
+    // A folder renamed at the service: its feed rows and its item rows name
+    // the new label, in one transaction. A row the new label already has (a
+    // feed or an item in both folders of a merge) is kept once.
+    static void folderRenamedAtGoogle(const QString &oldLabel, const QString &newLabel);
 
     // Whether an ids reply is the service's JSON item-reference object.
     static bool isItemRefsReply(const QByteArray &reply);

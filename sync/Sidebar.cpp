@@ -190,6 +190,44 @@ void Sidebar::moveNode(const QString &oldKey, const QString &newKey)
     emit structureChanged();
 }
 
+void Sidebar::mergeNode(const QString &oldKey, const QString &newKey)
+{
+    const SidebarNodePtr merged = m_contents.value(oldKey);
+    const SidebarNodePtr kept = m_contents.value(newKey);
+    if (!merged || !kept || merged == kept)
+        return;
+    for (const SidebarNodePtr &child : merged->children()) {
+        // A feed in both folders keeps one row under the kept one.
+        if (kept->indexOfChild(child) < 0 && child != kept)
+            kept->addChild(child);
+        if (child->parentKey() == oldKey)
+            child->setParentKey(newKey);
+    }
+    if (!kept->children().isEmpty())
+        kept->setNodeType(parentTypeForKey(newKey));
+    const bool wasSelected = m_selected == merged;
+    const bool wasExpanded = m_expanded.remove(oldKey);
+    if (wasExpanded)
+        saveExpansion(oldKey, false);
+    m_roots.removeAll(merged);
+    for (const SidebarNodePtr &other : std::as_const(m_contents))
+        other->removeChild(merged);
+    m_contents.remove(oldKey);
+    if (wasSelected) {
+        m_selected.reset();
+        m_selectedParent.reset();
+    }
+    emit structureChanged();
+    if (wasExpanded)
+        expandItem(kept);
+    if (wasSelected) {
+        if (canSelectItem(newKey))
+            selectItem(newKey);
+        else
+            emit selectionChanged();
+    }
+}
+
 void Sidebar::removeItem(const QString &key)
 {
     const SidebarNodePtr node = m_contents.value(key);

@@ -96,6 +96,12 @@ public:
     // name the new key, and an open node stays open. Nothing happens when
     // the new key is empty or already taken.
     void moveNode(const QString &oldKey, const QString &newKey);
+    // Folds the node of `oldKey` into the node of `newKey` (a folder renamed
+    // onto the name of another): its children hang under the kept node,
+    // each once, and it leaves every parent and the store. When it was open
+    // or selected, the kept node opens or is selected in its place. Nothing
+    // happens unless both keys are known and differ.
+    void mergeNode(const QString &oldKey, const QString &newKey);
 
     // Takes a known node out of its stored parent's children (the top level
     // when it has none) and out of the store. When its stored parent is gone

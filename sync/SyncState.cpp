@@ -1,6 +1,7 @@
 #include "sync/SyncState.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace tavik {
 
@@ -87,6 +88,51 @@ QStringList SyncState::allLabels() const
 void SyncState::setAllLabels(const QStringList &labels)
 {
     replace(m_mutex, m_allLabels, labels);
+}
+
+qint64 SyncState::renameLabel(const QString &oldLabel, const QString &newLabel)
+{
+    QMutexLocker locker(&m_mutex);
+    const bool merging = m_allLabels.contains(newLabel) && !m_allTags.contains(newLabel);
+    // Labelled items of a tag of that name belong to the folder now.
+    m_allTags.remove(newLabel);
+    if (m_allLabels.contains(newLabel))
+        m_allLabels.removeAll(oldLabel);
+    else
+        std::replace(m_allLabels.begin(), m_allLabels.end(), oldLabel, newLabel);
+    for (SubscriptionObjectPtr &subscription : m_allSubscriptions) {
+        QStringList cats = subscription->cats();
+        if (!cats.contains(oldLabel))
+            continue;
+        cats.removeAll(oldLabel);
+        if (!cats.contains(newLabel))
+            cats.append(newLabel);
+        // Readers may hold the old object: it is replaced, not changed.
+        auto renamed = std::make_shared<SubscriptionObject>(*subscription);
+        renamed->setCats(cats);
+        subscription = renamed;
+    }
+    const QString moved = m_allUnRead.take(oldLabel);
+    if (!merging) {
+        if (!moved.isNull())
+            m_allUnRead.insert(newLabel, moved);
+        return moved.toLongLong();
+    }
+    // An item belongs to one feed, so the folder's count is its feeds' sum.
+    qint64 count = 0;
+    QSet<QString> counted;
+    for (const SubscriptionObjectPtr &subscription : std::as_const(m_allSubscriptions)) {
+        const QString feed = subscription->idname();
+        if (subscription->cats().contains(newLabel) && !counted.contains(feed)) {
+            counted.insert(feed);
+            count += m_allUnRead.value(feed).toLongLong();
+        }
+    }
+    if (count > 0)
+        m_allUnRead.insert(newLabel, QString::number(count));
+    else
+        m_allUnRead.remove(newLabel);
+    return count;
 }
 
 QString SyncState::unreadGoogleText() const

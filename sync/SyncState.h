@@ -71,6 +71,12 @@ public:
     void setAllTags(const QSet<QString> &tags);
     QStringList allLabels() const;
     void setAllLabels(const QStringList &labels);
+    // A folder's label renamed at the service: every subscription's `cats`,
+    // the label list, the tag set and the unread counts name the new label
+    // instead of the old one, each label once. When the new label already
+    // was a folder the two are one now, and its count is recounted from its
+    // feeds' counts. Answers the new label's unread count.
+    qint64 renameLabel(const QString &oldLabel, const QString &newLabel);
 
     // The unread-count reply of the last pass that changed something, and
     // its counts by stream id.

@@ -202,15 +202,18 @@ TestHttpResponse editSubscription(const TestHttpRequest &request, ReaderServiceS
     }
     if (action != QLatin1String("edit"))
         return badRequest("unknown action");
+    // Labels come escaped once, so the form's own decoding gives the name:
+    // a "%" in it is the name's text. Adding a label a feed already has (a
+    // folder renamed onto another's name) leaves it there once.
     QStringList add, remove;
     for (const QString &stream : fields.values(QStringLiteral("a"))) {
-        const auto label = account.labelOf(percentDecoded(stream));
+        const auto label = account.labelOf(stream);
         if (!label || label->isEmpty())
             return badRequest("not a label");
         add.append(*label);
     }
     for (const QString &stream : fields.values(QStringLiteral("r"))) {
-        const auto label = account.labelOf(percentDecoded(stream));
+        const auto label = account.labelOf(stream);
         if (!label)
             return badRequest("not a label");
         remove.append(*label);

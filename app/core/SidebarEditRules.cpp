@@ -1,7 +1,6 @@
 #include "app/core/SidebarEditRules.h"
 
 #include <QStringList>
-#include <algorithm>
 
 namespace tavik {
 
@@ -12,23 +11,15 @@ bool SidebarEditRules::renameCommandEdits(const QString &parentKey)
 
 bool SidebarEditRules::folderRenameNeeded(const QString &folderKey, const QString &newName)
 {
-    const QStringList parts = folderKey.split(QLatin1Char('/'));
-    return !(parts.size() > 3 && parts.at(3) == newName);
+    return renamedFolderKey(folderKey, newName) != folderKey;
 }
 
-QString SidebarEditRules::renamedFolderKey(const QString &folderKey, const QString &oldCaption,
-                                           const QString &newName)
+QString SidebarEditRules::renamedFolderKey(const QString &folderKey, const QString &newName)
 {
-    if (oldCaption.isEmpty())
+    const QStringList parts = folderKey.split(QLatin1Char('/'));
+    if (newName.isEmpty() || parts.size() < 4 || parts.at(2) != QLatin1String("label"))
         return folderKey;
-    const qsizetype slash = folderKey.lastIndexOf(QLatin1Char('/'));
-    const qsizetype start = std::max<qsizetype>(0, slash - 2);
-    const qsizetype end = std::min<qsizetype>(folderKey.size(), start + oldCaption.size() + 3);
-    if (start >= end)
-        return folderKey;
-    QString window = folderKey.mid(start, end - start);
-    window.replace(oldCaption, newName);
-    return folderKey.left(start) + window + folderKey.mid(end);
+    return parts.mid(0, 3).join(QLatin1Char('/')) + QLatin1Char('/') + newName;
 }
 
 } // namespace tavik

@@ -14,15 +14,16 @@ public:
     // one the node itself does not let the user edit (a feed first added
     // under a folder).
     static bool renameCommandEdits(const QString &parentKey);
-    // False when the label part of the key already is the new name (renaming
-    // a folder to its own name sends nothing).
+    // False when the new name would give the folder the key it has (renaming
+    // a folder to its own name sends nothing: the rename would end by
+    // deleting the very label it kept).
     static bool folderRenameNeeded(const QString &folderKey, const QString &newName);
-    // The folder's key after the rename: the old caption replaced by the new
-    // name near the key's end, from two characters before its last "/" over
-    // the caption's length plus 3 (so a caption that also occurs earlier in
-    // the key, as "user" in "user/-/label/user", is left alone there).
-    static QString renamedFolderKey(const QString &folderKey, const QString &oldCaption,
-                                    const QString &newName);
+    // The folder's key after the rename: the label prefix "user/<id>/label/"
+    // of the old key and the new name. The name is everything after the
+    // prefix, so an old name holding "/" is replaced whole and a name that
+    // also spells part of the prefix ("user", "label", the id) leaves the
+    // prefix alone. A key that is no label id stays as it is.
+    static QString renamedFolderKey(const QString &folderKey, const QString &newName);
 };
 
 } // namespace tavik

@@ -273,6 +273,10 @@ private:
     // subscription list or the store's key.
     void renameFeedRow(const SidebarNodePtr &node, const QString &text);
     void renameFolderRow(const SidebarNodePtr &node, const QString &text);
+    // The renamed folder's row under its new key, or folded into the row
+    // that already has it, with the label's unread count as its badge.
+    static void refileRenamedFolder(Sidebar &sidebar, const SidebarNodePtr &node,
+                                    const QString &newKey, const QString &text, qint64 unread);
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);

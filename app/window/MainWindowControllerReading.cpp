@@ -24,6 +24,7 @@
 #include "reading/ui/LikersView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/WebTabs.h"
+#include "sync/FolderTagEntries.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncState.h"
@@ -158,20 +159,48 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     QStringList feeds;
     for (const SidebarNodePtr &child : node->children())
         feeds.append(child->nodeKey());
-    const QString newKey = SidebarEditRules::renamedFolderKey(key, node->caption(), text);
+    const QString newKey = SidebarEditRules::renamedFolderKey(key, text);
     QPointer<Sidebar> sidebar = m_sidebar.get();
+    SyncState *state = &m_engine->state();
     m_threads.startWorker(QStringLiteral("renameFolder"),
-                          [this, sidebar, node, key, newKey, text, feeds] {
+                          [this, sidebar, state, node, key, newKey, text, feeds] {
                               if (!renameFolder(key, text, feeds))
                                   return;
-                              MainThread::runSync([sidebar, node, key, newKey, text] {
-                                  node->setCaption(text);
-                                  if (!sidebar)
-                                      return;
-                                  sidebar->moveNode(key, newKey);
-                                  sidebar->reloadData();
+                              // The store first, off the main thread: once the row and the
+                              // lists name the new label, its list must find the rows.
+                              FolderTagEntries::folderRenamedAtGoogle(key, newKey);
+                              MainThread::runSync([sidebar, state, node, key, newKey, text] {
+                                  const qint64 unread = state->renameLabel(key, newKey);
+                                  if (state->currentFeed() == key)
+                                      state->setCurrentFeed(newKey);
+                                  if (sidebar)
+                                      refileRenamedFolder(*sidebar, node, newKey, text, unread);
                               });
                           });
+}
+
+void MainWindowController::refileRenamedFolder(Sidebar &sidebar, const SidebarNodePtr &node,
+                                               const QString &newKey, const QString &text,
+                                               qint64 unread)
+{
+    const QString oldKey = node->nodeKey();
+    const SidebarNodePtr existing = sidebar.nodeForKey(newKey);
+    if (existing && existing != node && existing->nodeType() == SidebarNode::Folder) {
+        // The service merged the two labels: one row, under the key the
+        // service kept.
+        sidebar.mergeNode(oldKey, newKey);
+    } else {
+        // A tag of that name is a folder now; its row goes, the folder's takes the key.
+        if (existing && existing != node)
+            sidebar.removeItemFromEveryParent(newKey);
+        node->setCaption(text);
+        sidebar.moveNode(oldKey, newKey);
+    }
+    if (unread > 0)
+        sidebar.setBadgeFromMain(newKey, unread);
+    else
+        sidebar.unsetBadgeFromMain(newKey);
+    sidebar.reloadData();
 }
 
 bool MainWindowController::setNameForFeed(const QString &name, const QString &feed)

@@ -75,32 +75,68 @@ TEST(WindowLayout, sidebarWidthFallsBackForZeroNegativeAndNonsense)
     EXPECT_EQ(WindowLayoutRules::sidebarWidth(312.4), 312);
 }
 
+// The new key is the label prefix and the new name, whatever text the old
+// and new names share with the prefix or with each other.
 TEST(SidebarEdit, folderKeyRewrite)
 {
     struct Case
     {
         const char *key;
-        const char *oldCaption;
         const char *newName;
         const char *expected;
     };
     const Case cases[] = {
-        { "user/-/label/Tech", "Tech", "News", "user/-/label/News" },
-        // The caption also names an earlier part of the key: only the end changes.
-        { "user/-/label/user", "user", "people", "user/-/label/people" },
-        { "user/-/label/a", "a", "b", "user/-/label/b" },
-        { "user/-/label/Tech", "", "News", "user/-/label/Tech" },
+        { "user/-/label/Tech", "News", "user/-/label/News" },
+        // The name also spells an earlier part of the key: only the name changes.
+        { "user/-/label/user", "people", "user/-/label/people" },
+        { "user/12345/label/user", "X", "user/12345/label/X" },
+        { "user/12345/label/label", "X", "user/12345/label/X" },
+        { "user/-/label/a", "b", "user/-/label/b" },
+        // One- and two-letter names that occur inside "label".
+        { "user/12345/label/e", "X", "user/12345/label/X" },
+        { "user/12345/label/l", "X", "user/12345/label/X" },
+        { "user/12345/label/el", "X", "user/12345/label/X" },
+        { "user/12345/label/Tech", "e", "user/12345/label/e" },
+        // A name holding "/" is replaced whole, and may be the new name.
+        { "user/12345/label/a/b", "X", "user/12345/label/X" },
+        { "user/12345/label/Tech", "a/b", "user/12345/label/a/b" },
+        // "%" is text of the name, not an escape.
+        { "user/12345/label/50%", "X", "user/12345/label/X" },
+        { "user/12345/label/Tech", "100%25", "user/12345/label/100%25" },
+        // A name equal to the user id, old or new.
+        { "user/12345/label/12345", "X", "user/12345/label/X" },
+        { "user/12345/label/Tech", "12345", "user/12345/label/12345" },
+        // No label id, or no new name: the key stays.
+        { "user/12345/state/com.google/starred", "X", "user/12345/state/com.google/starred" },
+        { "user/12345/label", "X", "user/12345/label" },
+        { "user/-/label/Tech", "", "user/-/label/Tech" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(SidebarEditRules::renamedFolderKey(QString::fromUtf8(c.key),
-                                                     QString::fromUtf8(c.oldCaption),
                                                      QString::fromUtf8(c.newName)),
                   QString::fromUtf8(c.expected))
-            << c.key;
-    EXPECT_FALSE(SidebarEditRules::folderRenameNeeded(QStringLiteral("user/-/label/Tech"),
-                                                      QStringLiteral("Tech")));
-    EXPECT_TRUE(SidebarEditRules::folderRenameNeeded(QStringLiteral("user/-/label/Tech"),
-                                                     QStringLiteral("News")));
+            << c.key << " -> " << c.newName;
+
+    struct Needed
+    {
+        const char *key;
+        const char *newName;
+        bool needed;
+    };
+    const Needed renames[] = {
+        { "user/-/label/Tech", "Tech", false },
+        { "user/-/label/Tech", "News", true },
+        // Renaming "a/b" to its own name would delete the label it keeps;
+        // renaming it to "a" is a change.
+        { "user/12345/label/a/b", "a/b", false },
+        { "user/12345/label/a/b", "a", true },
+        { "user/12345/label/12345", "12345", false },
+    };
+    for (const Needed &c : renames)
+        EXPECT_EQ(SidebarEditRules::folderRenameNeeded(QString::fromUtf8(c.key),
+                                                       QString::fromUtf8(c.newName)),
+                  c.needed)
+            << c.key << " -> " << c.newName;
 }
 
 SidebarNodePtr node(const QString &key, const QString &caption, qint32 type,

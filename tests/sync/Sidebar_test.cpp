@@ -172,6 +172,48 @@ TEST_F(SidebarTest, aMovedNodeIsFoundOnlyUnderItsNewKeyAndStaysOpen)
     EXPECT_NE(sidebar.nodeForKey(Tech), folder);
 }
 
+// Renamed onto another folder's name: one row under the kept key, with the
+// feeds of both once each, open and selected where the folded one was.
+TEST_F(SidebarTest, aMergedNodeFoldsIntoTheKeptOne)
+{
+    const QString Both = QStringLiteral("feed/http://both.example.org/");
+    sidebar.addChild(QStringLiteral("3"), News, QStringLiteral("News"), {});
+    sidebar.addChild(QStringLiteral("3"), Tech, QStringLiteral("Tech"), {});
+    addFeed(News, Ledger);
+    addFeed(News, Both);
+    addFeed(Tech, Kernel);
+    addFeed(Tech, Both);
+    // The feed's own rows hang under FEEDS as well.
+    addFeed(QStringLiteral("2"), Kernel);
+    sidebar.expandItem(QStringLiteral("3"));
+    sidebar.expandItem(Tech);
+    sidebar.selectItem(Tech);
+    const SidebarNodePtr kept = sidebar.nodeForKey(News);
+    const auto selections = countSignal(sidebar, &Sidebar::selectionChanged);
+
+    sidebar.mergeNode(Tech, News);
+    EXPECT_FALSE(sidebar.nodeForKey(Tech));
+    EXPECT_EQ(sidebar.nodeForKey(News), kept);
+    EXPECT_EQ(rows(),
+              QStringList({ "1", "2", "3", "  " + News, "    " + Ledger, "    " + Both,
+                            "    " + Kernel, "4" }));
+    // A child first added under the folded node names the kept one.
+    EXPECT_EQ(sidebar.nodeForKey(Kernel)->parentKey(), News);
+    EXPECT_EQ(sidebar.selectedNode(), kept);
+    EXPECT_EQ(selections->count, 1);
+    const QVariantMap expanded
+        = UserDefaults::standardUserDefaults().dictionaryForKey(Sidebar::ExpandedDefaultsKey);
+    EXPECT_TRUE(expanded.contains(News));
+    EXPECT_FALSE(expanded.contains(Tech));
+
+    // An unknown key, or the node itself, changes nothing.
+    sidebar.mergeNode(Tech, News);
+    sidebar.mergeNode(News, News);
+    sidebar.mergeNode(News, Tech);
+    EXPECT_EQ(sidebar.nodeForKey(News), kept);
+    EXPECT_EQ(sidebar.getChildrenForNode(News).size(), 3);
+}
+
 TEST_F(SidebarTest, addingASectionAgainReplacesIt)
 {
     addFeed(QStringLiteral("2"), Ledger);

@@ -136,6 +136,64 @@ TEST_F(ReaderServiceWrites, markAllAsReadStopsAtTheGivenTime)
     EXPECT_EQ(unreadCountOf(get("/reader/api/0/unread-count").body, m_feed), crawlTimes.size() - 2);
 }
 
+// A folder renamed onto another's name, as the client renames: its feeds
+// gain the kept label and lose their own, whose deletion then leaves one
+// folder holding the feeds of both, each once, counted once.
+TEST_F(ReaderServiceWrites, aFolderRenamedOntoAnotherMergesThem)
+{
+    const QString news = QStringLiteral("user/%1/label/News").arg(m_userId);
+    const QString technology = QStringLiteral("user/%1/label/Technology").arg(m_userId);
+    QByteArray form = "ac=edit&r=" + QUrl::toPercentEncoding(technology) + "&a=user/-/label/News";
+    QSet<QString> merged;
+    int memberships = 0;
+    int feedCounts = 0;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const tavik::SampleFeed &feed : state.account->feeds()) {
+            const bool inTechnology = feed.folders.contains(QStringLiteral("Technology"));
+            const bool inNews = feed.folders.contains(QStringLiteral("News"));
+            if (inTechnology)
+                form += "&s=" + QUrl::toPercentEncoding(feed.streamId);
+            if (inTechnology || inNews)
+                merged.insert(feed.streamId);
+            memberships += int(inTechnology) + int(inNews);
+        }
+    });
+    const QByteArray countsBefore = get("/reader/api/0/unread-count").body;
+    for (const QString &feed : std::as_const(merged))
+        feedCounts += unreadCountOf(countsBefore, feed);
+    ASSERT_GT(unreadCountOf(countsBefore, technology), 0);
+    // At least one feed is in both folders.
+    ASSERT_LT(merged.size(), memberships);
+
+    EXPECT_EQ(write("/reader/api/0/subscription/edit?client=scroll", form), "OK");
+    EXPECT_EQ(write("/reader/api/0/disable-tag?client=settings",
+                    "s=" + QUrl::toPercentEncoding(technology)),
+              "OK");
+
+    const QByteArray tags = get("/reader/api/0/tag/list").body;
+    EXPECT_TRUE(tags.contains("/label/News</string>"));
+    EXPECT_FALSE(tags.contains("/label/Technology</string>"));
+    m_service->withState([&](ReaderServiceState &state) {
+        QSet<QString> inNews;
+        for (const tavik::SampleFeed &feed : state.account->feeds()) {
+            EXPECT_LE(feed.folders.count(QStringLiteral("News")), 1) << feed.streamId.toStdString();
+            EXPECT_FALSE(feed.folders.contains(QStringLiteral("Technology")));
+            if (feed.folders.contains(QStringLiteral("News")))
+                inNews.insert(feed.streamId);
+        }
+        EXPECT_EQ(inNews, merged);
+    });
+    const QByteArray countsAfter = get("/reader/api/0/unread-count").body;
+    EXPECT_EQ(unreadCountOf(countsAfter, news), feedCounts);
+    EXPECT_EQ(unreadCountOf(countsAfter, technology), 0);
+
+    // A "%" in a new name is its own text: the label is escaped once.
+    EXPECT_EQ(write("/reader/api/0/subscription/edit?client=scroll",
+                    "ac=edit&a=user/-/label/100%2525&s=" + QUrl::toPercentEncoding(m_feed)),
+              "OK");
+    EXPECT_TRUE(get("/reader/api/0/tag/list").body.contains("/label/100%25</string>"));
+}
+
 TEST_F(ReaderServiceWrites, subscriptionsFoldersNotesAndComments)
 {
     // Quick-add answers JSON with the new stream, which then lists and counts.

@@ -1,0 +1,258 @@
+#include "app/sidebar/SidebarItemModel.h"
+#include "app/sidebar/SidebarView.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/common/Screenshot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+namespace tavik {
+namespace {
+
+// A folder renamed from the sidebar's context menu, as a user renames it, on
+// the stand-in's sample account.
+class FolderRenameTest : public MainWindowTest
+{
+protected:
+    Sidebar &sidebar() { return m_controller->sidebar(); }
+    SidebarView &view() { return *m_controller->sidebarView(); }
+
+    QString label(const QString &name)
+    {
+        QString stream;
+        m_service.withState(
+            [&](ReaderServiceState &state) { stream = state.account->labelStream(name); });
+        return stream;
+    }
+
+    int unreadAtService(const QString &stream)
+    {
+        int count = 0;
+        m_service.withState(
+            [&](ReaderServiceState &state) { count = state.account->unreadCount(stream); });
+        return count;
+    }
+
+    // Right-clicks the node's row under `parentKey`: the press selects the
+    // row, the menu is set up for it and opens.
+    void openContextMenu(const QString &key, const QString &parentKey)
+    {
+        const QModelIndex index = view().itemModel()->indexFor(sidebar().nodeForKey(key),
+                                                               sidebar().nodeForKey(parentKey));
+        ASSERT_TRUE(index.isValid()) << key.toStdString();
+        view().scrollTo(index);
+        const QPoint at = view().visualRect(index).center();
+        QTest::mouseClick(view().viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view().viewport(), &event);
+        ASSERT_TRUE(spinUntil([this] { return contextMenu()->isVisible(); }, 10000));
+    }
+
+    QMenu *contextMenu() { return m_controller->subscriptions()->contextMenu(); }
+
+    // Chooses the visible item of the open context menu titled `text`.
+    void choose(const QString &text)
+    {
+        QAction *chosen = nullptr;
+        for (QAction *action : contextMenu()->actions()) {
+            if (action->isVisible() && action->text() == text)
+                chosen = action;
+        }
+        ASSERT_NE(chosen, nullptr) << text.toStdString();
+        ASSERT_TRUE(chosen->isEnabled());
+        contextMenu()->hide();
+        chosen->trigger();
+    }
+
+    QLineEdit *editor()
+    {
+        for (QLineEdit *line : view().viewport()->findChildren<QLineEdit *>()) {
+            if (line->isVisible())
+                return line;
+        }
+        return nullptr;
+    }
+
+    void rename(const QString &from, const QString &to)
+    {
+        ASSERT_NO_FATAL_FAILURE(openContextMenu(label(from), QStringLiteral("3")));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Rename Folder")));
+        QLineEdit *line = editor();
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->text(), from);
+        line->selectAll();
+        QTest::keyClicks(line, to);
+        QTest::keyClick(line, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return sidebar().getIsEditing() == 0 && !sidebar().nodeForKey(label(from))
+                    && sidebar().nodeForKey(label(to));
+            },
+            30000));
+    }
+
+    // Selects the stream and scrolls its list to the end: every row it lists.
+    QStringList listed(const QString &key)
+    {
+        ArticleListController &paging = m_controller->articleList();
+        if (m_controller->selectedNodeKey() == key) {
+            // Choosing the selected row again loads nothing.
+            const quint64 before = paging.generation();
+            sidebar().selectItem(SyncContext::ReadingList);
+            spinUntil([&] { return paging.generation() > before; }, 30000);
+        }
+        const quint64 before = paging.generation();
+        EXPECT_TRUE(sidebar().canSelectItem(key)) << key.toStdString();
+        sidebar().selectItem(key);
+        EXPECT_TRUE(spinUntil(
+            [&] { return paging.generation() > before && !paging.isLoadingArticles(); }, 30000));
+        QScrollBar *scrollBar = m_controller->articlesTable()->verticalScrollBar();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                scrollBar->setValue(scrollBar->maximum());
+                return paging.hasNoMoreItems() && !paging.loadingmoreitems()
+                    && !paging.isLoadingArticles();
+            },
+            60000));
+        QStringList postIDs;
+        for (const ArticlePtr &article : m_controller->articlesArrayController().arrangedObjects())
+            postIDs.append(article->postID());
+        return postIDs;
+    }
+
+    QSet<QString> feedsOf(const QString &key)
+    {
+        QSet<QString> feeds;
+        for (const SidebarNodePtr &feed : sidebar().getChildrenForNode(key))
+            feeds.insert(feed->nodeKey());
+        return feeds;
+    }
+
+    // The folder rows of FOLDERS captioned `name`.
+    int foldersNamed(const QString &name)
+    {
+        int rows = 0;
+        for (const SidebarNodePtr &folder : sidebar().getChildrenForNode(QStringLiteral("3")))
+            rows += folder->caption() == name ? 1 : 0;
+        return rows;
+    }
+
+    // The folder names a feed's context menu offers, the checked ones apart.
+    void foldersOfFeedMenu(const QString &folderKey, QStringList &offered, QStringList &checked)
+    {
+        sidebar().expandItem(folderKey);
+        const SidebarNodePtr feed = sidebar().getChildrenForNode(folderKey).value(0);
+        ASSERT_TRUE(feed);
+        ASSERT_NO_FATAL_FAILURE(openContextMenu(feed->nodeKey(), folderKey));
+        for (QAction *action : m_controller->subscriptions()->labelsMenu()->actions()) {
+            if (!action->isCheckable())
+                continue;
+            offered.append(action->text());
+            if (action->isChecked())
+                checked.append(action->text());
+        }
+        contextMenu()->hide();
+    }
+};
+
+// Renamed to a free name the folder keeps its rows and feeds; renamed onto
+// another folder's name the two are one row holding the feeds and rows of
+// both, each once. The lists and the feeds' folder menus follow at once, and
+// stay so after Reload and after the next start on the same store.
+TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
+{
+    struct Case
+    {
+        QString from;
+        QString to;
+        // What the folder lists, its feeds and its badge, known before the rename.
+        QSet<QString> rows;
+        QSet<QString> feeds;
+        qint64 badge = 0;
+    };
+    QList<Case> cases = {
+        { QStringLiteral("Cooking"), QStringLiteral("Kitchen"), {}, {} },
+        { QStringLiteral("Technology"), QStringLiteral("News"), {}, {} },
+    };
+
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    for (Case &c : cases) {
+        qsizetype rowsOfEach = 0;
+        qsizetype feedsOfEach = 0;
+        for (const QString &name : { c.from, c.to }) {
+            if (!sidebar().nodeForKey(label(name)))
+                continue;
+            const QStringList rows = listed(label(name));
+            rowsOfEach += rows.size();
+            c.rows.unite(QSet<QString>(rows.cbegin(), rows.cend()));
+            feedsOfEach += feedsOf(label(name)).size();
+            c.feeds.unite(feedsOf(label(name)));
+        }
+        // The merge has a feed, and so rows, in both folders.
+        if (c.to == QLatin1String("News")) {
+            ASSERT_LT(c.feeds.size(), feedsOfEach);
+            ASSERT_LT(c.rows.size(), rowsOfEach);
+        }
+        ASSERT_FALSE(c.rows.isEmpty()) << c.from.toStdString();
+        ASSERT_NO_FATAL_FAILURE(rename(c.from, c.to));
+        // Free name: the badge is the folder's; merged: the service's count
+        // of the merged label.
+        c.badge = unreadAtService(label(c.to));
+    }
+
+    const auto check = [&](const char *when) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(when + (": " + c.from + " -> " + c.to).toStdString());
+            const QString key = label(c.to);
+            EXPECT_FALSE(sidebar().nodeForKey(label(c.from)));
+            EXPECT_EQ(foldersNamed(c.to), 1);
+            EXPECT_EQ(foldersNamed(c.from), 0);
+            EXPECT_EQ(sidebar().getChildrenForNode(key).size(), c.feeds.size());
+            EXPECT_EQ(feedsOf(key), c.feeds);
+            EXPECT_EQ(sidebar().getBadge(key), c.badge);
+            const QStringList rows = listed(key);
+            EXPECT_EQ(rows.size(), c.rows.size());
+            EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()), c.rows);
+            QStringList offered, checked;
+            ASSERT_NO_FATAL_FAILURE(foldersOfFeedMenu(key, offered, checked));
+            EXPECT_TRUE(offered.contains(c.to));
+            EXPECT_FALSE(offered.contains(c.from));
+            EXPECT_TRUE(checked.contains(c.to));
+        }
+    };
+    check("renamed");
+    listed(label(QStringLiteral("Kitchen")));
+    m_controller->articlesTable()->scrollToTop();
+    EXPECT_FALSE(test::saveScreenshot(m_controller->theWindow(), QStringLiteral("renamed-folder"))
+                     .isEmpty());
+
+    QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
+    ASSERT_NE(reload, nullptr);
+    reload->trigger();
+    ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+    check("after Reload");
+
+    m_controller.reset();
+    m_controller = std::make_unique<MainWindowController>(options());
+    m_controller->theWindow()->resize(1200, 800);
+    const auto started = [this] {
+        return m_controller->engine().isIdle()
+            && !m_controller->engine().fullCacheCycle().isRunning()
+            && !m_controller->selectedNodeKey().isEmpty()
+            && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
+    };
+    ASSERT_TRUE(spinUntil(started, 60000));
+    // The start's own refresh may begin a moment after the window is up.
+    spinUntil([] { return false; }, 2000);
+    ASSERT_TRUE(spinUntil(started, 60000));
+    check("after a restart");
+}
+
+} // namespace
+} // namespace tavik
