@@ -243,9 +243,6 @@ void PreferencesWindowController::valueChanged(const QString &key, const QString
         dockIconChanged();
         post(QStringLiteral("preferencesShowStatusIcon"));
         break;
-    case PreferenceRules::Effect::StatusIcon:
-        post(QStringLiteral("preferencesShowStatusIcon"));
-        break;
     case PreferenceRules::Effect::Badge:
         post(QStringLiteral("preferencesShowBadge"));
         break;
