@@ -162,6 +162,9 @@ void PreferencesWindowController::setHotKey(GlobalHotKey *hotKey)
     m_shortcutRecorder->setObjectName(QStringLiteral("shortcutRecorder"));
     m_shortcutBox = new QLabel;
     m_shortcutBox->setObjectName(QStringLiteral("shortcutBox"));
+    // The description is the desktop's text: shown as it stands, never read
+    // as markup (which could name images to load).
+    m_shortcutBox->setTextFormat(Qt::PlainText);
     auto *row = new QHBoxLayout;
     row->addWidget(m_shortcutRecorder);
     row->addWidget(m_shortcutBox, 1);

@@ -224,6 +224,26 @@ TEST_F(HotKeyOnBus, thePreferenceRecordsAndShowsThePortalsBinding)
     EXPECT_TRUE(shown.shortcutRecorder()->keySequence().isEmpty());
 }
 
+// The desktop's description of the trigger is its own text: markup in it
+// shows as written and is never rendered.
+TEST_F(HotKeyOnBus, theDesktopsDescriptionShowsAsPlainText)
+{
+    ASSERT_TRUE(startPortal());
+    const QString markup = QStringLiteral("<b>x</b><img src=\"missing.png\">");
+    m_portal->userChoice = markup;
+    GlobalHotKey hotKey(m_bus.connect(), {});
+    PreferencesWindowController shown(UserDefaults::standardUserDefaults());
+    shown.setHotKey(&hotKey);
+    shown.beginSheet();
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutRecorder()->isEnabled(); }));
+    hotKey.requestBinding(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutBox()->text() == markup; }));
+    EXPECT_EQ(shown.shortcutBox()->textFormat(), Qt::PlainText);
+    // Drawn as text, the tags take their room.
+    EXPECT_GE(shown.shortcutBox()->sizeHint().width(),
+              shown.shortcutBox()->fontMetrics().horizontalAdvance(markup));
+}
+
 // The pop-up asks nothing of a windowing system that cannot be asked.
 TEST(AllDesktops, onlyX11IsAsked)
 {
