@@ -52,6 +52,13 @@ void writeFlag(const char *column, const ArticlePtr &article, bool value)
         { value, article->postID() });
 }
 
+bool storedAsUnread(const QString &postID)
+{
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT unread FROM articles WHERE postID = ? LIMIT 1"), { postID });
+    return result.count() > 0 && result.rowAtIndex(0).boolForColumnIndex(0);
+}
+
 void announce(const ArticlePtr &article)
 {
     const QString postID = article->postID();
@@ -186,6 +193,18 @@ QString ArticleStateActions::shortItemId(const QString &postID)
 void ArticleStateActions::perform(ArticleStateChange change, const ArticlePtr &article)
 {
     enqueueChange(change, article, true);
+}
+
+void ArticleStateActions::markStoredUnreadItemAsRead(const ArticlePtr &article)
+{
+    if (!article)
+        return;
+    // Asked on the change queue, behind the reads already queued that the
+    // store does not show yet.
+    m_changes->addOperation([this, article](const Operation &) {
+        if (storedAsUnread(article->postID()))
+            runChange(ArticleStateChange::Read, article, true);
+    });
 }
 
 void ArticleStateActions::enqueueChange(ArticleStateChange change, const ArticlePtr &article,

@@ -85,6 +85,11 @@ public:
 
     // --- Workers (any thread; queued, they return at once) ---------------------------
     void markItemAsRead(const ArticlePtr &article) { perform(ArticleStateChange::Read, article); }
+    // For a copy kept apart from the list (a notice's, the tray pop-up's),
+    // whose flags may be older than the store's: marks read only while the
+    // stored article is unread, so a read already counted is not counted
+    // again.
+    void markStoredUnreadItemAsRead(const ArticlePtr &article);
     void markItemAsUnRead(const ArticlePtr &article)
     {
         perform(ArticleStateChange::UnRead, article);

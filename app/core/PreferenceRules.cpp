@@ -50,7 +50,6 @@ const QList<PreferenceRules::Row> &PreferenceRules::rows()
           0,
           2,
           { "Launcher and tray", "Launcher only", "Tray only" } },
-        { "showstatusicon", K::Check, "Show the tray icon" },
         { "showstatusiconcolored", K::Check, "Colored tray icon" },
         { "showstatusiconnumber", K::Check, "Unread count beside the tray icon" },
         { "showiconbadge", K::Check, "Unread count on the launcher" },
@@ -105,8 +104,6 @@ PreferenceRules::Effect PreferenceRules::effectOf(const QString &key)
         return Effect::DockIcon;
     if (key == QLatin1String("showiconbadge") || key == QLatin1String("showclassicbadge"))
         return Effect::Badge;
-    if (key == QLatin1String("showstatusicon"))
-        return Effect::StatusIcon;
     if (key == QLatin1String("showstatusiconcolored")
         || key == QLatin1String("showstatusiconnumber"))
         return Effect::StatusIconLook;

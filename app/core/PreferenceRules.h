@@ -48,8 +48,6 @@ public:
         FolderItems,
         // The restart alert, then "preferencesShowStatusIcon".
         DockIcon,
-        // Posts "preferencesShowStatusIcon".
-        StatusIcon,
         // Posts "preferencesShowBadge".
         Badge,
         // Posts "preferencesShowStatusIconColorNumber".

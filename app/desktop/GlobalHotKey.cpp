@@ -107,20 +107,25 @@ GlobalHotKey::GlobalHotKey(QDBusConnection bus, std::function<void()> pressed, Q
             setState(State::Absent);
             return;
         }
-        createSession([this] {
-            // Bound before: the portal restores its binding, usually without
-            // asking. Never bound: nothing is asked at start.
-            if (UserDefaults::standardUserDefaults().stringForKey(ShortcutId).isEmpty())
-                listShortcuts();
-            else
-                bind(QString());
-        });
+        createSession(
+            [this](const QString &session) {
+                m_session = session;
+                setState(State::Ready);
+                // Bound before: the portal restores its binding, usually
+                // without asking. Never bound: nothing is asked at start.
+                if (UserDefaults::standardUserDefaults().stringForKey(ShortcutId).isEmpty())
+                    listShortcuts();
+                else
+                    bind(m_session, QString());
+            },
+            [this] { setState(State::Absent); });
     });
 }
 
 GlobalHotKey::~GlobalHotKey()
 {
-    closeSession();
+    closeSession(m_pendingSession);
+    closeSession(m_session);
 }
 
 void GlobalHotKey::setState(State state)
@@ -183,24 +188,24 @@ void GlobalHotKey::response(const QDBusMessage &message)
     handler(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
 }
 
-void GlobalHotKey::createSession(std::function<void()> then)
+void GlobalHotKey::createSession(std::function<void(const QString &session)> then,
+                                 std::function<void()> failed)
 {
     const QString sessionToken = freshToken();
     request(QStringLiteral("CreateSession"), {},
             { { QStringLiteral("session_handle_token"), sessionToken } },
-            [this, then](uint code, const QVariantMap &results) {
+            [then, failed](uint code, const QVariantMap &results) {
                 const QString session = pathOf(results.value(QStringLiteral("session_handle")));
                 if (code != 0 || session.isEmpty()) {
-                    setState(State::Absent);
+                    if (failed)
+                        failed();
                     return;
                 }
-                m_session = session;
-                setState(State::Ready);
-                then();
+                then(session);
             });
 }
 
-void GlobalHotKey::bind(const QString &preferredTrigger)
+void GlobalHotKey::bind(const QString &session, const QString &preferredTrigger)
 {
     QVariantMap properties { { QStringLiteral("description"),
                                QCoreApplication::translate("GlobalHotKey",
@@ -209,12 +214,24 @@ void GlobalHotKey::bind(const QString &preferredTrigger)
         properties.insert(QStringLiteral("preferred_trigger"), preferredTrigger);
     const QList<PortalShortcut> shortcuts { { ShortcutId, properties } };
     request(QStringLiteral("BindShortcuts"),
-            { QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts),
+            { QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
               QString() },
-            {}, [this](uint code, const QVariantMap &results) {
-                // Cancelled by the user: the binding stays what it was.
-                if (code == 0)
-                    report(shortcutsOf(results.value(QStringLiteral("shortcuts"))));
+            {}, [this, session](uint code, const QVariantMap &results) {
+                if (session == m_pendingSession) {
+                    m_pendingSession.clear();
+                    // Cancelled by the user or failed: the live binding
+                    // stays what it was.
+                    if (code != 0) {
+                        closeSession(session);
+                        return;
+                    }
+                    closeSession(m_session);
+                    m_session = session;
+                } else if (session != m_session || code != 0) {
+                    // A later recording took this one's place.
+                    return;
+                }
+                report(shortcutsOf(results.value(QStringLiteral("shortcuts"))));
             });
 }
 
@@ -227,23 +244,35 @@ void GlobalHotKey::listShortcuts()
             });
 }
 
-void GlobalHotKey::closeSession()
+void GlobalHotKey::closeSession(const QString &session)
 {
-    if (m_session.isEmpty() || !m_bus.isConnected())
+    if (session.isEmpty() || !m_bus.isConnected())
         return;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(PortalService, m_session, SessionInterface,
+    m_bus.asyncCall(QDBusMessage::createMethodCall(PortalService, session, SessionInterface,
                                                    QStringLiteral("Close")));
-    m_session.clear();
 }
 
 void GlobalHotKey::requestBinding(QKeyCombination preferred)
 {
     if (m_state != State::Ready)
         return;
-    // A session binds once: a new binding is asked for in a new session.
-    closeSession();
+    // A session binds once: a new binding is asked for in a new session,
+    // beside the live one. A recording made while the desktop still asks
+    // about the last one takes its place.
+    closeSession(m_pendingSession);
+    m_pendingSession.clear();
+    const int recording = ++m_recordings;
     const QString trigger = ShortcutTrigger::preferredTrigger(preferred);
-    createSession([this, trigger] { bind(trigger); });
+    createSession(
+        [this, recording, trigger](const QString &session) {
+            if (recording != m_recordings) {
+                closeSession(session);
+                return;
+            }
+            m_pendingSession = session;
+            bind(session, trigger);
+        },
+        {});
 }
 
 void GlobalHotKey::report(const QList<PortalShortcut> &shortcuts)

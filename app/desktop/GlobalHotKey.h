@@ -68,10 +68,15 @@ private:
     using Handler = std::function<void(uint code, const QVariantMap &results)>;
 
     void setState(State state);
-    void createSession(std::function<void()> then);
-    void bind(const QString &preferredTrigger);
+    // `then` gets the new session's handle; `failed` runs when the portal
+    // made none.
+    void createSession(std::function<void(const QString &session)> then,
+                       std::function<void()> failed);
+    // Binds in `session`: the live one (restoring what the desktop kept)
+    // or a new one, which becomes the live one once the desktop confirms.
+    void bind(const QString &session, const QString &preferredTrigger);
     void listShortcuts();
-    void closeSession();
+    void closeSession(const QString &session);
     // Sends `method` with `arguments` and then the options, which get a
     // fresh "handle_token"; `handler` hears the request's Response, and an
     // error reply as code 2 (ended otherwise).
@@ -85,7 +90,13 @@ private:
     QDBusConnection m_bus;
     std::function<void()> m_pressed;
     State m_state = State::Asking;
+    // The session whose binding is live, and the one asking the desktop for
+    // a new binding: the live one stays until the new one is confirmed, so
+    // a cancelled dialog leaves the hot key working.
     QString m_session;
+    QString m_pendingSession;
+    // Counts recordings: a session made for an earlier one is closed.
+    int m_recordings = 0;
     QString m_binding;
     QHash<QString, Handler> m_requests;
     int m_tokens = 0;

@@ -41,7 +41,8 @@ public:
         std::function<bool()> sidebarHasFocus;
         // The preview's scroll state; previewHasDocument false without a page.
         std::function<KeyMap::Context()> previewState;
-        // Actions not built yet are absent: their keys go on to the view.
+        // What carries out each action the map decides on; a key whose
+        // action has no entry here is not taken and goes on to the view.
         QHash<KeyMap::Action, std::function<void()>> actions;
     };
 

@@ -184,6 +184,9 @@ void PreferencesWindowController::setHotKey(GlobalHotKey *hotKey)
     m_shortcutRecorder->setObjectName(QStringLiteral("shortcutRecorder"));
     m_shortcutBox = new QLabel;
     m_shortcutBox->setObjectName(QStringLiteral("shortcutBox"));
+    // The description is the desktop's text: shown as it stands, never read
+    // as markup (which could name images to load).
+    m_shortcutBox->setTextFormat(Qt::PlainText);
     auto *row = new QHBoxLayout;
     row->addWidget(m_shortcutRecorder);
     row->addWidget(m_shortcutBox, 1);
@@ -265,9 +268,6 @@ void PreferencesWindowController::valueChanged(const QString &key, const QString
         break;
     case PreferenceRules::Effect::DockIcon:
         dockIconChanged();
-        post(QStringLiteral("preferencesShowStatusIcon"));
-        break;
-    case PreferenceRules::Effect::StatusIcon:
         post(QStringLiteral("preferencesShowStatusIcon"));
         break;
     case PreferenceRules::Effect::Badge:

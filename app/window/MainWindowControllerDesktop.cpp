@@ -150,12 +150,14 @@ void MainWindowController::makeNotificationPorts(DesktopNotifications::Ports &po
     ports.originalIcon = QImage(QStringLiteral(":/images/tavik.png"));
     ports.siteIcon = [](const QString &host) { return FaviconStore().read().value(host); };
     // The window's own state actions: they correct the sidebar's badges,
-    // the title and the tray as a read in the list does.
+    // the title and the tray as a read in the list does. The notice's copy
+    // is as unread as the article was when it was announced; the store
+    // knows whether the user has read it since.
     ports.markItemAsRead = [this](const ArticlePtr &article) {
         if (!m_stateActions)
             return;
         ArticleStateActions::setArtRead(article);
-        m_stateActions->markItemAsRead(article);
+        m_stateActions->markStoredUnreadItemAsRead(article);
     };
     ports.markItemAsClicked = [this](const ArticlePtr &article) {
         if (m_stateActions)

@@ -9,14 +9,35 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 namespace tavik::test {
+
+// A portal session's object: the program closes it when done with it.
+class FakePortalSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+
+public:
+    explicit FakePortalSession(std::function<void()> closed, QObject *parent)
+        : QObject(parent)
+        , m_closed(std::move(closed))
+    { }
+
+public slots:
+    void Close() { m_closed(); }
+
+private:
+    std::function<void()> m_closed;
+};
 
 // The desktop portal's global shortcuts as far as the program uses them. It
 // keeps the bindings per shortcut id across sessions (as desktops do), binds
 // what it is asked for or what the "user" picks in its dialog, answers each
 // request on the request's own path after the call has returned, and
-// activates or rebinds a shortcut when told.
+// activates or rebinds a shortcut when told, in each open session that
+// bound it.
 class FakeGlobalShortcutsPortal : public QObject
 {
     Q_OBJECT
@@ -41,40 +62,67 @@ public:
     QString userChoice;
     // The user cancels the dialog.
     bool cancel = false;
+    // The portal answers the bind with an error.
+    bool refuse = false;
     // "CreateSession", "BindShortcuts:<preferred trigger>", "ListShortcuts".
     QStringList calls;
     // Shortcut id → trigger description: the desktop's own store.
     QHash<QString, QString> bound;
-    QString lastSession;
+    // The sessions not closed yet, in their order, and the shortcut ids
+    // each bound.
+    QStringList openSessions;
+    QHash<QString, QStringList> sessionIds;
 
     void activate(const QString &id)
     {
-        emitSignal(QStringLiteral("Activated"),
-                   { QVariant::fromValue(QDBusObjectPath(lastSession)), id, qulonglong(0),
-                     QVariantMap() });
+        for (const QString &session : sessionsHolding(id))
+            emitSignal(QStringLiteral("Activated"),
+                       { QVariant::fromValue(QDBusObjectPath(session)), id, qulonglong(0),
+                         QVariantMap() });
     }
 
     // The user changed the binding in the desktop's settings.
     void rebind(const QString &id, const QString &description)
     {
         bound.insert(id, description);
-        emitSignal(QStringLiteral("ShortcutsChanged"),
-                   { QVariant::fromValue(QDBusObjectPath(lastSession)),
-                     QVariant::fromValue(listOf({ id })) });
+        for (const QString &session : sessionsHolding(id))
+            emitSignal(QStringLiteral("ShortcutsChanged"),
+                       { QVariant::fromValue(QDBusObjectPath(session)),
+                         QVariant::fromValue(listOf({ id })) });
+    }
+
+    QStringList sessionsHolding(const QString &id) const
+    {
+        QStringList sessions;
+        for (const QString &session : openSessions) {
+            if (sessionIds.value(session).contains(id))
+                sessions.append(session);
+        }
+        return sessions;
     }
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
     {
         calls.append(QStringLiteral("CreateSession"));
-        lastSession = path(QStringLiteral("session"), message,
-                           options.value(QStringLiteral("session_handle_token")).toString());
-        return answer(options, message, 0, { { QStringLiteral("session_handle"), lastSession } });
+        const QString session
+            = path(QStringLiteral("session"), message,
+                   options.value(QStringLiteral("session_handle_token")).toString());
+        openSessions.append(session);
+        auto *object = new FakePortalSession(
+            [this, session] {
+                openSessions.removeAll(session);
+                sessionIds.remove(session);
+                m_bus.unregisterObject(session);
+            },
+            this);
+        m_bus.registerObject(session, object, QDBusConnection::ExportAllSlots);
+        return answer(options, message, 0, { { QStringLiteral("session_handle"), session } });
     }
 
     // The D-Bus adaptor finds slots by their parameters' type names: the
     // shortcut type is spelled as registered.
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath &,
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath &session,
                                   const QList<tavik::PortalShortcut> &shortcuts, const QString &,
                                   const QVariantMap &options, const QDBusMessage &message)
     {
@@ -84,27 +132,33 @@ public slots:
                 = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
             calls.append(QStringLiteral("BindShortcuts:") + preferred);
             ids.append(shortcut.id);
-            if (cancel)
+            if (cancel || refuse)
                 continue;
             if (!userChoice.isEmpty())
                 bound.insert(shortcut.id, userChoice);
             else if (!preferred.isEmpty())
                 bound.insert(shortcut.id, preferred);
         }
+        if (refuse) {
+            message.setDelayedReply(true);
+            m_bus.send(
+                message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("refused")));
+            return {};
+        }
         if (cancel)
             return answer(options, message, 1, {});
-        m_sessionIds = ids;
+        sessionIds.insert(session.path(), ids);
         return answer(options, message, 0,
                       { { QStringLiteral("shortcuts"), QVariant::fromValue(listOf(ids)) } });
     }
 
-    QDBusObjectPath ListShortcuts(const QDBusObjectPath &, const QVariantMap &options,
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath &session, const QVariantMap &options,
                                   const QDBusMessage &message)
     {
         calls.append(QStringLiteral("ListShortcuts"));
-        return answer(
-            options, message, 0,
-            { { QStringLiteral("shortcuts"), QVariant::fromValue(listOf(m_sessionIds)) } });
+        return answer(options, message, 0,
+                      { { QStringLiteral("shortcuts"),
+                          QVariant::fromValue(listOf(sessionIds.value(session.path()))) } });
     }
 
 private:
@@ -151,7 +205,6 @@ private:
     }
 
     QDBusConnection m_bus;
-    QStringList m_sessionIds;
 };
 
 } // namespace tavik::test

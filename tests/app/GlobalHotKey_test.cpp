@@ -121,6 +121,56 @@ TEST_F(HotKeyOnBus, theStoredBindingIsWhatThePortalReports)
     EXPECT_EQ(pressed, 1);
 }
 
+// A new hot key is asked for in a session beside the live one: a dialog
+// cancelled or refused leaves the old binding working and its own session
+// closed; a confirmed one replaces the old binding and its session.
+TEST_F(HotKeyOnBus, theOldBindingWorksUntilTheDesktopConfirmsTheNewOne)
+{
+    ASSERT_TRUE(startPortal());
+    int pressed = 0;
+    GlobalHotKey hotKey(m_bus.connect(), [&] { ++pressed; });
+    ASSERT_TRUE(spinUntil([&] { return hotKey.isAvailable(); }));
+    hotKey.requestBinding(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] { return hotKey.binding() == QStringLiteral("CTRL+ALT+t"); }));
+    ASSERT_TRUE(spinUntil([&] { return m_portal->openSessions.size() == 1; }));
+    const QString first = m_portal->openSessions.first();
+    const auto pressWorks = [&] {
+        const int before = pressed;
+        m_portal->activate(GlobalHotKey::ShortcutId);
+        return spinUntil([&] { return pressed == before + 1; });
+    };
+    ASSERT_TRUE(pressWorks());
+
+    const struct
+    {
+        const char *outcome;
+        bool cancel;
+        bool refuse;
+    } unconfirmed[] = { { "cancelled", true, false }, { "refused", false, true } };
+    for (const auto &c : unconfirmed) {
+        m_portal->cancel = c.cancel;
+        m_portal->refuse = c.refuse;
+        const qsizetype before = m_portal->calls.size();
+        hotKey.requestBinding(Qt::CTRL | Qt::Key_K);
+        ASSERT_TRUE(spinUntil([&] { return m_portal->calls.size() == before + 2; })) << c.outcome;
+        EXPECT_TRUE(spinUntil([&] { return m_portal->openSessions == QStringList { first }; }))
+            << c.outcome;
+        EXPECT_EQ(hotKey.binding(), QStringLiteral("CTRL+ALT+t")) << c.outcome;
+        EXPECT_EQ(stored(), QStringLiteral("CTRL+ALT+t")) << c.outcome;
+        EXPECT_TRUE(pressWorks()) << c.outcome;
+    }
+
+    m_portal->cancel = false;
+    m_portal->refuse = false;
+    hotKey.requestBinding(Qt::CTRL | Qt::Key_K);
+    ASSERT_TRUE(spinUntil([&] { return hotKey.binding() == QStringLiteral("CTRL+k"); }));
+    EXPECT_EQ(stored(), QStringLiteral("CTRL+k"));
+    ASSERT_TRUE(spinUntil([&] { return !m_portal->openSessions.contains(first); }));
+    ASSERT_EQ(m_portal->openSessions.size(), 1);
+    EXPECT_EQ(m_portal->sessionsHolding(GlobalHotKey::ShortcutId), m_portal->openSessions);
+    EXPECT_TRUE(pressWorks());
+}
+
 // A binding kept from an earlier run is asked for again at start, and the
 // hot key shows the hidden window and hides the active one.
 TEST_F(HotKeyOnBus, aKeptBindingReturnsAndTheKeyShowsOrHidesTheWindow)
@@ -172,6 +222,26 @@ TEST_F(HotKeyOnBus, thePreferenceRecordsAndShowsThePortalsBinding)
     EXPECT_TRUE(m_portal->calls.contains(QStringLiteral("BindShortcuts:CTRL+ALT+t")));
     EXPECT_EQ(stored(), QStringLiteral("Super+F9"));
     EXPECT_TRUE(shown.shortcutRecorder()->keySequence().isEmpty());
+}
+
+// The desktop's description of the trigger is its own text: markup in it
+// shows as written and is never rendered.
+TEST_F(HotKeyOnBus, theDesktopsDescriptionShowsAsPlainText)
+{
+    ASSERT_TRUE(startPortal());
+    const QString markup = QStringLiteral("<b>x</b><img src=\"missing.png\">");
+    m_portal->userChoice = markup;
+    GlobalHotKey hotKey(m_bus.connect(), {});
+    PreferencesWindowController shown(UserDefaults::standardUserDefaults());
+    shown.setHotKey(&hotKey);
+    shown.beginSheet();
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutRecorder()->isEnabled(); }));
+    hotKey.requestBinding(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] { return shown.shortcutBox()->text() == markup; }));
+    EXPECT_EQ(shown.shortcutBox()->textFormat(), Qt::PlainText);
+    // Drawn as text, the tags take their room.
+    EXPECT_GE(shown.shortcutBox()->sizeHint().width(),
+              shown.shortcutBox()->fontMetrics().horizontalAdvance(markup));
 }
 
 // The pop-up asks nothing of a windowing system that cannot be asked.

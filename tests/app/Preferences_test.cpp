@@ -64,7 +64,7 @@ TEST(PreferenceRules, changesActByKey)
         { "showInDockMenu", E::DockIcon },
         { "showiconbadge", E::Badge },
         { "showclassicbadge", E::Badge },
-        { "showstatusicon", E::StatusIcon },
+        { "showstatusicon", E::None },
         { "showstatusiconnumber", E::StatusIconLook },
         { "syncinterval", E::None },
     };

@@ -1,0 +1,215 @@
+#include "app/balloons/StatusHud.h"
+#include "app/desktop/DesktopNotifications.h"
+#include "app/desktop/DesktopShell.h"
+#include "app/desktop/StatusItem.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/UserDefaults.h"
+#include "tests/app/FakeNotificationServer.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/app/PrivateBus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QListView>
+#include <QMessageBox>
+
+namespace tavik {
+namespace {
+
+// A tray whose middle clicks the test makes.
+class TestTray : public StatusItem
+{
+public:
+    void setImage(const QString &) override { }
+    void setTitle(const QString &) override { }
+    void setMenu(QMenu *) override { }
+    void popUpMenu() override { }
+};
+
+// The unread count as the reading list's badge, the window's title and the
+// store tell it.
+struct UnreadCounts
+{
+    qint64 badge;
+    QString title;
+    int stored;
+};
+
+// A click on a notice or a double click in the tray's pop-up reads the
+// article it names once: one the user has read in the list since it was
+// announced is not counted again, one still unread is counted.
+TEST_F(MainWindowTest, aNoticeOrPopUpClickCountsTheReadOnlyWhileTheArticleIsUnread)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    test::FakeNotificationServer server(bus.connect(), { QStringLiteral("body") });
+    ASSERT_TRUE(server.start());
+    // Links go to the browser, which the test stands in for.
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("openurlsintabs"), false);
+    TestTray *tray = nullptr;
+    MainWindowController::Options onBus = options();
+    onBus.sessionBus = bus.connect();
+    onBus.makeStatusItem = [&tray] {
+        auto item = std::make_unique<TestTray>();
+        tray = item.get();
+        return item;
+    };
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(onBus)));
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(m_controller->desktopShell().notifications().showWithNotification());
+    ASSERT_NO_FATAL_FAILURE(showStream(SyncContext::ReadingList));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    ASSERT_TRUE(spinUntil([&] { return !m_controller->articleList().isLoadingArticles(); }, 30000));
+    StatusHud &hud = *m_controller->statusHud();
+    ASSERT_TRUE(spinUntil([&] { return !hud.latestUnreadArticles().isEmpty(); }, 30000));
+
+    // Articles the pop-up offers and the list shows, two for each way in.
+    const auto listedRow = [&list](const QString &postID) {
+        for (qsizetype row = 0; row < list.count(); ++row) {
+            if (list.arrangedObjectAt(row)->postID() == postID)
+                return row;
+        }
+        return qsizetype(-1);
+    };
+    QList<ArticlePtr> offered;
+    for (const ArticlePtr &article : hud.latestUnreadArticles()) {
+        if (listedRow(article->postID()) >= 0)
+            offered.append(article);
+    }
+    ASSERT_GE(offered.size(), 4);
+
+    Sidebar &sidebar = m_controller->sidebar();
+    QMainWindow *window = m_controller->theWindow();
+    const auto counts = [&] {
+        return UnreadCounts { sidebar.getBadge(SyncContext::ReadingList), window->windowTitle(),
+                              SyncEngine::getUnreadCountFromDB() };
+    };
+    const auto titleFor
+        = [](qint64 count) { return QStringLiteral("Tavik - (%1 unread)").arg(count); };
+    const auto storedUnread = [](const ArticlePtr &article) {
+        return single(QStringLiteral("select unread from articles where postID = ?"),
+                      { article->postID() })
+            == QStringLiteral("1");
+    };
+    const auto readAtService = [this](const ArticlePtr &article) {
+        const QByteArray itemId = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+        for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+            const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+            if (body.contains(itemId) && body.contains("a=user/-/state/com.google/read"))
+                return true;
+        }
+        return false;
+    };
+
+    // Each notice is sent as a new article's is: with an archived copy.
+    QHash<QString, uint> noticeOf;
+    const auto announce = [&](const ArticlePtr &article) {
+        const qsizetype sent = server.notices.size();
+        m_controller->growlNotify(KeyedArchiver::archivedDataWithRootObject(article),
+                                  QStringLiteral("New article"), article->title(),
+                                  QStringLiteral("New articles"), 0);
+        ASSERT_TRUE(spinUntil([&] { return server.notices.size() == sent + 1; }, 10000));
+        noticeOf.insert(article->postID(), server.notices.last().id);
+    };
+    const auto clickNotice
+        = [&](const ArticlePtr &article) { server.click(noticeOf.value(article->postID())); };
+    const auto doubleClickInPopUp = [&](const ArticlePtr &article) {
+        if (!hud.attachedWindow())
+            emit tray->middleClicked(QPoint(600, 4), true);
+        ASSERT_NE(hud.attachedWindow(), nullptr);
+        const qsizetype row = hud.latestUnreadArticles().indexOf(article);
+        ASSERT_GE(row, 0);
+        QListView *table = hud.attachedTable();
+        table->setCurrentIndex(table->model()->index(int(row), 0));
+        emit table->doubleClicked(table->currentIndex());
+    };
+
+    const struct
+    {
+        const char *way;
+        std::function<void(const ArticlePtr &)> before;
+        std::function<void(const ArticlePtr &)> click;
+    } ways[] = {
+        { "notice", announce, clickNotice },
+        { "pop-up", {}, doubleClickInPopUp },
+    };
+    for (qsizetype index = 0; index < qsizetype(std::size(ways)); ++index) {
+        const auto &way = ways[index];
+        const ArticlePtr readFirst = offered.at(2 * index);
+        const ArticlePtr stillUnread = offered.at(2 * index + 1);
+        ASSERT_TRUE(storedUnread(readFirst) && storedUnread(stillUnread)) << way.way;
+        if (way.before) {
+            ASSERT_NO_FATAL_FAILURE(way.before(readFirst)) << way.way;
+            ASSERT_NO_FATAL_FAILURE(way.before(stillUnread)) << way.way;
+        }
+        const UnreadCounts start = counts();
+        ASSERT_EQ(start.title, titleFor(start.badge)) << way.way;
+
+        // The user reads one of them in the list first.
+        m_controller->articlesTable()->selectRow(int(listedRow(readFirst->postID())));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const UnreadCounts now = counts();
+                return now.stored == start.stored - 1 && now.badge == start.badge - 1;
+            },
+            10000))
+            << way.way;
+
+        ASSERT_NO_FATAL_FAILURE(way.click(readFirst)) << way.way;
+        ASSERT_NO_FATAL_FAILURE(way.click(stillUnread)) << way.way;
+        // The clicks are carried out in their order: once the second has
+        // reached the service, the badge corrections of both wait on the
+        // main thread.
+        ASSERT_TRUE(spinUntil([&] { return readAtService(stillUnread); }, 10000)) << way.way;
+        QCoreApplication::processEvents();
+        const UnreadCounts end = counts();
+        EXPECT_EQ(end.stored, start.stored - 2) << way.way;
+        EXPECT_EQ(end.badge, start.badge - 2) << way.way;
+        EXPECT_EQ(end.title, titleFor(start.badge - 2)) << way.way;
+        EXPECT_FALSE(storedUnread(stillUnread)) << way.way;
+        EXPECT_TRUE(spinUntil([&] { return m_opened.contains(QUrl(stillUnread->linkurl())); }))
+            << way.way;
+    }
+}
+
+// The preferences offer no box for the tray icon: where the program shows
+// itself puts the tray icon up and takes it down, at once.
+TEST_F(MainWindowTest, whereTavikShowsItselfAloneDecidesTheTrayIcon)
+{
+    MainWindowController::Options refusing = options();
+    refusing.authSheet = std::make_shared<RefusingSheet>();
+    refusing.startTimerThreads = false;
+    refusing.makeStatusItem = [] { return std::make_unique<TestTray>(); };
+    m_controller = std::make_unique<MainWindowController>(refusing);
+    UnreadDisplay &display = m_controller->desktopShell().unreadDisplay();
+    ASSERT_NE(display.statusItem(), nullptr);
+
+    m_controller->showPreferences();
+    auto *preferences = m_controller->theWindow()->findChild<PreferencesWindowController *>();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->controlFor(QStringLiteral("showstatusicon")), nullptr);
+    for (const QCheckBox *box : preferences->findChildren<QCheckBox *>())
+        EXPECT_NE(box->text(), QStringLiteral("Show the tray icon"));
+
+    auto *shownIn
+        = qobject_cast<QComboBox *>(preferences->controlFor(QStringLiteral("showInDockMenu")));
+    ASSERT_NE(shownIn, nullptr);
+    const struct
+    {
+        int index;
+        bool tray;
+    } choices[] = { { 1, false }, { 2, true }, { 1, false }, { 0, true } };
+    for (const auto &choice : choices) {
+        shownIn->setCurrentIndex(choice.index);
+        EXPECT_EQ(display.statusItem() != nullptr, choice.tray) << choice.index;
+        // The restart alert each change brings.
+        for (QMessageBox *alert : preferences->findChildren<QMessageBox *>())
+            alert->close();
+    }
+    MainThread::resetQuittingForTests();
+}
+
+} // namespace
+} // namespace tavik
