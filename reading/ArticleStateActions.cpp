@@ -1,5 +1,6 @@
 #include "reading/ArticleStateActions.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
 #include "data/records/LocalStateChanges.h"
@@ -226,6 +227,11 @@ void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr 
                                     bool withUndo)
 {
     const ArticleStateChangeRow &row = articleStateChangeRow(change);
+    // Registered before the store row is written and kept until the service
+    // or the offline queue has the write: until then the service lists the
+    // old state, and a pass must not bring it back.
+    const auto onItsWay
+        = std::make_shared<WritesOnTheirWay::Write>(article->postID(), row.column, row.value);
     writeFlag(row.column, article, row.value);
     if (withUndo && row.undoBeforeNotice)
         registerUndo(row, article);
@@ -239,10 +245,12 @@ void ArticleStateActions::runChange(ArticleStateChange change, const ArticlePtr 
         postToMain(
             [article](ArticleStateActions &self) { self.markItemAsUnReadSetSidebar(article); });
     // The service gets its own copy of the shared pointer; the write is
-    // queued by the client for a later replay when it fails.
+    // queued by the client for a later replay when it fails, before the
+    // call returns.
     const auto connector = m_connector;
     const auto call = row.serviceCall;
-    enqueueService([connector, call, article] { ((*connector).*call)(article); });
+    enqueueService(
+        [connector, call, article, onItsWay] { onItsWay->finish(((*connector).*call)(article)); });
 }
 
 void ArticleStateActions::registerUndo(const ArticleStateChangeRow &row, const ArticlePtr &article)

@@ -336,6 +336,9 @@ void ItemIdPipeline::handOver(const QList<ArticlePtr> &newArticles, int initial)
 
 void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
 {
+    // One batch: a write ending between the rows and their flags would leave
+    // the service's older flag in its row.
+    auto batch = SQLiteWrapper::sharedManager().transaction();
     storeArticles(articles, false, false);
     if (!articles.isEmpty())
         PendingWrites::keepPendingFlags();

@@ -1,15 +1,35 @@
 #include "sync/PendingWrites.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/store/SQLiteWrapper.h"
 
 namespace tavik {
 
-QString PendingWrites::notPending(const char *column)
+namespace {
+
+// One set of items for each statement: the queue's rows and the writes on
+// their way are read in the statement's own snapshot, so a write passing
+// from one to the other is in either.
+QString queuedItems(const char *column)
 {
     // The column name comes from the fixed list, never from outside.
-    return QStringLiteral("postID NOT IN (SELECT itemID FROM gReaderActionCache WHERE done = 0 "
-                          "AND retry < 11 AND flag = '%1')")
+    return QStringLiteral("SELECT itemID FROM gReaderActionCache WHERE done = 0 AND retry < 11 "
+                          "AND flag = '%1'")
         .arg(QLatin1String(column));
+}
+
+} // namespace
+
+QString PendingWrites::notPending(const char *column)
+{
+    return QStringLiteral("postID NOT IN (") + queuedItems(column) + QStringLiteral(" UNION ALL ")
+        + WritesOnTheirWay::itemsOnTheirWay(column) + QLatin1Char(')');
+}
+
+QString PendingWrites::notPendingSinceMark(const char *column)
+{
+    return QStringLiteral("postID NOT IN (") + queuedItems(column) + QStringLiteral(" UNION ALL ")
+        + WritesOnTheirWay::itemsOnTheirWayOrDeliveredSince(column) + QLatin1Char(')');
 }
 
 void PendingWrites::keepPendingFlags()
@@ -24,6 +44,9 @@ void PendingWrites::keepPendingFlags()
                            "flag = '%1' GROUP BY itemID) AS pending WHERE articles.postID = "
                            "pending.itemID AND articles.%1 IS NOT pending.value")
                 .arg(QLatin1String(column)));
+        // A write on its way is newer than any queued one: the queue takes
+        // each write only once it has failed, in the user's order.
+        WritesOnTheirWay::keepFlags(column);
     }
 }
 

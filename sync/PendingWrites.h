@@ -4,10 +4,12 @@
 
 namespace tavik {
 
-// The user's writes that wait in the offline queue, as the store sees them.
-// Until a write reaches the service (or is given up), the service still
-// lists the item's old state, and mirroring that state would undo what the
-// user did: every writer of article flags leaves a pending write's flag alone.
+// The user's writes that the service has not taken yet, as the store sees
+// them: those that wait in the offline queue and those on their way
+// (WritesOnTheirWay). Until a write reaches the service (or is given up),
+// the service still lists the item's old state, and mirroring that state
+// would undo what the user did: every writer of article flags leaves a
+// pending write's flag alone.
 class PendingWrites
 {
 public:
@@ -19,6 +21,10 @@ public:
     // "postID NOT IN (...)": the articles whose `column` no pending write
     // sets. `column` is one of Columns.
     static QString notPending(const char *column);
+    // The same, also leaving out the articles whose write was delivered after
+    // the list whose LocalStateChanges mark is the statement's next
+    // parameter was asked for: that list cannot show it.
+    static QString notPendingSinceMark(const char *column);
 
     // Sets every article a pending write names to the value that write
     // sets, newest write first; run at the end of a batch that rewrote

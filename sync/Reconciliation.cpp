@@ -1,5 +1,6 @@
 #include "sync/Reconciliation.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
 #include "data/records/LocalStateChanges.h"
@@ -78,8 +79,10 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         loadRecommendations(now);
 
     m_context.setCachingState(tr("Updating read state"));
-    // Whatever the user changes from here on is newer than the list.
-    const quint64 listRequested = LocalStateChanges::mark();
+    // Whatever the user changes from here on is newer than the list, and so
+    // is every write delivered from here on.
+    const WritesOnTheirWay::ListRequest listRequest;
+    const quint64 listRequested = listRequest.mark();
     const QStringList unread = postIDs(
         m_context.readAhead.getJSONIDsForFeed(UnreadListQuery, QString::number(m_listCap.load())));
     if (unread.isEmpty()) {
@@ -139,11 +142,13 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
         = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
     if (local.everything)
         return;
-    // Left alone: the flags of pending writes and the flags the user set
-    // after the list was asked for; both are newer than what it says.
-    const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPending("unread")
+    // Left alone: the flags of pending writes, of writes delivered after the
+    // list was asked for and the flags the user set since; all are newer
+    // than what it says.
+    const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPendingSinceMark("unread")
         + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList changedLocally { JsonList::ofStrings(local.postIDs) };
+    const QVariantList leftAloneParameters { qint64(listRequested),
+                                             JsonList::ofStrings(local.postIDs) };
     QStringList changed;
     {
         auto batch = db.transaction();
@@ -154,14 +159,14 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
                 QStringLiteral("update articles set unread=0 where unread=1 and postID not in "
                                "(select postID from memdb.unreadIDs)")
                     + leftAlone + QStringLiteral(" RETURNING postID"),
-                changedLocally));
+                leftAloneParameters));
         // Only from the cut-off on, so that the ageing of the same pass does
         // not turn them back.
         changed += returnedPostIDs(db.executeQuery(
             QStringLiteral("UPDATE articles SET unread = 1 WHERE unread = 0 AND published >= ? "
                            "AND postID IN (SELECT postID FROM memdb.unreadIDs)")
                 + leftAlone + QStringLiteral(" RETURNING postID"),
-            { cutOff().toLongLong(), changedLocally.first() }));
+            QVariantList { cutOff().toLongLong() } + leftAloneParameters));
     }
     for (const QString &postID : changed)
         announceUpdate(postID);
@@ -226,7 +231,8 @@ void Reconciliation::clearStaleFresh(const QStringList &unread)
         auto batch = db.transaction();
         for (const qsizetype end = std::min(stale.size(), index + chunk); index < end; ++index)
             db.executeUpdate(
-                QStringLiteral("UPDATE articles set fresh = 0, unread = 0 where postID = ? "),
+                QStringLiteral("UPDATE articles set fresh = 0, unread = 0 where postID = ? AND ")
+                    + PendingWrites::notPending("unread"),
                 { stale.at(index) });
     }
 }

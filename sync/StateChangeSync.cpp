@@ -211,10 +211,13 @@ void StateChangeSync::checkStars()
             unstarred.append(postID);
     }
     {
+        // A star begun since the look above is newer than the listing too.
         auto batch = db.transaction();
         for (const QString &postID : unstarred)
             db.executeUpdate(
-                QStringLiteral("UPDATE articles SET favored = 0 where favored = 1 and postID = ?"),
+                QStringLiteral("UPDATE articles SET favored = 0 where favored = 1 and postID = ? "
+                               "AND ")
+                    + PendingWrites::notPending("favored"),
                 { postID });
     }
     for (const QString &postID : unstarred) {

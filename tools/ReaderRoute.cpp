@@ -74,6 +74,7 @@ TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failu
         if (failure->emptyBody)
             response.body.clear();
         response.delayMs = failure->delayMs;
+        response.heldUntil = failure->heldUntil;
     }
     return response;
 }

@@ -30,6 +30,9 @@ struct InjectedFailure
     // (a stream, an item id): one request of a route, wherever it comes in
     // the order of requests.
     QByteArray matching = {};
+    // After the delay, hold the reply (made when the request came) until
+    // this answers true: a test's gate.
+    std::function<bool()> heldUntil = {};
 };
 
 // Takes one use of the failure injected for `route`, if any.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <functional>
 
 namespace tavik {
 
@@ -36,6 +37,9 @@ struct TestHttpResponse
     bool gzip = false;
     // The server closes the connection after this reply.
     bool closeConnection = false;
+    // When set, the reply (made when the request came) is held after the
+    // delay until this answers true; asked on the server's thread.
+    std::function<bool()> heldUntil;
 
     static TestHttpResponse text(int statusCode, const QByteArray &body,
                                  const QByteArray &contentType = "text/plain; charset=utf-8");

@@ -49,10 +49,25 @@ void TestServerConnection::answerNext()
         || request->version == "HTTP/1.0";
     m_busy = true;
     if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, this,
-                           [this, response, closeAfter] { deliver(response, closeAfter); });
+        QTimer::singleShot(response.delayMs, this, [this, response, closeAfter] {
+            deliverOnceReleased(response, closeAfter);
+        });
     else
-        deliver(response, closeAfter);
+        deliverOnceReleased(response, closeAfter);
+}
+
+void TestServerConnection::deliverOnceReleased(const TestHttpResponse &response, bool closeAfter)
+{
+    // Asked again on this connection's timer, so that other connections are
+    // answered while one reply is held.
+    constexpr int HeldCheckMs = 5;
+    if (response.heldUntil && !response.heldUntil()) {
+        QTimer::singleShot(HeldCheckMs, this, [this, response, closeAfter] {
+            deliverOnceReleased(response, closeAfter);
+        });
+        return;
+    }
+    deliver(response, closeAfter);
 }
 
 void TestServerConnection::deliver(const TestHttpResponse &scripted, bool closeAfter)

@@ -24,6 +24,7 @@ private:
     void readAvailable();
     void answerNext();
     void deliver(const TestHttpResponse &response, bool closeAfter);
+    void deliverOnceReleased(const TestHttpResponse &response, bool closeAfter);
     void trickle();
     void finishReply(bool closeAfter);
 

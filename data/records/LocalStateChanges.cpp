@@ -32,7 +32,7 @@ quint64 LocalStateChanges::mark()
     return changes.counter;
 }
 
-void LocalStateChanges::record(const QString &column, const QString &postID)
+quint64 LocalStateChanges::record(const QString &column, const QString &postID)
 {
     Log &changes = log();
     QMutexLocker locker(&changes.mutex);
@@ -40,9 +40,10 @@ void LocalStateChanges::record(const QString &column, const QString &postID)
     if (items.size() >= MaxRemembered) {
         items.clear();
         changes.everything.insert(column, ++changes.counter);
-        return;
+        return changes.counter;
     }
     items.insert(postID, ++changes.counter);
+    return changes.counter;
 }
 
 void LocalStateChanges::recordEverything(const QString &column)

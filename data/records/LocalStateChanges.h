@@ -22,8 +22,9 @@ public:
     };
 
     static quint64 mark();
-    // `column` is the articles column the user set on the item `postID`.
-    static void record(const QString &column, const QString &postID);
+    // `column` is the articles column the user set on the item `postID`;
+    // answers the change's place in the order (later marks are no lower).
+    static quint64 record(const QString &column, const QString &postID);
     // The user set `column` on many articles at once.
     static void recordEverything(const QString &column);
     static Changed changedSince(quint64 mark, const QString &column);

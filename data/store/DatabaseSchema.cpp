@@ -94,6 +94,9 @@ const QStringList &DatabaseSchema::memoryDatabase()
         QStringLiteral("ATTACH DATABASE \":memory:\" AS memdb"),
         QStringLiteral("CREATE TABLE memdb.unreadIDs (postID VARCHAR)"),
         QStringLiteral("CREATE TABLE memdb.freshIDs (postID VARCHAR)"),
+        // The user's item-state writes not yet delivered (WritesOnTheirWay).
+        QStringLiteral("CREATE TABLE memdb.writesOnTheirWay (id INTEGER PRIMARY KEY, itemID "
+                       "VARCHAR, flag VARCHAR, value INT, deliveredAt INT)"),
         // Same columns as articles so that rows move between the two with "SELECT *".
         QString(ArticlesTable)
             .replace(QStringLiteral("CREATE TABLE articles "),

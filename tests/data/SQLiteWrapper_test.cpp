@@ -103,7 +103,7 @@ TEST_F(StoreTest, newDatabaseIsStamped09241AndTakesTheRecommendationStepOnItsSec
     EXPECT_EQ(DatabaseSchema::indexes().size(), 16);
     EXPECT_EQ(schemaNames(QStringLiteral("index")), expectedIndexes);
     EXPECT_EQ(schemaNames(QStringLiteral("table"), QStringLiteral("memdb")),
-              QStringList({ "freshIDs", "recommarticles", "unreadIDs" }));
+              QStringList({ "freshIDs", "recommarticles", "unreadIDs", "writesOnTheirWay" }));
     // memdb.recommarticles takes whole articles rows.
     EXPECT_TRUE(db().executeUpdate(
         QStringLiteral("INSERT INTO articles (feed, postID) VALUES ('f', 'p')")));

@@ -10,6 +10,7 @@
 #include "support/crypto/Keychain.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "sync/ArticleListPort.h"
+#include "sync/ItemIds.h"
 #include "sync/ShellPort.h"
 #include "sync/Sidebar.h"
 #include "sync/StatusPort.h"
@@ -253,6 +254,26 @@ protected:
         });
         spinUntil([&] { return done.load(); }, 120000);
         thread.join();
+    }
+
+    static QString postID(qint64 id) { return ItemIds::postIDFromGenericID(QString::number(id)); }
+
+    // Up to `wanted` items of subscribed feeds that the store holds, whose
+    // read state may change.
+    QList<qint64> storedItems(qsizetype wanted)
+    {
+        QList<qint64> ids;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (ids.size() < wanted && state.account->isSubscribed(item.streamId)
+                    && !item.readStateLocked
+                    && count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                             { postID(item.id) })
+                        == 1)
+                    ids.append(item.id);
+            }
+        });
+        return ids;
     }
 
     int posted(const QString &name)

@@ -14,24 +14,6 @@ const QString KeptUnreadKey = QStringLiteral("state/com.google/kept-unread");
 class UnreadFollowsServiceTest : public SyncEngineTest
 {
 protected:
-    // Items of subscribed feeds that the store holds after a full cycle.
-    QList<qint64> storedItems(qsizetype wanted)
-    {
-        QList<qint64> ids;
-        m_service->withState([&](ReaderServiceState &state) {
-            for (const SampleItem &item : state.account->items()) {
-                if (ids.size() < wanted && state.account->isSubscribed(item.streamId)
-                    && count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
-                             { postID(item.id) })
-                        == 1)
-                    ids.append(item.id);
-            }
-        });
-        return ids;
-    }
-
-    static QString postID(qint64 id) { return ItemIds::postIDFromGenericID(QString::number(id)); }
-
     void setServiceUnread(qint64 id, bool unread)
     {
         m_service->withState([&](ReaderServiceState &state) {
