@@ -31,6 +31,13 @@ bool looksLikeIdList(const QByteArray &utf8)
     return utf8.startsWith("{\"itemRefs");
 }
 
+// Only an array is a list: QVariant::toList() makes a list of a string's
+// characters, and a string is no list of refs or of streams.
+QVariantList jsonArray(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
 } // namespace
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
@@ -45,11 +52,11 @@ QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSONTree(const QByteArray &utf
     if (!looksLikeIdList(utf8))
         return records;
     const QVariant reply = JSONValue(utf8);
-    const QVariantList refs = reply.toMap().value(QStringLiteral("itemRefs")).toList();
+    const QVariantList refs = jsonArray(reply.toMap().value(QStringLiteral("itemRefs")));
     records.reserve(refs.size());
     for (const QVariant &refValue : refs) {
         const QVariantMap ref = refValue.toMap();
-        const QVariantList streams = ref.value(QStringLiteral("directStreamIds")).toList();
+        const QVariantList streams = jsonArray(ref.value(QStringLiteral("directStreamIds")));
         records.append({
             jsonText(ref.value(QStringLiteral("id")), QStringLiteral("")),
             jsonText(ref.value(QStringLiteral("timestampUsec")), QStringLiteral("")),

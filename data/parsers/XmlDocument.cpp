@@ -14,14 +14,54 @@ namespace {
 // No XML_PARSE_NOENT (no entity substitution), no XML_PARSE_DTDLOAD and no
 // XML_PARSE_HUGE; XML_PARSE_NONET keeps the parser off the network. Whitespace
 // and CDATA nodes are kept as the replies are read with them.
-const int kParseOptions
-    = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+//
+// XML_PARSE_IGNORE_ENC: the bytes are UTF-8 (the callers check them before
+// they parse), whatever encoding the XML declaration names. Without it the
+// streaming reader switches to the declared one, garbling text declared
+// ISO-8859-1 or KOI8-R and refusing the reply when the declaration names
+// US-ASCII, UTF-16 or an encoding libxml2 does not know, while the whole-tree
+// parser keeps to UTF-8 for most names but not for unknown ones.
+const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING
+    | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC;
 
 void initialiseLibxml()
 {
     // libxml2 wants its global state set up once before threads share it.
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
+}
+
+// The bytes as both parsers are given them, or none when no XML can be read
+// from them.
+//
+// A NUL byte is no character of XML anywhere in a document, but the
+// whole-tree parser takes one after the document element for the end of its
+// input and accepts the reply, where the streaming reader refuses it.
+//
+// XML reads a CR LF pair and a lone CR as one LF before it parses anything.
+// libxml2's streaming reader runs on its push parser, which hands CDATA
+// sections on as written, CRs and all, while the whole-tree parser turns them
+// into LFs; done here once, both read the same text. Replies seldom hold a
+// CR, and then nothing is copied.
+QByteArray asParsed(const QByteArray &utf8)
+{
+    if (utf8.contains('\0'))
+        return {};
+    qsizetype cr = utf8.indexOf('\r');
+    if (cr < 0)
+        return utf8;
+    QByteArray parsed;
+    parsed.reserve(utf8.size());
+    qsizetype from = 0;
+    while (cr >= 0) {
+        parsed.append(utf8.constData() + from, cr - from).append('\n');
+        from = cr + 1;
+        if (from < utf8.size() && utf8.at(from) == '\n')
+            ++from;
+        cr = utf8.indexOf('\r', from);
+    }
+    parsed.append(utf8.constData() + from, utf8.size() - from);
+    return parsed;
 }
 
 const char *chars(const xmlChar *text)
@@ -276,8 +316,11 @@ XmlDocument XmlDocument::fromBytes(const QByteArray &utf8)
     XmlDocument document;
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return document;
+    const QByteArray bytes = asParsed(utf8);
+    if (bytes.isEmpty())
+        return document;
     initialiseLibxml();
-    document.m_doc.reset(xmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr,
+    document.m_doc.reset(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr,
                                        "UTF-8", kParseOptions));
     return document;
 }
@@ -295,9 +338,13 @@ bool XmlDocument::readElements(const QByteArray &utf8,
 {
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return false;
+    // The reader reads from these bytes in place, so they outlive it.
+    const QByteArray bytes = asParsed(utf8);
+    if (bytes.isEmpty())
+        return false;
     initialiseLibxml();
     const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
-        xmlReaderForMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+        xmlReaderForMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
                            kParseOptions),
         xmlFreeTextReader);
     if (!reader)

@@ -67,6 +67,11 @@ TEST(ItemIdList, directJsonReaderGivesTheTreesRecords)
             { QStringLiteral("4"), QStringLiteral(""), QStringLiteral("bx") },
             { QStringLiteral("5"), QStringLiteral(""), QStringLiteral("a") },
             { QStringLiteral("6"), QStringLiteral(""), QStringLiteral("") } } },
+        // A string is no list of refs or of streams, though a tree of values
+        // would make a list of its characters.
+        { R"({"itemRefs":"abc"})", {} },
+        { R"({"itemRefs":[{"id":"1","directStreamIds":"abc"}]})",
+          { { QStringLiteral("1"), QStringLiteral(""), QStringLiteral("") } } },
         { R"({"itemRefs":[{"id":"1"},]})", {} },
         { R"({"itemRefs":[{"id":"\ud800"}]})", {} },
         { R"({"itemRefs":[{"id":"1"}]} x)", {} },

@@ -103,6 +103,30 @@ TEST(XmlDocument, garbageGivesAnInvalidDocumentWithNullAnswers)
     EXPECT_FALSE(XmlDocument::fromBytes(QByteArray("<a>\xff\xfe</a>")).isValid());
 }
 
+// XML has no NUL character. The whole-tree read once took a NUL after the
+// document element for the end of the bytes and accepted the reply, where
+// the streaming read refused it.
+TEST(XmlDocument, aNulByteAnywhereMakesTheBytesNoXmlForEitherRead)
+{
+    const QByteArray list("<object><list><object/></list></object>");
+    const QByteArray nul(1, '\0');
+    for (const QByteArray &bytes :
+         { list + nul, list + "\n" + nul + "\n", nul + list, list.left(14) + nul + list.mid(14) }) {
+        EXPECT_FALSE(XmlDocument::fromBytes(bytes).isValid()) << bytes.toHex().constData();
+        int items = 0;
+        EXPECT_FALSE(XmlDocument::forEachListItem(bytes, [&](const XmlElement &) {
+            ++items;
+            return true;
+        })) << bytes.toHex().constData();
+    }
+    int items = 0;
+    EXPECT_TRUE(XmlDocument::forEachListItem(list, [&](const XmlElement &) {
+        ++items;
+        return true;
+    }));
+    EXPECT_EQ(items, 1);
+}
+
 TEST(XmlDocument, pathLookupSearchesEveryBranchInOrder)
 {
     const XmlDocument document
