@@ -94,7 +94,7 @@ private:
     void loadFriends();
     void loadFeedBatches();
     void replayQueuedWritesFirst();
-    void finish();
+    void finish(bool stopped);
 
     SyncContext &m_context;
     ItemIdPipeline &m_itemIds;
