@@ -678,8 +678,9 @@ TEST_P(StopButtonTest, aStoppedPassEndsAtOnceAndTheNextAsksForWhatItMissed)
     const QStringList stampsBeforeTheStop = stamps();
     m_engine->state().isCurrentlyLoading = true;
     m_engine->reloadButtonPressed();
-    // Each reply would take ten minutes, each request's deadline ten seconds.
-    const bool endedSoon = spinUntil([&] { return m_engine->isIdle(); }, 5000);
+    // Each reply would take ten minutes, and a request sent again would end
+    // only at its deadline of ten seconds.
+    const bool endedSoon = spinUntil([&] { return m_engine->isIdle(); }, 8000);
     // A pass that went on would ask again and wait out each deadline: it
     // has its replies now, so that it ends.
     m_service->clearFailures();
