@@ -68,11 +68,13 @@ void FullCacheCycle::cacheAllFeedsInBackgroundAuthed()
 {
     m_context.state.isCachingAllInBackground = true;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    bool stopped = false;
     {
         const ReadAhead::Pass pass(m_context.readAhead);
         runSteps();
+        stopped = pass.wasStopped();
     }
-    finish();
+    finish(stopped);
 }
 
 void FullCacheCycle::runSteps()
@@ -224,11 +226,13 @@ QStringList FullCacheCycle::subscriptionStreamIds() const
     return streamIds;
 }
 
-void FullCacheCycle::finish()
+void FullCacheCycle::finish(bool stopped)
 {
     m_context.setCachingState(QString());
     m_context.state.isCachingAllInBackground = false;
-    if (!SyncContext::stopRequested()) {
+    // A cycle the user stopped ends where it is: no refresh follows at once,
+    // the timer's next one asks for what the cycle did not read.
+    if (!stopped && !SyncContext::stopRequested()) {
         m_context.post(QStringLiteral("fireunreadtimer"));
         m_context.shell.cleanImageCache();
     }

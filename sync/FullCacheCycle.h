@@ -95,7 +95,7 @@ private:
     void loadFriends();
     void loadFeedBatches();
     void replayQueuedWritesFirst();
-    void finish();
+    void finish(bool stopped);
 
     SyncContext &m_context;
     ItemIdPipeline &m_itemIds;

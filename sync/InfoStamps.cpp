@@ -1,6 +1,7 @@
 #include "sync/InfoStamps.h"
 
 #include "data/store/SQLiteWrapper.h"
+#include "sync/SyncContext.h"
 
 namespace tavik {
 
@@ -21,6 +22,10 @@ QString InfoStamps::readOrZero(const QString &type)
 
 void InfoStamps::write(const QString &type, qint64 unixSeconds)
 {
+    // A pass that was stopped may have read only part of what a stamp
+    // covers; without it the next pass asks again from the last one.
+    if (SyncContext::stopRequested())
+        return;
     SQLiteWrapper::sharedManager().executeUpdate(
         QStringLiteral("INSERT OR REPLACE INTO info (info,type) VALUES (?,?)"),
         { QString::number(unixSeconds), type });

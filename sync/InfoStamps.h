@@ -22,6 +22,7 @@ public:
     static QString read(const QString &type);
     // The stamp, or "0" when there is none (or it is empty).
     static QString readOrZero(const QString &type);
+    // Nothing on a thread whose pass was stopped.
     static void write(const QString &type, qint64 unixSeconds);
 };
 

@@ -132,9 +132,12 @@ void PeriodicRefresh::reloadButtonPressed()
     if (!m_context.state.isCurrentlyLoading.load()) {
         m_status.setReloadMenuItemEnabled(false);
         reloadFeedsManually();
-    } else if (m_context.queue) {
-        m_context.readAhead.stopReadsInFlight();
-        m_context.queue->cancelAllOperations();
+    } else {
+        // The running passes end at their next step, so that none goes on
+        // past lists it never read and stamps over them.
+        m_context.readAhead.stopPasses();
+        if (m_context.queue)
+            m_context.queue->cancelAllOperations();
     }
 }
 
@@ -178,22 +181,31 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 
-    if (!isValidUnreadReply(reply) || reply == state.unreadGoogleText()) {
+    // A stopped pass ends at its next step.
+    const auto goOn = [] { return !SyncContext::stopRequested(); };
+    if (goOn() && (!isValidUnreadReply(reply) || reply == state.unreadGoogleText())) {
         cacheForNewArticlesInBackground();
-    } else {
+    } else if (goOn()) {
         if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue()) {
             const ReadAhead::ForStep forStep(m_context.readAhead, ReconciliationStep);
             m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
         }
         refreshBadges(reply);
-        cacheForNewArticlesInBackground();
-        cacheChangesInBackground();
+        if (goOn())
+            cacheForNewArticlesInBackground();
+        if (goOn())
+            cacheChangesInBackground();
         if (state.numberOfUnread.load() >= UnreadBadgeRules::DatabaseThreshold)
             m_context.showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
     }
-    refreshLatestUnread();
-    if (m_updateSubscriptions && !SyncContext::stopRequested())
+    if (goOn())
+        refreshLatestUnread();
+    if (m_updateSubscriptions && goOn())
         m_updateSubscriptions();
+    // The counts may be in while what they stand for was never read: the
+    // next pass takes them as new, and reconciles.
+    if (!goOn())
+        state.setUnreadGoogleText(QString());
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 }
 

@@ -66,18 +66,36 @@ bool ReadAhead::isEnabled() const
     return m_enabled.load();
 }
 
+namespace {
+// The stop flag of the pass open on this thread.
+thread_local const std::atomic<bool> *passStop = nullptr;
+} // namespace
+
 ReadAhead::Pass::Pass(ReadAhead &readAhead)
     : m_readAhead(readAhead)
-    , m_opened(readAhead.beginPass())
-{ }
+    , m_opened(readAhead.beginPass(m_stopped))
+{
+    if (!m_opened)
+        return;
+    passStop = &m_stopped;
+    m_requestsEndWithTheStop.emplace(&m_stopped);
+}
 
 ReadAhead::Pass::~Pass()
 {
-    if (m_opened)
-        m_readAhead.endPass();
+    if (!m_opened)
+        return;
+    m_requestsEndWithTheStop.reset();
+    passStop = nullptr;
+    m_readAhead.endPass();
 }
 
-bool ReadAhead::beginPass()
+bool ReadAhead::passStopped()
+{
+    return passStop != nullptr && passStop->load();
+}
+
+bool ReadAhead::beginPass(std::atomic<bool> &stopped)
 {
     QMutexLocker locker(&m_mutex);
     QThread *const thread = QThread::currentThread();
@@ -85,6 +103,7 @@ bool ReadAhead::beginPass()
         return false;
     PassState pass;
     pass.id = ++m_lastPassId;
+    pass.ended = &stopped;
     m_passes.insert(thread, pass);
     return true;
 }
@@ -135,9 +154,21 @@ void ReadAhead::endPass()
 
 void ReadAhead::stopReadsInFlight()
 {
+    stop(false);
+}
+
+void ReadAhead::stopPasses()
+{
+    stop(true);
+}
+
+void ReadAhead::stop(bool endPasses)
+{
     QMutexLocker locker(&m_mutex);
     for (PassState &pass : m_passes) {
         pass.stopped = true;
+        if (endPasses)
+            *pass.ended = true;
         for (const std::shared_ptr<Entry> &entry : std::as_const(pass.entries))
             entry->cancel = true;
     }
@@ -293,7 +324,8 @@ ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
     // A read still waiting in the queue starts as soon as those before it
     // end, unless the queue is paused, the read was stopped or dropped: then
     // the pass sends it itself. A read under way ends by its own deadline; a
-    // stop of the pass's thread ends it sooner.
+    // stop of the pass's thread ends it sooner. A pass the stop button ended
+    // sends nothing again: what it did not read, the next pass asks for.
     constexpr int StopCheckMs = 50;
     while (entry) {
         if (SyncContext::stopRequested())
@@ -312,6 +344,8 @@ ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
             break;
         m_settled.wait(&m_mutex, StopCheckMs);
     }
+    if (passStopped())
+        return {};
     return read();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/reader/GoogleConnector.h"
+#include "support/http/HttpTransport.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,11 +36,13 @@ class StampCover;
 // no write to the service was under way when it was sent nor begun since:
 // such a reply may not show the write, so the request is sent again.
 //
-// The stop button and the caching panel's pause end the reads on their way
-// (their transfers are abandoned) and nothing more is sent ahead in the
-// running pass; a pause also keeps those waiting in the queue from starting.
-// The pass sends what it still needs itself, as before. When a pass ends,
-// what it did not use is cancelled and waited for.
+// The caching panel's pause ends the reads on their way (their transfers are
+// abandoned), nothing more is sent ahead in the running pass and those
+// waiting in the queue do not start; the pass sends what it still needs
+// itself, as before. The stop button ends the running passes: their reads,
+// ahead or their own, are abandoned and never sent again, and each pass
+// ends at its next step. When a pass ends, what it did not use is cancelled
+// and waited for.
 //
 // A reply read ahead shows the service as it was when the read went out, so
 // the lists a stamp covers hand that moment over with their reply (see
@@ -69,10 +72,20 @@ public:
         Pass(const Pass &) = delete;
         Pass &operator=(const Pass &) = delete;
 
+        // Whether the stop button ended it.
+        bool wasStopped() const { return m_stopped.load(); }
+
     private:
         ReadAhead &m_readAhead;
+        std::atomic<bool> m_stopped { false };
         const bool m_opened;
+        // Every request of the pass's own thread ends with the pass's stop,
+        // also those sent through layers that build their requests themselves.
+        std::optional<HttpTransport::CancelScope> m_requestsEndWithTheStop;
     };
+
+    // Whether the stop button ended the pass open on the calling thread.
+    static bool passStopped();
 
     // --- The reads ---------------------------------------------------------
     // GoogleConnector::getIDsForFeedAsJSON. A reply that was read ahead
@@ -132,8 +145,11 @@ public:
         const int m_previous;
     };
 
-    // The stop button and the pause.
+    // The pause (and the engine's end): the reads on their way are abandoned
+    // and the passes send what they need themselves.
     void stopReadsInFlight();
+    // The stop button: the running passes end, and send nothing more.
+    void stopPasses();
 
 private:
     struct Entry;
@@ -172,7 +188,10 @@ private:
     Reply take(const QString &key, const Read &read);
     void run(const std::shared_ptr<Entry> &entry);
     // False when the thread has a pass open already.
-    bool beginPass();
+    bool beginPass(std::atomic<bool> &stopped);
+    // Ends the reads on their way and sends nothing more ahead; with
+    // `endPasses`, the passes end too.
+    void stop(bool endPasses);
     void endPass();
     Reply readItems(const QString &idList);
     Reply readIDs(const QString &query, const QString &since, const QString &number);
@@ -213,6 +232,8 @@ private:
         int sendingStep = -1;
         // By the stop or the pause: nothing more is sent ahead.
         bool stopped = false;
+        // The pass's own flag, which only the stop button sets.
+        std::atomic<bool> *ended = nullptr;
     };
 
     mutable QMutex m_mutex;

@@ -69,7 +69,7 @@ void SubscriptionResync::updateSubscriptions()
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
     const Replies replies = fetchReplies();
     if (!changedSinceLastTime(replies, hideReadFolders)) {
-        if (m_calls.cacheStateChangesInBackground)
+        if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
             m_calls.cacheStateChangesInBackground();
         m_context.post(SidebarTreeBuilder::ReloadSidebarNotification);
         return;

@@ -94,7 +94,8 @@ void SyncContext::postToMain(std::function<void()> fn) const
 
 bool SyncContext::stopRequested()
 {
-    return QThread::currentThread()->isInterruptionRequested() || MainThread::isQuitting();
+    return QThread::currentThread()->isInterruptionRequested() || MainThread::isQuitting()
+        || ReadAhead::passStopped();
 }
 
 } // namespace tavik

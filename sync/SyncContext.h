@@ -75,7 +75,8 @@ public:
     // more), the store's own unread count is shown instead.
     void badgeCheck() const;
 
-    // Whether the running worker was asked to stop (quit).
+    // Whether the running worker was asked to stop (quit), or the stop
+    // button ended the pass it runs.
     static bool stopRequested();
 
 private:

@@ -15,9 +15,10 @@ namespace {
 
 // Every table of the store and of the in-memory recommendations, each row
 // as its quoted values in table order, the rows sorted; the `modified`
-// columns (the time a row was written) and the rowids left out. Each run
-// has a stand-in of its own, so its port is left out too.
-QMap<QString, QStringList> normalisedStore(quint16 port)
+// columns (the time a row was written), those named in `leftOut` and the
+// rowids left out. Each run has a stand-in of its own, so its port is left
+// out too.
+QMap<QString, QStringList> normalisedStore(quint16 port, const QStringList &leftOut = {})
 {
     const QString origin = QStringLiteral("127.0.0.1:%1").arg(port);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
@@ -34,7 +35,7 @@ QMap<QString, QStringList> normalisedStore(quint16 port)
                  db.executeQuery(QStringLiteral("PRAGMA %1.table_info(%2)")
                                      .arg(schema, name.stringForColumnIndex(0)))) {
                 const QString columnName = column.stringForColumn(QStringLiteral("name"));
-                if (columnName != QLatin1String("modified"))
+                if (columnName != QLatin1String("modified") && !leftOut.contains(columnName))
                     columns.append(QStringLiteral("quote(%1)").arg(columnName));
             }
             QStringList rows;
@@ -108,6 +109,7 @@ void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
         QStringList extra;
         std::set_difference(actual.cbegin(), actual.cend(), expected.cbegin(), expected.cend(),
                             std::back_inserter(extra));
+
         ADD_FAILURE() << it.key().toStdString() << ": " << expected.size()
                       << " rows one at a time, " << actual.size()
                       << " read ahead; first missing: " << missing.value(0).left(300).toStdString()
@@ -691,21 +693,24 @@ int requestsFor(ReaderService &service, const QString &query)
 } // namespace
 
 // A read on its way when the user stops or pauses is abandoned (it would
-// end only at its deadline, with nothing), and the pass sends it itself.
+// end only at its deadline, with nothing). After a pause the pass sends it
+// itself; a stopped pass never sends it again.
 TEST_F(SyncEngineTest, theStopAndThePauseEndTheReadsOnTheirWay)
 {
     const struct
     {
         const char *name;
         std::function<void(SyncEngine &)> press;
+        bool sentAgain;
     } cases[] = {
         { "the reload button's stop",
           [](SyncEngine &engine) {
               engine.state().isCurrentlyLoading = true;
               engine.reloadButtonPressed();
-          } },
+          },
+          false },
         { "the caching panel's pause",
-          [](SyncEngine &engine) { engine.progress().hudStopResFeeds(); } },
+          [](SyncEngine &engine) { engine.progress().hudStopResFeeds(); }, true },
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -722,8 +727,9 @@ TEST_F(SyncEngineTest, theStopAndThePauseEndTheReadsOnTheirWay)
         testCase.press(*m_engine);
         pass.letGo();
         ASSERT_TRUE(spinUntil([&] { return pass.done(); }));
-        EXPECT_TRUE(pass.reply.startsWith("{\"itemRefs")) << pass.reply.toStdString();
-        EXPECT_EQ(requestsFor(*m_service, UnreadQuery), 2);
+        EXPECT_EQ(pass.reply.startsWith("{\"itemRefs"), testCase.sentAgain)
+            << pass.reply.toStdString();
+        EXPECT_EQ(requestsFor(*m_service, UnreadQuery), testCase.sentAgain ? 2 : 1);
     }
 }
 
@@ -850,3 +856,206 @@ TEST_F(ReadAheadTest, stoppingTheEngineMidCycleLeavesNothingRunning)
     EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 0);
     startEngine();
 }
+
+namespace {
+
+// Where a pass is when the user presses stop: the replies it waits for,
+// which never come, and what shows that it waits for nothing else.
+struct StopCase
+{
+    const char *name;
+    bool inRefresh;
+    bool readAhead;
+    // Routes and the text their requests hold ("" for every request).
+    QList<QPair<QByteArray, QByteArray>> neverAnswered;
+    std::function<bool(ReaderService &)> waiting;
+};
+
+void PrintTo(const StopCase &testCase, std::ostream *out)
+{
+    *out << testCase.name;
+}
+
+const QByteArray UnreadCountRoute = "/reader/api/0/unread-count";
+// The lists of the tags StopButtonTest adds, and no other.
+const QByteArray TagListsOnly = "label%2FTag-";
+
+qsizetype sentTo(ReaderService &service, const QByteArray &route, const QByteArray &holding = {})
+{
+    qsizetype sent = 0;
+    for (const TestHttpRequest &request : service.requests(route))
+        sent += request.target.contains(holding) ? 1 : 0;
+    return sent;
+}
+
+const StopCase StopCases[] = {
+    // Three reads ahead on their way fill the queue; the pass waits for the
+    // reading list's.
+    { "aFirstSyncAtItsReadingList",
+      false,
+      true,
+      { { IdsRoute, {} } },
+      [](ReaderService &service) {
+          return sentTo(service, IdsRoute) >= 3
+              && sentTo(service, "/reader/api/0/subscription/list") >= 1;
+      } },
+    // The folders are in; the tag lists fill the queue.
+    { "aFirstSyncAtItsTagLists",
+      false,
+      true,
+      { { IdsRoute, TagListsOnly } },
+      [](ReaderService &service) { return sentTo(service, IdsRoute, TagListsOnly) >= 3; } },
+    // The pass's own request.
+    { "aFirstSyncReadingOneAtATime",
+      false,
+      false,
+      { { IdsRoute, {} } },
+      [](ReaderService &service) { return sentTo(service, IdsRoute) >= 1; } },
+    // The new items' lists fill the queue; the pass waits for the counts.
+    { "aRefreshAtItsUnreadCounts",
+      true,
+      true,
+      { { IdsRoute, {} }, { UnreadCountRoute, {} } },
+      [](ReaderService &service) {
+          return sentTo(service, IdsRoute) >= 3 && sentTo(service, UnreadCountRoute) >= 1;
+      } },
+    { "aRefreshReadingOneAtATime",
+      true,
+      false,
+      { { IdsRoute, {} } },
+      [](ReaderService &service) { return sentTo(service, IdsRoute) >= 1; } },
+};
+
+} // namespace
+
+class StopButtonTest : public ReadAheadTest, public testing::WithParamInterface<StopCase>
+{
+protected:
+    // Twelve tags, each on a few items: a cycle lists twelve tags.
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        auto account = ReadAheadTest::makeAccount();
+        QList<qint64> ids;
+        for (const SampleItem &item : account->items())
+            ids.append(item.id);
+        for (int tag = 0; tag < 12; ++tag) {
+            const QString label = QStringLiteral("Tag-%1").arg(tag);
+            account->addTag(label);
+            for (int i = 0; i < 3; ++i)
+                account->addStream(*account->item(ids.at(tag * 7 + i)),
+                                   QStringLiteral("label/") + label, NowSeconds * 1000000);
+        }
+        return account;
+    }
+
+    // A fresh store; for a refresh, a first sync and changes at the service.
+    void prepare(const StopCase &testCase)
+    {
+        startOver();
+        m_engine->context().readAhead.setEnabled(testCase.readAhead);
+        nameTags();
+        if (!testCase.inRefresh)
+            return;
+        runFullCycle();
+        changeTheService();
+        m_clock.advance(700);
+    }
+
+    void runPass(const StopCase &testCase)
+    {
+        if (testCase.inRefresh)
+            onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+        else
+            runFullCycle();
+    }
+
+    // A friend's share that is in the reading list too keeps the author and
+    // origin of whichever list stored it last. A cycle stopped after the
+    // friends' step reads the friends again only from their stamp, but the
+    // reading list from its start: those columns then differ from an
+    // unstopped cycle's, with nothing lost.
+    QMap<QString, QStringList> store() const
+    {
+        return normalisedStore(m_service->port(),
+                               { QStringLiteral("subscriptionID"), QStringLiteral("author") });
+    }
+
+    static QStringList stamps()
+    {
+        QStringList rows;
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT type || '=' || info FROM info ORDER BY type")))
+            rows.append(row.stringForColumnIndex(0));
+        return rows;
+    }
+};
+
+// The stop ends the pass at once: what it waits for is abandoned and never
+// sent again, and it writes no stamp, so the next pass asks for everything
+// it missed and leaves the store an unstopped pass leaves.
+TEST_P(StopButtonTest, aStoppedPassEndsAtOnceAndTheNextAsksForWhatItMissed)
+{
+    const StopCase &testCase = GetParam();
+    prepare(testCase);
+    runPass(testCase);
+    const QMap<QString, QStringList> afterUnstopped = store();
+    runFullCycle();
+    const QMap<QString, QStringList> afterUnstoppedAndCycle = store();
+
+    prepare(testCase);
+    m_service->clearRequests();
+    for (const auto &[route, holding] : testCase.neverAnswered) {
+        InjectedFailure never;
+        never.delayMs = 600000;
+        never.matching = holding;
+        m_service->injectFailure(route, never);
+    }
+    clearPosted();
+    std::atomic<bool> refreshEnded { false };
+    std::thread refresh;
+    if (testCase.inRefresh)
+        refresh = std::thread([&] {
+            m_engine->refresh().updateUnreadCountAuthed();
+            refreshEnded = true;
+        });
+    else
+        ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
+    const bool waiting
+        = spinUntil([&] { return !m_engine->isIdle() && testCase.waiting(*m_service); });
+    const qsizetype sentBeforeTheStop = m_service->requests().size();
+    const QStringList stampsBeforeTheStop = stamps();
+    m_engine->state().isCurrentlyLoading = true;
+    m_engine->reloadButtonPressed();
+    // Each reply would take ten minutes, and a request sent again would end
+    // only at its deadline of ten seconds.
+    const bool endedSoon = spinUntil([&] { return m_engine->isIdle(); }, 8000);
+    // A pass that went on would ask again and wait out each deadline: it
+    // has its replies now, so that it ends.
+    m_service->clearFailures();
+    spinUntil([&] { return m_engine->isIdle(); }, 120000);
+    if (refresh.joinable()) {
+        spinUntil([&] { return refreshEnded.load(); }, 120000);
+        refresh.join();
+    }
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(endedSoon);
+    EXPECT_EQ(m_service->requests().size(), sentBeforeTheStop);
+    EXPECT_EQ(stamps(), stampsBeforeTheStop);
+    EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 0);
+
+    runPass(testCase);
+    {
+        SCOPED_TRACE("after the next pass");
+        expectSameStore(afterUnstopped, store());
+    }
+    runFullCycle();
+    {
+        SCOPED_TRACE("after a full cycle");
+        expectSameStore(afterUnstoppedAndCycle, store());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopButtonTest, testing::ValuesIn(StopCases),
+                         [](const testing::TestParamInfo<StopCase> &info) {
+                             return std::string(info.param.name);
+                         });
