@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 
 using namespace tavik;
 using namespace tavik::bench;
@@ -96,16 +97,22 @@ void listPage(benchmark::State &state, const std::function<ListStatement(int)> &
 }
 
 // The same statement through the raw C API, reading every column's text.
+// Each statement text is prepared once and reset after its page, as the
+// store keeps its prepared statements: preparing per page would charge the
+// raw side a cost the program does not pay.
 void rawPage(benchmark::State &state, const std::function<ListStatement(int)> &statementFor)
 {
     Environment::instance();
     sqlite3 *handle = openRaw(SQLiteWrapper::sharedManager().databasePath());
+    std::map<QString, sqlite3_stmt *> preparedBySql;
     int iteration = 0;
     for (auto _ : state) {
         const ListStatement statement = statementFor(iteration++);
-        sqlite3_stmt *prepared = nullptr;
-        if (sqlite3_prepare_v2(handle, statement.sql.toUtf8().constData(), -1, &prepared, nullptr)
-            != SQLITE_OK) {
+        sqlite3_stmt *&prepared = preparedBySql[statement.sql];
+        if (!prepared
+            && sqlite3_prepare_v2(handle, statement.sql.toUtf8().constData(), -1, &prepared,
+                                  nullptr)
+                != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(handle));
             break;
         }
@@ -128,10 +135,13 @@ void rawPage(benchmark::State &state, const std::function<ListStatement(int)> &s
             for (int c = 0; c < sqlite3_column_count(prepared); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(prepared, c));
         }
-        sqlite3_finalize(prepared);
+        sqlite3_reset(prepared);
+        sqlite3_clear_bindings(prepared);
         if (rows != ArticleListStatements::PageSize)
             state.SkipWithError("a page holds fewer than 25 rows");
     }
+    for (const auto &[sql, prepared] : preparedBySql)
+        sqlite3_finalize(prepared);
     sqlite3_close(handle);
 }
 

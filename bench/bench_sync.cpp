@@ -395,6 +395,9 @@ int main(int argc, char **argv)
     cycle.articles = afterCycle.size();
     const bool cycleStoredRight
         = checkStored("first sync", afterCycle, listedArticles(cycleRequests, service));
+    // Going through the stand-in's state for that check dropped its listings:
+    // built again, the floor's replay no more pays for them than the pass did.
+    warmUpListings(service, auth->accessToken());
     double cycleReplayServerMs = 0;
     const Floor cycleFloor
         = measureFloor(cycleRequests, service, storePath, 0, 0, scratchPath, &cycleReplayServerMs);
@@ -440,6 +443,7 @@ int main(int argc, char **argv)
     pass.articles = storedInPass.size();
     const bool passStoredRight = checkStored("refresh pass", storedInPass,
                                              listedArticles(passRequests, service) - afterCycle);
+    warmUpListings(service, auth->accessToken());
     double passReplayServerMs = 0;
     const Floor passFloor = measureFloor(passRequests, service, storePath, articlesBefore,
                                          idsBefore, scratchPath, &passReplayServerMs);

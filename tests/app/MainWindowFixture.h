@@ -49,8 +49,10 @@ class MainWindowTest : public test::ReaderStandInTest
 protected:
     void TearDown() override
     {
-        // A subscription's workers use the engine until they end.
-        if (m_controller)
+        // A subscription's workers use the engine until they end. A window
+        // that quit has stopped and joined them, and a pass it cut short
+        // never comes to rest: there is nothing to wait for.
+        if (m_controller && m_quits == 0)
             spinUntil(
                 [this] {
                     return m_controller->engine().isIdle()
