@@ -9,6 +9,12 @@
 
 namespace tavik {
 
+namespace {
+
+std::atomic<void (*)()> threadEndHook { nullptr };
+
+} // namespace
+
 ThreadRegistry &ThreadRegistry::instance()
 {
     static ThreadRegistry registry(ProcessWide {});
@@ -48,11 +54,26 @@ bool ThreadRegistry::startWorker(const QString &name, std::function<void()> fn)
     if (m_stopping.load())
         return false;
     reapFinished();
-    std::unique_ptr<QThread> thread(QThread::create(std::move(fn)));
+    std::unique_ptr<QThread> thread(QThread::create([fn = std::move(fn)]() mutable {
+        fn();
+        fn = nullptr;
+        runThreadEndHook();
+    }));
     thread->setObjectName(name);
     thread->start();
     m_workers.push_back(std::move(thread));
     return true;
+}
+
+void ThreadRegistry::setThreadEndHook(void (*hook)())
+{
+    threadEndHook.store(hook);
+}
+
+void ThreadRegistry::runThreadEndHook()
+{
+    if (void (*hook)() = threadEndHook.load())
+        hook();
 }
 
 bool ThreadRegistry::startTimerThread(const QString &name, int intervalMs, std::function<void()> fn)

@@ -1,5 +1,7 @@
 #include "platform/TimerThread.h"
 
+#include "platform/ThreadRegistry.h"
+
 #include <QTimer>
 
 namespace tavik {
@@ -23,11 +25,12 @@ TimerThread::~TimerThread()
 
 void TimerThread::run()
 {
-    if (isInterruptionRequested())
-        return;
-    m_timer->start();
-    exec();
-    m_timer->stop();
+    if (!isInterruptionRequested()) {
+        m_timer->start();
+        exec();
+        m_timer->stop();
+    }
+    ThreadRegistry::runThreadEndHook();
 }
 
 void TimerThread::fire()

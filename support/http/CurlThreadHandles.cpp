@@ -1,5 +1,6 @@
 #include "support/http/CurlThreadHandles.h"
 
+#include "platform/ThreadRegistry.h"
 #include "support/http/TlsTrust.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <array>
 #include <curl/curl.h>
 #include <mutex>
+#include <openssl/crypto.h>
 
 namespace tavik {
 
@@ -62,6 +64,16 @@ struct ThreadHandles
 
 thread_local ThreadHandles threadHandles;
 
+// The end of a registry thread: its handles, then OpenSSL's state for the
+// thread, go before the thread counts as finished. Left to the thread's exit,
+// they would be torn down after the quit's join, alongside OpenSSL's own
+// clean-up at process exit, which frees the same state (a double free).
+void releaseThreadState()
+{
+    threadHandles.drop();
+    OPENSSL_thread_stop();
+}
+
 // One line of libcurl's cookie list (the Netscape cookie-file format):
 // domain, include-subdomains flag, path, secure flag, expiry, name, value.
 // The domain carries a "#HttpOnly_" prefix for HTTP-only cookies.
@@ -106,7 +118,10 @@ bool isSentTo(const CookieLine &cookie, const QUrl &url)
 void CurlThreadHandles::ensureGlobalInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        ThreadRegistry::setThreadEndHook(&releaseThreadState);
+    });
 }
 
 void *CurlThreadHandles::handle(bool withCookies)

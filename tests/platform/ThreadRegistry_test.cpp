@@ -98,6 +98,47 @@ TEST(ThreadRegistry, stopAllInterruptsAndJoinsEveryThread)
     EXPECT_FALSE(lateRan);
 }
 
+namespace {
+
+// What the thread-end hook saw; the hook is process-wide, so it reports here.
+std::mutex endedMutex;
+std::set<QString> endedThreads;
+std::atomic<bool> cacheWorkDone = false;
+
+void recordThreadEnd()
+{
+    std::lock_guard lock(endedMutex);
+    endedThreads.insert(QThread::currentThread()->objectName());
+    if (QThread::currentThread()->objectName() == "cache") {
+        EXPECT_TRUE(cacheWorkDone.load()) << "the hook runs after the work";
+    }
+}
+
+} // namespace
+
+// A thread's per-thread library state is released on that thread before the
+// join returns, so nothing of it is left to be torn down while the process
+// exits.
+TEST(ThreadRegistry, theThreadEndHookRunsOnEveryThreadBeforeTheJoinReturns)
+{
+    ThreadRegistry::setThreadEndHook(&recordThreadEnd);
+    {
+        ThreadRegistry registry;
+        std::atomic<bool> timerRan = false;
+        registry.startWorker(QStringLiteral("cache"), [&] {
+            QThread::msleep(20);
+            cacheWorkDone = true;
+        });
+        registry.startTimerThread(QStringLiteral("token"), 1, [&] { timerRan = true; });
+        ASSERT_TRUE(spinUntil([&] { return timerRan.load(); }));
+        EXPECT_TRUE(registry.stopAll(5000).isEmpty());
+        std::lock_guard lock(endedMutex);
+        EXPECT_EQ(endedThreads,
+                  std::set<QString>({ QStringLiteral("cache"), QStringLiteral("token") }));
+    }
+    ThreadRegistry::setThreadEndHook(nullptr);
+}
+
 TEST(ThreadRegistry, stopAllNamesThreadsThatOutlastTheTimeout)
 {
     ThreadRegistry registry;
