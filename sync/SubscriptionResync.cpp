@@ -207,7 +207,7 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     onSidebar([&](Sidebar &sidebar) {
         for (const QString &label : std::as_const(oldFolders)) {
             if (!current.contains(label))
-                sidebar.removeItem(label, Folders);
+                sidebar.removeItemFromEveryParent(label);
         }
     });
     m_context.state.setAllTags(tags);

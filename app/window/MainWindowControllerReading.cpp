@@ -2,12 +2,16 @@
 #include "app/articles/ArticleActionStates.h"
 #include "app/articles/ArticleListCommands.h"
 #include "app/articles/ArticleMenuItems.h"
+#include "app/articles/PreviewLinks.h"
+#include "app/balloons/BalloonWindows.h"
 #include "app/core/SidebarEditRules.h"
 #include "app/desktop/KeyboardGlue.h"
 #include "app/tabs/TabsAndDownloads.h"
 #include "app/window/MainWindowController.h"
 #include "app/windowsharing/WindowSharing.h"
 #include "data/reader/GoogleConnector.h"
+#include "data/reader/TagList.h"
+#include "data/reader/UnreadCounts.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleImageCache.h"
@@ -28,8 +32,6 @@
 #include "sync/Sidebar.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncState.h"
-#include "app/articles/PreviewLinks.h"
-#include "app/balloons/BalloonWindows.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -169,6 +171,13 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
                               // The store first, off the main thread: once the row and the
                               // lists name the new label, its list must find the rows.
                               FolderTagEntries::folderRenamedAtGoogle(key, newKey);
+                              // The kept lists the sidebar is built from at the next
+                              // start, as the service has them now: a restart before
+                              // the next refresh shows the folder under its new name
+                              // and count, not the old one.
+                              m_connector->getSubscriptionList();
+                              TagList(m_connector.get()).getTagList();
+                              UnreadCounts(m_connector.get()).getUnreadCounts();
                               MainThread::runSync([sidebar, state, node, key, newKey, text] {
                                   const qint64 unread = state->renameLabel(key, newKey);
                                   if (state->currentFeed() == key)

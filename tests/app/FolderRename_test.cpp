@@ -232,6 +232,32 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
     EXPECT_FALSE(test::saveScreenshot(m_controller->theWindow(), QStringLiteral("renamed-folder"))
                      .isEmpty());
 
+    // The next start before any pass, with the service out of reach: the
+    // window as the store and the kept lists have it.
+    const quint16 port = m_service.port();
+    m_controller.reset();
+    m_service.stop();
+    m_controller = std::make_unique<MainWindowController>(options());
+    m_controller->theWindow()->resize(1200, 800);
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return !m_controller->selectedNodeKey().isEmpty()
+                && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
+        },
+        60000));
+    check("after a restart with the service out of reach");
+    m_controller.reset();
+    ASSERT_TRUE(m_service.start(port));
+    m_controller = std::make_unique<MainWindowController>(options());
+    m_controller->theWindow()->resize(1200, 800);
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return m_controller->engine().isIdle()
+                && !m_controller->engine().fullCacheCycle().isRunning()
+                && !m_controller->selectedNodeKey().isEmpty();
+        },
+        60000));
+
     QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
     ASSERT_NE(reload, nullptr);
     reload->trigger();
