@@ -140,5 +140,21 @@ TEST_F(SubscriptionResyncTest, aFeedMovedToAnotherFolderLeavesTheOldOneAndJoinsT
     EXPECT_FALSE(m_state.isUpdatingSubscriptions.load());
 }
 
+// A folder whose label left the account leaves no node behind, so nothing
+// of that key shows or can be chosen.
+TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNode)
+{
+    const QString technology = userLabel(QStringLiteral("Technology"));
+    ASSERT_TRUE(m_sidebar.nodeForKey(technology));
+    m_service->withState([&](ReaderServiceState &state) {
+        state.account->disableLabel(QStringLiteral("Technology"));
+    });
+    resync();
+
+    EXPECT_FALSE(m_sidebar.nodeForKey(technology));
+    EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Technology")));
+    EXPECT_FALSE(m_state.allLabels().contains(technology));
+}
+
 } // namespace
 } // namespace tavik::test
