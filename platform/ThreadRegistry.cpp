@@ -54,9 +54,8 @@ bool ThreadRegistry::startWorker(const QString &name, std::function<void()> fn)
     if (m_stopping.load())
         return false;
     reapFinished();
-    std::unique_ptr<QThread> thread(QThread::create([fn = std::move(fn)]() mutable {
+    std::unique_ptr<QThread> thread(QThread::create([fn = std::move(fn)] {
         fn();
-        fn = nullptr;
         runThreadEndHook();
     }));
     thread->setObjectName(name);
