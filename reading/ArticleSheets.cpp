@@ -1,5 +1,6 @@
 #include "reading/ArticleSheets.h"
 
+#include "data/records/LabelId.h"
 #include "data/store/SQLiteWrapper.h"
 
 #include <QCoreApplication>
@@ -14,11 +15,8 @@ void appendLabelNames(QStringList &names, const QString &sql, const QString &par
         = SQLiteWrapper::sharedManager().executeQuery(sql, { parameter });
     for (int i = 0; i < result.count(); ++i) {
         const QString id = result.rowAtIndex(i).stringForColumnIndex(0);
-        if (id.isNull())
-            continue;
-        const QStringList parts = id.split(QLatin1Char('/'));
-        if (parts.size() >= 2 && parts[parts.size() - 2] == QLatin1String("label"))
-            names.append(parts.last());
+        if (LabelId::isUserLabel(id))
+            names.append(LabelId::name(id));
     }
 }
 
@@ -65,10 +63,9 @@ QStringList labelCompletions(const QStringList &allLabels, const QString &typed)
     const QString prefix = folded(typed);
     QStringList completions;
     for (const QString &label : allLabels) {
-        const QStringList parts = label.split(QLatin1Char('/'));
-        if (parts.size() >= 4 && parts[2] == QLatin1String("label")
-            && folded(parts[3]).startsWith(prefix))
-            completions.append(parts[3]);
+        const QString name = LabelId::name(label);
+        if (!name.isNull() && folded(name).startsWith(prefix))
+            completions.append(name);
     }
     return completions;
 }

@@ -11,12 +11,13 @@ namespace tavik {
 // What the label sheet, its completion and the likers display show.
 namespace ArticleSheets {
 
-// The label names of an article: its subscription's folders first, then
-// its own labels, duplicates kept. Empty when either id is null.
+// The label names of an article (whole, "/" and all): its subscription's
+// folders first, then its own labels, duplicates kept. Empty when either id
+// is null.
 QStringList getAllTagsForPost(const QString &postID, const QString &subscription);
 // The label field's text: every name followed by ",".
 QString tagTokens(const QStringList &labels);
-// The label names (fourth part of "user/<id>/label/<name>") that begin with
+// The label names (all of "<name>" in "user/<id>/label/<name>") that begin with
 // `typed` once case and diacritics are set aside, in `allLabels` order.
 QStringList labelCompletions(const QStringList &allLabels, const QString &typed);
 

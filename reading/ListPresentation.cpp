@@ -1,5 +1,6 @@
 #include "reading/ListPresentation.h"
 
+#include "data/records/LabelId.h"
 #include "platform/UserDefaults.h"
 #include "reading/SortClause.h"
 
@@ -165,8 +166,8 @@ QString searchFieldPlaceholder(const QString &searchIn,
         }
         return placeholder;
     }
-    if (parts[2] == QLatin1String("label"))
-        return format.arg(parts[3]);
+    if (LabelId::isUserLabel(searchIn))
+        return format.arg(LabelId::name(searchIn));
     return {};
 }
 
@@ -176,10 +177,8 @@ QList<ScopeItem> searchInFolderItems(const QStringList &allLabels)
     labels.sort();
     QList<ScopeItem> items;
     for (const QString &label : labels) {
-        const QStringList parts = label.split(QLatin1Char('/'));
-        if (parts.size() >= 4 && parts[0] == QLatin1String("user")
-            && parts[2] == QLatin1String("label"))
-            items.append({ parts[3], label });
+        if (LabelId::isUserLabel(label))
+            items.append({ LabelId::name(label), label });
     }
     return items;
 }

@@ -65,8 +65,8 @@ struct ScopeItem
     QString streamId;
     bool operator==(const ScopeItem &) const = default;
 };
-// The folder items: labels sorted, each "user/<id>/label/<name>" (at least
-// four parts) titled by its fourth part.
+// The folder items: labels sorted, each "user/<id>/label/<name>" titled by
+// its whole name.
 QList<ScopeItem> searchInFolderItems(const QStringList &allLabels);
 
 // --- Designs ----------------------------------------------------------------------------

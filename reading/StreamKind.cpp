@@ -1,5 +1,7 @@
 #include "reading/StreamKind.h"
 
+#include "data/records/LabelId.h"
+
 #include <QHash>
 
 namespace tavik {
@@ -8,8 +10,7 @@ StreamKind classifyStream(const QString &currentFeed, const QSet<QString> &allTa
 {
     if (allTags.contains(currentFeed))
         return StreamKind::Tag;
-    const QStringList parts = currentFeed.split(QLatin1Char('/'));
-    if (parts.size() >= 2 && parts.at(parts.size() - 2) == QLatin1String("label"))
+    if (LabelId::isUserLabel(currentFeed))
         return StreamKind::Folder;
     static const QHash<QString, StreamKind> fixed {
         { StreamIds::ReadingList, StreamKind::AllItems },

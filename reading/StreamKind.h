@@ -41,9 +41,10 @@ inline const QString Recommended = QStringLiteral("pop/topic/top/language/en");
 inline const QString Search = QStringLiteral("1.5");
 } // namespace StreamIds
 
-// The first test that holds decides: a tag of `allTags`, a label (next-to-last
-// path part "label"), one of the fixed state streams, a friend's ".../broadcast",
-// else a single feed (the search pseudo-stream included).
+// The first test that holds decides: a tag of `allTags`, a user label
+// ("user/<id>/label/" and a name, which may hold "/"), one of the fixed state
+// streams, a friend's ".../broadcast", else a single feed (the search
+// pseudo-stream included, and a feed whose address holds "/label/").
 StreamKind classifyStream(const QString &currentFeed, const QSet<QString> &allTags);
 
 // Whether an exhausted list asks the service for older items of its stream:

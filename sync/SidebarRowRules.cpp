@@ -1,19 +1,17 @@
 #include "sync/SidebarRowRules.h"
 
-#include <QStringList>
+#include "data/records/LabelId.h"
 
 namespace tavik {
 
 bool SidebarRowRules::isUserLabel(const QString &labelId)
 {
-    const QStringList parts = labelId.split(QLatin1Char('/'));
-    return parts.size() >= 4 && parts.at(0) == QLatin1String("user")
-        && parts.at(2) == QLatin1String("label");
+    return LabelId::isUserLabel(labelId);
 }
 
 QString SidebarRowRules::labelCaption(const QString &labelId)
 {
-    return labelId.section(QLatin1Char('/'), 3, 3);
+    return LabelId::name(labelId);
 }
 
 bool SidebarRowRules::isShown(bool enabled, bool hideReadFolders,

@@ -17,10 +17,9 @@ class SidebarRowRules
 public:
     SidebarRowRules() = delete;
 
-    // "user/<id>/label/<name>": at least four "/"-separated parts, the first
-    // "user", the third "label".
+    // "user/<id>/label/<name>" (LabelId).
     static bool isUserLabel(const QString &labelId);
-    // The fourth part of a label id.
+    // The whole name of a label id; null for any other id.
     static QString labelCaption(const QString &labelId);
 
     // A row governed by a sidebar default: shown when the default is on and,

@@ -1,6 +1,6 @@
 #include "app/core/SidebarEditRules.h"
 
-#include <QStringList>
+#include "data/records/LabelId.h"
 
 namespace tavik {
 
@@ -16,10 +16,9 @@ bool SidebarEditRules::folderRenameNeeded(const QString &folderKey, const QStrin
 
 QString SidebarEditRules::renamedFolderKey(const QString &folderKey, const QString &newName)
 {
-    const QStringList parts = folderKey.split(QLatin1Char('/'));
-    if (newName.isEmpty() || parts.size() < 4 || parts.at(2) != QLatin1String("label"))
+    if (newName.isEmpty() || !LabelId::isUserLabel(folderKey))
         return folderKey;
-    return parts.mid(0, 3).join(QLatin1Char('/')) + QLatin1Char('/') + newName;
+    return folderKey.chopped(LabelId::name(folderKey).size()) + newName;
 }
 
 } // namespace tavik

@@ -1,5 +1,7 @@
 #include "app/core/SubscriptionRules.h"
 
+#include "data/records/LabelId.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -39,23 +41,11 @@ SubscriptionRules::confirmationFor(const QString &parentKey)
     return std::nullopt;
 }
 
-bool SubscriptionRules::isUserLabel(const QString &labelId)
-{
-    const QStringList parts = labelId.split(QLatin1Char('/'));
-    return parts.size() >= 4 && parts.at(0) == QLatin1String("user")
-        && parts.at(2) == QLatin1String("label");
-}
-
-QString SubscriptionRules::labelName(const QString &labelId)
-{
-    const QStringList parts = labelId.split(QLatin1Char('/'));
-    return parts.size() >= 4 ? parts.at(3) : QString();
-}
-
 QString SubscriptionRules::firstLabelNamed(const QStringList &labels, const QString &name)
 {
     for (const QString &label : labels) {
-        if (!labelName(label).isNull() && labelName(label) == name)
+        const QString labelName = LabelId::name(label);
+        if (!labelName.isNull() && labelName == name)
             return label;
     }
     return {};
@@ -65,8 +55,8 @@ QStringList SubscriptionRules::folderNames(const QStringList &labels)
 {
     QStringList names;
     for (const QString &label : labels) {
-        if (isUserLabel(label))
-            names.append(labelName(label));
+        if (LabelId::isUserLabel(label))
+            names.append(LabelId::name(label));
     }
     return names;
 }
@@ -74,7 +64,7 @@ QStringList SubscriptionRules::folderNames(const QStringList &labels)
 bool SubscriptionRules::inFolderNamed(const QStringList &cats, const QString &folderCaption)
 {
     for (const QString &cat : cats) {
-        const QString name = labelName(cat);
+        const QString name = LabelId::name(cat);
         if (!name.isNull() && name == folderCaption)
             return true;
     }

@@ -42,10 +42,7 @@ public:
     // None for rows that cannot be removed.
     static std::optional<Confirmation> confirmationFor(const QString &parentKey);
 
-    // A user label id ("user/<id>/label/<name>") has at least four parts.
-    static bool isUserLabel(const QString &labelId);
-    // Part 3 of the id split at "/"; null with fewer than four parts.
-    static QString labelName(const QString &labelId);
+    // Label names are whole (LabelId::name), "/" and all.
     // The first label id whose name equals `name`; null when none does.
     static QString firstLabelNamed(const QStringList &labels, const QString &name);
     // The names of the user labels, in order: the titles of a folder menu.

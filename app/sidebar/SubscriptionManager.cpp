@@ -5,6 +5,7 @@
 #include "data/parsers/PostsParser.h"
 #include "data/reader/GetPosts.h"
 #include "data/reader/GoogleConnector.h"
+#include "data/records/LabelId.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -271,7 +272,7 @@ void SubscriptionManager::setMenuChecks(const SidebarNodePtr &feed)
     }
     QSet<QString> names;
     for (const QString &cat : std::as_const(cats))
-        names.insert(SubscriptionRules::labelName(cat));
+        names.insert(LabelId::name(cat));
     for (QMenu *menu : { m_labelsMenu, m_menulabelsMenu }) {
         for (QAction *item : menu->actions()) {
             if (item->isCheckable())

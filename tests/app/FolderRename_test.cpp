@@ -2,12 +2,16 @@
 #include "app/sidebar/SidebarView.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/common/Screenshot.h"
+#include "tools/ReaderItemId.h"
+#include "tools/SampleAccountGenerator.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -56,6 +60,21 @@ protected:
 
     QMenu *contextMenu() { return m_controller->subscriptions()->contextMenu(); }
 
+    // A new window on the store the last one left, once its start has come
+    // to rest.
+    void openWindowAgain()
+    {
+        m_controller = std::make_unique<MainWindowController>(options());
+        m_controller->theWindow()->resize(1200, 800);
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return m_controller->engine().isIdle()
+                    && !m_controller->engine().fullCacheCycle().isRunning()
+                    && !m_controller->selectedNodeKey().isEmpty();
+            },
+            60000));
+    }
+
     // Chooses the visible item of the open context menu titled `text`.
     void choose(const QString &text)
     {
@@ -87,7 +106,15 @@ protected:
         ASSERT_NE(line, nullptr);
         ASSERT_EQ(line->text(), from);
         line->selectAll();
-        QTest::keyClicks(line, to);
+        // The test library types ASCII only; any other character comes as a
+        // keyboard layout sends it, a key event with the character's text.
+        for (const QChar c : to) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(line, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
         QTest::keyClick(line, Qt::Key_Return);
         ASSERT_TRUE(spinUntil(
             [&] {
@@ -248,15 +275,7 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
     check("after a restart with the service out of reach");
     m_controller.reset();
     ASSERT_TRUE(m_service.start(port));
-    m_controller = std::make_unique<MainWindowController>(options());
-    m_controller->theWindow()->resize(1200, 800);
-    ASSERT_TRUE(spinUntil(
-        [this] {
-            return m_controller->engine().isIdle()
-                && !m_controller->engine().fullCacheCycle().isRunning()
-                && !m_controller->selectedNodeKey().isEmpty();
-        },
-        60000));
+    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
 
     QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
     ASSERT_NE(reload, nullptr);
@@ -277,6 +296,113 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
     // The start's own refresh may begin a moment after the window is up.
     spinUntil([] { return false; }, 2000);
     ASSERT_TRUE(spinUntil(started, 60000));
+    check("after a restart");
+}
+
+// A folder's name may hold "/": the service keeps such names and the
+// sidebar lets the user give one. Such a folder is one row captioned with the
+// whole name, listing the rows of its feeds, and a feed whose address holds
+// "/label/" stays a feed. So it stays after Reload and at the next start.
+TEST_F(FolderRenameTest, aFolderNameHoldingASlashIsOneName)
+{
+    const QString heldFromStart = QStringLiteral("Technik/Software");
+    const QString renamedTo = QStringLiteral("Rezepte/Küche");
+    const QString labelFeed = QStringLiteral("feed/http://labels.example.com/label/news");
+    // The service's folder "Technology" is "Technik/Software" from the start.
+    m_service.withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        for (SampleFeed &feed : account.feeds())
+            feed.folders.replaceInStrings(QRegularExpression(QStringLiteral("^Technology$")),
+                                          heldFromStart);
+        SampleFeed feed;
+        feed.streamId = labelFeed;
+        feed.title = QStringLiteral("Label News");
+        feed.htmlUrl = QStringLiteral("http://labels.example.com/");
+        feed.sortId = ReaderAccount::sortIdFor(labelFeed);
+        SampleAccountGenerator::addItemsForNewFeed(account, feed, 12,
+                                                   QDateTime::currentMSecsSinceEpoch() * 1000);
+        account.feeds().append(feed);
+    });
+    // The rows the service lists for a stream.
+    const auto rowsAtService = [this](const QString &stream) {
+        QSet<QString> rows;
+        m_service.withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (state.account->membership(item, stream))
+                    rows.insert(ReaderItemId::atomId(item.id));
+            }
+        });
+        return rows;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    struct Folder
+    {
+        QString name;
+        QSet<QString> rows;
+        QSet<QString> feeds;
+    };
+    QList<Folder> folders { { heldFromStart, rowsAtService(label(heldFromStart)),
+                              feedsOf(label(heldFromStart)) } };
+    const QStringList cooking = listed(label(QStringLiteral("Cooking")));
+    folders.append({ renamedTo, QSet<QString>(cooking.cbegin(), cooking.cend()),
+                     feedsOf(label(QStringLiteral("Cooking"))) });
+    const QSet<QString> labelFeedRows = rowsAtService(labelFeed);
+    ASSERT_FALSE(labelFeedRows.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Cooking"), renamedTo));
+
+    const auto check = [&](const char *when) {
+        for (const Folder &folder : folders) {
+            SCOPED_TRACE(when + (": " + folder.name).toStdString());
+            const QString key = label(folder.name);
+            ASSERT_FALSE(folder.rows.isEmpty());
+            ASSERT_TRUE(sidebar().nodeForKey(key));
+            EXPECT_EQ(foldersNamed(folder.name), 1);
+            EXPECT_EQ(feedsOf(key), folder.feeds);
+            EXPECT_EQ(sidebar().getBadge(key), unreadAtService(key));
+            const QStringList rows = listed(key);
+            EXPECT_EQ(rows.size(), folder.rows.size());
+            EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()), folder.rows);
+            QStringList offered, checked;
+            ASSERT_NO_FATAL_FAILURE(foldersOfFeedMenu(key, offered, checked));
+            EXPECT_TRUE(offered.contains(folder.name)) << offered.join(", ").toStdString();
+            EXPECT_TRUE(checked.contains(folder.name)) << checked.join(", ").toStdString();
+        }
+        SCOPED_TRACE(when + (": " + labelFeed).toStdString());
+        const SidebarNodePtr feed = sidebar().nodeForKey(labelFeed);
+        ASSERT_TRUE(feed);
+        EXPECT_EQ(feed->parentKey(), QStringLiteral("2"));
+        const QStringList rows = listed(labelFeed);
+        EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()), labelFeedRows);
+    };
+    check("renamed");
+    listed(label(renamedTo));
+    m_controller->articlesTable()->scrollToTop();
+    EXPECT_FALSE(
+        test::saveScreenshot(m_controller->theWindow(), QStringLiteral("folder-name-with-slash"))
+            .isEmpty());
+
+    QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
+    ASSERT_NE(reload, nullptr);
+    // While anything loads the button stops rather than reloads.
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return m_controller->engine().isIdle()
+                && !m_controller->engine().state().isCurrentlyLoading.load();
+        },
+        60000));
+    m_service.clearRequests();
+    reload->trigger();
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return !m_service.requests("/reader/api/0/unread-count").isEmpty()
+                && m_controller->engine().isIdle();
+        },
+        60000));
+    check("after Reload");
+
+    m_controller.reset();
+    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
     check("after a restart");
 }
 

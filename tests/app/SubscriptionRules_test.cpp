@@ -68,15 +68,18 @@ TEST(SubscriptionRules, labelsAreFoundByTheirName)
     };
     EXPECT_EQ(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("News")),
               QStringLiteral("user/42/label/News"));
-    // Only part 3 is the name: "a/b" is named "a".
-    EXPECT_EQ(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("a")),
+    // The name is all that follows "label/": "a/b" is named "a/b", not "a".
+    EXPECT_EQ(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("a/b")),
               QStringLiteral("user/42/label/a/b"));
+    EXPECT_TRUE(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("a")).isNull());
+    // A state stream has no name, though it has four parts.
+    EXPECT_TRUE(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("com.google")).isNull());
     EXPECT_TRUE(SubscriptionRules::firstLabelNamed(labels, QStringLiteral("Missing")).isNull());
     // A short id has no name and never matches an empty caption.
     EXPECT_EQ(SubscriptionRules::firstLabelNamed({ QStringLiteral("user/42") }, QString()),
               QString());
     EXPECT_EQ(SubscriptionRules::folderNames(labels),
-              (QStringList { QStringLiteral("News"), QStringLiteral("News"), QStringLiteral("a"),
+              (QStringList { QStringLiteral("News"), QStringLiteral("News"), QStringLiteral("a/b"),
                              QString() }));
     EXPECT_TRUE(SubscriptionRules::inFolderNamed({ QStringLiteral("user/1/label/Tech") },
                                                  QStringLiteral("Tech")));

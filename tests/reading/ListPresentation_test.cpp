@@ -136,6 +136,7 @@ TEST(ListPresentation, searchScopeTagsAndPlaceholders)
         { 206, "user/-/state/com.google/broadcast-friends", "Search in people you follow..." },
         { 207, "user/-/state/com.google/created", "Search in notes..." },
         { 0, "user/-/label/Tech News", "Search in Tech News..." },
+        { 0, "user/-/label/Rezepte/Küche", "Search in Rezepte/Küche..." },
         { 0, "feed/http://a.example/rss", "Search in A Blog..." },
         { 0, "feed/http://unknown.example/", nullptr },
         { 0, "user/-/label", nullptr },
@@ -161,7 +162,7 @@ TEST(ListPresentation, folderScopeItemsNeedFourPartsUserAndLabel)
                                "user/1/state/com.google/starred", "user/1/label/Alpha/Sub",
                                "other/1/label/X" };
     EXPECT_EQ(searchInFolderItems(labels),
-              (QList<ScopeItem> { { "Alpha", "user/1/label/Alpha/Sub" },
+              (QList<ScopeItem> { { "Alpha/Sub", "user/1/label/Alpha/Sub" },
                                   { "Zeta", "user/1/label/Zeta" } }));
 }
 

@@ -144,9 +144,12 @@ TEST_F(MarkingAllRead, labelSheetListsFoldersThenLabelsKeepingDuplicates)
     ASSERT_TRUE(db.executeUpdate(
         QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?, ?)"),
         { QStringLiteral("p1"), QStringLiteral("user/123/state/com.google/starred") }));
+    // A name holding "/" is one name.
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?, ?)"),
+                                 { QStringLiteral("p1"), QStringLiteral("user/123/label/a/b") }));
     const QStringList tags = ArticleSheets::getAllTagsForPost(QStringLiteral("p1"), kFeedA);
-    EXPECT_EQ(tags, (QStringList { "News", "News" }));
-    EXPECT_EQ(ArticleSheets::tagTokens(tags), QStringLiteral("News,News,"));
+    EXPECT_EQ(tags, (QStringList { "News", "News", "a/b" }));
+    EXPECT_EQ(ArticleSheets::tagTokens(tags), QStringLiteral("News,News,a/b,"));
     EXPECT_TRUE(ArticleSheets::getAllTagsForPost(QString(), kFeedA).isEmpty());
 }
 

@@ -21,6 +21,10 @@ TEST(StreamKind, theFirstTestThatHoldsDecides)
         { labelTag, StreamKind::Tag },
         { QStringLiteral("user/123/label/folder"), StreamKind::Folder },
         { QStringLiteral("user/-/label/x"), StreamKind::Folder },
+        // A label's name is everything after "label/", "/" and all.
+        { QStringLiteral("user/123/label/Rezepte/Küche"), StreamKind::Folder },
+        { QStringLiteral("user/123/label/a/b/label/c"), StreamKind::Folder },
+        { QStringLiteral("user/-/label/label"), StreamKind::Folder },
         { StreamIds::ReadingList, StreamKind::AllItems },
         { StreamIds::UnreadItems, StreamKind::UnreadItems },
         { StreamIds::Starred, StreamKind::Starred },
@@ -33,6 +37,14 @@ TEST(StreamKind, theFirstTestThatHoldsDecides)
         { StreamIds::OwnNotes, StreamKind::OwnNotes },
         { StreamIds::Recommended, StreamKind::Recommended },
         { QStringLiteral("feed/http://example.org/rss"), StreamKind::SingleFeed },
+        // A feed whose address holds "/label/" is no label, wherever it holds it.
+        { QStringLiteral("feed/http://example.org/label/news"), StreamKind::SingleFeed },
+        { QStringLiteral("feed/http://example.org/label/"), StreamKind::SingleFeed },
+        { QStringLiteral("feed/http://example.org/user/1/label/x"), StreamKind::SingleFeed },
+        // Not a user's: the second part is no user id, or there is none.
+        { QStringLiteral("user/label/x"), StreamKind::SingleFeed },
+        { QStringLiteral("user/-/state/label/x"), StreamKind::SingleFeed },
+        { QStringLiteral("user/-/label"), StreamKind::SingleFeed },
         { StreamIds::Search, StreamKind::SingleFeed },
         { QStringLiteral("label"), StreamKind::SingleFeed },
         { QString(), StreamKind::SingleFeed },

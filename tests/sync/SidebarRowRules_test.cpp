@@ -77,10 +77,11 @@ TEST(SidebarRowRules, onlyUserLabelIdsMakeLabelRows)
     } cases[] = {
         { "user/-/label/News", true, "News" },
         { "user/14283629154763728391/label/Read later", true, "Read later" },
-        { "user/-/label/a/b", true, "a" },
-        { "user/-/state/com.google/starred", false, "com.google" },
+        // The name is the rest of the id, "/" and all.
+        { "user/-/label/a/b", true, "a/b" },
+        { "user/-/state/com.google/starred", false, "" },
         { "user/-/label", false, "" },
-        { "feed/http://x/label/y", false, "x" },
+        { "feed/http://x/label/y", false, "" },
     };
     for (const auto &c : cases) {
         const QString id = QString::fromLatin1(c.id);
