@@ -32,6 +32,18 @@ QString PendingWrites::notPendingSinceMark(const char *column)
         + WritesOnTheirWay::itemsOnTheirWayOrDeliveredSince(column) + QLatin1Char(')');
 }
 
+bool PendingWrites::anyPendingSinceMark(const char *column, quint64 mark)
+{
+    return SQLiteWrapper::sharedManager()
+               .executeQuery(QStringLiteral("SELECT 1 FROM (") + queuedItems(column)
+                                 + QStringLiteral(" UNION ALL ")
+                                 + WritesOnTheirWay::itemsOnTheirWayOrDeliveredSince(column)
+                                 + QStringLiteral(") LIMIT 1"),
+                             { qint64(mark) })
+               .count()
+        > 0;
+}
+
 void PendingWrites::keepPendingFlags()
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();

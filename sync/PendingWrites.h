@@ -25,6 +25,10 @@ public:
     // the list whose LocalStateChanges mark is the statement's next
     // parameter was asked for: that list cannot show it.
     static QString notPendingSinceMark(const char *column);
+    // Whether some write that sets `column` is pending, or was delivered after
+    // the list whose LocalStateChanges mark is `mark` was asked for (and is
+    // still kept, as it is while that list's request is held).
+    static bool anyPendingSinceMark(const char *column, quint64 mark);
 
     // Sets every article a pending write names to the value that write
     // sets, newest write first; run at the end of a batch that rewrote

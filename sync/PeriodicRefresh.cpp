@@ -1,5 +1,6 @@
 #include "sync/PeriodicRefresh.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/parsers/UnreadParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/UnreadCounts.h"
@@ -12,9 +13,11 @@
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/LocalUnreadQueries.h"
+#include "sync/PendingWrites.h"
 #include "sync/ProgressStatus.h"
 #include "sync/Reconciliation.h"
 #include "sync/ShellPort.h"
+#include "sync/Sidebar.h"
 #include "sync/StampCover.h"
 #include "sync/StateChangeSync.h"
 #include "sync/SubscriptionResync.h"
@@ -177,6 +180,10 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         const ReadAhead::ForStep forStep(m_context.readAhead, SubscriptionResyncStep);
         SubscriptionResync::sendListsAhead(m_context.readAhead);
     }
+    // Taken before the counts are asked for, in this order: a read the window
+    // counted by then was written by then.
+    const WritesOnTheirWay::ListRequest countsRequest;
+    const quint64 badgeEdits = m_context.sidebar ? m_context.sidebar->localBadgeEdits() : 0;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
     const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
@@ -184,6 +191,15 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     // A stopped pass ends at its next step.
     const auto goOn = [] { return !SyncContext::stopRequested(); };
     if (goOn() && (!isValidUnreadReply(reply) || reply == state.unreadGoogleText())) {
+        // The window counts the user's reads itself, also one the service
+        // had counted already (made elsewhere, not yet brought in by the
+        // throttled reconciliation): the same counts set the badges right,
+        // once the service had every read the window counted.
+        if (isValidUnreadReply(reply) && badgeEdits != m_badgeEditsApplied
+            && !PendingWrites::anyPendingSinceMark("unread", countsRequest.mark())) {
+            refreshBadges(reply);
+            m_badgeEditsApplied = badgeEdits;
+        }
         cacheForNewArticlesInBackground();
     } else if (goOn()) {
         if (!state.isCachingAllInBackground.load() && m_reconciliation.isDue()) {
@@ -191,6 +207,7 @@ void PeriodicRefresh::updateUnreadCountAuthed()
             m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
         }
         refreshBadges(reply);
+        m_badgeEditsApplied = badgeEdits;
         if (goOn())
             cacheForNewArticlesInBackground();
         if (goOn())

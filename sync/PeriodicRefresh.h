@@ -80,6 +80,9 @@ private:
     ProgressStatus &m_status;
     std::function<void()> m_updateSubscriptions;
     NotificationCenter::ObserverToken m_fireObserver = 0;
+    // The window's own badge edits (Sidebar::localBadgeEdits) that the counts
+    // last applied had seen; one pass at a time reads and sets it.
+    quint64 m_badgeEditsApplied = 0;
 };
 
 } // namespace tavik

@@ -458,30 +458,48 @@ void Sidebar::setBadge(const QString &key, qint64 count)
 {
     if (key.isEmpty())
         return;
-    MainThread::runSync([this, key, count] { setBadgeFromMain(key, count); });
+    MainThread::runSync([this, key, count] { placeBadge(key, count); });
 }
 
 void Sidebar::unsetBadge(const QString &key)
 {
-    MainThread::runSync([this, key] { unsetBadgeFromMain(key); });
+    MainThread::runSync([this, key] { removeBadge(key); });
 }
 
 void Sidebar::setBadgeFromMain(const QString &key, qint64 count)
 {
-    if (count < 1 || count > MaximumBadge)
-        return;
-    if (const SidebarNodePtr node = m_contents.value(key)) {
-        node->setBadgeValue(count);
-        emit nodeChanged(key);
-    }
+    if (placeBadge(key, count))
+        ++m_localBadgeEdits;
 }
 
 void Sidebar::unsetBadgeFromMain(const QString &key)
 {
-    if (const SidebarNodePtr node = m_contents.value(key)) {
-        node->unsetBadgeValue();
-        emit nodeChanged(key);
-    }
+    if (removeBadge(key))
+        ++m_localBadgeEdits;
+}
+
+bool Sidebar::placeBadge(const QString &key, qint64 count)
+{
+    if (count < 1 || count > MaximumBadge)
+        return false;
+    const SidebarNodePtr node = m_contents.value(key);
+    if (!node)
+        return false;
+    const bool changed = !node->hasBadge() || node->badgeValue() != count;
+    node->setBadgeValue(count);
+    emit nodeChanged(key);
+    return changed;
+}
+
+bool Sidebar::removeBadge(const QString &key)
+{
+    const SidebarNodePtr node = m_contents.value(key);
+    if (!node)
+        return false;
+    const bool changed = node->hasBadge();
+    node->unsetBadgeValue();
+    emit nodeChanged(key);
+    return changed;
 }
 
 void Sidebar::setLoading(const QString &key, bool loading)

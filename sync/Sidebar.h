@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 namespace tavik {
@@ -161,11 +162,16 @@ public:
     bool isItemExpanded(const QString &key) const { return m_expanded.contains(key); }
 
     // --- Badges, loading and reloads ----------------------------------------------------
-    // Any thread: hop to the main thread and wait.
+    // Any thread: hop to the main thread and wait. How a pass applies counts.
     void setBadge(const QString &key, qint64 count);
     void unsetBadge(const QString &key);
+    // The window's own edits (a read it counts, a stream it marks read).
     void setBadgeFromMain(const QString &key, qint64 count);
     void unsetBadgeFromMain(const QString &key);
+    // Any thread: how many of the window's own edits changed a badge. A pass
+    // compares it with what it was when the counts were last applied, to
+    // see whether the badges may have moved away from those counts.
+    quint64 localBadgeEdits() const { return m_localBadgeEdits.load(); }
     // Any thread.
     void setLoading(const QString &key, bool loading);
     void reloadItemWithKey(const QString &key);
@@ -199,6 +205,9 @@ private:
     bool hasVisibleRow(const SidebarNodePtr &node) const;
     void appendRows(const SidebarNodePtr &node, const SidebarNodePtr &parent, int level,
                     QSet<const SidebarNode *> &path, QList<Row> &rows) const;
+    // Whether the node's badge changed.
+    bool placeBadge(const QString &key, qint64 count);
+    bool removeBadge(const QString &key);
 
     UserDefaults &m_defaults;
     QHash<QString, SidebarNodePtr> m_contents; // _contents
@@ -208,6 +217,7 @@ private:
     QPointer<QObject> m_defaultActionTarget;
     std::function<void()> m_reloadAction;
     qint32 m_isEditRow = 0;
+    std::atomic<quint64> m_localBadgeEdits { 0 };
     // The selected occurrence: a node under one parent (null: the top level).
     SidebarNodePtr m_selected;
     SidebarNodePtr m_selectedParent;

@@ -3,6 +3,8 @@
 #include "app/desktop/DesktopShell.h"
 #include "app/desktop/StatusItem.h"
 #include "app/preferences/PreferencesWindowController.h"
+#include "data/archives/OfflineWriteQueue.h"
+#include "data/archives/WritesOnTheirWay.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/FakeNotificationServer.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QListView>
 #include <QMessageBox>
 
@@ -172,6 +175,149 @@ TEST_F(MainWindowTest, aNoticeOrPopUpClickCountsTheReadOnlyWhileTheArticleIsUnre
         EXPECT_TRUE(spinUntil([&] { return m_opened.contains(QUrl(stillUnread->linkurl())); }))
             << way.way;
     }
+}
+
+// After a pass the badges are the service's counts whenever the window
+// moved them since the counts were last applied, also when the counts did
+// not change, once the service had every read the window counted. An
+// article read at the service (another device) and then through its notice
+// here, before the throttled reconciliation brought the read in, ends
+// counted once; a read the service has not taken yet, waiting in the offline
+// queue, stays counted.
+TEST_F(MainWindowTest, afterAPassTheBadgesAreTheServicesOnceItHasEveryRead)
+{
+    test::PrivateBus bus;
+    TAVIK_REQUIRE_PRIVATE_BUS(bus);
+    test::FakeNotificationServer server(bus.connect(), { QStringLiteral("body") });
+    ASSERT_TRUE(server.start());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("openurlsintabs"), false);
+    // Every pass is one the test asks for.
+    defaults.setDouble(QStringLiteral("syncinterval"), 600);
+    MainWindowController::Options onBus = options();
+    onBus.sessionBus = bus.connect();
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(std::move(onBus)));
+    ASSERT_TRUE(m_controller->desktopShell().notifications().showWithNotification());
+    ASSERT_NO_FATAL_FAILURE(showStream(SyncContext::ReadingList));
+    ArticleListModel &list = m_controller->articlesArrayController();
+    ASSERT_TRUE(spinUntil([&] { return !m_controller->articleList().isLoadingArticles(); }, 30000));
+    Sidebar &sidebar = m_controller->sidebar();
+
+    // One pass, from its start to its end.
+    const auto pass = [this] {
+        m_service.clearRequests();
+        m_controller->engine().refresh().reloadFeedsManually();
+        return spinUntil(
+            [this] {
+                return !m_service.requests("/reader/api/0/unread-count").isEmpty()
+                    && m_controller->engine().isIdle();
+            },
+            60000);
+    };
+    const auto itemId = [](const ArticlePtr &article) {
+        return qint64(article->postID().section(QLatin1Char('/'), -1).toULongLong(nullptr, 16));
+    };
+    const auto unreadAtService = [this](const QString &stream) {
+        int count = 0;
+        m_service.withState(
+            [&](ReaderServiceState &state) { count = state.account->unreadCount(stream); });
+        return count;
+    };
+    // The window's badges of the article's streams less the service's counts.
+    const auto badgesOverService = [&](const ArticlePtr &article) {
+        QList<qint64> over;
+        for (const QString &key : { SyncContext::ReadingList, article->sourceID() })
+            over.append(sidebar.getBadge(key) - unreadAtService(key));
+        return over;
+    };
+    const QList<qint64> equal { 0, 0 };
+    const QList<qint64> oneBelow { -1, -1 };
+    const auto storedUnread = [](const ArticlePtr &article) {
+        return single(QStringLiteral("select unread from articles where postID = ?"),
+                      { article->postID() })
+            == QStringLiteral("1");
+    };
+    const auto readRequested = [this](const ArticlePtr &article) {
+        const QByteArray id = article->postID().section(QLatin1Char('/'), -1).toLatin1();
+        for (const TestHttpRequest &request : m_service.requests("/reader/api/0/edit-tag")) {
+            const QByteArray body = QByteArray::fromPercentEncoding(request.body);
+            if (body.contains(id) && body.contains("a=user/-/state/com.google/read"))
+                return true;
+        }
+        return false;
+    };
+    // Two unread articles of the list, of feeds with a badge.
+    QList<ArticlePtr> unread;
+    for (qsizetype row = 0; row < list.count() && unread.size() < 2; ++row) {
+        const ArticlePtr article = list.arrangedObjectAt(row);
+        if (storedUnread(article) && sidebar.getBadge(article->sourceID()) > 1)
+            unread.append(article);
+    }
+    ASSERT_EQ(unread.size(), 2);
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(badgesOverService(unread.at(0)), equal);
+
+    // Read at the service; the next pass has the counts, not the read.
+    const ArticlePtr readElsewhere = unread.at(0);
+    m_service.withState([&](ReaderServiceState &state) {
+        SampleItem *item = state.account->item(itemId(readElsewhere));
+        ASSERT_NE(item, nullptr);
+        state.account->addStream(*item, QStringLiteral("state/com.google/read"),
+                                 QDateTime::currentMSecsSinceEpoch() * 1000);
+    });
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(badgesOverService(readElsewhere), equal);
+    ASSERT_TRUE(storedUnread(readElsewhere));
+    const int readingListAtService = unreadAtService(SyncContext::ReadingList);
+
+    // Its notice, clicked: the store still has it unread, so the window
+    // counts the read once more.
+    m_controller->growlNotify(KeyedArchiver::archivedDataWithRootObject(readElsewhere),
+                              QStringLiteral("New article"), readElsewhere->title(),
+                              QStringLiteral("New articles"), 0);
+    ASSERT_TRUE(spinUntil([&] { return server.notices.size() == 1; }, 10000));
+    server.click(server.notices.last().id);
+    // Until its write is done the service may not have it.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return readRequested(readElsewhere) && WritesOnTheirWay::count() == 0
+                && badgesOverService(readElsewhere) == oneBelow;
+        },
+        10000));
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(unreadAtService(SyncContext::ReadingList), readingListAtService);
+    EXPECT_EQ(badgesOverService(readElsewhere), equal);
+
+    // Read here while the service refuses writes: queued, and still counted
+    // after a pass whose counts did not change.
+    const ArticlePtr readOffline = unread.at(1);
+    InjectedFailure refused;
+    refused.statusCode = 503;
+    m_service.injectFailure("/reader/api/0/edit-tag", refused);
+    const auto listedRow = [&list](const QString &postID) {
+        for (qsizetype row = 0; row < list.count(); ++row) {
+            if (list.arrangedObjectAt(row)->postID() == postID)
+                return int(row);
+        }
+        return -1;
+    };
+    ASSERT_GE(listedRow(readOffline->postID()), 0);
+    m_controller->articlesTable()->selectRow(listedRow(readOffline->postID()));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return OfflineWriteQueue::pendingCount() == 1 && WritesOnTheirWay::count() == 0
+                && badgesOverService(readOffline) == oneBelow;
+        },
+        10000));
+    ASSERT_TRUE(pass());
+    ASSERT_EQ(OfflineWriteQueue::pendingCount(), 1);
+    EXPECT_EQ(badgesOverService(readOffline), oneBelow);
+
+    // Once the service takes it, the counts hold it.
+    m_service.clearFailures();
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
+    EXPECT_EQ(badgesOverService(readOffline), equal);
 }
 
 // The preferences offer no box for the tray icon: where the program shows

@@ -1,3 +1,6 @@
+#include "data/archives/WritesOnTheirWay.h"
+#include "data/records/Article.h"
+#include "reading/ArticleStateActions.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
 #include "tests/sync/SyncEngineFixture.h"
@@ -91,6 +94,50 @@ TEST_F(SyncEngineTest, aRefreshAfterChangesElsewhereAnnouncesNewItemsAndReconcil
     EXPECT_FALSE(m_shell.latest.isEmpty());
     EXPECT_FALSE(m_engine->state().isUpdatingUnreadCount.load());
     EXPECT_EQ(m_engine->state().cachingState(), QString());
+}
+
+// A read the window counted whose write is still on its way when the counts
+// are asked for: the service's counts, unchanged, do not hold it yet, so the
+// badge keeps its drop; once the service has it, its counts do.
+TEST_F(SyncEngineTest, aReadOnItsWayKeepsItsBadgeDropThroughUnchangedCounts)
+{
+    runFullCycle();
+    const auto pass
+        = [this] { onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); }); };
+    pass();
+    const qint64 before = m_sidebar->getBadge(SyncContext::ReadingList);
+    ASSERT_GT(before, 1);
+    const QList<qint64> unread = storedItems(1);
+    ASSERT_EQ(unread.size(), 1);
+    ASSERT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                     { postID(unread[0]) }),
+              QStringLiteral("1"));
+
+    // The write waits for its token; the window counts the read meanwhile.
+    std::atomic<bool> tokenReleased { false };
+    m_service->clearRequests();
+    m_service->injectFailure("/reader/api/0/token",
+                             { .times = 1, .heldUntil = [&] { return tokenReleased.load(); } });
+    ArticleStateActions actions(
+        std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
+    const ArticlePtr article = Article::create();
+    article->setPostID(postID(unread[0]));
+    article->setFeedID(postID(unread[0]));
+    actions.markItemAsRead(article);
+    ASSERT_TRUE(spinUntil([&] {
+        return WritesOnTheirWay::count() == 1
+            && m_service->requests("/reader/api/0/token").size() == 1;
+    }));
+    m_sidebar->setBadgeFromMain(SyncContext::ReadingList, before - 1);
+
+    pass();
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), before - 1);
+
+    tokenReleased = true;
+    actions.waitUntilIdle();
+    ASSERT_EQ(WritesOnTheirWay::count(), 0);
+    pass();
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), before - 1);
 }
 
 TEST_F(SyncEngineTest, aRefreshDuringTheFullCycleOrWithoutAStampLoadsNothing)
