@@ -83,6 +83,7 @@ namespace {
 
 TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
 {
+    const int firedBefore = m_refreshes->fired();
     m_controller = std::make_unique<MainWindowController>(options());
     MainWindowController &controller = *m_controller;
     const MainWindowWidgets &w = controller.widgets();
@@ -113,6 +114,7 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
                 && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
         },
         90000));
+    ASSERT_TRUE(spinUntil([&] { return m_refreshes->askedSince(firedBefore); }, 60000));
     ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
     EXPECT_TRUE(statusShown);
     ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 30000));
@@ -436,15 +438,10 @@ TEST_F(MainWindowTest, aChosenListFontSetsTheListsFontAndRowHeight)
 // article and the service follow each step, under one undo name.
 TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
 {
+    const int firedBefore = m_refreshes->fired();
     m_controller = std::make_unique<MainWindowController>(options());
     MainWindowController &controller = *m_controller;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            return !controller.engine().fullCacheCycle().isRunning()
-                && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
-        },
-        90000));
-    ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
     controller.sidebar().selectItem(SyncContext::ReadingList);
     ArticleListModel &list = controller.articlesArrayController();
     ASSERT_TRUE(spinUntil(
