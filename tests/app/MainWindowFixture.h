@@ -220,13 +220,23 @@ protected:
         return website;
     }
 
-    // Selects a stream in the sidebar and waits for its first page.
+    // Selects a stream in the sidebar and waits for its first page. The list
+    // the selection loads is begun on a worker: until then the list shown
+    // before is still there, whole and at rest. Selecting the row that is
+    // selected already loads nothing.
     void showStream(const QString &key)
     {
         ASSERT_TRUE(m_controller->sidebar().canSelectItem(key)) << key.toStdString();
+        const ArticleListController &paging = m_controller->articleList();
+        const bool loadsAnew = m_controller->selectedNodeKey() != key;
+        const quint64 before = paging.generation();
         m_controller->sidebar().selectItem(key);
         ASSERT_TRUE(spinUntil(
-            [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
+            [&] {
+                return (!loadsAnew || paging.generation() > before) && !paging.isLoadingArticles()
+                    && m_controller->articlesArrayController().count() > 0;
+            },
+            30000));
     }
 
     // Selects a feed and waits until the list holds its first page and no
