@@ -62,17 +62,16 @@ protected:
 
     // A new window on the store the last one left, once its start has come
     // to rest.
+    // Each start's cycle fires a refresh pass as it ends; the window is
+    // checked once that has run.
     void openWindowAgain()
     {
+        const int firedBefore = m_refreshes->fired();
         m_controller = std::make_unique<MainWindowController>(options());
         m_controller->theWindow()->resize(1200, 800);
-        ASSERT_TRUE(spinUntil(
-            [this] {
-                return m_controller->engine().isIdle()
-                    && !m_controller->engine().fullCacheCycle().isRunning()
-                    && !m_controller->selectedNodeKey().isEmpty();
-            },
-            60000));
+        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 60000));
     }
 
     // Chooses the visible item of the open context menu titled `text`.
@@ -260,42 +259,60 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
                      .isEmpty());
 
     // The next start before any pass, with the service out of reach: the
-    // window as the store and the kept lists have it.
+    // window as the store and the kept lists have it. Without the timers
+    // the cycle's end fires no pass; the engine is busy from the start until
+    // the cycle has run its course against the closed port.
     const quint16 port = m_service.port();
     m_controller.reset();
     m_service.stop();
-    m_controller = std::make_unique<MainWindowController>(options());
+    MainWindowController::Options beforeAnyPass = options();
+    beforeAnyPass.startTimerThreads = false;
+    m_controller = std::make_unique<MainWindowController>(beforeAnyPass);
     m_controller->theWindow()->resize(1200, 800);
     ASSERT_TRUE(spinUntil(
         [this] {
             return !m_controller->selectedNodeKey().isEmpty()
-                && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
+                && sidebar().nodeForKey(label(QStringLiteral("Kitchen")))
+                && m_controller->engine().isIdle();
         },
         60000));
     check("after a restart with the service out of reach");
+
+    // Each start's cycle fires a refresh pass as it ends; the checks come
+    // once it has run.
+    const auto restart = [this] {
+        m_controller.reset();
+        const int firedBefore = m_refreshes->fired();
+        m_controller = std::make_unique<MainWindowController>(options());
+        m_controller->theWindow()->resize(1200, 800);
+        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
+        ASSERT_TRUE(spinUntil(
+            [this] {
+                return !m_controller->selectedNodeKey().isEmpty()
+                    && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
+            },
+            60000));
+    };
     m_controller.reset();
     ASSERT_TRUE(m_service.start(port));
-    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
+    ASSERT_NO_FATAL_FAILURE(restart());
 
+    // Reload stops a pass that the status line still shows as running, and
+    // the line follows the passes on a tick of its own: it has caught up
+    // with the rest once the button shows its refresh image again.
     QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
     ASSERT_NE(reload, nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] { return reload->property("imageName").toString() == QLatin1String("09refresh"); },
+        30000));
+    const int firedBefore = m_refreshes->fired();
     reload->trigger();
-    ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+    ASSERT_TRUE(spinUntil(
+        [&] { return m_refreshes->askedSince(firedBefore) && m_controller->engine().isIdle(); },
+        60000));
     check("after Reload");
 
-    m_controller.reset();
-    m_controller = std::make_unique<MainWindowController>(options());
-    m_controller->theWindow()->resize(1200, 800);
-    const auto started = [this] {
-        return m_controller->engine().isIdle()
-            && !m_controller->engine().fullCacheCycle().isRunning()
-            && !m_controller->selectedNodeKey().isEmpty()
-            && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
-    };
-    ASSERT_TRUE(spinUntil(started, 60000));
-    // The start's own refresh may begin a moment after the window is up.
-    spinUntil([] { return false; }, 2000);
-    ASSERT_TRUE(spinUntil(started, 60000));
+    ASSERT_NO_FATAL_FAILURE(restart());
     check("after a restart");
 }
 

@@ -6,6 +6,7 @@
 #include "data/reader/AuthSheetPort.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 #include "reading/ArticleListController.h"
 #include "reading/ArticleListModel.h"
@@ -23,6 +24,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,9 +46,54 @@ public:
     int opened = 0;
 };
 
+// The refresh passes fired by the end of a cycle or by Reload. A fired pass
+// begins on the refresh timer's thread a moment after the firing, and the
+// engine rests in between: a wait for the engine's rest alone may end
+// before the pass has begun. Every pass asks the service for the unread
+// counts while it keeps the engine busy, so the pass has run once that
+// request has come in after the firing and the engine rests again. The
+// firing is seen ahead of the engine's own observers, which are added with
+// the window; the service's request log must not be cleared meanwhile.
+class FiredRefreshes
+{
+public:
+    explicit FiredRefreshes(ReaderService &service)
+        : m_service(service)
+        , m_token(NotificationCenter::defaultCenter().addObserver(
+              QStringLiteral("fireunreadtimer"), {}, [this](const Notification &) {
+                  m_askedBefore = m_service.requests(UnreadCounts).size();
+                  ++m_fired;
+              }))
+    { }
+    ~FiredRefreshes() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+    FiredRefreshes(const FiredRefreshes &) = delete;
+    FiredRefreshes &operator=(const FiredRefreshes &) = delete;
+
+    int fired() const { return m_fired; }
+    // Whether a pass fired after the first `firedBefore` firings has asked
+    // the service.
+    bool askedSince(int firedBefore) const
+    {
+        return m_fired > firedBefore && m_service.requests(UnreadCounts).size() > m_askedBefore;
+    }
+
+private:
+    static constexpr const char *UnreadCounts = "/reader/api/0/unread-count";
+    ReaderService &m_service;
+    std::atomic<int> m_fired { 0 };
+    std::atomic<qsizetype> m_askedBefore { 0 };
+    const NotificationCenter::ObserverToken m_token;
+};
+
 class MainWindowTest : public test::ReaderStandInTest
 {
 protected:
+    void SetUp() override
+    {
+        m_refreshes = std::make_unique<FiredRefreshes>(m_service);
+        ReaderStandInTest::SetUp();
+    }
+
     void TearDown() override
     {
         // A subscription's workers use the engine until they end. A window
@@ -61,6 +108,7 @@ protected:
                 },
                 60000);
         m_controller.reset();
+        m_refreshes.reset();
         ReaderStandInTest::TearDown();
         // A test's quit stopped the program's threads; the next window in
         // this process starts its own.
@@ -103,22 +151,36 @@ protected:
         return pages.start();
     }
 
-    // A first start through the sheet, until the first cycle has ended and
-    // the engine rests; `atStart` sees the window before the sheet's answer.
-    void signInAndSync(MainWindowController::Options startOptions,
-                       const std::function<void()> &atStart = {})
+    // Until the first cycle of the window has ended, with the timers running
+    // the refresh pass its end fires has run too, and the engine rests.
+    // `firedBefore`: the firings before the window started.
+    void waitForTheFirstCycle(int firedBefore, bool timersRun)
     {
-        m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
-        m_controller->theWindow()->resize(1200, 800);
-        if (atStart)
-            atStart();
         ASSERT_TRUE(spinUntil(
             [this] {
                 return !m_controller->engine().fullCacheCycle().isRunning()
                     && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
             },
             90000));
+        if (timersRun) {
+            ASSERT_TRUE(
+                spinUntil([&] { return m_refreshes->askedSince(firedBefore); }, 60000));
+        }
         ASSERT_TRUE(spinUntil([this] { return m_controller->engine().isIdle(); }, 60000));
+    }
+
+    // A first start through the sheet, until the first cycle has ended and
+    // the engine rests; `atStart` sees the window before the sheet's answer.
+    void signInAndSync(MainWindowController::Options startOptions,
+                       const std::function<void()> &atStart = {})
+    {
+        const bool timersRun = startOptions.startTimerThreads;
+        const int firedBefore = m_refreshes->fired();
+        m_controller = std::make_unique<MainWindowController>(std::move(startOptions));
+        m_controller->theWindow()->resize(1200, 800);
+        if (atStart)
+            atStart();
+        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, timersRun));
         // The engine selects the saved row a moment after each tree build;
         // a test's own selection comes after that.
         ASSERT_TRUE(
@@ -158,13 +220,23 @@ protected:
         return website;
     }
 
-    // Selects a stream in the sidebar and waits for its first page.
+    // Selects a stream in the sidebar and waits for its first page. The list
+    // the selection loads is begun on a worker: until then the list shown
+    // before is still there, whole and at rest. Selecting the row that is
+    // selected already loads nothing.
     void showStream(const QString &key)
     {
         ASSERT_TRUE(m_controller->sidebar().canSelectItem(key)) << key.toStdString();
+        const ArticleListController &paging = m_controller->articleList();
+        const bool loadsAnew = m_controller->selectedNodeKey() != key;
+        const quint64 before = paging.generation();
         m_controller->sidebar().selectItem(key);
         ASSERT_TRUE(spinUntil(
-            [this] { return m_controller->articlesArrayController().count() > 0; }, 30000));
+            [&] {
+                return (!loadsAnew || paging.generation() > before) && !paging.isLoadingArticles()
+                    && m_controller->articlesArrayController().count() > 0;
+            },
+            30000));
     }
 
     // Selects a feed and waits until the list holds its first page and no
@@ -265,6 +337,7 @@ protected:
         return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
     }
 
+    std::unique_ptr<FiredRefreshes> m_refreshes;
     std::unique_ptr<MainWindowController> m_controller;
     int m_quits = 0;
     QStringList m_launched;

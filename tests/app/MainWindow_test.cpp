@@ -40,6 +40,7 @@
 #include "tests/app/PrivateBus.h"
 #include "tests/app/ReaderStandInTest.h"
 #include "tests/common/CapturingLogger.h"
+#include "tests/common/EventWatch.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
@@ -54,6 +55,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -76,13 +78,29 @@
 #include <QToolBar>
 #include <QUndoStack>
 #include <QWebEnginePage>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tavik {
 namespace {
 
 TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
 {
+    // The status line follows what the workers report on a tick a quarter of
+    // a second apart, so a cycle shorter than a tick may show nothing: the
+    // cycle's state-change list waits at the stand-in until the window has
+    // shown the line and the stop image (or until it is plain they never
+    // come). The stand-in's thread reads the marks.
+    const auto statusShown = std::make_shared<std::atomic<bool>>(false);
+    const auto stopShown = std::make_shared<std::atomic<bool>>(false);
+    const QDeadlineTimer giveUp(30000);
+    m_service.injectFailure("/reader/api/0/stream/items/ids",
+                            { .matching = "kept-unread",
+                              .heldUntil = [statusShown, stopShown, giveUp] {
+                                  return (*statusShown && *stopShown) || giveUp.hasExpired();
+                              } });
+    const int firedBefore = m_refreshes->fired();
     m_controller = std::make_unique<MainWindowController>(options());
     MainWindowController &controller = *m_controller;
     const MainWindowWidgets &w = controller.widgets();
@@ -90,36 +108,30 @@ TEST_F(MainWindowTest, firstStartSignsInSyncsListsAndShowsAnArticle)
 
     // The sheet signs in against the stand-in's provider (its consent page
     // approves at once); the sidebar fills and the first cycle runs, with
-    // the status line in the date label's place meanwhile.
-    bool statusShown = false;
-    bool stopShown = false;
+    // the status line in the date label's place meanwhile. A busy event loop
+    // may show and hide the line between two looks, so what the window
+    // showed is recorded as the widgets are told it.
+    const test::EventWatch statusWatch(w.updatinglabel, QEvent::Show,
+                                       [statusShown](QEvent *) { *statusShown = true; });
+    const test::EventWatch stopWatch(
+        w.reloadToolbarButton, QEvent::DynamicPropertyChange, [&w, stopShown](QEvent *event) {
+            if (static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "imageName"
+                && w.reloadToolbarButton->property("imageName").toString() == "10stop")
+                *stopShown = true;
+        });
     ASSERT_TRUE(spinUntil(
-        [&] {
-            statusShown = statusShown || w.updatinglabel->isVisible();
-            stopShown
-                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
-            return controller.sidebar().nodeForKey(SyncContext::ReadingList) != nullptr;
-        },
+        [&] { return controller.sidebar().nodeForKey(SyncContext::ReadingList) != nullptr; },
         60000));
     EXPECT_FALSE(UserDefaults::standardUserDefaults()
                      .stringForKey(QStringLiteral("googleIDHash"))
                      .isEmpty());
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            statusShown = statusShown || w.updatinglabel->isVisible();
-            stopShown
-                = stopShown || w.reloadToolbarButton->property("imageName").toString() == "10stop";
-            return !controller.engine().fullCacheCycle().isRunning()
-                && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
-        },
-        90000));
-    ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
-    EXPECT_TRUE(statusShown);
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
+    EXPECT_TRUE(statusShown->load());
     ASSERT_TRUE(spinUntil([&] { return !w.updatinglabel->isVisible(); }, 30000));
     EXPECT_TRUE(w.articledatelabel->isVisibleTo(w.theWindow));
     // The reload item showed "10stop" while the sync text showed, and is
     // back to its refresh image.
-    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(stopShown->load());
     EXPECT_EQ(w.reloadToolbarButton->property("imageName").toString(), "09refresh");
 
     // The reading list: its first page, each article once.
@@ -436,15 +448,10 @@ TEST_F(MainWindowTest, aChosenListFontSetsTheListsFontAndRowHeight)
 // article and the service follow each step, under one undo name.
 TEST_F(MainWindowTest, articleMenuStarUndoAndRedo)
 {
+    const int firedBefore = m_refreshes->fired();
     m_controller = std::make_unique<MainWindowController>(options());
     MainWindowController &controller = *m_controller;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            return !controller.engine().fullCacheCycle().isRunning()
-                && single(QStringLiteral("select count(*) from articles")).toInt() > 0;
-        },
-        90000));
-    ASSERT_TRUE(spinUntil([&] { return controller.engine().isIdle(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
     controller.sidebar().selectItem(SyncContext::ReadingList);
     ArticleListModel &list = controller.articlesArrayController();
     ASSERT_TRUE(spinUntil(

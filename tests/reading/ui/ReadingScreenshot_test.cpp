@@ -115,17 +115,21 @@ TEST(ReadingScreenshot, listBarAndArticle)
         return driver.evaluate("document.images.length == 1 && document.images[0].naturalWidth > 0")
             .toBool();
     }));
-    tavik::test::spinFor(500);
 
+    // The grab holds the web view's pixels: the cached picture's colour
+    // shows, once the view has drawn the decoded picture.
+    const QPoint origin = preview->mapTo(&window, QPoint(0, 0));
+    const auto pictureShown = [&origin](const QImage &shot) {
+        for (int y = origin.y(); y < shot.height(); y += 4) {
+            for (int x = origin.x(); x < shot.width(); x += 4) {
+                if (shot.pixelColor(x, y) == QColor(70, 130, 180))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(spinUntil([&] { return pictureShown(window.grab().toImage()); }));
     const QString path = tavik::test::saveScreenshot(&window, "article-list-and-preview");
     ASSERT_FALSE(path.isEmpty());
-    // The grab holds the web view's pixels: the cached picture's colour shows.
-    const QImage shot(path);
-    bool pictureShown = false;
-    const QPoint origin = preview->mapTo(&window, QPoint(0, 0));
-    for (int y = origin.y(); y < shot.height() && !pictureShown; y += 4) {
-        for (int x = origin.x(); x < shot.width() && !pictureShown; x += 4)
-            pictureShown = shot.pixelColor(x, y) == QColor(70, 130, 180);
-    }
-    EXPECT_TRUE(pictureShown);
+    EXPECT_TRUE(pictureShown(QImage(path)));
 }

@@ -1,10 +1,12 @@
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "reading/ui/tabs/FakeModel.h"
+#include "reading/ui/tabs/TabSpinner.h"
 #include "reading/ui/tabs/TabWebPage.h"
 #include "reading/ui/tabs/TabWebViewController.h"
 #include "reading/ui/tabs/WebTabPolicy.h"
 #include "reading/ui/tabs/WebTabs.h"
+#include "tests/common/EventWatch.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/http/TestCertificates.h"
 #include "tools/TestHttpServer.h"
@@ -437,9 +439,16 @@ TEST_F(WebTabsTest, aTabShowsASpinnerOnlyWhileItsPageLoads)
     slow.trickleIntervalMs = 20;
     slow.trickleBytes = 100;
     server.route("GET", "/slow", slow);
+    // Seen as the bar takes it in: a load that ends within one turn of a
+    // busy event loop shows and drops the spinner between two looks.
+    bool spinnerShown = false;
+    const test::EventWatch spinnerWatch(tabview.tabBar(), QEvent::ChildAdded, [&](QEvent *event) {
+        spinnerShown = spinnerShown
+            || qobject_cast<TabSpinner *>(static_cast<QChildEvent *>(event)->child());
+    });
     tabs->openUrlInTab(server.url("/slow"));
     ASSERT_EQ(tabview.count(), 2);
-    ASSERT_TRUE(spinUntil([&] { return tabview.tabBar()->tabButton(1, QTabBar::LeftSide); }));
+    ASSERT_TRUE(spinUntil([&] { return spinnerShown; }));
     ASSERT_TRUE(spinUntil([&] { return !tabs->modelAt(1)->isProcessing; }));
     EXPECT_FALSE(tabview.tabBar()->tabButton(1, QTabBar::LeftSide));
     EXPECT_EQ(tabview.tabText(1), QStringLiteral("Slow page"));
