@@ -16,6 +16,8 @@
 #include <QMutex>
 #include <QSet>
 #include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,15 +35,27 @@ const QString PartialSuffix = QStringLiteral(".part");
 // "<name>.part" beside a chosen file was left by a transfer that never got
 // to clean up (the program was killed): nothing would ever remove it, and it
 // would push every later download of that name onto a numbered partial file.
+//
+// A claim is on a name, so every step that makes, moves or removes a partial
+// file is taken together with its claim under the lock: a name freed by a
+// move is free for the next download at once, and a claim released after
+// the move would be that download's claim, its file then taken for stale.
 QMutex partFilesMutex;
 QSet<QString> partFilesInUse;
+std::atomic<UrlDownload::RenameFunction> renameFunction { &::rename };
+
+// With partFilesMutex held.
+void removeStalePartFileLocked(const QString &path)
+{
+    const QString part = path + PartialSuffix;
+    if (!partFilesInUse.contains(part))
+        QFile::remove(part);
+}
 
 void removeStalePartFile(const QString &path)
 {
-    const QString part = path + PartialSuffix;
     QMutexLocker lock(&partFilesMutex);
-    if (!partFilesInUse.contains(part))
-        QFile::remove(part);
+    removeStalePartFileLocked(path);
 }
 
 // Created and claimed in one step, so that no other download takes it for
@@ -55,10 +69,36 @@ int createPartFile(const QString &path, QString *createdPath)
     return fd;
 }
 
-void releasePartFile(const QString &createdPath)
+// Moves the partial file over the chosen one when the transfer succeeded,
+// otherwise removes it; true when it is in place.
+bool settlePartFile(const QString &createdPath, const QString &path, bool succeeded)
 {
     QMutexLocker lock(&partFilesMutex);
+    if (createdPath.isEmpty()) {
+        removeStalePartFileLocked(path);
+        return false;
+    }
+    // rename() replaces the chosen file in one step, now that the whole
+    // body is on disk.
+    const bool moved = succeeded
+        && renameFunction.load()(QFile::encodeName(createdPath).constData(),
+                                 QFile::encodeName(path).constData())
+            == 0;
+    if (!moved)
+        QFile::remove(createdPath);
     partFilesInUse.remove(createdPath);
+    removeStalePartFileLocked(path);
+    return moved;
+}
+
+// The file a download replaces is the user's, shared or kept private as the
+// user chose: its replacement takes its permissions from the first byte on,
+// but is never executable, like any file downloaded.
+void takePermissionsOfReplacedFile(int fd, const QString &path)
+{
+    struct stat replaced;
+    if (::stat(QFile::encodeName(path).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(fd, replaced.st_mode & 0666);
 }
 
 bool writeAll(int fd, const char *data, qsizetype length)
@@ -102,6 +142,11 @@ void logRequestHeaders(const HttpRequest &request)
 UrlDownload::UrlDownload(Options options)
     : m_options(std::move(options))
 { }
+
+void UrlDownload::setRenameFunction(RenameFunction rename)
+{
+    renameFunction.store(rename ? rename : &::rename);
+}
 
 bool UrlDownload::start(QPointer<DownloadManager> manager)
 {
@@ -161,6 +206,8 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
             : DownloadFileNames::createExclusively(m_options.path, &createdPath);
         if (fd < 0)
             return false;
+        if (m_options.replaceOnSuccess)
+            takePermissionsOfReplacedFile(fd, m_options.path);
         const QString destination = m_options.replaceOnSuccess ? m_options.path : createdPath;
         report(manager, [destination](DownloadManager &m, const DownloadTransfer *t) {
             m.didCreateDestination(t, destination);
@@ -186,18 +233,10 @@ void UrlDownload::run(const QPointer<DownloadManager> &manager)
     const HttpResult result = HttpTransport::send(request);
     const bool closed = fd < 0 || ::close(fd) == 0;
     bool succeeded = result.hasReply() && closed && !isCancelled();
-    // rename() replaces the chosen file in one step, now that the whole
-    // body is on disk.
-    if (succeeded && m_options.replaceOnSuccess)
-        succeeded = ::rename(QFile::encodeName(createdPath).constData(),
-                             QFile::encodeName(m_options.path).constData())
-            == 0;
-    if (!succeeded && !createdPath.isEmpty())
+    if (m_options.replaceOnSuccess)
+        succeeded = settlePartFile(createdPath, m_options.path, succeeded);
+    else if (!succeeded && !createdPath.isEmpty())
         QFile::remove(createdPath);
-    if (m_options.replaceOnSuccess) {
-        releasePartFile(createdPath);
-        removeStalePartFile(m_options.path);
-    }
     if (succeeded) {
         if (unreported > 0) {
             report(manager, [unreported](DownloadManager &m, const DownloadTransfer *t) {

@@ -15,9 +15,10 @@ class GoogleConnector;
 // file is created (never replacing one) only once a successful reply has
 // begun; a failed or cancelled transfer removes what it wrote. A download
 // that replaces a chosen file writes a partial file beside it and moves it
-// over the chosen one at the end, so a failure leaves the old file whole; a
-// partial file of that name that no running download writes is a killed
-// run's leftover, cleared before and after. Progress reaches the manager on
+// over the chosen one at the end, with the chosen file's permissions, so a
+// failure leaves the old file whole; a partial file of that name that no
+// running download writes is a killed run's leftover, cleared before and
+// after. Progress reaches the manager on
 // the main thread at most every ReportIntervalMs.
 class UrlDownload : public DownloadTransfer, public std::enable_shared_from_this<UrlDownload>
 {
@@ -42,6 +43,13 @@ public:
 
     // Starts the worker; false (nothing runs) once the program is stopping.
     bool start(QPointer<DownloadManager> manager);
+
+    // What moves a replacing download's finished partial file over the
+    // chosen one (rename() unless set; nullptr restores it). Tests slow it
+    // down to widen the moment in which other downloads of that name begin
+    // and end.
+    using RenameFunction = int (*)(const char *from, const char *to);
+    static void setRenameFunction(RenameFunction rename);
     void cancel() override { m_cancelled.store(true); }
     bool isCancelled() const { return m_cancelled.load(); }
 

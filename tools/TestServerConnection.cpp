@@ -56,11 +56,14 @@ void TestServerConnection::answerNext()
         deliverOnceReleased(response, closeAfter);
 }
 
+namespace {
+// Held replies are asked again on their connection's timer, so that other
+// connections are answered while one reply is held.
+constexpr int HeldCheckMs = 5;
+} // namespace
+
 void TestServerConnection::deliverOnceReleased(const TestHttpResponse &response, bool closeAfter)
 {
-    // Asked again on this connection's timer, so that other connections are
-    // answered while one reply is held.
-    constexpr int HeldCheckMs = 5;
     if (response.heldUntil && !response.heldUntil()) {
         QTimer::singleShot(HeldCheckMs, this, [this, response, closeAfter] {
             deliverOnceReleased(response, closeAfter);
@@ -82,6 +85,11 @@ void TestServerConnection::deliver(const TestHttpResponse &scripted, bool closeA
 
     switch (response.delivery) {
     case TestHttpResponse::Delivery::Complete:
+        if (response.lastByteHeldUntil && !response.body.isEmpty()) {
+            m_socket->write(head + response.body.chopped(1));
+            deliverLastByteOnceReleased(response, closeAfter);
+            return;
+        }
         m_socket->write(head + response.body);
         finishReply(closeAfter);
         return;
@@ -107,6 +115,19 @@ void TestServerConnection::deliver(const TestHttpResponse &scripted, bool closeA
         m_socket->abort();
         return;
     }
+}
+
+void TestServerConnection::deliverLastByteOnceReleased(const TestHttpResponse &response,
+                                                       bool closeAfter)
+{
+    if (!response.lastByteHeldUntil()) {
+        QTimer::singleShot(HeldCheckMs, this, [this, response, closeAfter] {
+            deliverLastByteOnceReleased(response, closeAfter);
+        });
+        return;
+    }
+    m_socket->write(response.body.right(1));
+    finishReply(closeAfter);
 }
 
 void TestServerConnection::trickle()

@@ -25,6 +25,7 @@ private:
     void answerNext();
     void deliver(const TestHttpResponse &response, bool closeAfter);
     void deliverOnceReleased(const TestHttpResponse &response, bool closeAfter);
+    void deliverLastByteOnceReleased(const TestHttpResponse &response, bool closeAfter);
     void trickle();
     void finishReply(bool closeAfter);
 

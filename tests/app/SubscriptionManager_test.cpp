@@ -20,6 +20,7 @@
 #include "tests/app/ReaderStandInTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/Screenshot.h"
+#include "tests/reading/SlowedRename.h"
 #include "tools/FormFields.h"
 #include "tools/ReaderAccount.h"
 #include "tools/ReaderRoute.h"
@@ -42,6 +43,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tavik {
 namespace {
@@ -565,6 +567,7 @@ TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
 
     m_service.clearFailures();
     m_service.clearRequests();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     const DownloadItemPtr item = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(spinUntil([&] { return item->state() >= DownloadItem::Done; }, 30000));
@@ -580,6 +583,28 @@ TEST_F(SubscriptionManagerTest, subscriptionsExportAsOpmlIntoTheChosenFile)
             || (name.compare("authorization", Qt::CaseInsensitive) == 0
                 && value.startsWith("Bearer "));
     EXPECT_TRUE(signedRequest);
+    struct stat exported;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &exported), 0);
+    EXPECT_EQ(exported.st_mode & 0777, 0640u);
+
+    // A second export into the same file, asked for while the first one's
+    // file is being moved into place: both end whole.
+    const QByteArray whole = contents(path);
+    {
+        const test::SlowedRename slowedRename(500);
+        const DownloadItemPtr first = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return slowedRename.moved() == 1; }, 30000));
+        const DownloadItemPtr second = exporter.exportSubscriptionsSavePanelDidEnd(1, path);
+        ASSERT_NE(second, nullptr);
+        for (const DownloadItemPtr &started : { first, second })
+            ASSERT_TRUE(spinUntil([&] { return started->state() >= DownloadItem::Done; }, 30000));
+        EXPECT_EQ(first->state(), DownloadItem::Done);
+        EXPECT_EQ(second->state(), DownloadItem::Done);
+        EXPECT_EQ(slowedRename.moved(), 2);
+    }
+    EXPECT_EQ(contents(path), whole);
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList { QStringLiteral("subscriptions.opml") });
     QDir(folder).removeRecursively();
 }
 

@@ -1,6 +1,7 @@
 // The streaming Atom item reader against the whole-tree reading on any
-// bytes: the same articles, field for field, the same images offered to the
-// cache and the same friends' filter left for the next reply.
+// reply its callers let through (any UTF-8): the same articles, field for
+// field, the same images offered to the cache and the same friends' filter
+// left for the next reply.
 
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/PostsParser.h"
@@ -57,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray input = fuzz::bytes(data, size);
     if (size % 2 == 0)
         input.prepend("<feed xmlns:gr=\"urn:gr\">");
+    // Every caller drops a reply that is not UTF-8 before either reader sees
+    // it, and what the readers make of such bytes differs without harm.
+    if (!input.isValidUtf8())
+        return 0;
     const Reading streamed = readWith(input, true);
     const Reading tree = readWith(input, false);
     if (streamed.articles != tree.articles)

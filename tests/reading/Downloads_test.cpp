@@ -5,13 +5,18 @@
 #include "reading/DownloadShellPort.h"
 #include "reading/EnclosureDownloads.h"
 #include "tests/common/TestSupport.h"
+#include "tests/reading/SlowedRename.h"
 #include "tools/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavik;
 
@@ -244,6 +249,130 @@ TEST_F(Downloads, aReplacingDownloadClearsAStalePartialFileButNoRunningOne)
     EXPECT_EQ(running->state(), DownloadItem::Done);
     EXPECT_EQ(readFile(path), content(20000));
     EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("subscriptions.opml") });
+}
+
+// Replacing downloads of one name that overlap, in every order in which they
+// can finish. Each row is a run of steps over downloads 0, 1 (and 2), all
+// asked for at the start: "h<k>", k's reply begins and k makes its partial
+// file; "f<k>", the rest of k's reply comes and k moves its file into place.
+// The move is slowed, and the step after it is taken while the file has
+// moved but its download is still inside the move, when the name of its
+// partial file is free for another download. Every download succeeds, and
+// the chosen file is the last one moved.
+TEST_F(Downloads, overlappingReplacingDownloadsEachEndWithTheirOwnBytes)
+{
+    manager.setIdleTimeouts(60, 60);
+    const QString path = folder + QStringLiteral("/subscriptions.opml");
+    const auto body = [](int k) { return QByteArray(20000 + k, char('A' + k)); };
+    const test::SlowedRename slowedRename(150);
+
+    for (const char *steps :
+         { "h0 f0 h1 f1", "h0 h1 f1 f0", "h0 f0 h1 h2 f1 f2", "h0 f0 h1 h2 f2 f1",
+           "h0 h1 f1 h2 f0 f2", "h0 h1 f1 h2 f2 f0", "h0 h1 h2 f2 f0 f1", "h0 h1 h2 f2 f1 f0" }) {
+        SCOPED_TRACE(steps);
+        const QStringList run = QString::fromLatin1(steps).split(QLatin1Char(' '));
+        const int count = int(run.size() / 2);
+        struct Gates
+        {
+            std::array<std::atomic<bool>, 3> head {};
+            std::array<std::atomic<bool>, 3> end {};
+        };
+        const auto gates = std::make_shared<Gates>();
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old export") > 0);
+        }
+        shell.notices.clear();
+        QList<DownloadItemPtr> items;
+        for (int k = 0; k < count; ++k) {
+            const QByteArray route = "/export-" + QByteArray::number(k);
+            TestHttpResponse reply = TestHttpResponse::text(200, body(k));
+            reply.heldUntil = [gates, k] { return gates->head[k].load(); };
+            reply.lastByteHeldUntil = [gates, k] { return gates->end[k].load(); };
+            server.route("GET", route, reply);
+            items << manager.downloadFile(path, url(route), nullptr,
+                                          DownloadManager::Existing::ReplaceOnSuccess);
+            ASSERT_TRUE(items.last());
+        }
+
+        int moves = slowedRename.moved();
+        int moving = -1; // the download inside its move during this step
+        int lastMoved = -1;
+        for (const QString &step : run) {
+            const int k = step.at(1).digitValue();
+            if (step.at(0) == QLatin1Char('h')) {
+                gates->head[k] = true;
+                ASSERT_TRUE(
+                    test::spinUntil([&] { return items.at(k)->expectedSize() == body(k).size(); }));
+            } else {
+                gates->end[k] = true;
+                ++moves;
+                ASSERT_TRUE(test::spinUntil([&] {
+                    return slowedRename.moved() >= moves
+                        || items.at(k)->state() >= DownloadItem::Done;
+                }));
+            }
+            if (moving >= 0) {
+                ASSERT_TRUE(settled(items.at(moving)));
+            }
+            moving = step.at(0) == QLatin1Char('f') ? k : -1;
+            lastMoved = moving >= 0 ? k : lastMoved;
+        }
+        for (const DownloadItemPtr &item : std::as_const(items))
+            ASSERT_TRUE(settled(item));
+
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(items.at(k)->state(), DownloadItem::Done) << "download " << k;
+        EXPECT_EQ(shell.notices.filter(QStringLiteral("failed")), QStringList());
+        const QByteArray chosen = readFile(path);
+        EXPECT_TRUE(chosen == body(lastMoved))
+            << "the chosen file holds " << chosen.size() << " bytes beginning "
+            << chosen.left(10).constData();
+        EXPECT_EQ(filesInFolder(), QStringList { QStringLiteral("subscriptions.opml") });
+    }
+}
+
+// The replaced file's permissions stay, but nothing downloaded is ever
+// executable; a new file is made like any other file of the user.
+TEST_F(Downloads, aReplacingDownloadKeepsThePermissionsOfTheFileItReplaces)
+{
+    server.route("GET", "/export.opml", TestHttpResponse::text(200, "<opml/>"));
+    const QString path = folder + QStringLiteral("/subscriptions.opml");
+    const auto permissions = [](const QString &file) {
+        struct stat status;
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0
+            ? QString::number(status.st_mode & 07777, 8)
+            : QStringLiteral("missing");
+    };
+    const QString probe = folder + QStringLiteral("/probe");
+    const int made = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const QString newFile = permissions(probe);
+    QFile::remove(probe);
+
+    const struct
+    {
+        int before; // -1: no file yet
+        QString after;
+    } cases[]
+        = { { 0640, "640" }, { 0600, "600" }, { 0664, "664" }, { 0755, "644" }, { -1, newFile } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::number(c.before, 8).toStdString());
+        QFile::remove(path);
+        if (c.before >= 0) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old export") > 0);
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
+        }
+        const DownloadItemPtr item = manager.downloadFile(
+            path, url("/export.opml"), nullptr, DownloadManager::Existing::ReplaceOnSuccess);
+        ASSERT_TRUE(item && settled(item));
+        ASSERT_EQ(item->state(), DownloadItem::Done);
+        EXPECT_EQ(readFile(path), QByteArray("<opml/>"));
+        EXPECT_EQ(permissions(path), c.after);
+    }
 }
 
 TEST_F(Downloads, onlyWebAddressesAreDownloaded)
