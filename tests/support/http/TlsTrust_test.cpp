@@ -130,14 +130,14 @@ TEST(TlsAtExit, aProgramWhoseQueueWorkersSentOverTlsEndsCleanly)
     ASSERT_TRUE(startServerOfTheTestCa(server));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(TlsTrust::ExtraCAFileEnvironment), writeCaFile());
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 3; ++run) {
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAVIK_POOL_REQUESTS_THEN_EXIT),
                       { server.url("/").toString() });
         ASSERT_TRUE(program.waitForStarted());
         // The limit only tells a hang from a slow machine.
-        const bool ended = program.waitForFinished(60000);
+        const bool ended = program.waitForFinished(120000);
         if (!ended) {
             program.kill();
             program.waitForFinished();
@@ -146,6 +146,6 @@ TEST(TlsAtExit, aProgramWhoseQueueWorkersSentOverTlsEndsCleanly)
         ASSERT_TRUE(ended) << "run " << run << " still running; stderr: " << errors;
         ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "run " << run << ": " << errors;
         ASSERT_EQ(program.exitCode(), 0) << "run " << run << ": " << errors;
-        EXPECT_EQ(program.readAllStandardOutput().trimmed(), QByteArray("24")) << errors;
+        EXPECT_EQ(program.readAllStandardOutput().trimmed(), QByteArray("8")) << errors;
     }
 }

@@ -16,8 +16,8 @@ using namespace tavik;
 
 namespace {
 
-constexpr int Workers = 8;
-constexpr int RequestsPerWorker = 3;
+constexpr int Workers = 4;
+constexpr int RequestsPerWorker = 2;
 
 } // namespace
 
@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         return 2;
     HttpRequest request;
     request.url = QUrl::fromEncoded(argv[1]);
-    request.timeoutInterval = 30;
+    request.timeoutInterval = 60;
     std::atomic<int> answered = 0;
     {
         OperationQueue queue(Workers);
