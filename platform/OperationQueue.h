@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QMutex>
-#include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace tavik {
 
@@ -40,14 +42,22 @@ private:
 
 // Runs operations on worker threads of its own, at most
 // maxConcurrentOperationCount at a time, in the order they were added.
-// Every method is thread-safe.
+// A worker stays for the operations that follow (its connections are reused)
+// until it has idled for `idleExpiry`, and runs the registry's thread-end
+// hook (ThreadRegistry::runThreadEndHook) as it ends, so that it leaves
+// nothing of its libraries' per-thread state behind. Every method is
+// thread-safe.
 class OperationQueue
 {
 public:
+    static constexpr std::chrono::milliseconds DefaultIdleExpiry { 30000 };
+
     // Any width below 1 means "as many as the machine has cores".
-    explicit OperationQueue(int maxConcurrentOperationCount = 1);
-    // Drops the pending operations, cancels the running ones and waits for
-    // them: no worker outlives the queue.
+    explicit OperationQueue(int maxConcurrentOperationCount = 1,
+                            std::chrono::milliseconds idleExpiry = DefaultIdleExpiry);
+    // Drops the pending operations, cancels the running ones and joins every
+    // worker: when it returns, no worker of the queue runs any more, its
+    // thread-local state included.
     ~OperationQueue();
     OperationQueue(const OperationQueue &) = delete;
     OperationQueue &operator=(const OperationQueue &) = delete;
@@ -73,18 +83,29 @@ public:
     void waitUntilAllOperationsAreFinished();
 
 private:
+    bool mayStartOne() const; // with m_mutex held
     void startWhatMayRun(); // with m_mutex held
-    void run(const std::shared_ptr<Operation> &operation);
+    // The next operation for the calling worker, now running; null when
+    // the worker is to end (the queue goes, or it idled out).
+    std::shared_ptr<Operation> takeNext();
+    void work();
+    void joinEndedWorkers(); // with m_mutex held
 
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
+    QWaitCondition m_workAvailable;
     std::deque<std::shared_ptr<Operation>> m_pending;
     std::unordered_set<std::shared_ptr<Operation>> m_running;
     int m_width = 1;
     bool m_suspended = false;
-    // Declared last so that it is destroyed first, joining the workers
-    // while the state they touch still exists.
-    QThreadPool m_pool;
+    bool m_closing = false;
+    const std::chrono::milliseconds m_idleExpiry;
+    // Workers without an operation, and those of them that wait for one.
+    int m_freeWorkers = 0;
+    int m_waitingWorkers = 0;
+    std::vector<std::thread> m_workers;
+    // Workers that idled out; joined when the next worker starts.
+    std::vector<std::thread> m_endedWorkers;
 };
 
 } // namespace tavik

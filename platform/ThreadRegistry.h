@@ -68,13 +68,14 @@ public:
     bool isStopping() const { return m_stopping.load(); }
 
     // Runs on each registry thread once its work (or its timer's loop) has
-    // ended, before the thread counts as finished: for per-thread state of
+    // ended, before the thread counts as finished, and on each operation
+    // queue worker as it ends (OperationQueue): for per-thread state of
     // a library whose process-wide clean-up at exit must not meet a thread
     // still tearing that state down (a finished QThread is detached, so its
     // thread-local destructors can run after the join). Set once, before the
     // threads that need it start; null: nothing.
     static void setThreadEndHook(void (*hook)());
-    // Called by the registry's threads themselves as their last work.
+    // Called by the threads themselves as their last work.
     static void runThreadEndHook();
 
     // Tests only: a test's quit stops the registry, and the next test in the

@@ -58,6 +58,10 @@ bool TestHttpServer::startTls(const QByteArray &certificatePem, const QByteArray
         configuration.setPrivateKey(QSslKey(privateKeyPem, QSsl::Rsa));
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(configuration);
+        // A client sets its TLS up after the connection is made (it reads
+        // the system's CAs, seconds under a sanitizer on a loaded machine):
+        // the server waits for its handshake as long as a request may take.
+        server->setHandshakeTimeout(60000);
         return server;
     });
 }

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace tavik {
 
@@ -87,7 +88,8 @@ void DesktopShell::checkForDefault()
     // xdg-mime is a process of its own: asked off the main thread.
     QPointer<DesktopShell> self(this);
     ThreadRegistry::instance().startWorker(QStringLiteral("checkForDefault"), [self, reader] {
-        if (reader->isDefaultRSSReader())
+        // A quit ends xdg-mime unanswered: that says nothing of the default.
+        if (reader->isDefaultRSSReader() || QThread::currentThread()->isInterruptionRequested())
             return;
         MainThread::post([self] {
             if (self)

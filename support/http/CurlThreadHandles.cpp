@@ -64,10 +64,11 @@ struct ThreadHandles
 
 thread_local ThreadHandles threadHandles;
 
-// The end of a registry thread: its handles, then OpenSSL's state for the
-// thread, go before the thread counts as finished. Left to the thread's exit,
-// they would be torn down after the quit's join, alongside OpenSSL's own
-// clean-up at process exit, which frees the same state (a double free).
+// The end of a registry thread or an operation queue's worker: its handles,
+// then OpenSSL's state for the thread, go before the thread counts as
+// finished. Left to the thread's exit, they would be torn down after the
+// quit's join, alongside OpenSSL's own clean-up at process exit, which frees
+// the same state (a double free).
 void releaseThreadState()
 {
     threadHandles.drop();

@@ -15,8 +15,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QMessageBox>
+#include <csignal>
 
 namespace tavik {
 namespace {
@@ -353,6 +356,113 @@ TEST_F(MainWindowTest, whereTavikShowsItselfAloneDecidesTheTrayIcon)
         // The restart alert each change brings.
         for (QMessageBox *alert : preferences->findChildren<QMessageBox *>())
             alert->close();
+    }
+    MainThread::resetQuittingForTests();
+}
+
+// Stand-ins for the desktop's xdg tools that hang, as they do where a
+// desktop service they ask does not answer: each starts a program that
+// sleeps far longer than a quit may wait, and writes its own process id and
+// that program's where the test reads them. One that is let finish leaves a
+// mark.
+class HangingXdgTools
+{
+public:
+    static inline const QStringList Names { QStringLiteral("xdg-mime"),
+                                            QStringLiteral("xdg-settings") };
+
+    explicit HangingXdgTools(const QString &folder)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        for (const QString &name : Names) {
+            QFile script(folder + QLatin1Char('/') + name);
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "sleep 60 &\n"
+                                        "echo \"$$ $!\" > '%1.part'\n"
+                                        "mv '%1.part' '%1.pids'\n"
+                                        "wait\n"
+                                        ": > '%1.finished'\n")
+                             .arg(folder + QLatin1Char('/') + name)
+                             .toUtf8());
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+        }
+    }
+
+    // The tool's process and the program it waits on, once it runs.
+    QList<pid_t> processesOf(const QString &name) const
+    {
+        QFile pids(m_folder + QLatin1Char('/') + name + QStringLiteral(".pids"));
+        if (!pids.open(QIODevice::ReadOnly))
+            return {};
+        QList<pid_t> found;
+        for (const QByteArray &pid : pids.readAll().simplified().split(' '))
+            found.append(pid_t(pid.toInt()));
+        return found;
+    }
+    bool finished(const QString &name) const
+    {
+        return QFile::exists(m_folder + QLatin1Char('/') + name + QStringLiteral(".finished"));
+    }
+
+    // Gone or dead: a killed program whose parent the tool was waits as a
+    // zombie until the system's first process collects it.
+    static bool ended(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype afterName = line.lastIndexOf(')');
+        return afterName < 0 || line.mid(afterName + 2, 1) == "Z";
+    }
+
+private:
+    QString m_folder;
+};
+
+// The window asks xdg-settings for the web browser and xdg-mime for the
+// feed reader on threads of their own; a quit while the tools hang ends
+// them, with what they started, so that those threads end and are joined
+// by the quit: no thread is left running as the process exits.
+TEST_F(MainWindowTest, aQuitEndsTheDesktopToolsItsThreadsWaitOnAndJoinsThem)
+{
+    const HangingXdgTools tools(test::testHome() + QStringLiteral("/bin"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(test::testHome() + QStringLiteral("/bin:")) + path);
+    MainWindowController::Options refusing = options();
+    refusing.authSheet = std::make_shared<RefusingSheet>();
+    refusing.startTimerThreads = false;
+    refusing.defaultReader = std::make_shared<DefaultReader>();
+    m_controller = std::make_unique<MainWindowController>(refusing);
+    m_controller->checkForDefault();
+    const bool toolsRun = spinUntil([&] {
+        return !tools.processesOf(QStringLiteral("xdg-mime")).isEmpty()
+            && !tools.processesOf(QStringLiteral("xdg-settings")).isEmpty();
+    });
+    qputenv("PATH", path);
+    ASSERT_TRUE(toolsRun);
+
+    m_controller->applicationShouldTerminate();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(ThreadRegistry::instance().threadCount(), 0);
+    // An xdg-mime that was ended says nothing of the default: no prompt.
+    // The threads have ended, so whatever they handed the main thread waits
+    // in its queue now.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(
+        m_controller->theWindow()->findChild<QMessageBox *>(QStringLiteral("defaultReaderAlert")),
+        nullptr);
+    for (const QString &name : HangingXdgTools::Names) {
+        const QList<pid_t> processes = tools.processesOf(name);
+        ASSERT_EQ(processes.size(), 2) << qPrintable(name);
+        // The tool was waited for; what it started dies of the same kill.
+        EXPECT_TRUE(HangingXdgTools::ended(processes.at(0))) << qPrintable(name);
+        EXPECT_TRUE(spinUntil([&] { return HangingXdgTools::ended(processes.at(1)); }, 10000))
+            << qPrintable(name);
+        EXPECT_FALSE(tools.finished(name)) << qPrintable(name);
     }
     MainThread::resetQuittingForTests();
 }

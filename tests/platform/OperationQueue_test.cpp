@@ -1,14 +1,19 @@
 #include "platform/OperationQueue.h"
+#include "platform/ThreadRegistry.h"
 #include "tests/common/TestSupport.h"
 
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 using tavik::Operation;
 using tavik::OperationQueue;
+using tavik::ThreadRegistry;
 using tavik::test::spinUntil;
 
 namespace {
@@ -151,4 +156,101 @@ TEST(OperationQueue, destructionCancelsAndJoinsRunningWork)
     EXPECT_TRUE(cancelSeen);
     EXPECT_TRUE(returned);
     EXPECT_EQ(gate.finished, 0) << "pending operations are dropped, not run";
+}
+
+namespace {
+
+// Which threads ran operations and which ran the thread-end hook, how often;
+// the hook is process-wide, so it reports here.
+struct ThreadEnds
+{
+    static ThreadEnds *current;
+
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    std::map<std::thread::id, int> hookRuns;
+
+    ThreadEnds()
+    {
+        current = this;
+        ThreadRegistry::setThreadEndHook([] {
+            std::lock_guard lock(current->mutex);
+            ++current->hookRuns[std::this_thread::get_id()];
+        });
+    }
+    ~ThreadEnds()
+    {
+        ThreadRegistry::setThreadEndHook(nullptr);
+        current = nullptr;
+    }
+
+    void ranOperation()
+    {
+        std::lock_guard lock(mutex);
+        workers.insert(std::this_thread::get_id());
+    }
+    int totalHookRuns()
+    {
+        std::lock_guard lock(mutex);
+        int total = 0;
+        for (const auto &[thread, runs] : hookRuns)
+            total += runs;
+        return total;
+    }
+};
+
+ThreadEnds *ThreadEnds::current = nullptr;
+
+} // namespace
+
+// A worker's per-thread library state (its connections, its TLS state) is
+// released on that worker once, as it ends, and before the queue's join
+// returns: then the process may exit at once. Not after each operation,
+// which would drop the connections the next one reuses.
+TEST(OperationQueue, everyWorkerRunsTheThreadEndHookOnceBeforeTheQueueHasGone)
+{
+    ThreadEnds ends;
+    {
+        OperationQueue queue(3);
+        // The first three hold each other up, so that three workers run.
+        std::atomic<int> arrived = 0;
+        for (int i = 0; i < 12; ++i) {
+            queue.addOperation([&ends, &arrived, i](const Operation &) {
+                ends.ranOperation();
+                if (i < 3) {
+                    ++arrived;
+                    while (arrived < 3)
+                        QThread::yieldCurrentThread();
+                }
+            });
+        }
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(ends.totalHookRuns(), 0) << "the workers stay for the next operations";
+    }
+    std::lock_guard lock(ends.mutex);
+    EXPECT_EQ(ends.workers.size(), 3u);
+    std::map<std::thread::id, int> once;
+    for (std::thread::id worker : ends.workers)
+        once[worker] = 1;
+    EXPECT_EQ(ends.hookRuns, once);
+}
+
+// A worker that has idled out ends through the same hook, and later work
+// gets a worker again.
+TEST(OperationQueue, aWorkerThatIdlesOutRunsTheHookAndLaterWorkStillRuns)
+{
+    ThreadEnds ends;
+    std::atomic<int> ran = 0;
+    {
+        OperationQueue queue(1, std::chrono::milliseconds(20));
+        queue.addOperation([&](const Operation &) {
+            ends.ranOperation();
+            ++ran;
+        });
+        ASSERT_TRUE(spinUntil([&] { return ends.totalHookRuns() == 1; }));
+        queue.addOperation([&](const Operation &) { ++ran; });
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(ran, 2);
+    }
+    EXPECT_EQ(ends.totalHookRuns(), 2);
 }

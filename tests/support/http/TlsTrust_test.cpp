@@ -6,6 +6,7 @@
 #include "tools/TestHttpServer.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -116,4 +117,35 @@ TEST(TlsTrust, aConnectionMadeUnderARemovedAuthorityIsNotReused)
     tavik::UserDefaults::standardUserDefaults().removeObject(TlsTrust::ExtraCAFileKey);
     EXPECT_TRUE(trustedAgain.hasReply());
     EXPECT_EQ(HttpTransport::send(request).error().code(), -1202);
+}
+
+// The workers of an operation queue send over TLS, then the queue goes and
+// the program returns from main at once, as it does at quit. Any TLS state
+// of a worker left to its thread's exit would be torn down while OpenSSL's
+// own clean-up at exit frees it: a double free, which the sanitized build
+// reports. The fault is a race: several runs.
+TEST(TlsAtExit, aProgramWhoseQueueWorkersSentOverTlsEndsCleanly)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(startServerOfTheTestCa(server));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(TlsTrust::ExtraCAFileEnvironment), writeCaFile());
+    for (int run = 0; run < 3; ++run) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAVIK_POOL_REQUESTS_THEN_EXIT),
+                      { server.url("/").toString() });
+        ASSERT_TRUE(program.waitForStarted());
+        // The limit only tells a hang from a slow machine.
+        const bool ended = program.waitForFinished(120000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        const std::string errors = program.readAllStandardError().toStdString();
+        ASSERT_TRUE(ended) << "run " << run << " still running; stderr: " << errors;
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "run " << run << ": " << errors;
+        ASSERT_EQ(program.exitCode(), 0) << "run " << run << ": " << errors;
+        EXPECT_EQ(program.readAllStandardOutput().trimmed(), QByteArray("8")) << errors;
+    }
 }
