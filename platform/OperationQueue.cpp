@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <iterator>
+#include <pthread.h>
 
 namespace tavik {
 
@@ -187,6 +188,8 @@ std::shared_ptr<Operation> OperationQueue::takeNext()
 
 void OperationQueue::work()
 {
+    // A new thread has its creator's name; logs name the thread they run on.
+    pthread_setname_np(pthread_self(), "Thread (pooled)");
     while (std::shared_ptr<Operation> operation = takeNext()) {
         if (!operation->isCancelled())
             operation->main();

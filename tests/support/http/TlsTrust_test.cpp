@@ -120,10 +120,11 @@ TEST(TlsTrust, aConnectionMadeUnderARemovedAuthorityIsNotReused)
 }
 
 // The workers of an operation queue send over TLS, then the queue goes and
-// the program returns from main at once, as it does at quit. Any TLS state
-// of a worker left to its thread's exit would be torn down while OpenSSL's
-// own clean-up at exit frees it: a double free, which the sanitized build
-// reports. The fault is a race: several runs.
+// the program returns from main at once, as it does at quit. By then no
+// worker holds a connection any more, and the process ends without a
+// report of the sanitized build: TLS state left to a worker's thread exit
+// would be torn down while OpenSSL's own clean-up at exit frees it (a double
+// free, now and then). Several runs for that race.
 TEST(TlsAtExit, aProgramWhoseQueueWorkersSentOverTlsEndsCleanly)
 {
     TestHttpServer server;
@@ -146,6 +147,7 @@ TEST(TlsAtExit, aProgramWhoseQueueWorkersSentOverTlsEndsCleanly)
         ASSERT_TRUE(ended) << "run " << run << " still running; stderr: " << errors;
         ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "run " << run << ": " << errors;
         ASSERT_EQ(program.exitCode(), 0) << "run " << run << ": " << errors;
-        EXPECT_EQ(program.readAllStandardOutput().trimmed(), QByteArray("8")) << errors;
+        // Every request answered, no connection left once the join returned.
+        EXPECT_EQ(program.readAllStandardOutput().trimmed(), QByteArray("8 0")) << errors;
     }
 }
