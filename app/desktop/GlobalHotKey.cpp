@@ -1,6 +1,7 @@
 #include "app/desktop/GlobalHotKey.h"
 
 #include "app/core/ShortcutTrigger.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -36,12 +37,58 @@ QString pathOf(const QVariant &value)
 
 QList<PortalShortcut> shortcutsOf(const QVariant &value)
 {
-    if (value.metaType() == QMetaType::fromType<QList<PortalShortcut>>())
-        return value.value<QList<PortalShortcut>>();
-    if (value.metaType() != QMetaType::fromType<QDBusArgument>()
-        || value.value<QDBusArgument>().currentSignature() != QLatin1String("a(sa{sv})"))
-        return {};
-    return qdbus_cast<QList<PortalShortcut>>(value.value<QDBusArgument>());
+    return value.value<QList<PortalShortcut>>();
+}
+
+const QString TriggerDescription = QStringLiteral("trigger_description");
+
+// The desktop's words for the trigger are shown in a label and stored in
+// the preferences: a portal gone wrong must fill neither, nor make the
+// window's thread compare, lay out or write them.
+QString boundedDescription(const QString &description)
+{
+    if (description.size() <= GlobalHotKey::DescriptionLimit)
+        return description;
+    qsizetype kept = GlobalHotKey::DescriptionLimit - 1;
+    if (description.at(kept - 1).isHighSurrogate())
+        --kept;
+    return description.left(kept) + QChar(0x2026);
+}
+
+// What the program keeps of each shortcut: its id and its trigger's
+// description, within the bound.
+QList<PortalShortcut> keptShortcuts(const QList<PortalShortcut> &shortcuts)
+{
+    QList<PortalShortcut> kept;
+    for (const PortalShortcut &shortcut : shortcuts) {
+        QVariantMap properties;
+        if (shortcut.properties.contains(TriggerDescription))
+            properties.insert(
+                TriggerDescription,
+                boundedDescription(shortcut.properties.value(TriggerDescription).toString()));
+        kept.append({ shortcut.id, properties });
+    }
+    return kept;
+}
+
+// A portal argument read to the end: the bus hands maps and lists over
+// unread, and reading one converts all it holds, whatever its size. Maps
+// become QVariantMap, shortcut lists what the program keeps of them.
+QVariant readThrough(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return value;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    const QString signature = argument.currentSignature();
+    if (signature == QLatin1String("a(sa{sv})"))
+        return QVariant::fromValue(keptShortcuts(qdbus_cast<QList<PortalShortcut>>(argument)));
+    if (signature == QLatin1String("a{sv}")) {
+        QVariantMap map = qdbus_cast<QVariantMap>(argument);
+        for (QVariant &entry : map)
+            entry = readThrough(entry);
+        return map;
+    }
+    return QVariant();
 }
 
 } // namespace
@@ -179,13 +226,26 @@ void GlobalHotKey::request(const QString &method, QVariantList arguments, QVaria
             });
 }
 
+void GlobalHotKey::readInOrder(const QDBusMessage &message,
+                               std::function<void(const QVariantList &arguments)> apply)
+{
+    m_reading.addOperation([this, message, apply = std::move(apply)](const Operation &) {
+        QVariantList arguments;
+        for (const QVariant &argument : message.arguments())
+            arguments.append(readThrough(argument));
+        MainThread::post(this, [apply, arguments] { apply(arguments); });
+    });
+}
+
 void GlobalHotKey::response(const QDBusMessage &message)
 {
     const Handler handler = m_requests.take(message.path());
-    const QVariantList arguments = message.arguments();
-    if (!handler || arguments.size() < 2)
+    if (!handler)
         return;
-    handler(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
+    readInOrder(message, [handler](const QVariantList &arguments) {
+        if (arguments.size() >= 2)
+            handler(arguments.at(0).toUInt(), arguments.at(1).toMap());
+    });
 }
 
 void GlobalHotKey::createSession(std::function<void(const QString &session)> then,
@@ -280,8 +340,7 @@ void GlobalHotKey::report(const QList<PortalShortcut> &shortcuts)
     QString description;
     for (const PortalShortcut &shortcut : shortcuts) {
         if (shortcut.id == ShortcutId)
-            description
-                = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+            description = shortcut.properties.value(TriggerDescription).toString();
     }
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     if (description.isEmpty())
@@ -296,20 +355,23 @@ void GlobalHotKey::report(const QList<PortalShortcut> &shortcuts)
 
 void GlobalHotKey::activated(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty())
-        return;
-    if (pathOf(arguments.at(0)) == m_session && arguments.at(1).toString() == ShortcutId
-        && m_pressed)
-        m_pressed();
+    // In order with the answers that name the live session.
+    readInOrder(message, [this](const QVariantList &arguments) {
+        if (arguments.size() < 2 || m_session.isEmpty())
+            return;
+        if (pathOf(arguments.at(0)) == m_session && arguments.at(1).toString() == ShortcutId
+            && m_pressed)
+            m_pressed();
+    });
 }
 
 void GlobalHotKey::shortcutsChanged(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty() || pathOf(arguments.at(0)) != m_session)
-        return;
-    report(shortcutsOf(arguments.at(1)));
+    readInOrder(message, [this](const QVariantList &arguments) {
+        if (arguments.size() < 2 || m_session.isEmpty() || pathOf(arguments.at(0)) != m_session)
+            return;
+        report(shortcutsOf(arguments.at(1)));
+    });
 }
 
 } // namespace tavik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OperationQueue.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QHash>
@@ -36,6 +38,9 @@ public:
     static const QString PortalService;
     static const QString PortalPath;
     static const QString PortalInterface;
+    // The longest trigger description taken from the portal, in UTF-16
+    // units; a longer one is cut and ends in an ellipsis.
+    static constexpr qsizetype DescriptionLimit = 256;
 
     // `pressed` runs on every activation of the hot key.
     GlobalHotKey(QDBusConnection bus, std::function<void()> pressed, QObject *parent = nullptr);
@@ -47,7 +52,8 @@ public:
     // Until the portal has answered, neither.
     bool isAvailable() const { return m_state == State::Ready; }
     bool isAbsent() const { return m_state == State::Absent; }
-    // The trigger as the portal describes it; empty when none is bound.
+    // The trigger as the portal describes it, within DescriptionLimit;
+    // empty when none is bound.
     const QString &binding() const { return m_binding; }
 
     // Asks the portal to bind the hot key, proposing `preferred`; the
@@ -86,6 +92,12 @@ private:
     // The request and session paths the portal makes from our bus name.
     QString portalObjectPath(const QString &kind, const QString &token) const;
     void report(const QList<PortalShortcut> &shortcuts);
+    // A portal may send anything at any size: its messages are read off the
+    // main thread, one at a time and in the order they came, and `apply`
+    // gets on the main thread the arguments read through, with each
+    // shortcut's description cut to the bound.
+    void readInOrder(const QDBusMessage &message,
+                     std::function<void(const QVariantList &arguments)> apply);
 
     QDBusConnection m_bus;
     std::function<void()> m_pressed;
@@ -100,6 +112,8 @@ private:
     QString m_binding;
     QHash<QString, Handler> m_requests;
     int m_tokens = 0;
+    // Last, so that it is gone (its reading finished) before the rest.
+    OperationQueue m_reading { 1 };
 };
 
 } // namespace tavik

@@ -29,6 +29,12 @@ public:
         return currentLength + replacementLength < Limit + 1;
     }
 
+    // The same rule for an edit known only by the text before and after it,
+    // whatever way the text came in: the units it adds are the fewest any
+    // edit from `before` to `after` must add, so a move or a replacement
+    // counts what it puts in, not what it puts back unchanged.
+    static bool allowsChange(QStringView before, QStringView after);
+
     // The include-link check box: off removes every occurrence of the link
     // (any case); on appends it after one blank, cutting the text first
     // when both would pass the limit (and the link when it alone does).

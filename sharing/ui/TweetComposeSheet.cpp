@@ -6,56 +6,118 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace tavik {
 
 TweetTextEdit::TweetTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
-{ }
+{
+    // The document hears every edit, whatever made it: which keys type
+    // depends on the desktop's layout, the input method and the character,
+    // and no guess from the key event holds for all of them. A change is
+    // judged once it is complete.
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_trusted)
+            m_changing = true;
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &TweetTextEdit::judgeChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TweetTextEdit::rememberCursor);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &TweetTextEdit::rememberCursor);
+}
+
+void TweetTextEdit::setTweetText(const QString &text)
+{
+    {
+        const QScopedValueRollback<bool> trusted(m_trusted, true);
+        setPlainText(text);
+    }
+    m_accepted = document()->toRawText();
+    rememberCursor();
+}
 
 bool TweetTextEdit::allows(const QString &inserted) const
 {
     return TweetText::allowsEdit(toPlainText().size(), inserted.size());
 }
 
-namespace {
-
-// What a key adds to the text: Return and Enter (with or without Shift) add a
-// line break, Tab a tab, printable keys their text. Deleting, moving and
-// shortcuts add nothing; some desktops send a shortcut's letter as its text,
-// so Ctrl and Meta mark a shortcut whatever the text says.
-QString insertedBy(const QKeyEvent *event)
+void TweetTextEdit::rememberCursor()
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return QStringLiteral("\n");
-    const QString text = event->text();
-    if (text.isEmpty() || event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        return QString();
-    return text.at(0).isPrint() || text.at(0) == QLatin1Char('\t') ? text : QString();
+    if (m_changing || m_trusted)
+        return;
+    const QTextCursor cursor = textCursor();
+    m_anchor = cursor.anchor();
+    m_position = cursor.position();
 }
 
-} // namespace
-
-void TweetTextEdit::keyPressEvent(QKeyEvent *event)
+void TweetTextEdit::judgeChange()
 {
-    const QString inserted = insertedBy(event);
-    if (!inserted.isEmpty() && !allows(inserted)) {
-        event->accept();
+    if (m_trusted)
+        return;
+    m_changing = false;
+    // The raw text keeps what the plain text rewrites (a no-break space
+    // stays one), so that taking an edit back restores it unit for unit.
+    const QString now = document()->toRawText();
+    // Steps left to redo mean an undo (or a redo with more to come): every
+    // other edit clears them. It returns to text accepted before, since a
+    // refused edit never stays in the history.
+    if (document()->availableRedoSteps() > 0 || TweetText::allowsChange(m_accepted, now)) {
+        m_accepted = now;
+        rememberCursor();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    takeBack();
+}
+
+void TweetTextEdit::takeBack()
+{
+    const QScopedValueRollback<bool> trusted(m_trusted, true);
+    QTextDocument *text = document();
+    // Undoing takes the refused edit out of the history, so that redo
+    // cannot bring it back. Typing merges into one undo step with the keys
+    // typed before it; what of them the step takes along is put back below,
+    // as a step of its own.
+    if (text->isUndoRedoEnabled() && text->availableUndoSteps() > 0)
+        text->undo();
+    const QString now = text->toRawText();
+    qsizetype head = 0;
+    while (head < now.size() && head < m_accepted.size() && now[head] == m_accepted[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < now.size() - head && tail < m_accepted.size() - head
+           && now[now.size() - 1 - tail] == m_accepted[m_accepted.size() - 1 - tail])
+        ++tail;
+    QTextCursor restore(text);
+    restore.setPosition(int(head));
+    restore.setPosition(int(now.size() - tail), QTextCursor::KeepAnchor);
+    restore.insertText(m_accepted.sliced(head, m_accepted.size() - head - tail));
+    text->clearUndoRedoStacks(QTextDocument::RedoStack);
+    restoreCursor();
+}
+
+void TweetTextEdit::restoreCursor()
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(m_anchor);
+    cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
 }
 
 void TweetTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (source && source->hasText() && !allows(source->text()))
+    // Refused before it is laid out: a pasted book would take long to show
+    // only to be taken back. A drop has moved the cursor to its place
+    // already.
+    if (source && source->hasText() && !allows(source->text())) {
+        restoreCursor();
         return;
+    }
     QPlainTextEdit::insertFromMimeData(source);
 }
 
@@ -132,7 +194,7 @@ TweetComposeSheet::TweetComposeSheet(QWidget *window, Handlers handlers)
 
 void TweetComposeSheet::setTweetText(const QString &text)
 {
-    m_editor->setPlainText(text);
+    m_editor->setTweetText(text);
     QTextCursor cursor = m_editor->textCursor();
     cursor.movePosition(QTextCursor::Start);
     m_editor->setTextCursor(cursor);

@@ -11,20 +11,38 @@ class QPushButton;
 
 namespace tavik {
 
-// The compose sheet's editor: every way text gets in (typing, paste, drops,
-// input methods) passes the tweet's edit rule first.
+// The compose sheet's editor: every edit of its text, however it came in
+// (keys with any modifiers, paste, drops, input methods), passes the
+// tweet's edit rule or is taken back.
 class TweetTextEdit : public QPlainTextEdit
 {
 public:
     explicit TweetTextEdit(QWidget *parent = nullptr);
 
+    // The program's own text, taken whole; the rule judges what the user
+    // does with it.
+    void setTweetText(const QString &text);
+
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     bool allows(const QString &inserted) const;
+    void judgeChange();
+    void takeBack();
+    void rememberCursor();
+    void restoreCursor();
+
+    // The text as last accepted, and the cursor over it.
+    QString m_accepted;
+    int m_anchor = 0;
+    int m_position = 0;
+    // Between the document's change and its end: cursor moves describe a
+    // text not yet judged.
+    bool m_changing = false;
+    // Our own edits: the program's text and a refused edit taken back.
+    bool m_trusted = false;
 };
 
 // The window-modal compose sheet: text, counter, include-link check box,

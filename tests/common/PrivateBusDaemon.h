@@ -19,12 +19,16 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return;
+        // Messages as large as the desktop's session bus carries: the
+        // daemon's own limit (32 MB) would drop what a real desktop delivers.
         file.write(QStringLiteral("<busconfig><type>session</type>"
                                   "<listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
                                   "<policy context=\"default\">"
                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>")
+                                  "</policy>"
+                                  "<limit name=\"max_message_size\">1000000000</limit>"
+                                  "</busconfig>")
                        .arg(m_folder.path())
                        .toUtf8());
         file.close();

@@ -66,6 +66,45 @@ TEST(TweetText, editRuleCountsOnlyWhatIsInserted)
         EXPECT_EQ(TweetText::allowsEdit(c.length, c.inserted), c.allowed) << c.name;
 }
 
+// Known only by the text before and after it, an edit counts the units it
+// adds: what it moves or puts back unchanged is not new, what it removes is
+// not subtracted, and deleting always works.
+TEST(TweetText, changeRuleCountsTheUnitsAnEditAdds)
+{
+    const QString full = QString(139, 'a') + 'z';
+    const QString hundred = QStringLiteral("0123456789").repeated(10);
+    const auto moved = [](QString text, qsizetype from, qsizetype count, qsizetype to) {
+        const QString part = text.mid(from, count);
+        text.remove(from, count);
+        return text.insert(to, part);
+    };
+    const struct
+    {
+        const char *name;
+        QString before;
+        QString after;
+        bool allowed;
+    } cases[] = {
+        { "typing up to the limit", QString(139, 'a'), full, true },
+        { "typing at the limit", full, full + 'b', false },
+        { "typing inside at the limit", full, full.left(70) + 'b' + full.mid(70), false },
+        { "a one-for-one replacement at the limit", full, QString(139, 'a') + 'b', false },
+        { "a replacement that puts back what it took", full, full, true },
+        { "deleting at the limit", full, QString(139, 'a'), true },
+        { "deleting from a text past the limit", QString(300, 'a'), QString(299, 'a'), true },
+        { "typing into a text past the limit", QString(300, 'a'), QString(299, 'a') + 'b', false },
+        { "a word moved far below the limit", hundred, moved(hundred, 3, 5, 70), true },
+        { "a word moved at the limit", full, moved(full, 136, 4, 10), false },
+        { "a paste that ends on the limit", hundred, hundred + QString(40, 'p'), true },
+        { "a paste past it", hundred, hundred + QString(41, 'p'), false },
+        { "a megabyte pasted", QString(), QString(1 << 20, 'p'), false },
+        { "a surrogate pair one unit before it", QString(139, 'a'), QString(139, 'a') + Emoji,
+          false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TweetText::allowsChange(c.before, c.after), c.allowed) << c.name;
+}
+
 TEST(TweetText, checkBoxRemovesAndAppendsTheLink)
 {
     const QString link = QStringLiteral("http://s.example/Ab");

@@ -11,6 +11,7 @@
 #include "sharing/ui/TweetComposeSheet.h"
 #include "sharing/ui/TwitterAuthSheet.h"
 #include "support/crypto/Keychain.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sharing/SharingTestSupport.h"
 #include "tools/sharing/MicroblogService.h"
@@ -20,15 +21,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace tavik::test {
@@ -181,6 +185,132 @@ TEST(TweetComposeSheet, atTheLimitOnlyKeysThatAddNothingWork)
     EXPECT_TRUE(sheet.tweetText().startsWith(QString(137, 'a') + '\t'));
 }
 
+// Keys that type whatever their modifiers: on some layouts AltGr arrives as
+// Ctrl+Alt, and Ctrl+Shift types a zero-width non-joiner.
+void typeAsTheDesktopSends(QWidget *editor, Qt::Key key, const QString &text,
+                           Qt::KeyboardModifiers modifiers)
+{
+    QTest::sendKeyEvent(QTest::Press, editor, key, text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, editor, key, text, modifiers);
+}
+
+class OpenTweetSheet : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.show();
+        sheet.open();
+    }
+
+    QMainWindow window;
+    TweetComposeSheet sheet { &window, {} };
+};
+
+// Every way text comes in is held to the limit. At 140 units the text and
+// the cursor stay as they were; at 100 the same way adds its text, at the
+// cursor (a drop where it is dropped).
+TEST_F(OpenTweetSheet, everyWayTextComesInHoldsTheLimit)
+{
+    TweetTextEdit *editor = sheet.editor();
+    const auto key = [editor](Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers) {
+        return [=] { typeAsTheDesktopSends(editor, key, text, modifiers); };
+    };
+    const QString zwnj(QChar(0x200C));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const qsizetype cursorAt = 50;
+    const struct
+    {
+        const char *name;
+        QString inserted;
+        std::function<void()> enter;
+        bool atTheCursor = true;
+    } ways[] = {
+        { "AltGr as Ctrl+Alt", "@", key(Qt::Key_Q, "@", Qt::ControlModifier | Qt::AltModifier) },
+        { "AltGr+Shift", QString(QChar(0x2019)),
+          key(Qt::Key_B, QString(QChar(0x2019)),
+              Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier) },
+        { "Ctrl+Shift typing a zero-width non-joiner", zwnj,
+          key(Qt::Key_2, zwnj, Qt::ControlModifier | Qt::ShiftModifier) },
+        { "Meta with a letter", "m", key(Qt::Key_M, "m", Qt::MetaModifier) },
+        { "a format character", QString(QChar(0x200F)),
+          key(Qt::Key_unknown, QString(QChar(0x200F)), Qt::NoModifier) },
+        { "a private-use character", QString(QChar(0xE000)),
+          key(Qt::Key_unknown, QString(QChar(0xE000)), Qt::NoModifier) },
+        { "a character of two units", emoji, key(Qt::Key_unknown, emoji, Qt::NoModifier) },
+        { "paste", "pasted",
+          [editor] {
+              QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+              QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+          } },
+        { "input method commit", "committed",
+          [editor] {
+              QInputMethodEvent commit;
+              commit.setCommitString(QStringLiteral("committed"));
+              QCoreApplication::sendEvent(editor, &commit);
+          } },
+        { "drop", "dropped",
+          [editor] {
+              QMimeData data;
+              data.setText(QStringLiteral("dropped"));
+              // A drop comes after the drag entered.
+              QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton,
+                                    Qt::NoModifier);
+              QCoreApplication::sendEvent(editor->viewport(), &enter);
+              QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+              QCoreApplication::sendEvent(editor->viewport(), &drop);
+          },
+          false },
+    };
+    const auto digits = [](int tens) { return QStringLiteral("0123456789").repeated(tens); };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const QString &before : { digits(14), digits(10) }) {
+            sheet.setTweetText(before);
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(cursorAt);
+            editor->setTextCursor(cursor);
+            way.enter();
+            QString expected = before;
+            if (before.size() < TweetText::Limit)
+                expected.insert(way.atTheCursor ? cursorAt : 0, way.inserted);
+            EXPECT_EQ(sheet.tweetText(), expected) << before.size();
+            EXPECT_EQ(sheet.counter()->text(), QString::number(expected.size()));
+            if (before.size() == TweetText::Limit) {
+                EXPECT_EQ(editor->textCursor().position(), cursorAt);
+                EXPECT_FALSE(editor->textCursor().hasSelection());
+            }
+        }
+    }
+}
+
+// A refused edit leaves the history as if it had not been tried: the keys
+// typed before it stay, undo takes them back as one step, and redo brings
+// back only what was accepted.
+TEST_F(OpenTweetSheet, aRefusedEditLeavesTheHistoryAsItWas)
+{
+    TweetTextEdit *editor = sheet.editor();
+    const QString start(138, 'a');
+    sheet.setTweetText(start);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("bc"));
+    typeAsTheDesktopSends(editor, Qt::Key_Q, QStringLiteral("@"),
+                          Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(sheet.tweetText(), start + "bc");
+    EXPECT_EQ(editor->textCursor().position(), 140);
+    EXPECT_FALSE(editor->document()->isRedoAvailable());
+    spinFor(50); // the counter's layout
+    EXPECT_FALSE(
+        test::saveScreenshot(&sheet, QStringLiteral("tweet-sheet-at-the-limit")).isEmpty());
+
+    editor->undo();
+    EXPECT_EQ(sheet.tweetText(), start);
+    editor->redo();
+    EXPECT_EQ(sheet.tweetText(), start + "bc");
+    EXPECT_FALSE(editor->document()->isRedoAvailable());
+    EXPECT_EQ(sheet.counter()->text(), QStringLiteral("140"));
+}
+
 class SheetsWithControllers : public testing::Test
 {
 protected:
@@ -306,7 +436,8 @@ TEST_F(SheetsWithControllers, aFailedTweetKeepsTheTextInTheSheet)
 // The user's words go out once and are never lost: Tweet waits while a
 // send is on its way, a late answer to a cancelled send leaves the newer
 // draft as the user left it (a failure offers the old words beside it), and
-// a short link too long for a tweet shows cut as it will be posted.
+// a short link too long for a tweet shows cut as it will be posted, as do
+// keys that type at the limit.
 TEST_F(SheetsWithControllers, theTweetSheetNeverLosesOrDoublesTheWords)
 {
     MicroblogService service;
@@ -338,11 +469,13 @@ TEST_F(SheetsWithControllers, theTweetSheetNeverLosesOrDoublesTheWords)
         int clicks;
         QString linkTail;
         bool posted;
+        bool typedAtTheLimit = false;
     } cases[] = {
         { "cancelled, then a new draft; the send succeeds", 0, true, 1, {}, true },
         { "cancelled, then a new draft; the send fails", 500, true, 1, {}, false },
         { "Tweet clicked twice", -1, false, 2, {}, true },
         { "a short link longer than a tweet", -1, false, 1, QString(200, 'x'), true },
+        { "keys that type at the limit", -1, false, 1, {}, true, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,8 +483,15 @@ TEST_F(SheetsWithControllers, theTweetSheetNeverLosesOrDoublesTheWords)
         ASSERT_TRUE(openDraft());
         if (c.linkTail.isEmpty())
             sheet()->setTweetText(QString::fromLatin1(c.name));
+        if (c.typedAtTheLimit) {
+            sheet()->setTweetText(QString(139, 'a') + 'z');
+            typeAsTheDesktopSends(sheet()->editor(), Qt::Key_Q, QStringLiteral("@"),
+                                  Qt::ControlModifier | Qt::AltModifier);
+            typeAsTheDesktopSends(sheet()->editor(), Qt::Key_2, QString(QChar(0x200C)),
+                                  Qt::ControlModifier | Qt::ShiftModifier);
+        }
         const QString words = sheet()->tweetText();
-        if (!c.linkTail.isEmpty()) {
+        if (!c.linkTail.isEmpty() || c.typedAtTheLimit) {
             // What the sheet shows is what goes out, within the limit.
             EXPECT_EQ(words.size(), TweetText::Limit);
             EXPECT_EQ(sheet()->counter()->text(), QStringLiteral("140"));
