@@ -5,6 +5,8 @@
 #include "sync/ItemIds.h"
 #include "tests/sync/SyncEngineFixture.h"
 
+#include <limits>
+
 namespace tavik::test {
 namespace {
 
@@ -107,11 +109,17 @@ TEST_F(SyncEngineTest, aReadOnItsWayKeepsItsBadgeDropThroughUnchangedCounts)
     pass();
     const qint64 before = m_sidebar->getBadge(SyncContext::ReadingList);
     ASSERT_GT(before, 1);
-    const QList<qint64> unread = storedItems(1);
+    // Any stored item the store holds unread (the account's items come in no
+    // fixed order, and some are read at the service).
+    QList<qint64> unread;
+    for (const qint64 id : storedItems(std::numeric_limits<qsizetype>::max())) {
+        if (single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"), { postID(id) })
+            == QLatin1String("1")) {
+            unread.append(id);
+            break;
+        }
+    }
     ASSERT_EQ(unread.size(), 1);
-    ASSERT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
-                     { postID(unread[0]) }),
-              QStringLiteral("1"));
 
     // The write waits for its token; the window counts the read meanwhile.
     std::atomic<bool> tokenReleased { false };
