@@ -24,6 +24,7 @@ protected:
         m_calls.loadAllIDsFromGoogleSince = [this](const QString &since, const QString &feeds,
                                                    const QString &number, bool, int initial) {
             m_idLoads.append(QStringList({ since, feeds, number, QString::number(initial) }));
+            return true;
         };
         m_calls.loadArticlesForNonFetchedIDs = [this](const QStringList &, int) { ++m_itemLoads; };
         m_calls.cacheStateChangesInBackground = [this] { ++m_stateSyncs; };
