@@ -44,19 +44,6 @@ protected:
         return account;
     }
 
-    // The tags the sidebar build names, so that the cycle lists them.
-    void nameTags()
-    {
-        QSet<QString> tags;
-        m_service->withState([&tags](ReaderServiceState &state) {
-            for (const QString &label : state.account->labels()) {
-                if (!state.account->isFolder(label))
-                    tags.insert(state.account->labelStream(label));
-            }
-        });
-        m_engine->state().setAllTags(tags);
-    }
-
     // The service changes between the first sync and a refresh pass: more
     // new items than one batch holds, some old ones read and starred.
     void changeTheService()

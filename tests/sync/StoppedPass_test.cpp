@@ -1,10 +1,8 @@
 #include "sync/AddedFeeds.h"
-#include "sync/InfoStamps.h"
 #include "tests/sync/StoreSnapshot.h"
 #include "tests/sync/SyncEngineFixture.h"
 #include "tools/ReaderItemId.h"
 
-#include <mutex>
 
 namespace tavik::test {
 namespace {
@@ -41,11 +39,15 @@ bool isItemsRequest(const TestHttpRequest &request)
     return request.path == ContentsRoute && !isFriendsItems(request);
 }
 
+// Not a fresh one: reading it elsewhere ends "fresh" at the service, and a
+// row stored before keeps it (the reconciliation clears it only for items
+// in neither list), so that the flag would tell when the row was stored
+// rather than what the service says.
 qint64 subscribedUnreadItem(const ReaderAccount &account, int skip)
 {
     for (const SampleItem &item : account.items()) {
         if (account.isSubscribed(item.streamId) && account.isUnread(item) && !item.readStateLocked
-            && skip-- == 0)
+            && !item.streams.contains(QStringLiteral("state/com.google/fresh")) && skip-- == 0)
             return item.id;
     }
     return 0;
@@ -67,24 +69,10 @@ protected:
                                                       options);
     }
 
-    // The tags the sidebar build names, so that the cycle lists them.
-    void nameTags()
-    {
-        QSet<QString> tags;
-        m_service->withState([&tags](ReaderServiceState &state) {
-            for (const QString &label : state.account->labels()) {
-                if (!state.account->isFolder(label))
-                    tags.insert(state.account->labelStream(label));
-            }
-        });
-        m_engine->state().setAllTags(tags);
-    }
-
-    // `count` items of subscribed feeds, ids from `firstId`, crawled
-    // `secondsAgo`. A minute ago is before the stamp of the pass that lists
-    // them by more than the refresh's overlap: only that pass lists them.
-    QList<qint64> addNewItems(ReaderAccount &account, qint64 firstId, int count,
-                              int secondsAgo = 60)
+    // `count` items of subscribed feeds, ids from `firstId`, crawled a
+    // minute ago: before the stamp of the pass that lists them, by more than
+    // the refresh's overlap, so that only that pass lists them.
+    QList<qint64> addNewItems(ReaderAccount &account, qint64 firstId, int count)
     {
         QStringList feeds;
         for (const SampleFeed &feed : account.feeds()) {
@@ -99,7 +87,7 @@ protected:
             item.title = QStringLiteral("New item %1").arg(item.id);
             item.link = QStringLiteral("http://example.com/new/%1").arg(item.id);
             item.body = QStringLiteral("<p>New item.</p>");
-            item.crawlUsec = (m_clock.unixSeconds() - secondsAgo) * 1000000 + i;
+            item.crawlUsec = (m_clock.unixSeconds() - 60) * 1000000 + i;
             account.addItem(item);
             ids.append(item.id);
         }
@@ -176,31 +164,58 @@ protected:
         m_engine->reloadButtonPressed();
     }
 
+    // The stop pressed as `request` comes in. The request is never
+    // answered: the step it is for never gets its reply, as when the stop
+    // ends the request on its way.
+    void stopOn(const TestHttpRequest &request, ReaderServiceState &service)
+    {
+        InjectedFailure unanswered;
+        unanswered.times = 1;
+        unanswered.matching = request.target;
+        unanswered.cutMidBody = true;
+        service.failures.insert(request.path, unanswered);
+        pressStop();
+    }
+
     // Runs `pass`; `onRequest` is told of each request the stand-in gets
     // meanwhile, numbered from 1, before it is answered, and answers
     // whether it changed the account.
-    void runWatched(Pass pass,
-                    const std::function<bool(int, const TestHttpRequest &, ReaderAccount &)>
-                        &onRequest)
+    void runWatched(
+        Pass pass,
+        const std::function<bool(int, const TestHttpRequest &, ReaderServiceState &)> &onRequest)
     {
         int arrived = 0;
         m_service->withState([&](ReaderServiceState &state) {
             state.beforeAnswer = [&](const TestHttpRequest &request, ReaderServiceState &service) {
-                return onRequest(++arrived, request, *service.account);
+                return onRequest(++arrived, request, service);
             };
         });
         run(pass);
         ASSERT_TRUE(spinUntil([this] { return m_engine->isIdle(); }, 120000));
         m_engine->state().isCurrentlyLoading = false;
-        m_service->withState([](ReaderServiceState &state) { state.beforeAnswer = nullptr; });
+        m_service->withState([](ReaderServiceState &state) {
+            state.beforeAnswer = nullptr;
+            state.failures.clear();
+        });
     }
 };
 
 namespace {
 
+// What changes at the service as the pass begins; more reads and a star
+// follow a few requests later in both.
+enum class Change {
+    // Items that only this pass lists.
+    NewItems,
+    // Feeds subscribed elsewhere, with older items only the request for
+    // their first ids lists.
+    AddedFeeds,
+};
+
 struct StopRow
 {
     Pass pass;
+    Change change;
     bool readAhead;
     // The stops of this row: every request whose number is `shard` modulo
     // StopShards. Together the shards stop at every request of the pass.
@@ -213,8 +228,10 @@ constexpr int StopShards = 6;
 
 std::string rowName(const StopRow &row)
 {
-    return std::string(nameOf(row.pass)) + (row.readAhead ? "ReadingAhead" : "OneAtATime")
-        + "Stops" + std::to_string(row.shard) + "Mod" + std::to_string(StopShards);
+    return std::string(nameOf(row.pass))
+        + (row.change == Change::NewItems ? "WithNewItems" : "WithAddedFeeds")
+        + (row.readAhead ? "ReadingAhead" : "OneAtATime") + "Stops" + std::to_string(row.shard)
+        + "Mod" + std::to_string(StopShards);
 }
 
 void PrintTo(const StopRow &row, std::ostream *out)
@@ -226,9 +243,14 @@ QList<StopRow> stopRows()
 {
     QList<StopRow> rows;
     for (const Pass pass : { Pass::FirstSync, Pass::Refresh, Pass::FullCycle }) {
-        for (const bool readAhead : { false, true }) {
-            for (int shard = 0; shard < StopShards; ++shard)
-                rows.append({ pass, readAhead, shard });
+        for (const Change change : { Change::NewItems, Change::AddedFeeds }) {
+            // A first sync has nothing to compare its subscriptions with.
+            if (pass == Pass::FirstSync && change == Change::AddedFeeds)
+                continue;
+            for (const bool readAhead : { false, true }) {
+                for (int shard = 0; shard < StopShards; ++shard)
+                    rows.append({ pass, change, readAhead, shard });
+            }
         }
     }
     return rows;
@@ -236,9 +258,9 @@ QList<StopRow> stopRows()
 
 } // namespace
 
-// The service changes while the pass runs: new items, items read and
-// starred, two feeds subscribed with older items as the pass begins, more
-// new items and reads a few requests later. The stop is pressed as the stand-in
+// The service changes while the pass runs: new items, or feeds subscribed
+// elsewhere, and an item read as it begins; another item read and one
+// starred a few requests later. The stop is pressed as the stand-in
 // receives the pass's Nth request, for every N: each step that stores,
 // stamps or remembers a reply comes after a request of its own, so every
 // one of them is cut off somewhere. The next refresh and the next full
@@ -262,24 +284,25 @@ protected:
         // requests later, or after the pass when it stopped before.
         bool changedFirst = false;
         bool changedAgain = false;
-        runWatched(row.pass, [&](int arrived, const TestHttpRequest &, ReaderAccount &account) {
-            bool changed = false;
-            if (arrived == 1) {
-                changeFirst(account);
-                changedFirst = changed = true;
-            }
-            if (arrived == ChangeAgainAt) {
-                changeAgain(account);
-                changedAgain = changed = true;
-            }
-            if (arrived == stopAt)
-                pressStop();
-            *requests = arrived;
-            return changed;
-        });
+        runWatched(row.pass,
+                   [&](int arrived, const TestHttpRequest &request, ReaderServiceState &service) {
+                       bool changed = false;
+                       if (arrived == 1) {
+                           changeFirst(row.change, *service.account);
+                           changedFirst = changed = true;
+                       }
+                       if (arrived == ChangeAgainAt) {
+                           changeAgain(*service.account);
+                           changedAgain = changed = true;
+                       }
+                       if (arrived == stopAt)
+                           stopOn(request, service);
+                       *requests = arrived;
+                       return changed;
+                   });
         m_service->withState([&](ReaderServiceState &state) {
             if (!changedFirst)
-                changeFirst(*state.account);
+                changeFirst(row.change, *state.account);
             if (!changedAgain)
                 changeAgain(*state.account);
         });
@@ -291,18 +314,19 @@ protected:
             m_service->port(), { QStringLiteral("subscriptionID"), QStringLiteral("author") }));
     }
 
-    void changeFirst(ReaderAccount &account)
+    void changeFirst(Change change, ReaderAccount &account)
     {
-        addNewItems(account, 0x7500000000000000LL, 6);
+        if (change == Change::NewItems)
+            addNewItems(account, 0x7500000000000000LL, 6);
+        else
+            addFeeds(account, QStringLiteral("early"), 2, 3);
         markRead(account, subscribedUnreadItem(account, 0));
-        addFeeds(account, QStringLiteral("early"), 2, 3);
     }
 
-    // Crawled now: a list asked for before they came may have passed over
-    // them, the next pass's lists take them in.
+    // Nothing new to list: the next refresh lists nothing that the pass had
+    // not listed.
     void changeAgain(ReaderAccount &account)
     {
-        addNewItems(account, 0x7600000000000000LL, 4, 0);
         markRead(account, subscribedUnreadItem(account, 1));
         const qint64 starred = subscribedUnreadItem(account, 2);
         account.addStream(*account.item(starred), QStringLiteral("state/com.google/starred"),
@@ -357,17 +381,18 @@ TEST_F(StoppedPassTest, aStopWhileAnAddedFeedIsLoadedLeavesItsItemsToTheNextPass
             const QByteArray firstIds = "?" + AddedFeeds::fragment(added.first()).toUtf8();
             bool stopped = false;
             m_clock.advance(3600);
-            runWatched(pass, [&](int, const TestHttpRequest &request, ReaderAccount &) {
+            runWatched(pass, [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
                 if (request.path == IdsRoute && request.target.contains(firstIds)) {
                     stopped = true;
-                    pressStop();
+                    stopOn(request, service);
                 }
                 return false;
             });
             ASSERT_TRUE(stopped);
             EXPECT_EQ(storedOf(added), 0);
 
-            for (const Pass next : { pass, pass == Pass::Refresh ? Pass::FullCycle : Pass::Refresh }) {
+            for (const Pass next :
+                 { pass, pass == Pass::Refresh ? Pass::FullCycle : Pass::Refresh }) {
                 SCOPED_TRACE(std::string("then a ") + nameOf(next));
                 m_clock.advance(700);
                 run(next);
@@ -395,11 +420,12 @@ TEST_F(StoppedPassTest, idsAStoppedRefreshListedAreLoadedByTheNextPassWhateverIt
             m_service->withState([&](ReaderServiceState &state) {
                 items = addNewItems(*state.account, 0x7700000000000000LL, 300);
             });
-            runWatched(Pass::Refresh, [&](int, const TestHttpRequest &request, ReaderAccount &) {
-                if (isItemsRequest(request))
-                    pressStop();
-                return false;
-            });
+            runWatched(Pass::Refresh,
+                       [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                           if (isItemsRequest(request))
+                               stopOn(request, service);
+                           return false;
+                       });
             ASSERT_EQ(stored(items), 0);
             ASSERT_EQ(waiting(), 300);
 
@@ -420,10 +446,41 @@ TEST_F(StoppedPassTest, idsAStoppedRefreshListedAreLoadedByTheNextPassWhateverIt
     }
 }
 
-// The service no longer has the newest 260 of 300 waiting ids: the batch of
-// 250 of them stores nothing, and the 40 behind it are stored all the same.
-// The 260 are asked for again while younger than two hours, then given up:
-// they are not asked for for ever.
+// Items reach the service after a full cycle listed its reading list, and
+// its feed batches list them; the stop comes as the cycle asks for their
+// items. The next refresh, whose lists begin after them, loads them.
+TEST_F(StoppedPassTest, idsAStoppedCycleListedAreLoadedByTheNextRefresh)
+{
+    runFullCycle();
+    m_clock.advance(3600);
+    QList<qint64> items;
+    runWatched(
+        Pass::FullCycle, [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+            if (items.isEmpty() && request.path == IdsRoute && request.target.contains("&n=50&")) {
+                items = addNewItems(*service.account, 0x7700000000000000LL, 3);
+                return true;
+            }
+            if (!items.isEmpty() && isItemsRequest(request)
+                && request.body.contains("i=" + ReaderItemId::decimal(items.first()).toUtf8()
+                                         + "&"))
+                stopOn(request, service);
+            return false;
+        });
+    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(stored(items), 0);
+    ASSERT_EQ(waiting(), 3);
+
+    m_clock.advance(700);
+    runRefresh();
+    EXPECT_EQ(stored(items), 3);
+    EXPECT_EQ(waiting(), 0);
+}
+
+// The service no longer has the newest 260 of 300 waiting ids, and a new
+// item comes before every refresh, so that the gone ids share batches with
+// ones the service answers. A batch of gone ids stores nothing, and the 40
+// behind it are stored all the same. The gone ids are asked for again while
+// younger than two hours, then given up: they are not asked for for ever.
 TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGivenUpAfterTwoHours)
 {
     runFullCycle();
@@ -432,11 +489,12 @@ TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGiven
     m_service->withState([&](ReaderServiceState &state) {
         items = addNewItems(*state.account, 0x7700000000000000LL, 300);
     });
-    runWatched(Pass::Refresh, [&](int, const TestHttpRequest &request, ReaderAccount &) {
-        if (isItemsRequest(request))
-            pressStop();
-        return false;
-    });
+    runWatched(Pass::Refresh,
+               [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                   if (isItemsRequest(request))
+                       stopOn(request, service);
+                   return false;
+               });
     ASSERT_EQ(waiting(), 300);
     // The newest are the last added.
     const QList<qint64> gone = items.mid(40);
@@ -445,38 +503,47 @@ TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGiven
         for (const qint64 id : gone)
             ASSERT_TRUE(state.account->removeItem(id));
     });
-    const auto askedForGone = [&] {
-        const QByteArray field = "i=" + ReaderItemId::decimal(gone.first()).toUtf8() + "&";
+    const auto askedFor = [this](const QList<qint64> &ids) {
         int asked = 0;
-        for (const TestHttpRequest &request : m_service->requests(ContentsRoute))
-            asked += request.body.contains(field) ? 1 : 0;
+        for (const TestHttpRequest &request : m_service->requests(ContentsRoute)) {
+            for (const qint64 id : ids)
+                asked += request.body.contains("i=" + ReaderItemId::decimal(id).toUtf8() + "&");
+        }
         return asked;
+    };
+    qint64 nextId = 0x7800000000000000LL;
+    const auto refreshWithANewItem = [&] {
+        m_service->clearRequests();
+        m_service->withState([&](ReaderServiceState &state) {
+            SampleItem item = *state.account->item(kept.first());
+            item.id = nextId++;
+            item.crawlUsec = m_clock.unixSeconds() * 1000000;
+            state.account->addItem(item);
+        });
+        runRefresh();
     };
 
     m_clock.advance(700);
-    runRefresh();
+    refreshWithANewItem();
     EXPECT_EQ(stored(kept), 40);
     EXPECT_EQ(stored(gone), 0);
     EXPECT_EQ(waiting(), 260);
 
-    m_service->clearRequests();
     m_clock.advance(700);
-    runRefresh();
-    EXPECT_EQ(askedForGone(), 1);
+    refreshWithANewItem();
+    EXPECT_EQ(askedFor(gone), 260);
     EXPECT_EQ(waiting(), 260);
 
-    // Two hours after they were crawled.
-    m_service->clearRequests();
+    // Two hours after they were crawled: asked for once more, given up.
     m_clock.advance(2 * 3600);
-    runRefresh();
-    EXPECT_EQ(askedForGone(), 1);
+    refreshWithANewItem();
+    EXPECT_EQ(askedFor(gone), 260);
     EXPECT_EQ(waiting(), 0);
 
-    m_service->clearRequests();
     m_clock.advance(700);
-    runRefresh();
-    const QList<TestHttpRequest> requests = m_service->requests();
-    EXPECT_FALSE(std::any_of(requests.cbegin(), requests.cend(), isItemsRequest));
+    refreshWithANewItem();
+    EXPECT_EQ(askedFor(gone), 0);
+    EXPECT_EQ(waiting(), 0);
 }
 
 // A feed is unsubscribed elsewhere while ids of its new items wait: the full
@@ -492,11 +559,12 @@ TEST_F(StoppedPassTest, aFullCycleLoadsWaitingIdsBeforeDroppingTheArticlesOfAFee
         items = addNewItems(*state.account, 0x7700000000000000LL, 300);
         gone = state.account->item(items.first())->streamId;
     });
-    runWatched(Pass::Refresh, [&](int, const TestHttpRequest &request, ReaderAccount &) {
-        if (isItemsRequest(request))
-            pressStop();
-        return false;
-    });
+    runWatched(Pass::Refresh,
+               [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                   if (isItemsRequest(request))
+                       stopOn(request, service);
+                   return false;
+               });
     ASSERT_EQ(waiting(), 300);
     QList<qint64> ofOthers;
     m_service->withState([&](ReaderServiceState &state) {
@@ -512,6 +580,116 @@ TEST_F(StoppedPassTest, aFullCycleLoadsWaitingIdsBeforeDroppingTheArticlesOfAFee
     runFullCycle();
     EXPECT_EQ(stored(ofOthers), ofOthers.size());
     EXPECT_EQ(stored(items), ofOthers.size());
+}
+
+// The stop comes while the refresh's reconciliation waits for the unread
+// list: that reconciliation did not happen, and the refresh two minutes
+// later, well within the ten minutes between two, reconciles.
+TEST_F(StoppedPassTest, aReconciliationTheStopCutShortIsDueAtTheNextRefresh)
+{
+    // Not sent ahead: the reconciliation itself waits for it.
+    m_engine->context().readAhead.setEnabled(false);
+    runFullCycle();
+    m_clock.advance(700);
+    const auto isUnreadList = [](const TestHttpRequest &request) {
+        return request.path == IdsRoute
+            && request.target.contains("?s=user/-/state/com.google/reading-list&xt=");
+    };
+    bool stopped = false;
+    runWatched(Pass::Refresh,
+               [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                   if (isUnreadList(request)) {
+                       stopped = true;
+                       stopOn(request, service);
+                   }
+                   return false;
+               });
+    ASSERT_TRUE(stopped);
+
+    m_service->clearRequests();
+    m_clock.advance(120);
+    runRefresh();
+    const QList<TestHttpRequest> requests = m_service->requests(IdsRoute);
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), isUnreadList));
+}
+
+// Recommendations a pass did not load stay due: a cycle loads them at its
+// end, and one stopped after its first reconciliation leaves them as they
+// were before it began; a refresh stopped while it loads them leaves them
+// due too. The next refresh that reconciles loads them.
+TEST_F(StoppedPassTest, recommendationsAStoppedPassDidNotLoadStayDue)
+{
+    const struct
+    {
+        const char *name;
+        Pass pass;
+        // After the first sync, which loaded them.
+        qint64 passAfterSeconds;
+        QByteArray stopAt;
+    } cases[] = {
+        // A folder's list: the cycle's first reconciliation is over.
+        { "a cycle", Pass::FullCycle, 3600, "label%2F" },
+        { "a refresh", Pass::Refresh, 2800, "?s=pop/topic/" },
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startOver();
+        // Not sent ahead: the step that loads them waits for their list.
+        m_engine->context().readAhead.setEnabled(false);
+        runFullCycle();
+        m_clock.advance(testCase.passAfterSeconds);
+        bool stopped = false;
+        runWatched(testCase.pass,
+                   [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                       if (request.path == IdsRoute && request.target.contains(testCase.stopAt)) {
+                           stopped = true;
+                           stopOn(request, service);
+                       }
+                       return false;
+                   });
+        ASSERT_TRUE(stopped);
+
+        // Past the ten minutes between two reconciliations, within the 45
+        // between two loads of the recommendations.
+        m_service->clearRequests();
+        m_clock.advance(700);
+        runRefresh();
+        const QList<TestHttpRequest> requests = m_service->requests(IdsRoute);
+        EXPECT_TRUE(
+            std::any_of(requests.cbegin(), requests.cend(), [](const TestHttpRequest &request) {
+                return request.target.contains("?s=pop/topic/");
+            }));
+    }
+}
+
+// The friends' items do not come (the request fails) while a refresh lists
+// a new item: the friends' stamp stays where it was, so that the next full
+// cycle asks for the share again.
+TEST_F(StoppedPassTest, aFriendsShareWhoseItemsNeverCameIsAskedForAgain)
+{
+    runFullCycle();
+    m_clock.advance(700);
+    qint64 shared = 0;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        addNewItems(account, 0x7700000000000000LL, 1);
+        shared = subscribedUnreadItem(account, 0);
+        account.item(shared)->shares.append(
+            { account.friends().first().userId, (m_clock.unixSeconds() - 60) * 1000000 });
+        InjectedFailure cut;
+        cut.times = 1;
+        cut.matching = "broadcast-friends";
+        cut.cutMidBody = true;
+        state.failures.insert(ContentsRoute, cut);
+    });
+    runRefresh();
+    const QString friendsOf = QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND "
+                                             "broadcastFriends = 1");
+    ASSERT_EQ(count(friendsOf, { ReaderItemId::atomId(shared) }), 0);
+
+    m_clock.advance(3600);
+    runFullCycle();
+    EXPECT_EQ(count(friendsOf, { ReaderItemId::atomId(shared) }), 1);
 }
 
 } // namespace tavik::test

@@ -98,7 +98,7 @@ inline QMap<QString, QStringList> withoutStamps(QMap<QString, QStringList> store
 
 // Names the first rows that differ, rather than printing whole tables.
 inline void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
-                     const QMap<QString, QStringList> &readAhead)
+                            const QMap<QString, QStringList> &readAhead)
 {
     EXPECT_EQ(oneAtATime.keys(), readAhead.keys());
     for (auto it = oneAtATime.cbegin(); it != oneAtATime.cend(); ++it) {
@@ -119,8 +119,8 @@ inline void expectSameStore(const QMap<QString, QStringList> &oneAtATime,
 
         ADD_FAILURE() << it.key().toStdString() << ": " << expected.size() << " rows expected, "
                       << actual.size() << " found; " << missing.size()
-                      << " missing, the first: " << missing.value(0).left(300).toStdString()
-                      << "; " << extra.size()
+                      << " missing, the first: " << missing.value(0).left(300).toStdString() << "; "
+                      << extra.size()
                       << " extra, the first: " << extra.value(0).left(300).toStdString();
     }
 }

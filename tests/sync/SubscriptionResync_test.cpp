@@ -1,3 +1,4 @@
+#include "sync/ReadAhead.h"
 #include "sync/SidebarTreeBuilder.h"
 #include "sync/SubscriptionResync.h"
 #include "tests/sync/SidebarSyncFixture.h"
@@ -154,6 +155,59 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNode)
 
     EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Technology")));
+    EXPECT_FALSE(m_state.allLabels().contains(technology));
+}
+
+} // namespace
+} // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// A feed subscribed and a folder's label removed elsewhere; the stop comes
+// while the new feed's ids are asked for, after all three lists came and
+// before the labels are re-hung. That resync took none of the replies in:
+// the next one, with the same replies, re-hangs the labels, and the folder
+// whose label left the account loses its row.
+TEST_F(SubscriptionResyncTest, aStoppedResyncLeavesItsRepliesToTheNextOne)
+{
+    const QString technology = userLabel(QStringLiteral("Technology"));
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        SampleFeed added;
+        added.streamId = NewFeed;
+        added.title = QStringLiteral("New Feed");
+        added.htmlUrl = QStringLiteral("http://new.example.com/");
+        added.sortId = ReaderAccount::sortIdFor(NewFeed);
+        account.feeds().append(added);
+        account.disableLabel(QStringLiteral("Technology"));
+    });
+    bool stopped = false;
+    SidebarSyncCalls calls = m_calls;
+    calls.loadAllIDsFromGoogleSince
+        = [&](const QString &, const QString &, const QString &, bool, int) {
+              if (!stopped)
+                  m_context.readAhead.stopPasses();
+              stopped = true;
+              return false;
+          };
+    SubscriptionResync resync(m_context, calls, nullptr);
+    const auto resyncInAPass = [&] {
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            const ReadAhead::Pass pass(m_context.readAhead);
+            resync.updateSubscriptions();
+            done = true;
+        });
+        EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+        worker.join();
+    };
+    resyncInAPass();
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(m_sidebar.nodeForKey(technology));
+
+    resyncInAPass();
+    EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(m_state.allLabels().contains(technology));
 }
 
