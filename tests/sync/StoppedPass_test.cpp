@@ -3,7 +3,6 @@
 #include "tests/sync/SyncEngineFixture.h"
 #include "tools/ReaderItemId.h"
 
-
 namespace tavik::test {
 namespace {
 
@@ -177,6 +176,26 @@ protected:
         pressStop();
     }
 
+    // After a first sync, `count` new items (ids from 0x7700000000000000)
+    // that a refresh lists, storing their ids and moving its stamp past
+    // them; the stop is pressed as it asks for the first of their items.
+    QList<qint64> stopARefreshAtItsNewItems(int count)
+    {
+        runFullCycle();
+        m_clock.advance(700);
+        QList<qint64> items;
+        m_service->withState([&](ReaderServiceState &state) {
+            items = addNewItems(*state.account, 0x7700000000000000LL, count);
+        });
+        runWatched(Pass::Refresh,
+                   [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                       if (isItemsRequest(request))
+                           stopOn(request, service);
+                       return false;
+                   });
+        return items;
+    }
+
     // Runs `pass`; `onRequest` is told of each request the stand-in gets
     // meanwhile, numbered from 1, before it is answered, and answers
     // whether it changed the account.
@@ -224,7 +243,7 @@ struct StopRow
 
 // Each row runs its stops in one test case, within its time limit under
 // the sanitizers on two cores.
-constexpr int StopShards = 6;
+constexpr int StopShards = 8;
 
 std::string rowName(const StopRow &row)
 {
@@ -414,18 +433,7 @@ TEST_F(StoppedPassTest, idsAStoppedRefreshListedAreLoadedByTheNextPassWhateverIt
             SCOPED_TRACE(std::string(nameOf(next)) + (readAhead ? ", reading ahead" : ""));
             startOver();
             m_engine->context().readAhead.setEnabled(readAhead);
-            runFullCycle();
-            m_clock.advance(700);
-            QList<qint64> items;
-            m_service->withState([&](ReaderServiceState &state) {
-                items = addNewItems(*state.account, 0x7700000000000000LL, 300);
-            });
-            runWatched(Pass::Refresh,
-                       [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
-                           if (isItemsRequest(request))
-                               stopOn(request, service);
-                           return false;
-                       });
+            const QList<qint64> items = stopARefreshAtItsNewItems(300);
             ASSERT_EQ(stored(items), 0);
             ASSERT_EQ(waiting(), 300);
 
@@ -483,18 +491,7 @@ TEST_F(StoppedPassTest, idsAStoppedCycleListedAreLoadedByTheNextRefresh)
 // younger than two hours, then given up: they are not asked for for ever.
 TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGivenUpAfterTwoHours)
 {
-    runFullCycle();
-    m_clock.advance(700);
-    QList<qint64> items;
-    m_service->withState([&](ReaderServiceState &state) {
-        items = addNewItems(*state.account, 0x7700000000000000LL, 300);
-    });
-    runWatched(Pass::Refresh,
-               [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
-                   if (isItemsRequest(request))
-                       stopOn(request, service);
-                   return false;
-               });
+    const QList<qint64> items = stopARefreshAtItsNewItems(300);
     ASSERT_EQ(waiting(), 300);
     // The newest are the last added.
     const QList<qint64> gone = items.mid(40);
@@ -551,23 +548,12 @@ TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGiven
 // dropped them had the refresh not been stopped.
 TEST_F(StoppedPassTest, aFullCycleLoadsWaitingIdsBeforeDroppingTheArticlesOfAFeedGoneElsewhere)
 {
-    runFullCycle();
-    m_clock.advance(700);
-    QList<qint64> items;
-    QString gone;
-    m_service->withState([&](ReaderServiceState &state) {
-        items = addNewItems(*state.account, 0x7700000000000000LL, 300);
-        gone = state.account->item(items.first())->streamId;
-    });
-    runWatched(Pass::Refresh,
-               [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
-                   if (isItemsRequest(request))
-                       stopOn(request, service);
-                   return false;
-               });
+    const QList<qint64> items = stopARefreshAtItsNewItems(300);
     ASSERT_EQ(waiting(), 300);
+    QString gone;
     QList<qint64> ofOthers;
     m_service->withState([&](ReaderServiceState &state) {
+        gone = state.account->item(items.first())->streamId;
         state.account->feed(gone)->subscribed = false;
         for (const qint64 id : items) {
             if (state.account->item(id)->streamId != gone)

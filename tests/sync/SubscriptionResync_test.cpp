@@ -33,12 +33,15 @@ protected:
         m_resync = std::make_unique<SubscriptionResync>(m_context, m_calls, nullptr);
     }
 
-    // On a worker, as the refresh runs it; the main thread serves its hops.
-    void resync()
+    // On a worker in a pass of its own, as the refresh runs it; the main
+    // thread serves its hops.
+    void resync() { resync(*m_resync); }
+    void resync(SubscriptionResync &resync)
     {
         std::atomic<bool> done { false };
         std::thread worker([&] {
-            m_resync->updateSubscriptions();
+            const ReadAhead::Pass pass(m_context.readAhead);
+            resync.updateSubscriptions();
             done = true;
         });
         EXPECT_TRUE(spinUntil([&] { return done.load(); }));
@@ -191,22 +194,12 @@ TEST_F(SubscriptionResyncTest, aStoppedResyncLeavesItsRepliesToTheNextOne)
               stopped = true;
               return false;
           };
-    SubscriptionResync resync(m_context, calls, nullptr);
-    const auto resyncInAPass = [&] {
-        std::atomic<bool> done { false };
-        std::thread worker([&] {
-            const ReadAhead::Pass pass(m_context.readAhead);
-            resync.updateSubscriptions();
-            done = true;
-        });
-        EXPECT_TRUE(spinUntil([&] { return done.load(); }));
-        worker.join();
-    };
-    resyncInAPass();
+    SubscriptionResync stoppable(m_context, calls, nullptr);
+    resync(stoppable);
     ASSERT_TRUE(stopped);
     ASSERT_TRUE(m_sidebar.nodeForKey(technology));
 
-    resyncInAPass();
+    resync(stoppable);
     EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(m_state.allLabels().contains(technology));
 }
