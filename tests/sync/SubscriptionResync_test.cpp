@@ -48,6 +48,16 @@ protected:
         worker.join();
     }
 
+    static void subscribeToNewFeed(ReaderAccount &account)
+    {
+        SampleFeed added;
+        added.streamId = NewFeed;
+        added.title = QStringLiteral("New Feed");
+        added.htmlUrl = QStringLiteral("http://new.example.com/");
+        added.sortId = ReaderAccount::sortIdFor(NewFeed);
+        account.feeds().append(added);
+    }
+
     SidebarSyncCalls m_calls;
     std::unique_ptr<SubscriptionResync> m_resync;
     QStringList m_unsubscribed;
@@ -79,12 +89,7 @@ TEST_F(SubscriptionResyncTest, appliesFeedFolderAndTagChangesMadeElsewhere)
     m_service->withState([&](ReaderServiceState &state) {
         ReaderAccount &account = *state.account;
         account.feed(Chess)->subscribed = false;
-        SampleFeed added;
-        added.streamId = NewFeed;
-        added.title = QStringLiteral("New Feed");
-        added.htmlUrl = QStringLiteral("http://new.example.com/");
-        added.sortId = ReaderAccount::sortIdFor(NewFeed);
-        account.feeds().append(added);
+        subscribeToNewFeed(account);
         // Cooking loses its feeds but stays a label: a tag now.
         for (SampleFeed &feed : account.feeds())
             feed.folders.removeAll(QStringLiteral("Cooking"));
@@ -177,12 +182,7 @@ TEST_F(SubscriptionResyncTest, aStoppedResyncLeavesItsRepliesToTheNextOne)
     const QString technology = userLabel(QStringLiteral("Technology"));
     m_service->withState([&](ReaderServiceState &state) {
         ReaderAccount &account = *state.account;
-        SampleFeed added;
-        added.streamId = NewFeed;
-        added.title = QStringLiteral("New Feed");
-        added.htmlUrl = QStringLiteral("http://new.example.com/");
-        added.sortId = ReaderAccount::sortIdFor(NewFeed);
-        account.feeds().append(added);
+        subscribeToNewFeed(account);
         account.disableLabel(QStringLiteral("Technology"));
     });
     bool stopped = false;
