@@ -5,6 +5,7 @@
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "platform/MainThread.h"
+#include "sync/AddedFeeds.h"
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIdPipeline.h"
@@ -106,20 +107,42 @@ void FullCacheCycle::runSteps()
               const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
               const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
               m_context.state.setAllSubscriptions(fresh);
-              for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
-                  readAhead.sendIDsAhead(addedFragment(*subscription), QStringLiteral("0"),
-                                         AddedNumber);
+              // The archive holds the fresh list from now on: the feeds it
+              // adds are recorded before anything may stop the cycle.
+              const QList<SubscriptionObjectPtr> justAdded = addedSubscriptions(previous, fresh);
+              AddedFeeds::record(justAdded, AddedNumber);
+              const QList<AddedFeeds::Feed> added
+                  = AddedFeeds::toLoad(fresh, justAdded, AddedNumber);
+              for (const AddedFeeds::Feed &feed : added)
+                  readAhead.sendIDsAhead(AddedFeeds::fragment(feed.streamId), QStringLiteral("0"),
+                                         feed.number);
+              // What an earlier pass listed is in the store before the
+              // articles of feeds gone from the account are dropped.
+              loadWaitingItems();
               compareSubscriptions(previous, fresh);
+              m_addedListed = listAddedFeeds(added);
           } },
-        { ReadingListStep, [this] { loadReadingList(); } },
+        { ReadingListStep,
+          [this] {
+              loadReadingList();
+              // The added feeds' items are in: they were loaded with the
+              // reading list's.
+              if (!SyncContext::stopRequested())
+                  AddedFeeds::forget(m_addedListed);
+          } },
         { ReplayStep, [this] { replayQueuedWritesFirst(); } },
         { AfterReplayStep, [this] { sendAheadAfterReplay(); } },
         { ReconciliationStep,
           [this] {
               // The reconciliation runs now, the recommendations only at the end.
-              m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
-              m_context.state.lastUpdateRecommendationsFromGoogle = m_context.clock.unixSeconds();
+              SyncState &state = m_context.state;
+              state.lastUpdateUnreadChangesFromGoogle = 0;
+              const qint64 recommendations = state.lastUpdateRecommendationsFromGoogle.exchange(
+                  m_context.clock.unixSeconds());
               m_reconciliation.updateUnreadChangesFromGoogle();
+              // They were not loaded: a cycle that stops before its end leaves
+              // them due as they were.
+              state.lastUpdateRecommendationsFromGoogle = recommendations;
           } },
         { FirstBadgeStep, [this] { m_context.badgeCheck(); } },
         { FriendsStep, [this] { loadFriends(); } },
@@ -272,11 +295,6 @@ FullCacheCycle::addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
     return added;
 }
 
-QString FullCacheCycle::addedFragment(const SubscriptionObject &subscription)
-{
-    return QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(subscription.idname()));
-}
-
 void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                                           const QList<SubscriptionObjectPtr> &fresh)
 {
@@ -291,9 +309,31 @@ void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &pr
         unsubscribedFromFeedAtGoogle(subscription->idname());
         m_context.removeItem(subscription->idname());
     }
-    for (const SubscriptionObjectPtr &subscription : addedSubscriptions(previous, fresh))
-        m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), addedFragment(*subscription),
-                                            AddedNumber, false, ItemIds::StartupPass);
+}
+
+QStringList FullCacheCycle::listAddedFeeds(const QList<AddedFeeds::Feed> &added)
+{
+    QStringList listed;
+    for (const AddedFeeds::Feed &feed : added) {
+        if (SyncContext::stopRequested())
+            break;
+        if (m_itemIds
+                .listIDsFromGoogleSince(QStringLiteral("0"), AddedFeeds::fragment(feed.streamId),
+                                        feed.number, false, ItemIds::StartupPass)
+                .answered)
+            listed.append(feed.streamId);
+    }
+    return listed;
+}
+
+void FullCacheCycle::loadWaitingItems()
+{
+    for (const int initial : { ItemIds::IncrementalPass, ItemIds::StartupPass }) {
+        if (ItemIdPipeline::hasWaitingIDs(initial) && !SyncContext::stopRequested()) {
+            m_context.setCachingState(tr("Loading articles"));
+            m_itemIds.loadArticlesForNonFetchedIDs({}, initial);
+        }
+    }
 }
 
 FullCacheCycle::ReadingListRequest FullCacheCycle::readingListRequest()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/records/SubscriptionObject.h"
+#include "sync/AddedFeeds.h"
 #include "sync/StampCover.h"
 
 #include <QList>
@@ -80,7 +81,11 @@ private:
     static QList<SubscriptionObjectPtr>
     addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                        const QList<SubscriptionObjectPtr> &fresh);
-    static QString addedFragment(const SubscriptionObject &subscription);
+    // The ids of the feeds recorded as added; answers those the service
+    // listed.
+    QStringList listAddedFeeds(const QList<AddedFeeds::Feed> &added);
+    // The items of ids listed by earlier passes and never loaded.
+    void loadWaitingItems();
     struct ReadingListRequest
     {
         QString since;
@@ -108,6 +113,9 @@ private:
     // The feed batches read ahead: the stamp the last ids load writes covers
     // them.
     StampCover m_feedBatchCover;
+    // The added feeds whose ids the subscription step stored, forgotten once
+    // their items are loaded.
+    QStringList m_addedListed;
     // Held from the start to the end of a cycle, the probe included.
     std::atomic<bool> m_running { false };
 };

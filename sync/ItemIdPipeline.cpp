@@ -6,8 +6,10 @@
 #include "support/logging/DDLog.h"
 #include "sync/ArticleBatch.h"
 #include "sync/ArticleRow.h"
+#include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
+#include "sync/JsonList.h"
 #include "sync/NewArticleHandoff.h"
 #include "sync/PendingWrites.h"
 #include "sync/StampCover.h"
@@ -56,6 +58,15 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
                                                const QString &number, bool updateTimestamp,
                                                int initial, StampCover *cover)
 {
+    return listIDsFromGoogleSince(since, forFeeds, number, updateTimestamp, initial, cover).result;
+}
+
+ItemIdPipeline::Listing ItemIdPipeline::listIDsFromGoogleSince(const QString &since,
+                                                               const QString &forFeeds,
+                                                               const QString &number,
+                                                               bool updateTimestamp, int initial,
+                                                               StampCover *cover)
+{
     const qint64 now = m_context.clock.unixSeconds();
     StampCover ownCover;
     StampCover &covered = cover ? *cover : ownCover;
@@ -74,7 +85,7 @@ bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QStri
         result = countInState(ItemIds::fetchedStateForPassCode(initial)) > 0;
     if (updateTimestamp && replied && result)
         InfoStamps::write(InfoStamps::LastArticlesIDRefresh, covered.stampAt(now));
-    return result;
+    return { FolderTagEntries::isItemRefsReply(reply), result };
 }
 
 void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
@@ -105,15 +116,20 @@ int ItemIdPipeline::countInState(int state)
     return result.count() == 0 ? 0 : result.rowAtIndex(0).intForColumn(QStringLiteral("nr"));
 }
 
+bool ItemIdPipeline::hasWaitingIDs(int initial)
+{
+    return countInState(ItemIds::loadStateForPassCode(initial)) > 0;
+}
+
 void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial)
 {
     Q_UNUSED(ignored)
     const int state = ItemIds::loadStateForPassCode(initial);
     const bool recommendation = initial == ItemIds::RecommendationPass;
+    QList<qint64> passedOver;
     for (;;) {
-        const int waitingBefore = countInState(state);
-        const QList<BatchRow> rows = selectBatch(state);
-        sendNextBatchesAhead(state, rows.size());
+        const QList<BatchRow> rows = selectBatch(state, passedOver);
+        sendNextBatchesAhead(state, rows.size(), passedOver);
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
@@ -122,17 +138,34 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         const StoredBatch stored = storeBatch(rows, reply, items, recommendation);
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        if (rows.isEmpty() || countInState(state) >= waitingBefore || SyncContext::stopRequested())
+        // A failed request tells nothing of its rows, and the next one would
+        // most likely fail too.
+        if (rows.isEmpty() || !replyReachesLength(reply, 2) || SyncContext::stopRequested())
             return;
+        passedOver += stillWaiting(rows, state);
     }
 }
 
-QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state, int count, int offset)
+QList<ItemIdPipeline::BatchRow>
+ItemIdPipeline::selectBatch(int state, const QList<qint64> &passedOver, int count, int offset)
 {
-    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
-        QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? ORDER BY "
-                       "timestamp DESC LIMIT ? OFFSET ?"),
-        { state, count, offset });
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    EGODatabaseResult result;
+    if (passedOver.isEmpty()) {
+        result = db.executeQuery(
+            QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? ORDER BY "
+                           "timestamp DESC LIMIT ? OFFSET ?"),
+            { state, count, offset });
+    } else {
+        JsonList left;
+        for (const qint64 genericID : passedOver)
+            left.add(genericID);
+        result = db.executeQuery(
+            QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND "
+                           "genericID NOT IN (SELECT value FROM json_each(?)) ORDER BY timestamp "
+                           "DESC LIMIT ? OFFSET ?"),
+            { state, left.parameter(), count, offset });
+    }
     QList<BatchRow> rows;
     rows.reserve(result.count());
     for (const EGODatabaseRow &row : result)
@@ -156,18 +189,19 @@ void ItemIdPipeline::announceProgress(bool recommendation)
 // The batches after this one are those its rows leave when they are all
 // stored. A batch whose rows do not all come back selects differently, its
 // request differs, and the one sent ahead is not used.
-void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows)
+void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows,
+                                          const QList<qint64> &passedOver)
 {
     if (batchRows == BatchSize)
-        sendBatchesAhead(state, BatchSize);
+        sendBatchesAhead(state, BatchSize, passedOver);
 }
 
-void ItemIdPipeline::sendBatchesAhead(int state, int offset)
+void ItemIdPipeline::sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver)
 {
     const int width = m_context.readAhead.aheadWidth();
     if (width == 0)
         return;
-    const QList<BatchRow> next = selectBatch(state, BatchSize * width, offset);
+    const QList<BatchRow> next = selectBatch(state, passedOver, BatchSize * width, offset);
     for (qsizetype at = 0; at < next.size(); at += BatchSize)
         m_context.readAhead.sendItemsAhead(itemsBody(next.mid(at, BatchSize)));
 }
@@ -211,7 +245,9 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
     StoredBatch stored;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    if (items.isEmpty() && replyReachesLength(reply, 4))
+    // Also the rows a reply with items left out: asked for with rows the
+    // service does return, they would otherwise be asked for at every load.
+    if (replyReachesLength(reply, 4))
         giveUpOldRows(rows);
     if (recommendation && !items.isEmpty())
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
@@ -226,11 +262,27 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
 void ItemIdPipeline::giveUpOldRows(const QList<BatchRow> &rows)
 {
     const qint64 cutOffUsec = (m_context.clock.unixSeconds() - 120 * 60) * 1000 * 1000;
+    JsonList genericIDs;
     for (const BatchRow &row : rows)
-        SQLiteWrapper::sharedManager().executeUpdate(
-            QStringLiteral(
-                "UPDATE articleIDs SET fetched = 1 where genericID = ? AND timestamp < ?"),
-            { row.genericID.toLongLong(), cutOffUsec });
+        genericIDs.add(row.genericID.toLongLong());
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID IN (SELECT value FROM "
+                       "json_each(?)) AND timestamp < ? AND fetched != 1"),
+        { genericIDs.parameter(), cutOffUsec });
+}
+
+QList<qint64> ItemIdPipeline::stillWaiting(const QList<BatchRow> &rows, int state)
+{
+    JsonList genericIDs;
+    for (const BatchRow &row : rows)
+        genericIDs.add(row.genericID.toLongLong());
+    QList<qint64> waiting;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched = ? AND genericID IN "
+                            "(SELECT value FROM json_each(?))"),
+             { state, genericIDs.parameter() }))
+        waiting.append(row.longForColumn(QStringLiteral("genericID")));
+    return waiting;
 }
 
 // The look-ups of the whole batch (the id rows' dates, the articles already
@@ -384,7 +436,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
 
     const QString body = friendsItemsBody(rows);
-    const QList<ArticlePtr> items = parseItems(m_context.readAhead.getPostsDataForIDs(body), false);
+    const QByteArray itemsReply = m_context.readAhead.getPostsDataForIDs(body);
+    const QList<ArticlePtr> items = parseItems(itemsReply, false);
 
     {
         SQLiteWrapper &db = SQLiteWrapper::sharedManager();
@@ -400,7 +453,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
         if (!items.isEmpty())
             PendingWrites::keepPendingFlags();
     }
-    if (replyReachesLength(idReply, 2))
+    // Not past shares whose items never came.
+    if (replyReachesLength(idReply, 2) && replyReachesLength(itemsReply, 2))
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 

@@ -34,10 +34,27 @@ public:
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial,
                                    StampCover *cover = nullptr);
+    // The same, also telling whether the service answered with an id list,
+    // an empty one too (a failed or stopped request did not).
+    struct Listing
+    {
+        bool answered = false;
+        bool result = false;
+    };
+    Listing listIDsFromGoogleSince(const QString &since, const QString &forFeeds,
+                                   const QString &number, bool updateTimestamp, int initial,
+                                   StampCover *cover = nullptr);
     // The first argument is not used. Loads until no row of the pass's state
-    // is left, or a batch moved none of its rows (ids the service does not
-    // return, a failed request): those wait for the next load.
+    // is left to ask for, a request fails or the pass stops: what is left
+    // waits for the next load. Rows a reply came without (ids the service
+    // does not return, or not yet) are not asked for again in this load, so
+    // that they hold up none of the rows behind them; those older than two
+    // hours are given up.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
+    // Whether ids that the load of pass code `initial` picks up wait in the
+    // store: listed by a pass that stopped, or whose item request failed,
+    // before their items were stored.
+    static bool hasWaitingIDs(int initial);
     // The first batches loadArticlesForNonFetchedIDs would load now, sent
     // ahead (ReadAhead) while the caller does other work first.
     void sendFirstBatchesAhead(int initial);
@@ -72,9 +89,13 @@ private:
     };
 
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
-    static QList<BatchRow> selectBatch(int state, int count = BatchSize, int offset = 0);
-    void sendNextBatchesAhead(int state, qsizetype batchRows);
-    void sendBatchesAhead(int state, int offset);
+    // Rows of `state` but those `passedOver`, newest first.
+    static QList<BatchRow> selectBatch(int state, const QList<qint64> &passedOver = {},
+                                       int count = BatchSize, int offset = 0);
+    void sendNextBatchesAhead(int state, qsizetype batchRows, const QList<qint64> &passedOver);
+    void sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver = {});
+    // The generic ids of `rows` still in `state`.
+    static QList<qint64> stillWaiting(const QList<BatchRow> &rows, int state);
     static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);

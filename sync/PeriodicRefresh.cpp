@@ -310,15 +310,26 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
         since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass, &cover);
     const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
         since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass, &cover);
+    // Ids an earlier pass listed and did not load (it was stopped, or its
+    // item requests failed) are loaded whatever this pass lists: the stamp
+    // has moved past them.
+    const bool load
+        = created || readingList || ItemIdPipeline::hasWaitingIDs(ItemIds::IncrementalPass);
     // The friends' items are stored first; the new items' batches are on
     // their way meanwhile.
-    if (created || readingList)
+    if (load)
         m_itemIds.sendFirstBatchesAhead(ItemIds::IncrementalPass);
     m_context.setCachingState(tr("Loading shares"));
     m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, FriendsNumber);
-    if (created || readingList) {
+    if (load) {
         m_context.setCachingState(tr("Loading articles"));
         m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+    }
+    // Those a full cycle listed are shown as the cycle shows its own, not
+    // announced as new.
+    if (ItemIdPipeline::hasWaitingIDs(ItemIds::StartupPass) && !SyncContext::stopRequested()) {
+        m_context.setCachingState(tr("Loading articles"));
+        m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
     }
     m_context.setCachingState(QString());
 }

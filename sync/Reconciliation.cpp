@@ -73,7 +73,12 @@ void Reconciliation::updateUnreadChangesFromGoogle()
     if (now - state.lastUpdateUnreadChangesFromGoogle.load() < ThrottleSeconds)
         return;
     m_context.post(GoogleConnector::NetworkActivityStartNotification);
-    state.lastUpdateUnreadChangesFromGoogle = now;
+    const qint64 previous = state.lastUpdateUnreadChangesFromGoogle.exchange(now);
+    // A stopped pass has not reconciled: the next one may at once.
+    const auto putBackWhenStopped = [&state, previous] {
+        if (SyncContext::stopRequested())
+            state.lastUpdateUnreadChangesFromGoogle = previous;
+    };
     sendListsAhead(false);
     if (now - state.lastUpdateRecommendationsFromGoogle.load() >= RecommendationSeconds)
         loadRecommendations(now);
@@ -87,6 +92,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
         m_context.readAhead.getJSONIDsForFeed(UnreadListQuery, QString::number(m_listCap.load())));
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
+        putBackWhenStopped();
         m_context.post(GoogleConnector::NetworkActivityStopNotification);
         return;
     }
@@ -103,6 +109,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
     // read from the store without enclosures, comment count and several
     // flags, so rewriting their rows would lose those columns and undo the
     // unread flags this pass has just reconciled.
+    putBackWhenStopped();
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 }
 
@@ -111,7 +118,8 @@ void Reconciliation::loadRecommendations(qint64 now)
     m_itemIds.loadAllIDsFromGoogleSince(cutOff(), RecommendationsQuery, RecommendationsNumber,
                                         false, ItemIds::RecommendationPass);
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
-    m_context.state.lastUpdateRecommendationsFromGoogle = now;
+    if (!SyncContext::stopRequested())
+        m_context.state.lastUpdateRecommendationsFromGoogle = now;
 }
 
 QStringList Reconciliation::postIDs(const QStringList &genericIDs)

@@ -17,7 +17,8 @@ struct SidebarSyncCalls
     std::function<void()> cacheAllFeedsInBackground;
     // Drops the unkept articles and folder rows of a feed gone from the account.
     std::function<bool(const QString &streamId)> unsubscribedFromFeedAtGoogle;
-    std::function<void(const QString &since, const QString &forFeeds, const QString &number,
+    // True when the service answered with the id list, an empty one too.
+    std::function<bool(const QString &since, const QString &forFeeds, const QString &number,
                        bool updateTimestamp, int initial)>
         loadAllIDsFromGoogleSince;
     std::function<void(const QStringList &ids, int initial)> loadArticlesForNonFetchedIDs;

@@ -9,12 +9,13 @@
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "sync/AddedFeeds.h"
+#include "sync/ItemIds.h"
 #include "sync/ReadAhead.h"
 #include "sync/Sidebar.h"
 #include "sync/SidebarRowRules.h"
 #include "sync/SidebarTreeBuilder.h"
 #include "sync/SiteIcons.h"
-#include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
 
 namespace tavik {
@@ -24,6 +25,7 @@ namespace {
 const QString Feeds = QStringLiteral("2");
 const QString Folders = QStringLiteral("3");
 const QString Tags = QStringLiteral("4");
+const QString AddedNumber = QStringLiteral("100");
 
 QSet<QString> idsOf(const QList<SubscriptionObjectPtr> &subscriptions)
 {
@@ -69,6 +71,7 @@ void SubscriptionResync::updateSubscriptions()
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
     const Replies replies = fetchReplies();
     if (!changedSinceLastTime(replies, hideReadFolders)) {
+        loadAddedFeeds(m_context.state.allSubscriptions());
         if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
             m_calls.cacheStateChangesInBackground();
         m_context.post(SidebarTreeBuilder::ReloadSidebarNotification);
@@ -80,15 +83,17 @@ void SubscriptionResync::updateSubscriptions()
         = SubscriptionParser().parseXML(replies.subscriptions);
     const QList<SubscriptionObjectPtr> oldList = m_context.state.allSubscriptions();
     // A failed fetch gives an empty list: nothing is dropped or loaded then.
+    QList<SubscriptionObjectPtr> added;
     if (!oldList.isEmpty() && !newList.isEmpty())
-        applyFeedDifferences(oldList, newList);
+        added = applyFeedDifferences(oldList, newList);
     m_context.state.setAllSubscriptions(newList);
+    loadAddedFeeds(newList, added);
 
     if (!SyncContext::stopRequested())
         rehangLabels(replies, newList, hideReadFolders);
     if (!SyncContext::stopRequested())
         replaceFolderlessFeeds(newList, hideReadFolders);
-    finish();
+    finish(replies);
 }
 
 void SubscriptionResync::sendListsAhead(ReadAhead &readAhead)
@@ -118,17 +123,23 @@ bool SubscriptionResync::changedSinceLastTime(const Replies &replies, bool hideR
     if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
         return true;
     QMutexLocker locker(&m_textsMutex);
-    if (!hideReadFolders && replies.subscriptions == m_subscriptionsGoogleText
-        && replies.tags == m_tagsGoogleText && replies.prefs == m_prefsGoogleText)
-        return false;
+    return hideReadFolders || replies.subscriptions != m_subscriptionsGoogleText
+        || replies.tags != m_tagsGoogleText || replies.prefs != m_prefsGoogleText;
+}
+
+void SubscriptionResync::remember(const Replies &replies)
+{
+    if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
+        return;
+    QMutexLocker locker(&m_textsMutex);
     m_subscriptionsGoogleText = replies.subscriptions;
     m_tagsGoogleText = replies.tags;
     m_prefsGoogleText = replies.prefs;
-    return true;
 }
 
-void SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
-                                              const QList<SubscriptionObjectPtr> &newList)
+QList<SubscriptionObjectPtr>
+SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
+                                         const QList<SubscriptionObjectPtr> &newList)
 {
     const QSet<QString> oldIds = idsOf(oldList);
     const QSet<QString> newIds = idsOf(newList);
@@ -140,16 +151,15 @@ void SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr>
         // Out of its folders too: the feed is no longer in the account.
         onSidebar([&](Sidebar &sidebar) { sidebar.removeItemFromEveryParent(gone->idname()); });
     }
-    bool added = false;
+    QList<SubscriptionObjectPtr> added;
     for (const SubscriptionObjectPtr &feed : newList) {
-        if (oldIds.contains(feed->idname()) || SyncContext::stopRequested())
-            continue;
-        added = true;
-        if (m_calls.loadAllIDsFromGoogleSince)
-            m_calls.loadAllIDsFromGoogleSince(
-                QStringLiteral("0"),
-                QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(feed->idname())),
-                QStringLiteral("100"), false, 0);
+        if (!oldIds.contains(feed->idname()))
+            added.append(feed);
+    }
+    // Before the old list is replaced and anything may stop the pass: the
+    // next pass finds them there, not by comparing lists.
+    AddedFeeds::record(added, AddedNumber);
+    for (const SubscriptionObjectPtr &feed : std::as_const(added)) {
         onSidebar([&](Sidebar &sidebar) {
             if (isOn("sidebaritems2"))
                 addRow(sidebar, Feeds, feed->idname(), feed->title(), QStringLiteral("rss"));
@@ -158,11 +168,30 @@ void SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr>
         if (m_siteIcons)
             m_siteIcons->updateFaviconForEntry(feed->idname());
     }
-    if (added && !SyncContext::stopRequested()) {
-        if (m_calls.loadArticlesForNonFetchedIDs)
-            m_calls.loadArticlesForNonFetchedIDs({}, 0);
-        m_context.setCachingState(QString());
+    return added;
+}
+
+void SubscriptionResync::loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
+                                        const QList<SubscriptionObjectPtr> &justAdded)
+{
+    const QList<AddedFeeds::Feed> added = AddedFeeds::toLoad(subscriptions, justAdded, AddedNumber);
+    QStringList listed;
+    for (const AddedFeeds::Feed &feed : added) {
+        if (SyncContext::stopRequested())
+            return;
+        if (m_calls.loadAllIDsFromGoogleSince
+            && m_calls.loadAllIDsFromGoogleSince(QStringLiteral("0"),
+                                                 AddedFeeds::fragment(feed.streamId), feed.number,
+                                                 false, ItemIds::IncrementalPass))
+            listed.append(feed.streamId);
     }
+    if (added.isEmpty() || SyncContext::stopRequested())
+        return;
+    if (m_calls.loadArticlesForNonFetchedIDs)
+        m_calls.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+    m_context.setCachingState(QString());
+    if (!SyncContext::stopRequested())
+        AddedFeeds::forget(listed);
 }
 
 void SubscriptionResync::rehangLabels(const Replies &replies,
@@ -287,8 +316,12 @@ void SubscriptionResync::replaceFolderlessFeeds(const QList<SubscriptionObjectPt
     });
 }
 
-void SubscriptionResync::finish()
+void SubscriptionResync::finish(const Replies &replies)
 {
+    // Only a resync that went to its end may take the replies as applied:
+    // after a stop the next one applies them again.
+    if (!SyncContext::stopRequested())
+        remember(replies);
     if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
         m_calls.cacheStateChangesInBackground();
     m_context.state.isUpdatingSubscriptions.store(false);

@@ -49,10 +49,18 @@ private:
         QString prefs;
     };
     Replies fetchReplies();
-    // Stores the replies when all came; false when they equal the last ones.
+    // False when all came and they equal the last ones applied.
     bool changedSinceLastTime(const Replies &replies, bool hideReadFolders);
-    void applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
-                              const QList<SubscriptionObjectPtr> &newList);
+    // Keeps the replies, when all came, as the last ones applied.
+    void remember(const Replies &replies);
+    // Drops the feeds gone, records those added and gives them their rows;
+    // answers those added.
+    QList<SubscriptionObjectPtr> applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
+                                                      const QList<SubscriptionObjectPtr> &newList);
+    // The ids and items of the feeds recorded as added (AddedFeeds) and of
+    // those just `added`.
+    void loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
+                        const QList<SubscriptionObjectPtr> &added = {});
     void rehangLabels(const Replies &replies, const QList<SubscriptionObjectPtr> &subscriptions,
                       bool hideReadFolders);
     void rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
@@ -62,7 +70,7 @@ private:
     void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                 bool hideReadFolders);
-    void finish();
+    void finish(const Replies &replies);
     // Runs `change` on the main thread with the sidebar and waits; nothing
     // without a sidebar.
     void onSidebar(const std::function<void(Sidebar &)> &change) const;
@@ -74,7 +82,8 @@ private:
     SidebarSyncCalls m_calls;
     SiteIcons *m_siteIcons;
     UserDefaults &m_defaults;
-    // The replies of the last run that went past the unchanged test.
+    // The replies of the last run that went past the unchanged test and to
+    // its end.
     QMutex m_textsMutex;
     QString m_subscriptionsGoogleText;
     QString m_tagsGoogleText;

@@ -38,8 +38,9 @@ SidebarSyncCalls SyncEngine::sidebarSyncCalls() const
     calls.loadAllIDsFromGoogleSince
         = [self](const QString &since, const QString &forFeeds, const QString &number,
                  bool updateTimestamp, int initial) {
-              self->m_itemIds.loadAllIDsFromGoogleSince(since, forFeeds, number, updateTimestamp,
-                                                        initial);
+              return self->m_itemIds
+                  .listIDsFromGoogleSince(since, forFeeds, number, updateTimestamp, initial)
+                  .answered;
           };
     calls.loadArticlesForNonFetchedIDs = [self](const QStringList &ids, int initial) {
         self->m_itemIds.loadArticlesForNonFetchedIDs(ids, initial);

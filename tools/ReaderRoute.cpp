@@ -71,6 +71,8 @@ TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failu
     else
         response = answer();
     if (failure) {
+        if (failure->cutMidBody)
+            response.delivery = TestHttpResponse::Delivery::DropMidBody;
         if (failure->emptyBody)
             response.body.clear();
         response.delayMs = failure->delayMs;

@@ -33,6 +33,10 @@ struct InjectedFailure
     // After the delay, hold the reply (made when the request came) until
     // this answers true: a test's gate.
     std::function<bool()> heldUntil = {};
+    // Send the head and half the body, then close the connection: the reply
+    // never arrives whole, and unlike a connection closed before the reply,
+    // the client does not send the request again.
+    bool cutMidBody = false;
 };
 
 // Takes one use of the failure injected for `route`, if any.

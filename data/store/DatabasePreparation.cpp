@@ -43,6 +43,7 @@ void DatabasePreparation::prepare(const std::shared_ptr<EGODatabase> &connection
     recordUserName(database, userName);
     applySettings(database);
     addQueryIndexes(database);
+    addSyncTables(database);
 }
 
 void DatabasePreparation::attachMemoryDatabase(EGODatabase &database)
@@ -109,6 +110,11 @@ void DatabasePreparation::applySettings(EGODatabase &database)
 void DatabasePreparation::addQueryIndexes(EGODatabase &database)
 {
     runAll(database, DatabaseSchema::queryIndexes());
+}
+
+void DatabasePreparation::addSyncTables(EGODatabase &database)
+{
+    runAll(database, DatabaseSchema::syncTables());
 }
 
 } // namespace tavik

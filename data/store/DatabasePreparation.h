@@ -30,6 +30,7 @@ private:
     static void recordUserName(EGODatabase &database, const QString &userName);
     static void applySettings(EGODatabase &database);
     static void addQueryIndexes(EGODatabase &database);
+    static void addSyncTables(EGODatabase &database);
 };
 
 } // namespace tavik

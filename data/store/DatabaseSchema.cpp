@@ -119,6 +119,17 @@ const QStringList &DatabaseSchema::queryIndexes()
     return statements;
 }
 
+const QStringList &DatabaseSchema::syncTables()
+{
+    static const QStringList statements {
+        // Feeds found added at the service whose first items are not yet
+        // stored, with how many of their ids to ask for.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS addedFeeds (streamID VARCHAR, number INT, "
+                       "UNIQUE (streamID))"),
+    };
+    return statements;
+}
+
 DatabaseMigration DatabaseMigration::forVersion(qsizetype versionRows, int version)
 {
     DatabaseMigration migration;

@@ -26,6 +26,9 @@ public:
     // stores. They are not
     // part of any version: "IF NOT EXISTS" lets every opening add them.
     static const QStringList &queryIndexes();
+    // Tables the synchronisation keeps its own work in, which no version
+    // ever had: "IF NOT EXISTS" lets every opening add them, as above.
+    static const QStringList &syncTables();
 
     static constexpr const char *NewDatabaseVersion = "09241";
     static constexpr const char *CurrentVersion = "10111";

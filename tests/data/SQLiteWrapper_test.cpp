@@ -95,8 +95,8 @@ TEST_F(StoreTest, newDatabaseIsStamped09241AndTakesTheRecommendationStepOnItsSec
     EXPECT_TRUE(QFile::exists(db().databasePath()));
     EXPECT_EQ(version(), QStringLiteral("09241"));
     EXPECT_EQ(schemaNames(QStringLiteral("table")),
-              QStringList({ "articleIDs", "articles", "folderIDs", "gReaderActionCache", "info",
-                            "stateChanges", "tagIDs" }));
+              QStringList({ "addedFeeds", "articleIDs", "articles", "folderIDs",
+                            "gReaderActionCache", "info", "stateChanges", "tagIDs" }));
     QStringList expectedIndexes = indexNames(DatabaseSchema::indexes())
         + QStringList { "articleIDsFetchedTimestamp", "tagIDsTagID", "articlesSourcePublished" };
     expectedIndexes.sort();
@@ -152,6 +152,8 @@ TEST_F(StoreTest, databaseBefore09241GetsTheQueueTableAndSixIndexes)
     EXPECT_EQ(noticeThread, std::this_thread::get_id());
     EXPECT_TRUE(
         schemaNames(QStringLiteral("table")).contains(QStringLiteral("gReaderActionCache")));
+    // A store made before the added feeds were kept gets their table too.
+    EXPECT_TRUE(schemaNames(QStringLiteral("table")).contains(QStringLiteral("addedFeeds")));
     const QStringList indexes = schemaNames(QStringLiteral("index"));
     for (const QString &name : indexNames(DatabaseSchema::indexesAddedIn09241()))
         EXPECT_TRUE(indexes.contains(name)) << name.toStdString();

@@ -203,8 +203,9 @@ TEST_F(SyncEngineTest, idsTheServiceNoLongerServesAreGivenUpOnlyAfterTwoHours)
     }
     onWorker(
         [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass); });
-    // The first batch gives up the old row; the second moves none and ends the load.
-    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
+    // One batch: it gives up the old row, and the young ones its reply came
+    // without are not asked for again in the same load.
+    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 1);
     genericID = 0x0123456789000000LL;
     for (const Case &c : cases) {
         ++genericID;

@@ -1,3 +1,4 @@
+#include "sync/ReadAhead.h"
 #include "sync/SidebarTreeBuilder.h"
 #include "sync/SubscriptionResync.h"
 #include "tests/sync/SidebarSyncFixture.h"
@@ -24,6 +25,7 @@ protected:
         m_calls.loadAllIDsFromGoogleSince = [this](const QString &since, const QString &feeds,
                                                    const QString &number, bool, int initial) {
             m_idLoads.append(QStringList({ since, feeds, number, QString::number(initial) }));
+            return true;
         };
         m_calls.loadArticlesForNonFetchedIDs = [this](const QStringList &, int) { ++m_itemLoads; };
         m_calls.cacheStateChangesInBackground = [this] { ++m_stateSyncs; };
@@ -31,16 +33,29 @@ protected:
         m_resync = std::make_unique<SubscriptionResync>(m_context, m_calls, nullptr);
     }
 
-    // On a worker, as the refresh runs it; the main thread serves its hops.
-    void resync()
+    // On a worker in a pass of its own, as the refresh runs it; the main
+    // thread serves its hops.
+    void resync() { resync(*m_resync); }
+    void resync(SubscriptionResync &resync)
     {
         std::atomic<bool> done { false };
         std::thread worker([&] {
-            m_resync->updateSubscriptions();
+            const ReadAhead::Pass pass(m_context.readAhead);
+            resync.updateSubscriptions();
             done = true;
         });
         EXPECT_TRUE(spinUntil([&] { return done.load(); }));
         worker.join();
+    }
+
+    static void subscribeToNewFeed(ReaderAccount &account)
+    {
+        SampleFeed added;
+        added.streamId = NewFeed;
+        added.title = QStringLiteral("New Feed");
+        added.htmlUrl = QStringLiteral("http://new.example.com/");
+        added.sortId = ReaderAccount::sortIdFor(NewFeed);
+        account.feeds().append(added);
     }
 
     SidebarSyncCalls m_calls;
@@ -74,12 +89,7 @@ TEST_F(SubscriptionResyncTest, appliesFeedFolderAndTagChangesMadeElsewhere)
     m_service->withState([&](ReaderServiceState &state) {
         ReaderAccount &account = *state.account;
         account.feed(Chess)->subscribed = false;
-        SampleFeed added;
-        added.streamId = NewFeed;
-        added.title = QStringLiteral("New Feed");
-        added.htmlUrl = QStringLiteral("http://new.example.com/");
-        added.sortId = ReaderAccount::sortIdFor(NewFeed);
-        account.feeds().append(added);
+        subscribeToNewFeed(account);
         // Cooking loses its feeds but stays a label: a tag now.
         for (SampleFeed &feed : account.feeds())
             feed.folders.removeAll(QStringLiteral("Cooking"));
@@ -153,6 +163,44 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNode)
 
     EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Technology")));
+    EXPECT_FALSE(m_state.allLabels().contains(technology));
+}
+
+} // namespace
+} // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// A feed subscribed and a folder's label removed elsewhere; the stop comes
+// while the new feed's ids are asked for, after all three lists came and
+// before the labels are re-hung. That resync took none of the replies in:
+// the next one, with the same replies, re-hangs the labels, and the folder
+// whose label left the account loses its row.
+TEST_F(SubscriptionResyncTest, aStoppedResyncLeavesItsRepliesToTheNextOne)
+{
+    const QString technology = userLabel(QStringLiteral("Technology"));
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        subscribeToNewFeed(account);
+        account.disableLabel(QStringLiteral("Technology"));
+    });
+    bool stopped = false;
+    SidebarSyncCalls calls = m_calls;
+    calls.loadAllIDsFromGoogleSince
+        = [&](const QString &, const QString &, const QString &, bool, int) {
+              if (!stopped)
+                  m_context.readAhead.stopPasses();
+              stopped = true;
+              return false;
+          };
+    SubscriptionResync stoppable(m_context, calls, nullptr);
+    resync(stoppable);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(m_sidebar.nodeForKey(technology));
+
+    resync(stoppable);
+    EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(m_state.allLabels().contains(technology));
 }
 

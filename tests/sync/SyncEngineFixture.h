@@ -237,6 +237,19 @@ protected:
         startEngine();
     }
 
+    // The tags the sidebar build names, so that the cycle lists them.
+    void nameTags()
+    {
+        QSet<QString> tags;
+        m_service->withState([&tags](ReaderServiceState &state) {
+            for (const QString &label : state.account->labels()) {
+                if (!state.account->isFolder(label))
+                    tags.insert(state.account->labelStream(label));
+            }
+        });
+        m_engine->state().setAllTags(tags);
+    }
+
     // Runs a full cycle to its end, serving the main thread meanwhile.
     void runFullCycle()
     {

@@ -1,0 +1,68 @@
+#include "sync/AddedFeeds.h"
+
+#include "data/store/SQLiteWrapper.h"
+#include "sync/JsonList.h"
+#include "sync/StreamEscaping.h"
+
+#include <QSet>
+
+namespace tavik {
+
+void AddedFeeds::record(const QList<SubscriptionObjectPtr> &subscriptions, const QString &number)
+{
+    if (subscriptions.isEmpty())
+        return;
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        db.executeUpdate(QStringLiteral("INSERT INTO addedFeeds (streamID, number) VALUES (?,?) "
+                                        "ON CONFLICT (streamID) DO UPDATE SET number = "
+                                        "max(number, excluded.number)"),
+                         { subscription->idname(), number.toLongLong() });
+}
+
+QList<AddedFeeds::Feed> AddedFeeds::toLoad(const QList<SubscriptionObjectPtr> &subscriptions,
+                                           const QList<SubscriptionObjectPtr> &added,
+                                           const QString &number)
+{
+    if (subscriptions.isEmpty())
+        return {};
+    QSet<QString> subscribed;
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        subscribed.insert(subscription->idname());
+    QList<Feed> feeds;
+    QSet<QString> recorded;
+    QStringList gone;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT streamID, number FROM addedFeeds ORDER BY rowid"))) {
+        const QString streamId = row.stringForColumn(QStringLiteral("streamID"));
+        recorded.insert(streamId);
+        if (subscribed.contains(streamId))
+            feeds.append({ streamId, row.stringForColumn(QStringLiteral("number")) });
+        else
+            gone.append(streamId);
+    }
+    forget(gone);
+    for (const SubscriptionObjectPtr &subscription : added) {
+        if (!recorded.contains(subscription->idname())
+            && subscribed.contains(subscription->idname()))
+            feeds.append({ subscription->idname(), number });
+    }
+    return feeds;
+}
+
+void AddedFeeds::forget(const QStringList &streamIds)
+{
+    if (streamIds.isEmpty())
+        return;
+    SQLiteWrapper::sharedManager().executeUpdate(
+        QStringLiteral("DELETE FROM addedFeeds WHERE streamID IN (SELECT value FROM json_each(?))"),
+        { JsonList::ofStrings(streamIds) });
+}
+
+QString AddedFeeds::fragment(const QString &streamId)
+{
+    return QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId));
+}
+
+} // namespace tavik
