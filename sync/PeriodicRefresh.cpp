@@ -146,6 +146,9 @@ void PeriodicRefresh::reloadButtonPressed()
 
 void PeriodicRefresh::updateUnreadCount()
 {
+    // Open before the sign-in probe: a stop pressed while the refresh starts
+    // ends the probe's request and the refresh with it.
+    const ReadAhead::Pass pass(m_context.readAhead);
     updateUnreadCountAuthentication(SignInProbe::authorise(m_context.googleconnector));
 }
 

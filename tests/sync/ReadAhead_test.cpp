@@ -979,15 +979,6 @@ protected:
         return normalisedStore(m_service->port(),
                                { QStringLiteral("subscriptionID"), QStringLiteral("author") });
     }
-
-    static QStringList stamps()
-    {
-        QStringList rows;
-        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
-                 QStringLiteral("SELECT type || '=' || info FROM info ORDER BY type")))
-            rows.append(row.stringForColumnIndex(0));
-        return rows;
-    }
 };
 
 // The stop ends the pass at once: what it waits for is abandoned and never
