@@ -94,6 +94,10 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
                                  "unsent"));
         OfflineWriteQueue::retire(entry);
         break;
+    case GoogleConnector::ReplayOutcome::Cancelled:
+        // The stop or the quit says nothing of the service: the write keeps
+        // its tries for the next replay.
+        break;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "data/archives/OfflineWriteQueue.h"
+#include "data/records/Article.h"
 #include "sync/InfoStamps.h"
 #include "tests/sync/SyncEngineFixture.h"
 
@@ -9,6 +11,7 @@ namespace tavik::test {
 namespace {
 
 const QByteArray SignInRoute = "/reader/api/0/user-info";
+const QByteArray EditTagRoute = "/reader/api/0/edit-tag";
 
 class StopPressedTest : public SyncEngineTest
 {
@@ -117,6 +120,64 @@ TEST_F(StopPressedTest, aStopWhileAPassStartsEndsItAndNoLaterPass)
             EXPECT_FALSE(InfoStamps::read(InfoStamps::LastArticlesIDRefresh).isEmpty());
             EXPECT_EQ(posted(QStringLiteral("fireunreadtimer")), 1);
         }
+    }
+}
+
+// The stop ends the replay of a queued write while its request is on its
+// way; the write keeps all its tries (the eleventh try would have been its
+// last) and the next replay delivers it.
+TEST_F(StopPressedTest, aStopDuringTheReplayIsNoTryOfTheWrite)
+{
+    for (const int triesBefore : { 0, 10 }) {
+        SCOPED_TRACE(triesBefore);
+        startOver();
+        runFullCycle();
+        m_clock.advance(700);
+        qint64 id = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (id == 0 && state.account->isSubscribed(item.streamId)
+                    && !item.streams.contains(QStringLiteral("state/com.google/starred")))
+                    id = item.id;
+            }
+        });
+        const ArticlePtr article = Article::create();
+        article->setFeedID(postID(id));
+        m_service->injectFailure(EditTagRoute, { 503 });
+        onWorker([&] { m_connector.setFavor(article); });
+        m_service->clearFailures();
+        ASSERT_EQ(OfflineWriteQueue::pendingCount(), 1);
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("UPDATE gReaderActionCache SET retry = ?"), { triesBefore });
+        const auto tries = [] {
+            return count(QStringLiteral("SELECT retry FROM gReaderActionCache WHERE done = 0"));
+        };
+
+        std::atomic<bool> replyReleased { false };
+        m_service->clearRequests();
+        m_service->injectFailure(EditTagRoute,
+                                 { .times = 1, .heldUntil = [&] { return replyReleased.load(); } });
+        std::atomic<bool> refreshEnded { false };
+        std::thread refresh([&] {
+            m_engine->refresh().updateUnreadCountAuthed();
+            refreshEnded = true;
+        });
+        const bool replaying
+            = spinUntil([&] { return !m_service->requests(EditTagRoute).isEmpty(); });
+        pressStop();
+        const bool endedByTheStop = spinUntil([&] { return refreshEnded.load(); }, 8000);
+        replyReleased = true;
+        spinUntil([&] { return refreshEnded.load(); }, 120000);
+        refresh.join();
+        m_service->clearFailures();
+        ASSERT_TRUE(replaying);
+        EXPECT_TRUE(endedByTheStop);
+        EXPECT_EQ(OfflineWriteQueue::pendingCount(), 1);
+        EXPECT_EQ(tries(), triesBefore);
+
+        onWorker([this] { m_engine->checkForUnsendActions(); });
+        EXPECT_EQ(m_service->requests(EditTagRoute).size(), 2);
+        EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
     }
 }
 
