@@ -55,9 +55,11 @@ bool FullCacheCycle::cacheAllFeedsInBackground()
 {
     if (m_running.exchange(true))
         return false;
-    const bool started = m_context.threads.startWorker(WorkerName, [this] {
-        if (SignInProbe::run(m_context.googleconnector, SignInProbe::Purpose::FullCycle))
-            cacheAllFeedsInBackgroundAuthed();
+    // Taken before the worker runs: a stop pressed from now on ends this
+    // cycle, one pressed earlier does not.
+    const quint64 stops = m_context.readAhead.stopsPressed();
+    const bool started = m_context.threads.startWorker(WorkerName, [this, stops] {
+        runCycle(true, stops);
         m_running = false;
     });
     if (!started)
@@ -67,15 +69,28 @@ bool FullCacheCycle::cacheAllFeedsInBackground()
 
 void FullCacheCycle::cacheAllFeedsInBackgroundAuthed()
 {
-    m_context.state.isCachingAllInBackground = true;
-    m_context.post(GoogleConnector::NetworkActivityStartNotification);
+    runCycle(false, std::nullopt);
+}
+
+void FullCacheCycle::runCycle(bool probeFirst, std::optional<quint64> stopsWhenBegun)
+{
+    bool ran = false;
     bool stopped = false;
     {
-        const ReadAhead::Pass pass(m_context.readAhead);
-        runSteps();
+        // Open before the sign-in probe, so that a stop pressed while the
+        // cycle starts ends the probe's request and the cycle with it.
+        const ReadAhead::Pass pass(m_context.readAhead, stopsWhenBegun);
+        if (!probeFirst
+            || SignInProbe::run(m_context.googleconnector, SignInProbe::Purpose::FullCycle)) {
+            ran = true;
+            m_context.state.isCachingAllInBackground = true;
+            m_context.post(GoogleConnector::NetworkActivityStartNotification);
+            runSteps();
+        }
         stopped = pass.wasStopped();
     }
-    finish(stopped);
+    if (ran)
+        finish(stopped);
 }
 
 void FullCacheCycle::runSteps()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <optional>
 
 namespace tavik {
 
@@ -72,7 +73,9 @@ private:
         UnreadCountStep,
     };
 
-    void runCycle();
+    // The pass from the sign-in probe (when `probeFirst`) to the cycle's end;
+    // `stopsWhenBegun` as ReadAhead::Pass takes it.
+    void runCycle(bool probeFirst, std::optional<quint64> stopsWhenBegun);
     void runSteps();
     void compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                               const QList<SubscriptionObjectPtr> &fresh);

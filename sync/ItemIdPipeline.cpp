@@ -1,5 +1,6 @@
 #include "sync/ItemIdPipeline.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
@@ -133,9 +134,12 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
+        // The items' flags are the service's when they were asked for.
+        const WritesOnTheirWay::ListRequest listRequest;
         const QByteArray reply = rows.isEmpty() ? QByteArray() : requestItems(rows);
         const QList<ArticlePtr> items = parseItems(reply, recommendation);
-        const StoredBatch stored = storeBatch(rows, reply, items, recommendation);
+        const StoredBatch stored
+            = storeBatch(rows, reply, items, recommendation, listRequest.mark());
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
         // A failed request tells nothing of its rows, and the next one would
@@ -240,7 +244,7 @@ QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recom
 ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &rows,
                                                        const QByteArray &reply,
                                                        const QList<ArticlePtr> &items,
-                                                       bool recommendation)
+                                                       bool recommendation, quint64 listRequested)
 {
     StoredBatch stored;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
@@ -254,7 +258,7 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &ro
                                         "1 AND like = 0 AND favored = 0 AND shared = 0"));
     stored.newArticles = storeArticles(items, recommendation, true);
     if (!recommendation && !items.isEmpty())
-        PendingWrites::keepPendingFlags();
+        PendingWrites::keepPendingFlags(listRequested);
     batch.commit();
     return stored;
 }
@@ -436,6 +440,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
 
     const QString body = friendsItemsBody(rows);
+    const WritesOnTheirWay::ListRequest listRequest;
     const QByteArray itemsReply = m_context.readAhead.getPostsDataForIDs(body);
     const QList<ArticlePtr> items = parseItems(itemsReply, false);
 
@@ -451,7 +456,7 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
         }
         markDone(atomicIDs);
         if (!items.isEmpty())
-            PendingWrites::keepPendingFlags();
+            PendingWrites::keepPendingFlags(listRequest.mark());
     }
     // Not past shares whose items never came.
     if (replyReachesLength(idReply, 2) && replyReachesLength(itemsReply, 2))

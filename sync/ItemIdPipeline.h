@@ -101,8 +101,10 @@ private:
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;
     QList<ArticlePtr> parseItems(const QByteArray &reply, bool recommendation) const;
+    // `listRequested`: the mark of the items' request (WritesOnTheirWay).
     StoredBatch storeBatch(const QList<BatchRow> &rows, const QByteArray &reply,
-                           const QList<ArticlePtr> &items, bool recommendation);
+                           const QList<ArticlePtr> &items, bool recommendation,
+                           quint64 listRequested);
     void giveUpOldRows(const QList<BatchRow> &rows);
     // Answers the articles that were not stored before (with `checkKnown`).
     QList<ArticlePtr> storeArticles(const QList<ArticlePtr> &articles, bool recommendation,

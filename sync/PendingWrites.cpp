@@ -1,7 +1,9 @@
 #include "sync/PendingWrites.h"
 
 #include "data/archives/WritesOnTheirWay.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
+#include "sync/JsonList.h"
 
 namespace tavik {
 
@@ -44,7 +46,19 @@ bool PendingWrites::anyPendingSinceMark(const char *column, quint64 mark)
         > 0;
 }
 
-void PendingWrites::keepPendingFlags()
+PendingWrites::LeftAlone PendingWrites::leftAloneSince(const char *column, quint64 listRequested)
+{
+    const LocalStateChanges::Changed local
+        = LocalStateChanges::changedSince(listRequested, QLatin1String(column));
+    LeftAlone leftAlone;
+    leftAlone.everything = local.everything;
+    leftAlone.condition = notPendingSinceMark(column)
+        + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
+    leftAlone.parameters = { qint64(listRequested), JsonList::ofStrings(local.postIDs) };
+    return leftAlone;
+}
+
+void PendingWrites::keepPendingFlags(std::optional<quint64> listRequested)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     for (const char *column : Columns) {
@@ -58,7 +72,7 @@ void PendingWrites::keepPendingFlags()
                 .arg(QLatin1String(column)));
         // A write on its way is newer than any queued one: the queue takes
         // each write only once it has failed, in the user's order.
-        WritesOnTheirWay::keepFlags(column);
+        WritesOnTheirWay::keepFlags(column, listRequested);
     }
 }
 

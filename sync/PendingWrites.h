@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
+#include <optional>
 
 namespace tavik {
 
@@ -30,10 +32,28 @@ public:
     // still kept, as it is while that list's request is held).
     static bool anyPendingSinceMark(const char *column, quint64 mark);
 
+    // What a list of the service asked for at the LocalStateChanges mark
+    // `listRequested` (a WritesOnTheirWay::ListRequest open from before it
+    // was asked for until it is applied) may not set: the `column` of
+    // pending writes, of writes delivered since and the flags the user set
+    // since, all newer than what it says.
+    struct LeftAlone
+    {
+        // The user set the column of every article since (a mark-all-as-
+        // read): the list sets none.
+        bool everything = false;
+        // "postID NOT IN (...) AND postID NOT IN (...)", whose parameters
+        // follow in order.
+        QString condition;
+        QVariantList parameters;
+    };
+    static LeftAlone leftAloneSince(const char *column, quint64 listRequested);
+
     // Sets every article a pending write names to the value that write
     // sets, newest write first; run at the end of a batch that rewrote
-    // article rows from the service's items, inside that batch.
-    static void keepPendingFlags();
+    // article rows from the service's items, inside that batch. With the
+    // mark of the items' request, the writes delivered since count too.
+    static void keepPendingFlags(std::optional<quint64> listRequested = std::nullopt);
 };
 
 } // namespace tavik

@@ -25,6 +25,7 @@
 #include "sync/UnreadBadgeRules.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 QString tr(const char *text)
@@ -146,6 +147,9 @@ void PeriodicRefresh::reloadButtonPressed()
 
 void PeriodicRefresh::updateUnreadCount()
 {
+    // Open before the sign-in probe: a stop pressed while the refresh starts
+    // ends the probe's request and the refresh with it.
+    const ReadAhead::Pass pass(m_context.readAhead);
     updateUnreadCountAuthentication(SignInProbe::authorise(m_context.googleconnector));
 }
 
@@ -291,7 +295,17 @@ void PeriodicRefresh::sendNewArticleListsAhead()
     ReadAhead &readAhead = m_context.readAhead;
     readAhead.sendIDsAhead(CreatedFragment, since, NewIdsNumber);
     readAhead.sendIDsAhead(ReadingListFragment, since, NewIdsNumber);
-    m_itemIds.sendFriendsAhead(since, FriendsNumber);
+    m_itemIds.sendFriendsAhead(friendsSince(since), FriendsNumber);
+}
+
+// A cycle's items stamp may be taken well after its friends' list went out
+// (at a step of its own, or when that list was read ahead): the shares made
+// in between are in neither list, so the friends' own stamp bounds the
+// overlap too.
+QString PeriodicRefresh::friendsSince(const QString &itemsSince)
+{
+    const qint64 friends = InfoStamps::readOrZero(InfoStamps::LastFriendsShareRefresh).toLongLong();
+    return QString::number(std::min(friends, itemsSince.toLongLong()));
 }
 
 void PeriodicRefresh::cacheForNewArticlesInBackground()
@@ -320,7 +334,7 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
     if (load)
         m_itemIds.sendFirstBatchesAhead(ItemIds::IncrementalPass);
     m_context.setCachingState(tr("Loading shares"));
-    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(since, FriendsNumber);
+    m_itemIds.loadFriendsSharedArticlesFromGoogleSince(friendsSince(since), FriendsNumber);
     if (load) {
         m_context.setCachingState(tr("Loading articles"));
         m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);

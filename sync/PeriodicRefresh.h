@@ -69,6 +69,9 @@ private:
 
     // The "lastArticlesIDRefresh" stamp less the overlap; "" when none.
     static QString incrementalSince();
+    // Where the friends' shares are asked from: the earlier of their own
+    // stamp and the items' (`itemsSince`, the overlap taken off).
+    static QString friendsSince(const QString &itemsSince);
     void sendNewArticleListsAhead();
     bool refreshBadges(const QString &reply);
     void refreshLatestUnread();

@@ -71,9 +71,9 @@ namespace {
 thread_local const std::atomic<bool> *passStop = nullptr;
 } // namespace
 
-ReadAhead::Pass::Pass(ReadAhead &readAhead)
+ReadAhead::Pass::Pass(ReadAhead &readAhead, std::optional<quint64> stopsWhenBegun)
     : m_readAhead(readAhead)
-    , m_opened(readAhead.beginPass(m_stopped))
+    , m_opened(readAhead.beginPass(m_stopped, stopsWhenBegun))
 {
     if (!m_opened)
         return;
@@ -95,7 +95,7 @@ bool ReadAhead::passStopped()
     return passStop != nullptr && passStop->load();
 }
 
-bool ReadAhead::beginPass(std::atomic<bool> &stopped)
+bool ReadAhead::beginPass(std::atomic<bool> &stopped, std::optional<quint64> stopsWhenBegun)
 {
     QMutexLocker locker(&m_mutex);
     QThread *const thread = QThread::currentThread();
@@ -104,6 +104,12 @@ bool ReadAhead::beginPass(std::atomic<bool> &stopped)
     PassState pass;
     pass.id = ++m_lastPassId;
     pass.ended = &stopped;
+    // Stopped while it was starting: it ends as a pass stopped at its first
+    // step does, before it sends anything.
+    if (stopsWhenBegun && *stopsWhenBegun != m_stopsPressed) {
+        pass.stopped = true;
+        stopped = true;
+    }
     m_passes.insert(thread, pass);
     return true;
 }
@@ -162,9 +168,17 @@ void ReadAhead::stopPasses()
     stop(true);
 }
 
+quint64 ReadAhead::stopsPressed() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_stopsPressed;
+}
+
 void ReadAhead::stop(bool endPasses)
 {
     QMutexLocker locker(&m_mutex);
+    if (endPasses)
+        ++m_stopsPressed;
     for (PassState &pass : m_passes) {
         pass.stopped = true;
         if (endPasses)

@@ -39,9 +39,9 @@ class StampCover;
 // The caching panel's pause ends the reads on their way (their transfers are
 // abandoned), nothing more is sent ahead in the running pass and those
 // waiting in the queue do not start; the pass sends what it still needs
-// itself, as before. The stop button ends the running passes: their reads,
-// ahead or their own, are abandoned and never sent again, and each pass
-// ends at its next step. When a pass ends, what it did not use is cancelled
+// itself, as before. The stop button ends the running passes, and those
+// still starting: their reads, ahead or their own, are abandoned and never
+// sent again, and each pass ends at its next step. When a pass ends, what it did not use is cancelled
 // and waited for.
 //
 // A reply read ahead shows the service as it was when the read went out, so
@@ -67,7 +67,10 @@ public:
     class Pass
     {
     public:
-        explicit Pass(ReadAhead &readAhead);
+        // `stopsWhenBegun`: stopsPressed() when the work the pass belongs to
+        // was begun, on whatever thread; a stop pressed since then ends the
+        // pass as soon as it opens.
+        explicit Pass(ReadAhead &readAhead, std::optional<quint64> stopsWhenBegun = std::nullopt);
         ~Pass();
         Pass(const Pass &) = delete;
         Pass &operator=(const Pass &) = delete;
@@ -150,6 +153,11 @@ public:
     void stopReadsInFlight();
     // The stop button: the running passes end, and send nothing more.
     void stopPasses();
+    // How often the stop button was pressed so far. Work that opens its pass
+    // only later (on a worker being started, after a sign-in) takes it when
+    // it begins, so that a stop pressed in between ends it too, and a stop
+    // pressed before it began does not.
+    quint64 stopsPressed() const;
 
 private:
     struct Entry;
@@ -188,7 +196,7 @@ private:
     Reply take(const QString &key, const Read &read);
     void run(const std::shared_ptr<Entry> &entry);
     // False when the thread has a pass open already.
-    bool beginPass(std::atomic<bool> &stopped);
+    bool beginPass(std::atomic<bool> &stopped, std::optional<quint64> stopsWhenBegun);
     // Ends the reads on their way and sends nothing more ahead; with
     // `endPasses`, the passes end too.
     void stop(bool endPasses);
@@ -242,6 +250,7 @@ private:
     // By the thread that opened the pass.
     QHash<QThread *, PassState> m_passes;
     quint64 m_lastPassId = 0;
+    quint64 m_stopsPressed = 0;
 };
 
 } // namespace tavik

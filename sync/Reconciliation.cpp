@@ -3,7 +3,6 @@
 #include "data/archives/WritesOnTheirWay.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
-#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -103,7 +102,7 @@ void Reconciliation::updateUnreadChangesFromGoogle()
     }
     followUnreadList(unread, listRequested);
     m_context.setCachingState(tr("Updating fresh state"));
-    clearStaleFresh(unread);
+    clearStaleFresh(unread, listRequested);
     ageOut();
     // The latest-unread list is not written back here: those articles are
     // read from the store without enclosures, comment count and several
@@ -146,17 +145,11 @@ void Reconciliation::followUnreadList(const QStringList &unread, quint64 listReq
             QStringLiteral("INSERT INTO memdb.unreadIDs (postID) SELECT value FROM json_each(?)"),
             { JsonList::ofStrings(unread) });
     }
-    const LocalStateChanges::Changed local
-        = LocalStateChanges::changedSince(listRequested, QStringLiteral("unread"));
-    if (local.everything)
+    const PendingWrites::LeftAlone newer = PendingWrites::leftAloneSince("unread", listRequested);
+    if (newer.everything)
         return;
-    // Left alone: the flags of pending writes, of writes delivered after the
-    // list was asked for and the flags the user set since; all are newer
-    // than what it says.
-    const QString leftAlone = QStringLiteral(" AND ") + PendingWrites::notPendingSinceMark("unread")
-        + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
-    const QVariantList leftAloneParameters { qint64(listRequested),
-                                             JsonList::ofStrings(local.postIDs) };
+    const QString leftAlone = QStringLiteral(" AND ") + newer.condition;
+    const QVariantList &leftAloneParameters = newer.parameters;
     QStringList changed;
     {
         auto batch = db.transaction();
@@ -206,7 +199,7 @@ QStringList Reconciliation::staleFreshIDs(const QStringList &fresh, const QSet<Q
     return stale;
 }
 
-void Reconciliation::clearStaleFresh(const QStringList &unread)
+void Reconciliation::clearStaleFresh(const QStringList &unread, quint64 listRequested)
 {
     const QStringList read = postIDs(
         m_context.readAhead.getJSONIDsForFeed(ReadListQuery, QString::number(m_listCap.load())));
@@ -222,14 +215,19 @@ void Reconciliation::clearStaleFresh(const QStringList &unread)
     }
     if (!isWholeList(unread.size(), m_listCap.load()))
         return;
+    // An article with a pending read or unread write keeps both flags until
+    // the service has heard of it, and so does one whose write reached the
+    // service after the unread list was asked for: neither list may show
+    // it yet (a keep-unread delivered between the two lists is in neither).
+    const PendingWrites::LeftAlone newer = PendingWrites::leftAloneSince("unread", listRequested);
+    if (newer.everything)
+        return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     QStringList fresh;
-    // An article with a pending read or unread write keeps both flags until
-    // the service has heard of it.
     for (const EGODatabaseRow &row : db.executeQuery(
              QStringLiteral("SELECT postID from articles where fresh=1 and published >= ? AND ")
-                 + PendingWrites::notPending("unread"),
-             { cutOff().toLongLong() }))
+                 + newer.condition,
+             QVariantList { cutOff().toLongLong() } + newer.parameters))
         fresh.append(row.stringForColumn(QStringLiteral("postID")));
     const QStringList stale = staleFreshIDs(fresh, QSet<QString>(read.cbegin(), read.cend()),
                                             QSet<QString>(unread.cbegin(), unread.cend()));
@@ -240,8 +238,8 @@ void Reconciliation::clearStaleFresh(const QStringList &unread)
         for (const qsizetype end = std::min(stale.size(), index + chunk); index < end; ++index)
             db.executeUpdate(
                 QStringLiteral("UPDATE articles set fresh = 0, unread = 0 where postID = ? AND ")
-                    + PendingWrites::notPending("unread"),
-                { stale.at(index) });
+                    + newer.condition,
+                QVariantList { stale.at(index) } + newer.parameters);
     }
 }
 

@@ -71,7 +71,7 @@ private:
     void followUnreadList(const QStringList &unread, quint64 listRequested);
     static QStringList returnedPostIDs(const EGODatabaseResult &result);
     static void announceUpdate(const QString &postID);
-    void clearStaleFresh(const QStringList &unread);
+    void clearStaleFresh(const QStringList &unread, quint64 listRequested);
     void ageOut();
 
     SyncContext &m_context;

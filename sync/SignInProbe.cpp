@@ -6,6 +6,7 @@
 #include "support/http/HttpTransport.h"
 #include "support/logging/DDLog.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
+#include "sync/ReadAhead.h"
 
 #include <QThread>
 #include <atomic>
@@ -60,10 +61,12 @@ SignInProbe::Authorisation SignInProbe::authorise(GoogleConnector &connector)
                                              finished->store(true);
                                          });
     // The handler runs on this thread, through its event loop when the
-    // token has to be refreshed first.
+    // token has to be refreshed first; the stop button ends the wait of a
+    // pass that is starting.
     EventLoopWait::until(
         [&finished] {
-            return finished->load() || QThread::currentThread()->isInterruptionRequested();
+            return finished->load() || QThread::currentThread()->isInterruptionRequested()
+                || ReadAhead::passStopped();
         },
         60.0);
     authorisation.finished = finished->load();

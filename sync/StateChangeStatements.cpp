@@ -35,16 +35,24 @@ const QString Tail = QStringLiteral(
 
 namespace {
 
+bool userWritesColumn(const Row &row)
+{
+    for (const char *pending : PendingWrites::Columns) {
+        if (qstrcmp(pending, row.column) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString sqlFor(const Row &row)
 {
     QString condition
         = row.unreadForm ? QStringLiteral("where fresh = 1 AND") : QStringLiteral("where");
-    // A flag the user's pending write sets is newer than the listing.
-    for (const char *pending : PendingWrites::Columns) {
-        if (qstrcmp(pending, row.column) == 0)
-            condition += QLatin1Char(' ') + PendingWrites::notPending(row.column)
-                + QStringLiteral(" AND");
-    }
+    // A flag the user's pending write sets, or one delivered since the
+    // listing was asked for, is newer than the listing.
+    if (userWritesColumn(row))
+        condition += QLatin1Char(' ') + PendingWrites::notPendingSinceMark(row.column)
+            + QStringLiteral(" AND");
     return QStringLiteral("UPDATE articles  SET %1 = ? %2")
                .arg(QLatin1String(row.column), condition)
         + Tail;
@@ -67,7 +75,8 @@ StateChangeStatements::statementFor(const QString &action, bool deleted)
         const Row &row = Table[i];
         if (action != QLatin1String(row.action))
             continue;
-        return Statement { Sql[i], QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept) };
+        return Statement { Sql[i], QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept),
+                           userWritesColumn(row) };
     }
     return std::nullopt;
 }
@@ -90,8 +99,11 @@ QList<std::pair<QString, bool>> StateChangeStatements::effectiveChanges(const Ne
     return changes;
 }
 
-QVariantList StateChangeStatements::parameters(const Statement &statement, qint64 genericID)
+QVariantList StateChangeStatements::parameters(const Statement &statement, qint64 genericID,
+                                               quint64 listRequested)
 {
+    if (statement.takesListMark)
+        return { statement.value, qint64(listRequested), kItemIdPrefix, genericID };
     return { statement.value, kItemIdPrefix, genericID };
 }
 

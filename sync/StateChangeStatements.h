@@ -17,14 +17,20 @@ public:
 
     struct Statement
     {
-        QString sql; // parameters: value, item-id prefix, genericID
+        // Parameters: value, the listing's mark when `takesListMark`, item-id
+        // prefix, genericID.
+        QString sql;
         QString value;
+        // For a flag the user writes: the writes delivered after the
+        // listing's LocalStateChanges mark keep theirs.
+        bool takesListMark = false;
     };
 
     // Nothing for an action the table does not know. Read and kept-unread
     // reach only fresh articles: older unread flags are the reconciliation's.
     static std::optional<Statement> statementFor(const QString &action, bool deleted);
-    static QVariantList parameters(const Statement &statement, qint64 genericID);
+    static QVariantList parameters(const Statement &statement, qint64 genericID,
+                                   quint64 listRequested);
 
     // The changes listed for one item, reduced to the newest per action:
     // action → whether it left that list ("deleted"). A map, not a hash:

@@ -1,6 +1,7 @@
 #include "sync/StateChangeSync.h"
 
 #include "data/archives/OfflineWriteQueue.h"
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
@@ -94,6 +95,10 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
                                  "unsent"));
         OfflineWriteQueue::retire(entry);
         break;
+    case GoogleConnector::ReplayOutcome::Cancelled:
+        // The stop or the quit says nothing of the service: the write keeps
+        // its tries for the next replay.
+        break;
     }
 }
 
@@ -112,15 +117,21 @@ void StateChangeSync::updateStateChangesFromGoogleSince(const QString &since,
                                  QString::number(m_starListCap.load()));
     if (afterReplay)
         afterReplay();
-    const QByteArray reply = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
-    PostsParser parser;
-    parser.setGoogcon(&m_context.googleconnector);
-    const QList<StateChange> changes = parser.parseStateChanges(reply);
-    queueStateChanges(changes);
-    if (ItemIdPipeline::replyReachesLength(reply, 2) && !changes.isEmpty())
-        InfoStamps::write(InfoStamps::LastArticlesStateRefresh, stamp);
-    for (const QString &atomicID : applyStateChanges())
-        announceUpdate(atomicID);
+    {
+        // A write delivered while the listing is on its way is newer than
+        // what it lists.
+        const WritesOnTheirWay::ListRequest listRequest;
+        const QByteArray reply
+            = readAhead.getIDsForFeed(StateChangesQuery, since, StateChangesNumber);
+        PostsParser parser;
+        parser.setGoogcon(&m_context.googleconnector);
+        const QList<StateChange> changes = parser.parseStateChanges(reply);
+        queueStateChanges(changes);
+        if (ItemIdPipeline::replyReachesLength(reply, 2) && !changes.isEmpty())
+            InfoStamps::write(InfoStamps::LastArticlesStateRefresh, stamp);
+        for (const QString &atomicID : applyStateChanges(listRequest.mark()))
+            announceUpdate(atomicID);
+    }
     checkStars();
 }
 
@@ -138,7 +149,7 @@ void StateChangeSync::queueStateChanges(const QList<StateChange> &changes)
     }
 }
 
-QStringList StateChangeSync::applyStateChanges()
+QStringList StateChangeSync::applyStateChanges(quint64 listRequested)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
@@ -164,8 +175,9 @@ QStringList StateChangeSync::applyStateChanges()
         for (const auto &[action, deleted] :
              StateChangeStatements::effectiveChanges(newest.value(genericID))) {
             if (const auto statement = StateChangeStatements::statementFor(action, deleted))
-                db.executeUpdate(statement->sql,
-                                 StateChangeStatements::parameters(*statement, genericID));
+                db.executeUpdate(
+                    statement->sql,
+                    StateChangeStatements::parameters(*statement, genericID, listRequested));
         }
         touched.append(atomicIDs.value(genericID));
     }
@@ -183,6 +195,8 @@ QStringList StateChangeSync::applyStateChanges()
 void StateChangeSync::checkStars()
 {
     const qsizetype cap = m_starListCap.load();
+    // A star delivered while the list is on its way is newer than the list.
+    const WritesOnTheirWay::ListRequest listRequest;
     const QByteArray reply = m_context.readAhead.getIDsForFeed(StarredQuery, QStringLiteral("0"),
                                                                QString::number(cap));
     if (!reply.startsWith("<object"))
@@ -200,12 +214,18 @@ void StateChangeSync::checkStars()
     QSet<QString> starred;
     for (const StateChange &change : listed)
         starred.insert(ItemIds::postIDFromGenericID(change.genericID));
+    // A star or unstar still waiting in the queue, on its way or delivered
+    // since the list was asked for is newer than the listing.
+    const PendingWrites::LeftAlone newer
+        = PendingWrites::leftAloneSince("favored", listRequest.mark());
+    if (newer.everything)
+        return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     QStringList unstarred;
-    // A star or unstar still waiting in the queue is newer than the listing.
     for (const EGODatabaseRow &row : db.executeQuery(
              QStringLiteral("select postid as localpostid from articles where favored = 1 AND ")
-             + PendingWrites::notPending("favored"))) {
+                 + newer.condition,
+             newer.parameters)) {
         const QString postID = row.stringForColumn(QStringLiteral("localpostid"));
         if (!starred.contains(postID))
             unstarred.append(postID);
@@ -217,8 +237,8 @@ void StateChangeSync::checkStars()
             db.executeUpdate(
                 QStringLiteral("UPDATE articles SET favored = 0 where favored = 1 and postID = ? "
                                "AND ")
-                    + PendingWrites::notPending("favored"),
-                { postID });
+                    + newer.condition,
+                QVariantList { postID } + newer.parameters);
     }
     for (const QString &postID : unstarred) {
         if (!postID.isEmpty())

@@ -53,7 +53,8 @@ public:
 private:
     void replay(const OfflineWriteQueue::Entry &entry);
     void queueStateChanges(const QList<StateChange> &changes);
-    QStringList applyStateChanges();
+    // `listRequested`: the mark of the listing's request.
+    QStringList applyStateChanges(quint64 listRequested);
     void checkStars();
     QString tagID(const QString &tag);
 

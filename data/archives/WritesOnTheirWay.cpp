@@ -112,14 +112,20 @@ QString WritesOnTheirWay::itemsOnTheirWayOrDeliveredSince(const char *column)
         .arg(QLatin1String(column));
 }
 
-void WritesOnTheirWay::keepFlags(const char *column)
+void WritesOnTheirWay::keepFlags(const char *column, std::optional<quint64> listRequested)
 {
+    const QString kept = listRequested ? QStringLiteral("(deliveredAt IS NULL OR deliveredAt > ?)")
+                                       : QStringLiteral("deliveredAt IS NULL");
+    QVariantList parameters;
+    if (listRequested)
+        parameters.append(qint64(*listRequested));
     db().executeUpdate(
         QStringLiteral("UPDATE articles SET %1 = onItsWay.value FROM (SELECT itemID, value, "
-                       "max(id) FROM memdb.writesOnTheirWay WHERE deliveredAt IS NULL AND flag = "
-                       "'%1' GROUP BY itemID) AS onItsWay WHERE articles.postID = onItsWay.itemID "
-                       "AND articles.%1 IS NOT onItsWay.value")
-            .arg(QLatin1String(column)));
+                       "max(id) FROM memdb.writesOnTheirWay WHERE %2 AND flag = '%1' GROUP BY "
+                       "itemID) AS onItsWay WHERE articles.postID = onItsWay.itemID AND "
+                       "articles.%1 IS NOT onItsWay.value")
+            .arg(QLatin1String(column), kept),
+        parameters);
 }
 
 qint64 WritesOnTheirWay::count()

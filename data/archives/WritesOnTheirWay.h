@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tavik {
 
@@ -69,8 +70,10 @@ public:
     // is the statement's next parameter was asked for.
     static QString itemsOnTheirWayOrDeliveredSince(const char *column);
     // Sets every article a write on its way names to the value it sets, the
-    // newest write deciding; inside the batch that rewrote the rows.
-    static void keepFlags(const char *column);
+    // newest write deciding; inside the batch that rewrote the rows. With the
+    // mark of the list the rows came from, the writes delivered since count
+    // too.
+    static void keepFlags(const char *column, std::optional<quint64> listRequested = std::nullopt);
 
     // Writes on their way and delivered writes still kept, for tests.
     static qint64 count();

@@ -78,6 +78,9 @@ public:
         Failed,
         // Not a request to the configured reader service's API: never sent.
         Refused,
+        // Ended by a stop or the quit before its reply came: no try of the
+        // write's, which is sent again by the next replay.
+        Cancelled,
     };
 
     static const QString NetworkActivityStartNotification; // "networkActivityStart"
@@ -192,7 +195,7 @@ public:
     // OfflineWriteQueue::isReplayableURL): nothing was sent, and the row is
     // finished with: OfflineWriteQueue::retire() it. sendSavedRequestToURL
     // answers true for it, so that a replay that knows only YES and NO marks
-    // it done rather than retrying it.
+    // it done rather than retrying it. A cancelled replay is told apart too.
     ReplayOutcome replaySavedRequest(const QString &url, const QString &body);
 
     QString _contid() const;

@@ -12,6 +12,7 @@
 #include "data/reader/ReaderRequest.h"
 #include "platform/UserDefaults.h"
 #include "support/JSON/SBJson.h"
+#include "support/http/UrlError.h"
 #include "support/logging/DDLog.h"
 #include "support/logging/Redact.h"
 
@@ -269,14 +270,18 @@ GoogleConnector::ReplayOutcome GoogleConnector::replaySavedRequest(const QString
     RequestOptions options;
     options.authExpiredHook = false;
     options.activity = true;
-    return ReaderRequest::isAcceptedWriteReply(sendRequest(request, options))
-        ? ReplayOutcome::Accepted
+    const HttpResult result = sendRequest(request, options);
+    if (ReaderRequest::isAcceptedWriteReply(result))
+        return ReplayOutcome::Accepted;
+    return !result.hasReply() && result.error().code() == UrlError::Cancelled
+        ? ReplayOutcome::Cancelled
         : ReplayOutcome::Failed;
 }
 
 bool GoogleConnector::sendSavedRequestToURL(const QString &url, const QString &body)
 {
-    return replaySavedRequest(url, body) != ReplayOutcome::Failed;
+    const ReplayOutcome outcome = replaySavedRequest(url, body);
+    return outcome == ReplayOutcome::Accepted || outcome == ReplayOutcome::Refused;
 }
 
 } // namespace tavik

@@ -407,9 +407,7 @@ class ReadAheadChangingServiceTest : public ReadAheadTest,
 protected:
     // The store after the pass the service changes in and after the next
     // cycle, which looks again for what the pass may have missed: every
-    // list of its asks from a stamp, with no overlap. (A refresh would ask
-    // for friends' shares from the items' stamp; one at a time, a share
-    // made after the friends' step of a cycle waits for the next cycle.)
+    // list of its asks from a stamp, with no overlap.
     QList<QMap<QString, QStringList>> passes(bool readAhead, const ChangeCase &testCase)
     {
         m_engine->context().readAhead.setEnabled(readAhead);
@@ -862,15 +860,6 @@ protected:
     {
         return normalisedStore(m_service->port(),
                                { QStringLiteral("subscriptionID"), QStringLiteral("author") });
-    }
-
-    static QStringList stamps()
-    {
-        QStringList rows;
-        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
-                 QStringLiteral("SELECT type || '=' || info FROM info ORDER BY type")))
-            rows.append(row.stringForColumnIndex(0));
-        return rows;
     }
 };
 

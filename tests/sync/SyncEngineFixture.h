@@ -310,6 +310,16 @@ protected:
         return single(sql, parameters).toInt();
     }
 
+    // The `info` table's stamps, as "type=seconds" in type order.
+    static QStringList stamps()
+    {
+        QStringList rows;
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT type || '=' || info FROM info ORDER BY type")))
+            rows.append(row.stringForColumnIndex(0));
+        return rows;
+    }
+
     QList<QByteArray> requestTargets(const QByteArray &path)
     {
         QList<QByteArray> targets;

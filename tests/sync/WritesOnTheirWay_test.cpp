@@ -4,6 +4,7 @@
 #include "reading/ArticleStateActions.h"
 #include "sync/ItemIds.h"
 #include "sync/JsonList.h"
+#include "sync/ReadAhead.h"
 #include "sync/Reconciliation.h"
 #include "tests/sync/SyncEngineFixture.h"
 
@@ -238,6 +239,221 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
     rewriteRows();
     expectTheUsersState(items, controls, Step::Rewrite, "after the next pass");
 }
+
+// The steps that apply one of the service's lists to the store's flags, as
+// a pass runs them.
+enum class ListStep { Reconciliation, StateChanges, Items, FriendsItems };
+
+// Which item the case writes to.
+enum class Pick {
+    Any,
+    // The newest, whose row is in the first item batch.
+    Newest,
+    FriendsShare,
+};
+
+struct DeliveryCase
+{
+    const char *name;
+    QByteArray route;
+    // Only the held list's requests hold this text; empty: "i=<the item>&".
+    QByteArray matching;
+    ListStep step;
+    Pick pick;
+    ArticleStateChange change;
+    const char *column;
+    // The value the user's write sets; the service and the store start
+    // with the other one, changed at the service just before the pass.
+    bool value;
+    // A fresh article of the last hour: the unread flags of such articles
+    // follow the state changes and the stale-fresh clear.
+    bool fresh;
+};
+
+void PrintTo(const DeliveryCase &deliveryCase, std::ostream *out)
+{
+    *out << deliveryCase.name;
+}
+
+const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
+const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
+
+const DeliveryCase DeliveryCases[] = {
+    { "unreadListRead", IdsRoute, "reading-list&xt=", ListStep::Reconciliation, Pick::Any,
+      ArticleStateChange::Read, "unread", false, false },
+    // The read list, asked for after the delivery, no longer lists it
+    // either: the item is in neither list.
+    { "unreadListKeepUnreadOfAFreshArticle", IdsRoute, "reading-list&xt=", ListStep::Reconciliation,
+      Pick::Any, ArticleStateChange::UnRead, "unread", true, true },
+    { "readListKeepUnreadOfAFreshArticle", IdsRoute, "ids?s=user/-/state/com.google/read&n=",
+      ListStep::Reconciliation, Pick::Any, ArticleStateChange::UnRead, "unread", true, true },
+    { "stateChangeListStar", IdsRoute, "com.google/kept-unread&", ListStep::StateChanges, Pick::Any,
+      ArticleStateChange::Favor, "favored", true, false },
+    { "stateChangeListKeepUnreadOfAFreshArticle", IdsRoute, "com.google/kept-unread&",
+      ListStep::StateChanges, Pick::Any, ArticleStateChange::UnRead, "unread", true, true },
+    { "starredListStar", IdsRoute, "ids?s=user/-/state/com.google/starred&", ListStep::StateChanges,
+      Pick::Any, ArticleStateChange::Favor, "favored", true, false },
+    { "itemsLike", ContentsRoute, "", ListStep::Items, Pick::Newest, ArticleStateChange::Like,
+      "like", true, false },
+    { "friendsItemsLike", ContentsRoute, "broadcast-friends", ListStep::FriendsItems,
+      Pick::FriendsShare, ArticleStateChange::Like, "like", true, false },
+};
+
+class DeliveredWriteTest : public WritesOnTheirWayTest,
+                           public testing::WithParamInterface<DeliveryCase>
+{
+protected:
+    qint64 pick(Pick which)
+    {
+        qint64 picked = 0;
+        qint64 newest = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (item.readStateLocked
+                    || count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                             { postID(item.id) })
+                        == 0)
+                    continue;
+                const bool subscribed = state.account->isSubscribed(item.streamId);
+                if ((which == Pick::Any && subscribed && picked == 0)
+                    || (which == Pick::Newest && subscribed && item.crawlUsec > newest)
+                    || (which == Pick::FriendsShare && !item.shares.isEmpty() && picked == 0)) {
+                    picked = item.id;
+                    newest = item.crawlUsec;
+                }
+            }
+        });
+        return picked;
+    }
+
+    void runStep(ListStep step)
+    {
+        ReadAhead &readAhead = m_engine->context().readAhead;
+        const ReadAhead::Pass pass(readAhead);
+        switch (step) {
+        case ListStep::Reconciliation:
+            m_engine->reconciliation().updateUnreadChangesFromGoogle();
+            break;
+        case ListStep::StateChanges:
+            m_engine->stateChanges().updateStateChangesFromGoogleSince(
+                QString::number(m_changedAt));
+            break;
+        case ListStep::Items:
+            m_engine->itemIds().loadAllIDsFromGoogleSince(
+                QStringLiteral("0"), QStringLiteral("s=user/-/state/com.google/reading-list&"),
+                QStringLiteral("10000"), false, ItemIds::IncrementalPass);
+            m_engine->itemIds().sendFirstBatchesAhead(ItemIds::IncrementalPass);
+            m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+            break;
+        case ListStep::FriendsItems:
+            m_engine->itemIds().sendFriendsAhead(QStringLiteral("0"), QStringLiteral("500"));
+            m_engine->itemIds().loadFriendsSharedArticlesFromGoogleSince(QStringLiteral("0"),
+                                                                         QStringLiteral("500"));
+            break;
+        }
+    }
+
+    // When the service changed the item last, before the step.
+    qint64 m_changedAt = 0;
+};
+
+// The user's write is on its way when the step begins and reaches the
+// service after the step asked for its list and before the list's reply
+// comes: the list shows the old state, and applying it must not undo the
+// write. With reads ahead the list read ahead does not count (the write was
+// under way when it went out): the step's own request is the one held.
+TEST_P(DeliveredWriteTest, aWriteDeliveredWhileAListIsOnItsWayKeepsItsFlag)
+{
+    const DeliveryCase &c = GetParam();
+    for (const bool ahead : { false, true }) {
+        SCOPED_TRACE(ahead ? "reads ahead" : "one at a time");
+        startOver();
+        m_engine->context().readAhead.setEnabled(ahead);
+        runFullCycle();
+        const qint64 id = pick(c.pick);
+        ASSERT_NE(id, 0);
+        setAtService(id, QLatin1String(c.column), c.value);
+        m_clock.advance(1);
+        m_changedAt = m_clock.unixSeconds();
+        setAtService(id, QLatin1String(c.column), !c.value);
+        store(id, c.column, !c.value);
+        if (c.fresh)
+            SQLiteWrapper::sharedManager().executeUpdate(
+                QStringLiteral("UPDATE articles SET fresh = 1, published = ? WHERE postID = ?"),
+                { m_clock.unixSeconds() - 3600, postID(id) });
+        m_clock.advance(Reconciliation::ThrottleSeconds);
+
+        // The write waits for its edit token until the step's own request
+        // for the list comes in; the list's reply waits until the write was
+        // delivered.
+        std::atomic<bool> tokenReleased { false };
+        std::atomic<bool> listReleased { false };
+        std::atomic<int> listRequests { 0 };
+        const int heldRequest = ahead ? 2 : 1;
+        const QByteArray matching
+            = c.matching.isEmpty() ? "i=" + QByteArray::number(id) + "&" : c.matching;
+        m_service->clearRequests();
+        m_service->injectFailure("/reader/api/0/token",
+                                 { .times = 1, .heldUntil = [&] { return tokenReleased.load(); } });
+        ArticleStateActions actions(
+            std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
+        const ArticlePtr article = Article::create();
+        article->setPostID(postID(id));
+        article->setFeedID(postID(id));
+        actions.perform(c.change, article);
+        ASSERT_TRUE(spinUntil([&] {
+            return stored(id, c.column) == int(c.value)
+                && m_service->requests("/reader/api/0/token").size() == 1;
+        }));
+        m_service->withState([&](ReaderServiceState &state) {
+            state.beforeAnswer = [&](const TestHttpRequest &request, ReaderServiceState &service) {
+                if (request.path != c.route
+                    || (!request.target.contains(matching) && !request.body.contains(matching))
+                    || ++listRequests != heldRequest)
+                    return false;
+                service.failures.insert(c.route,
+                                        { .times = 1, .matching = matching, .heldUntil = [&] {
+                                             return listReleased.load();
+                                         } });
+                tokenReleased = true;
+                return false;
+            };
+        });
+
+        std::atomic<bool> stepEnded { false };
+        std::thread step([&] {
+            runStep(c.step);
+            stepEnded = true;
+        });
+        const bool listHeld = spinUntil([&] { return listRequests.load() >= heldRequest; });
+        const bool delivered = listHeld
+            && spinUntil([&] { return m_service->requests("/reader/api/0/edit-tag").size() == 1; });
+        // Whatever happened, nothing is left waiting.
+        tokenReleased = true;
+        actions.waitUntilIdle();
+        const bool stepWaited = !stepEnded.load();
+        listReleased = true;
+        spinUntil([&] { return stepEnded.load(); }, 120000);
+        step.join();
+        m_service->withState([](ReaderServiceState &state) { state.beforeAnswer = nullptr; });
+        m_service->clearFailures();
+
+        ASSERT_TRUE(listHeld) << "the step asked for the list " << listRequests.load() << " times";
+        ASSERT_TRUE(delivered);
+        EXPECT_TRUE(stepWaited);
+        EXPECT_EQ(atService(id, QLatin1String(c.column)), c.value);
+        EXPECT_EQ(stored(id, c.column), int(c.value));
+        if (c.fresh) {
+            EXPECT_EQ(stored(id, "fresh"), 1);
+        }
+        EXPECT_EQ(WritesOnTheirWay::count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DeliveredWriteTest, testing::ValuesIn(DeliveryCases),
+                         [](const testing::TestParamInfo<DeliveryCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tavik::test
