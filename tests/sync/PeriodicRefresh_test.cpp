@@ -166,58 +166,83 @@ TEST_F(SyncEngineTest, aRefreshDuringTheFullCycleOrWithoutAStampLoadsNothing)
 // list's (a share made in the cycle's own time): the refresh after the cycle
 // stores it, asking from the friends' own stamp, and uses the friends' list
 // it read ahead.
-TEST_F(SyncEngineTest, aShareMadeWhileACycleRanAfterItsFriendsListIsStoredByTheRefresh)
+struct ShareCase
+{
+    bool ahead;
+    // Seconds after the friends' list went out.
+    qint64 sharedAfter;
+};
+
+std::string shareCaseName(const ShareCase &c)
+{
+    return std::string(c.ahead ? "readingAhead" : "oneAtATime") + "SharedAfter"
+        + std::to_string(c.sharedAfter) + "s";
+}
+
+void PrintTo(const ShareCase &c, std::ostream *os)
+{
+    *os << shareCaseName(c);
+}
+
+class FriendsShareTest : public SyncEngineTest, public testing::WithParamInterface<ShareCase>
+{
+};
+
+TEST_P(FriendsShareTest, aShareMadeWhileACycleRanAfterItsFriendsListIsStoredByTheRefresh)
 {
     constexpr qint64 StepsSeconds = 20;
     const QByteArray friendsList = "?s=user/-/state/com.google/broadcast-friends&";
-    for (const bool ahead : { false, true }) {
-        // Seconds after the friends' list went out.
-        for (const qint64 sharedAfter : { 0, 5, 10, 12, 13, 15, 20 }) {
-            SCOPED_TRACE(
-                QStringLiteral("%1, shared %2 s after the friends' list")
-                    .arg(ahead ? QStringLiteral("reads ahead") : QStringLiteral("one at a time"))
-                    .arg(sharedAfter)
-                    .toStdString());
-            startOver();
-            m_engine->context().readAhead.setEnabled(ahead);
-            runFullCycle();
-            const qint64 friendsListSent
-                = InfoStamps::read(InfoStamps::LastFriendsShareRefresh).toLongLong();
-            ASSERT_EQ(friendsListSent, NowSeconds);
-            InfoStamps::write(InfoStamps::LastArticlesIDRefresh, friendsListSent + StepsSeconds);
-            qint64 shared = 0;
-            m_service->withState([&](ReaderServiceState &state) {
-                ReaderAccount &account = *state.account;
-                for (const SampleItem &item : account.items()) {
-                    if (shared == 0 && item.shares.isEmpty() && account.isSubscribed(item.streamId))
-                        shared = item.id;
-                }
-                account.item(shared)->shares.append({ account.friends().first().userId,
-                                                      (friendsListSent + sharedAfter) * 1000000 });
-            });
-            ASSERT_EQ(
-                count(QStringLiteral("SELECT broadcastFriends FROM articles WHERE postID = ?"),
-                      { postIDOf(shared) }),
-                0);
-
-            m_clock.set(friendsListSent + StepsSeconds + 700);
-            m_service->clearRequests();
-            onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
-            EXPECT_EQ(
-                count(QStringLiteral("SELECT broadcastFriends FROM articles WHERE postID = ?"),
-                      { postIDOf(shared) }),
-                1);
-            QList<QByteArray> asked;
-            for (const QByteArray &target : requestTargets("/reader/api/0/stream/items/ids")) {
-                if (target.contains(friendsList))
-                    asked.append(target);
-            }
-            ASSERT_EQ(asked.size(), 1);
-            EXPECT_TRUE(asked[0].contains("&ot=" + QByteArray::number(friendsListSent) + "&"))
-                << asked[0].toStdString();
+    const ShareCase &c = GetParam();
+    m_engine->context().readAhead.setEnabled(c.ahead);
+    runFullCycle();
+    const qint64 friendsListSent
+        = InfoStamps::read(InfoStamps::LastFriendsShareRefresh).toLongLong();
+    ASSERT_EQ(friendsListSent, NowSeconds);
+    InfoStamps::write(InfoStamps::LastArticlesIDRefresh, friendsListSent + StepsSeconds);
+    qint64 shared = 0;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        for (const SampleItem &item : account.items()) {
+            if (shared == 0 && item.shares.isEmpty() && account.isSubscribed(item.streamId))
+                shared = item.id;
         }
+        account.item(shared)->shares.append(
+            { account.friends().first().userId, (friendsListSent + c.sharedAfter) * 1000000 });
+    });
+    ASSERT_EQ(count(QStringLiteral("SELECT broadcastFriends FROM articles WHERE postID = ?"),
+                    { postIDOf(shared) }),
+              0);
+
+    m_clock.set(friendsListSent + StepsSeconds + 700);
+    m_service->clearRequests();
+    onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+    EXPECT_EQ(count(QStringLiteral("SELECT broadcastFriends FROM articles WHERE postID = ?"),
+                    { postIDOf(shared) }),
+              1);
+    QList<QByteArray> asked;
+    for (const QByteArray &target : requestTargets("/reader/api/0/stream/items/ids")) {
+        if (target.contains(friendsList))
+            asked.append(target);
     }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("&ot=" + QByteArray::number(friendsListSent) + "&"))
+        << asked[0].toStdString();
 }
+
+QList<ShareCase> shareCases()
+{
+    QList<ShareCase> cases;
+    for (const bool ahead : { false, true }) {
+        for (const qint64 sharedAfter : { 0, 5, 10, 12, 13, 15, 20 })
+            cases.append({ ahead, sharedAfter });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FriendsShareTest, testing::ValuesIn(shareCases()),
+                         [](const testing::TestParamInfo<ShareCase> &info) {
+                             return shareCaseName(info.param);
+                         });
 
 } // namespace
 } // namespace tavik::test
