@@ -274,6 +274,11 @@ Exchange exchange(const HttpRequest &request, qint64 remainingMs)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // libcurl looks names up on a thread of its own, out of reach of the
+    // stop and the deadline. A transfer they end leaves that lookup to
+    // finish by itself rather than waiting out a name server that does not
+    // answer, which would hold a quit for as long.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().constData());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);

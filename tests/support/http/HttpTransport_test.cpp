@@ -3,9 +3,17 @@
 #include "support/http/ReplyLimits.h"
 #include "tools/TestHttpServer.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QThread>
+#include <condition_variable>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <netdb.h>
 #include <thread>
 
 using tavik::HttpRequest;
@@ -50,7 +58,74 @@ int errorCode(const HttpResult &result)
     return result.hasReply() ? 0 : int(result.error().code());
 }
 
+// Names under this one are looked up the way a name server that drops the
+// query has them looked up: the lookup answers nothing until the test lets
+// that name go. The system resolves every other name.
+constexpr char StalledDomain[] = ".stalled-lookup.invalid";
+
+class StalledLookups
+{
+public:
+    static StalledLookups &instance()
+    {
+        // Never destroyed: a lookup let go at the end may still be leaving.
+        static auto *lookups = new StalledLookups;
+        return *lookups;
+    }
+
+    // A name no lookup has met yet, so that a test run again in the same
+    // process is held again.
+    QString newHost(const QString &label)
+    {
+        std::lock_guard lock(m_mutex);
+        return QStringLiteral("%1-%2%3").arg(label).arg(++m_made).arg(QLatin1String(StalledDomain));
+    }
+
+    void hold(const QString &host)
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered.append(host);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released.contains(host); });
+    }
+
+    bool waitUntilEntered(const QString &host)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30),
+                                  [&] { return m_entered.contains(host); });
+    }
+
+    void release(const QString &host)
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.append(host);
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_entered;
+    QStringList m_released;
+    int m_made = 0;
+};
+
 } // namespace
+
+extern "C" int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **result)
+{
+    const size_t length = node ? std::strlen(node) : 0;
+    const size_t domain = std::strlen(StalledDomain);
+    if (length > domain && std::strcmp(node + length - domain, StalledDomain) == 0) {
+        StalledLookups::instance().hold(QString::fromLatin1(node));
+        return EAI_NONAME;
+    }
+    using Lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const auto system = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return system(node, service, hints, result);
+}
 
 TEST_F(HttpTransportTest, sendsMethodHeadersAndBodyAndReadsTheWholeReply)
 {
@@ -453,6 +528,53 @@ TEST_F(HttpTransportTest, aCancelFlagOrQuittingEndsTheRequestAsCancelled)
         setQuitting(false);
         EXPECT_EQ(whileQuitting, -999);
         EXPECT_FALSE(HttpTransport::isQuitting());
+    }
+}
+
+// The thread's stop (the quit's) and the request's own deadline end a
+// request while its host name is still being looked up: the lookup is held
+// until the end of the test, so a request that waits for it cannot come back
+// before.
+TEST_F(HttpTransportTest, aStopOrTheDeadlineEndsARequestWhoseNameLookupHangs)
+{
+    const struct
+    {
+        const char *name;
+        double timeout;
+        bool stopThread;
+        int error;
+    } cases[] = {
+        { "thread-stopped", 60, true, -999 },
+        { "deadline", 1, false, -1001 },
+    };
+    QStringList held;
+    const auto letGo = qScopeGuard([&held] {
+        for (const QString &host : std::as_const(held))
+            StalledLookups::instance().release(host);
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString host = StalledLookups::instance().newHost(QLatin1String(c.name));
+        held.append(host);
+        HttpRequest stalled;
+        stalled.url = QUrl(QStringLiteral("http://%1/").arg(host));
+        stalled.timeoutInterval = c.timeout;
+        stalled.handleCookies = false;
+        int error = 0;
+        std::unique_ptr<QThread> thread(
+            QThread::create([&] { error = errorCode(HttpTransport::send(stalled)); }));
+        thread->start();
+        const bool looking = StalledLookups::instance().waitUntilEntered(host);
+        if (c.stopThread)
+            thread->requestInterruption();
+        const bool returned = looking && thread->wait(QDeadlineTimer(30000));
+        if (!returned) {
+            StalledLookups::instance().release(host);
+            thread->wait();
+        }
+        ASSERT_TRUE(looking);
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(error, c.error);
     }
 }
 
