@@ -14,13 +14,28 @@ function(tavik_library target)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
 endfunction()
 
+# tavik_test_program(<name> <sources>): a test program compiled as a unity
+# build, a few of its sources to one compile (CMAKE_UNITY_BUILD_BATCH_SIZE,
+# 8 unless set): each test source spends most of its compile on the same
+# GoogleTest, Qt and standard headers, and reading them once for several
+# sources more than halves the test programs' build. The sources of one
+# program must then get along in one file: no two may define the same name
+# at file scope, in an unnamed namespace included.
+function(tavik_test_program name)
+    add_executable(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    # g++ takes a fixture in an unnamed namespace of an included source for
+    # one in a header, where it would differ between sources.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # tavik_test(<name> LINKS ...): one test program per test folder, every
 # test case registered with CTest so that each runs in its own process.
 function(tavik_test name)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_executable(${name} ${sources})
+    tavik_test_program(${name} ${sources})
     target_link_libraries(${name} PRIVATE tavik_testmain ${ARG_LINKS})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
