@@ -40,6 +40,11 @@ endif()
 if(tavik_sanitizer_flags)
     add_compile_options(${tavik_sanitizer_flags})
     add_link_options(${tavik_sanitizer_flags})
+    # A sanitized build is for finding faults, not for speed: at -O1, as the
+    # sanitizers' documentation advises, the instrumented code compiles in
+    # less time than at the build type's -O2, and a report's stack keeps the
+    # frames that -O2 would inline away.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1>)
 endif()
 
 if(TAVIK_BUILD_FUZZ)

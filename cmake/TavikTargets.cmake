@@ -1,3 +1,20 @@
+# With TAVIK_PRECOMPILE_HEADERS (CI turns it on) every library reads the Qt
+# and standard headers that nearly all of its sources include from one
+# precompiled header, made once for all of them: those headers are about
+# half of a source's compile. Off by default: a precompiled header differs
+# from build to build, so the compiler cache could no longer share the
+# libraries' objects between build folders.
+option(TAVIK_PRECOMPILE_HEADERS "Precompile the common Qt and standard headers of the libraries" OFF)
+if(TAVIK_PRECOMPILE_HEADERS)
+    file(WRITE ${PROJECT_BINARY_DIR}/tavik_pch.cpp "// The precompiled header's own target.\n")
+    add_library(tavik_pch OBJECT ${PROJECT_BINARY_DIR}/tavik_pch.cpp)
+    set_target_properties(tavik_pch PROPERTIES AUTOMOC OFF)
+    target_link_libraries(tavik_pch PRIVATE Qt6::Core)
+    target_precompile_headers(tavik_pch PRIVATE
+        <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList> <QVariant>
+        <functional> <memory>)
+endif()
+
 # tavik_library(<target> [SUBFOLDERS ...] [LINKS ...])
 # One library per folder; sources are the .cpp/.h files of that folder and of
 # the SUBFOLDERS named (other subfolders are targets of their own).
@@ -12,6 +29,24 @@ function(tavik_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    if(TAVIK_PRECOMPILE_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM tavik_pch)
+    endif()
+endfunction()
+
+# tavik_test_program(<name> <sources>): a test program compiled as a unity
+# build, a few of its sources to one compile (CMAKE_UNITY_BUILD_BATCH_SIZE,
+# 8 unless set): each test source spends most of its compile on the same
+# GoogleTest, Qt and standard headers, and reading them once for several
+# sources more than halves the test programs' build. The sources of one
+# program must then get along in one file: no two may define the same name
+# at file scope, in an unnamed namespace included.
+function(tavik_test_program name)
+    add_executable(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    # g++ takes a fixture in an unnamed namespace of an included source for
+    # one in a header, where it would differ between sources.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # tavik_test(<name> LINKS ...): one test program per test folder, every
@@ -20,7 +55,7 @@ function(tavik_test name)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_executable(${name} ${sources})
+    tavik_test_program(${name} ${sources})
     target_link_libraries(${name} PRIVATE tavik_testmain ${ARG_LINKS})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

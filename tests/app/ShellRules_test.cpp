@@ -211,7 +211,7 @@ TEST(KeyMap, firstMatchingRowDecides)
         char16_t key;
         quint32 flags;
         Context context;
-        Decision decision;
+        KeyMap::Decision decision;
     } cases[] = {
         { RightArrow, 0, list, { Action::OpenWebsite, true } },
         { RightArrow, ShiftMask, sidebar, { Action::OpenWebsite, true } },

@@ -34,7 +34,7 @@ ArticlePtr articleWith(bool unread, bool fresh, bool favored, bool shared)
     return article;
 }
 
-QStringList titles(const QMenu *menu)
+QStringList actionNames(const QMenu *menu)
 {
     QStringList result;
     for (const QAction *action : menu->actions())
@@ -85,7 +85,7 @@ TEST_F(StatusBarMenuTest, trayMenuHoldsTheArticleItemsBeforeQuit)
 {
     QMenu *menu = m_dock->appDockMenu();
     emit menu->aboutToShow();
-    EXPECT_EQ(titles(menu),
+    EXPECT_EQ(actionNames(menu),
               (QStringList { "markAllAsReadDockMenu:", "-", "menuUnreadStatus", "menuFavorStatus",
                              "menuOpenWebsiteStatus", "menuEditTagsStatus", "-", "quitItem" }));
     // The window's rules find them by name.
@@ -236,7 +236,7 @@ TEST_F(ArticleSheetItemsTest, menuItemsOpenTheSheetsForTheirArticleWithItsLabels
           } });
 
     // After the share items, where the rules reach them by name.
-    const QStringList order = titles(menus.articleMenu());
+    const QStringList order = actionNames(menus.articleMenu());
     EXPECT_EQ(order.indexOf("menuAddComment"), order.indexOf("menuShareWithNote") + 1);
     EXPECT_EQ(order.indexOf("menuEditTags"), order.indexOf("menuAddComment") + 1);
     EXPECT_EQ(window.findChild<QAction *>("menuEditTags"), items.menuEditTags);

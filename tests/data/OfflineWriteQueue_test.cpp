@@ -68,7 +68,7 @@ TEST_F(OfflineWriteQueueTest, pendingRowsComeOldestFirstAndLeaveAfterElevenFaile
     EXPECT_EQ(OfflineWriteQueue::pendingCount(), 1);
 }
 
-const QString EditTag = QStringLiteral("https://r/reader/api/0/edit-tag?client=scroll");
+const QString EditTagUrl = QStringLiteral("https://r/reader/api/0/edit-tag?client=scroll");
 const QString SubscriptionEdit
     = QStringLiteral("https://r/reader/api/0/subscription/edit?client=scroll");
 const QString Item = QStringLiteral("tag%3Agoogle.com%2C2005%3Areader%2Fitem%2F00000000000000a1");
@@ -86,9 +86,9 @@ TEST_F(OfflineWriteQueueTest, twinRowsAreMarkedOneByOneByTheirOwnRowId)
     const QString clicked
         = QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&s=feed%2Fx&i=%1&T=")
               .arg(Item);
-    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, clicked));
-    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, clicked));
-    ASSERT_TRUE(OfflineWriteQueue::add(EditTag, QStringLiteral("i=2&T=c")));
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTagUrl, clicked));
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTagUrl, clicked));
+    ASSERT_TRUE(OfflineWriteQueue::add(EditTagUrl, QStringLiteral("i=2&T=c")));
     const QList<Entry> entries = OfflineWriteQueue::pending();
     ASSERT_EQ(entries.size(), 3);
     ASSERT_EQ(entries[0].body, entries[1].body);
@@ -118,18 +118,18 @@ TEST_F(OfflineWriteQueueTest, aWriteIsKeyedByItsItemAndTheStateItSets)
     const QString label = QStringLiteral("user/-/label/Tech");
     const QString subscription = QStringLiteral("%66%65%65%64%2f%78");
     const Case cases[] = {
-        { EditTag,
+        { EditTagUrl,
           itemBody("a=user/-/state/com.google/read&r=user/-/state/com.google/kept-unread"),
           { ItemID, "unread", 0 } },
-        { EditTag,
+        { EditTagUrl,
           itemBody("r=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread"),
           { ItemID, "unread", 1 } },
-        { EditTag, itemBody("a=user/-/state/com.google/starred"), { ItemID, "favored", 1 } },
-        { EditTag, itemBody("r=user/-/state/com.google/starred"), { ItemID, "favored", 0 } },
-        { EditTag, itemBody("a=user/-/state/com.google/broadcast"), { ItemID, "shared", 1 } },
-        { EditTag, itemBody("r=user/-/state/com.google/like"), { ItemID, "like", 0 } },
+        { EditTagUrl, itemBody("a=user/-/state/com.google/starred"), { ItemID, "favored", 1 } },
+        { EditTagUrl, itemBody("r=user/-/state/com.google/starred"), { ItemID, "favored", 0 } },
+        { EditTagUrl, itemBody("a=user/-/state/com.google/broadcast"), { ItemID, "shared", 1 } },
+        { EditTagUrl, itemBody("r=user/-/state/com.google/like"), { ItemID, "like", 0 } },
         // Escaped state streams decode to the same state.
-        { EditTag,
+        { EditTagUrl,
           itemBody("a=user%2F-%2Fstate%2Fcom.google%2Fstarred"),
           { ItemID, "favored", 1 } },
         { SubscriptionEdit,
@@ -140,16 +140,16 @@ TEST_F(OfflineWriteQueueTest, aWriteIsKeyedByItsItemAndTheStateItSets)
           { subscription, "label:" + label, 0 } },
         // The followed-link mark, a rename, two items, two states that
         // disagree and an unknown path are no state of one item.
-        { EditTag,
+        { EditTagUrl,
           QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&s=feed&i=%1&T=")
               .arg(Item),
           {} },
         { SubscriptionEdit, QStringLiteral("ac=edit&t=New%20name&s=%1&T=").arg(subscription), {} },
-        { EditTag, itemBody("a=user/-/state/com.google/starred&i=2"), {} },
-        { EditTag,
+        { EditTagUrl, itemBody("a=user/-/state/com.google/starred&i=2"), {} },
+        { EditTagUrl,
           itemBody("a=user/-/state/com.google/read&a=user/-/state/com.google/kept-unread"),
           {} },
-        { EditTag,
+        { EditTagUrl,
           itemBody("a=user/-/state/com.google/read&a=user/-/state/com.google/starred"),
           {} },
         { QStringLiteral("https://r/reader/api/0/mark-all-as-read"),
@@ -171,7 +171,7 @@ TEST_F(OfflineWriteQueueTest, aNewerWriteForTheSameItemAndStateRetiresTheOlderOn
     const QString otherStar
         = itemBody("a=user/-/state/com.google/starred", QStringLiteral("other"));
     for (const QString &body : { star, read, unstar, otherStar, star })
-        ASSERT_TRUE(OfflineWriteQueue::add(EditTag, body));
+        ASSERT_TRUE(OfflineWriteQueue::add(EditTagUrl, body));
     QStringList bodies;
     for (const Entry &entry : OfflineWriteQueue::pending())
         bodies.append(OfflineWriteQueue::decode(entry.body).value_or(QString()));
@@ -184,7 +184,7 @@ TEST_F(OfflineWriteQueueTest, aNewerWriteForTheSameItemAndStateRetiresTheOlderOn
 
     // The same write delivered directly retires what is queued for its item
     // and state, and nothing else.
-    ASSERT_TRUE(OfflineWriteQueue::retireSupersededBy(EditTag, unstar + QStringLiteral("tok")));
+    ASSERT_TRUE(OfflineWriteQueue::retireSupersededBy(EditTagUrl, unstar + QStringLiteral("tok")));
     bodies.clear();
     for (const Entry &entry : OfflineWriteQueue::pending())
         bodies.append(OfflineWriteQueue::decode(entry.body).value_or(QString()));
@@ -197,11 +197,11 @@ TEST_F(OfflineWriteQueueTest, rowsOfAnOlderQueueGetTheirItemAndStateWhenTheDatab
     db().executeUpdate(QStringLiteral("DROP TABLE gReaderActionCache"));
     db().executeUpdate(DatabaseSchema::queueTable());
     const QString star = itemBody("a=user/-/state/com.google/starred");
-    insertRow(EditTag, OfflineWriteQueue::bodyWithoutToken(star), 1);
-    insertRow(EditTag,
+    insertRow(EditTagUrl, OfflineWriteQueue::bodyWithoutToken(star), 1);
+    insertRow(EditTagUrl,
               OfflineWriteQueue::bodyWithoutToken(itemBody("r=user/-/state/com.google/starred")),
               2);
-    insertRow(EditTag, QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&i=x&T="),
+    insertRow(EditTagUrl, QStringLiteral("a=user/-/state/com.google/tracking-item-link-used&i=x&T="),
               3);
     SQLiteWrapper::resetSharedManagerForTests();
 

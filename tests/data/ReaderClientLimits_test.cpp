@@ -70,7 +70,7 @@ protected:
 };
 
 const QByteArray ArchivedList = "<object><list name=\"archived\"></list></object>";
-const QString ItemId = QStringLiteral("tag:google.com,2005:reader/item/5d0cfa30041d4348");
+const QString LimitedItemId = QStringLiteral("tag:google.com,2005:reader/item/5d0cfa30041d4348");
 
 // The probe: a configured service that answers 307 with another port. A
 // write (its body carries the edit token) or a signed read is not sent
@@ -84,7 +84,7 @@ TEST_F(ReaderClientLimits, aWriteOrASignedReadIsNotResentToAnotherServer)
     m_server.route("POST", "/reader/api/0/edit-tag",
                    TestHttpResponse::redirect(307, otherUrl("/reader/api/0/edit-tag")));
     ArticlePtr article = Article::createDetached();
-    article->setPostID(ItemId);
+    article->setPostID(LimitedItemId);
 
     // The password sign-in is not signed, but its body is the password.
     m_server.route("POST", "/accounts/ClientLogin",

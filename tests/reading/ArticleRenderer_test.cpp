@@ -12,7 +12,7 @@ const QString Template = QStringLiteral(
     "</a></h1><a href=\"tvkencl://x\" style=\"{{attachment_style}}\">{{attachment_title}}</a>"
     "<div>{{article_body}}</div>");
 
-ArticlePtr article(const QString &title, const QString &content)
+ArticlePtr articleWithBody(const QString &title, const QString &content)
 {
     ArticlePtr a = Article::createDetached();
     a->setTitle(title);
@@ -33,7 +33,7 @@ ArticleRenderer::Settings settings()
 TEST(ArticleRenderer, placeholdersAreReplacedInOnePassAndTextIsEscaped)
 {
     const ArticleRenderer::Page page = ArticleRenderer::render(
-        *article(QStringLiteral("Tom & Jerry <3 {{article_body}}"), QStringLiteral("<p>Body {{ARTICLE_TITLE}}</p>")),
+        *articleWithBody(QStringLiteral("Tom & Jerry <3 {{article_body}}"), QStringLiteral("<p>Body {{ARTICLE_TITLE}}</p>")),
         Template, settings(), {});
     EXPECT_EQ(page.html,
               QStringLiteral(
@@ -70,7 +70,7 @@ TEST(ArticleRenderer, placeholderTable)
 
 TEST(ArticleRenderer, bodyFlashAndVerticalDesign)
 {
-    ArticlePtr a = article(QStringLiteral("t"), QStringLiteral("12345"));
+    ArticlePtr a = articleWithBody(QStringLiteral("t"), QStringLiteral("12345"));
     a->setSummary(QStringLiteral("summary"));
     EXPECT_EQ(ArticleRenderer::bodyText(*a, ReadingHosts::builtIn()), QStringLiteral("summary"));
     a->setContent(QStringLiteral("123456"));
@@ -93,7 +93,7 @@ TEST(ArticleRenderer, bodyFlashAndVerticalDesign)
 
 TEST(ArticleRenderer, attachmentTextsAndLabels)
 {
-    ArticlePtr a = article(QStringLiteral("t"), QString());
+    ArticlePtr a = articleWithBody(QStringLiteral("t"), QString());
     EXPECT_EQ(ArticleRenderer::attachmentTitle(*a), QString());
     EXPECT_EQ(ArticleRenderer::attachmentStyle(*a), QStringLiteral("display:none;"));
     const QString name = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD"); // 40
@@ -149,7 +149,7 @@ TEST(ArticleRenderer, cachedImagesAreShownFromTheCacheOthersQueued)
         "<img src=\"http://x/cached.png?w=1&amp;h=2\"> <IMG alt=\"\" SRC=\"http://x/new.png\"> "
         "<img src=\"http://x/cached.png?w=1&amp;h=2\">");
     const ArticleRenderer::Page page
-        = ArticleRenderer::render(*article(QStringLiteral("t"), body), QStringLiteral("{{article_body}}"), on, cache);
+        = ArticleRenderer::render(*articleWithBody(QStringLiteral("t"), body), QStringLiteral("{{article_body}}"), on, cache);
     const QString local = QStringLiteral("local:") + QString::number(QStringLiteral("http://x/cached.png?w=1&amp;h=2").size());
     EXPECT_EQ(page.html, QStringLiteral("<img src=\"%1\"> <IMG alt=\"\" SRC=\"http://x/new.png\"> <img src=\"%1\">").arg(local));
     EXPECT_EQ(queued, QStringList { QStringLiteral("http://x/new.png") });
@@ -161,7 +161,7 @@ TEST(ArticleRenderer, cachedImagesAreShownFromTheCacheOthersQueued)
 
 TEST(ArticleRenderer, aMissingTemplateGivesAnEmptyPage)
 {
-    EXPECT_EQ(ArticleRenderer::render(*article(QStringLiteral("t"), QStringLiteral("body")), QString(),
+    EXPECT_EQ(ArticleRenderer::render(*articleWithBody(QStringLiteral("t"), QStringLiteral("body")), QString(),
                                       settings(), {})
                   .html,
               QString());
@@ -169,7 +169,7 @@ TEST(ArticleRenderer, aMissingTemplateGivesAnEmptyPage)
 
 TEST(ArticleRenderer, baseUrlIsTheFirstWebAddress)
 {
-    ArticlePtr a = article(QStringLiteral("t"), QString());
+    ArticlePtr a = articleWithBody(QStringLiteral("t"), QString());
     a->setLinkurl(QStringLiteral("https://site.example/post"));
     a->setSummaryBaseUrl(QStringLiteral("javascript:alert(1)"));
     EXPECT_EQ(ArticleRenderer::render(*a, QString(), settings(), {}).baseUrl, QString());
@@ -183,7 +183,7 @@ TEST(ArticleRenderer, baseUrlIsTheFirstWebAddress)
 
 TEST(TweetBody, linksNamesHashtagsAndPhotos)
 {
-    ArticlePtr a = article(QStringLiteral("t"),
+    ArticlePtr a = articleWithBody(QStringLiteral("t"),
                            QStringLiteral("http://bare.example/x see http://t.example/y by @jo_2 #tag1 "
                                           "http://twitpic.com/ab12 http://www.yfrog.com/Zx9 "
                                           "http://plixi.com/p/77"));

@@ -11,7 +11,7 @@ using tavik::test::ReadingStoreTest;
 
 namespace {
 
-const SortClause ByDate = SortClause::forKey(false, QString(), false, false);
+const SortClause DateOrder = SortClause::forKey(false, QString(), false, false);
 
 // Every field the list reads from a row, in a form a failure shows.
 QStringList fieldsOf(const Article &article)
@@ -101,10 +101,10 @@ TEST_F(ArticleRowsTest, pagesFromTheStatementEqualTheArticlesOfTheKeptRows)
 
     const PhotoLinks photoLinks;
     const ListStatement statement = ArticleListStatements::firstPage(
-        StreamKind::AllItems, StreamIds::ReadingList, ByDate, unreadFilter(false));
-    const ArticlePage direct = ArticleRows::runFirstPage(statement, ByDate, photoLinks);
+        StreamKind::AllItems, StreamIds::ReadingList, DateOrder, unreadFilter(false));
+    const ArticlePage direct = ArticleRows::runFirstPage(statement, DateOrder, photoLinks);
     const ArticlePage kept = ArticleRows::readPage(
-        SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters), ByDate,
+        SQLiteWrapper::sharedManager().executeQuery(statement.sql, statement.parameters), DateOrder,
         photoLinks);
     ASSERT_EQ(direct.articles.size(), rows.size());
     ASSERT_EQ(kept.articles.size(), rows.size());

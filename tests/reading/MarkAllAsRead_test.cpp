@@ -12,7 +12,7 @@ using namespace tavik;
 
 namespace {
 
-const QString kFolder = QStringLiteral("user/-/label/News");
+const QString kNewsFolder = QStringLiteral("user/-/label/News");
 const QString kFeedA = QStringLiteral("feed/http://a.example/rss");
 const QString kFeedB = QStringLiteral("feed/http://b.example/rss");
 const QString kElsewhere = QStringLiteral("feed/http://c.example/rss");
@@ -27,10 +27,10 @@ protected:
         ReaderStoreTest::SetUp();
         signIn();
         m_sidebar.addSection(QStringLiteral("3"), QStringLiteral("Folders"));
-        m_sidebar.addChild(QStringLiteral("3"), kFolder, QStringLiteral("News"), SidebarIcon());
+        m_sidebar.addChild(QStringLiteral("3"), kNewsFolder, QStringLiteral("News"), SidebarIcon());
         int n = 0;
         for (const QString &feed : { kFeedA, kFeedB, kElsewhere }) {
-            m_sidebar.addChild(feed == kElsewhere ? QStringLiteral("3") : kFolder, feed, feed,
+            m_sidebar.addChild(feed == kElsewhere ? QStringLiteral("3") : kNewsFolder, feed, feed,
                                SidebarIcon());
             m_sidebar.setBadgeFromMain(feed, 1);
             const QString postID = kItemIdPrefix + QStringLiteral("000000000000000%1").arg(++n);
@@ -45,7 +45,7 @@ protected:
             article->setUnread(true);
             m_live.insert(feed, article);
         }
-        m_sidebar.setBadgeFromMain(kFolder, 2);
+        m_sidebar.setBadgeFromMain(kNewsFolder, 2);
         m_sidebar.setBadgeFromMain(allItemsKeys()[0], 3);
         m_tokens.append(NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("markedAllAsReadNotification"), {}, [this](const Notification &note) {
@@ -82,15 +82,15 @@ TEST_F(MarkingAllRead, aFolderMarksItselfThenEachChildAndTheirRowsAndBadges)
 {
     m_server.route("POST", "/reader/api/0/mark-all-as-read", TestHttpResponse::text(200, "OK"));
     MarkAllAsRead marker(connector(), &m_sidebar);
-    EXPECT_TRUE(marker.markAllArticlesRead(kFolder));
+    EXPECT_TRUE(marker.markAllArticlesRead(kNewsFolder));
 
-    EXPECT_EQ(m_marked, (QStringList { kFolder, kFeedA, kFeedB }));
+    EXPECT_EQ(m_marked, (QStringList { kNewsFolder, kFeedA, kFeedB }));
     EXPECT_EQ(m_fired, 1);
     EXPECT_EQ(unreadRows(), 1); // the feed outside the folder
     EXPECT_FALSE(m_live[kFeedA]->unread());
     EXPECT_FALSE(m_live[kFeedB]->unread());
     EXPECT_TRUE(m_live[kElsewhere]->unread());
-    for (const QString &key : { kFolder, kFeedA, kFeedB })
+    for (const QString &key : { kNewsFolder, kFeedA, kFeedB })
         EXPECT_EQ(m_sidebar.getBadge(key), 0) << key.toStdString();
     EXPECT_EQ(m_sidebar.getBadge(kElsewhere), 1);
 }
@@ -110,12 +110,12 @@ TEST_F(MarkingAllRead, aRefusingOrAbsentServiceChangesNothing)
 {
     m_server.route("POST", "/reader/api/0/mark-all-as-read", TestHttpResponse::text(500, "no"));
     MarkAllAsRead marker(connector(), &m_sidebar);
-    EXPECT_FALSE(marker.markAllArticlesRead(kFolder));
+    EXPECT_FALSE(marker.markAllArticlesRead(kNewsFolder));
     takeServiceDown();
     EXPECT_FALSE(marker.markAllArticlesRead(allItemsKeys()[0]));
     EXPECT_FALSE(marker.markAllArticlesRead(QString()));
     EXPECT_EQ(unreadRows(), 3);
-    EXPECT_EQ(m_sidebar.getBadge(kFolder), 2);
+    EXPECT_EQ(m_sidebar.getBadge(kNewsFolder), 2);
     EXPECT_TRUE(m_marked.isEmpty());
     EXPECT_EQ(m_fired, 0);
     EXPECT_TRUE(queued().isEmpty()); // a stream's mark is not replayed

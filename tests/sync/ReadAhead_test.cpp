@@ -206,9 +206,6 @@ void PrintTo(const StoreCase &testCase, std::ostream *out)
     *out << testCase.name;
 }
 
-const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
-const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
-
 const StoreCase StoreCases[] = {
     { "withoutLatency", 0, {} },
     { "withLatency", 4, {} },
@@ -335,11 +332,6 @@ const ChangeCase ChangeCases[] = {
     { "refreshBetweenThemAndTheirSteps", 1, Moment::BetweenThemAndTheirSteps, true },
     { "refreshAfterTheSteps", 1, Moment::AfterTheSteps, true },
 };
-
-bool isFriendsItems(const TestHttpRequest &request)
-{
-    return request.body.contains("broadcast-friends");
-}
 
 int idsAsked(const TestHttpRequest &request)
 {

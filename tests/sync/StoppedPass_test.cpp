@@ -6,9 +6,6 @@
 namespace tavik::test {
 namespace {
 
-const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
-const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
-
 enum class Pass {
     FirstSync,
     Refresh,
@@ -26,11 +23,6 @@ const char *nameOf(Pass pass)
         return "fullCycle";
     }
     return "";
-}
-
-bool isFriendsItems(const TestHttpRequest &request)
-{
-    return request.body.contains("broadcast-friends");
 }
 
 bool isItemsRequest(const TestHttpRequest &request)

@@ -27,6 +27,16 @@
 
 namespace tavik::test {
 
+// The service's item routes, which the tests of a pass hold back or count.
+inline const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
+inline const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
+
+// The friends' shared items come from the contents route as well.
+inline bool isFriendsItems(const TestHttpRequest &request)
+{
+    return request.body.contains("broadcast-friends");
+}
+
 class ManualClock final : public Clock
 {
 public:

@@ -20,7 +20,7 @@ const QString Starred = QStringLiteral("state/com.google/starred");
 const QString Liked = QStringLiteral("state/com.google/like");
 
 // The steps of a pass that mirror the service's flags into the store.
-enum class Step { StateChanges, Rewrite };
+enum class WriteStep { StateChanges, Rewrite };
 
 // The user's change, the flag it leaves in the store (the service starts
 // with the other value) and the first step that would undo it.
@@ -30,15 +30,15 @@ struct Case
     ArticleStateChange change;
     const char *column;
     bool value;
-    Step undoneBy;
+    WriteStep undoneBy;
 };
 
 const Case Cases[] = {
-    { "read", ArticleStateChange::Read, "unread", false, Step::StateChanges },
-    { "unread", ArticleStateChange::UnRead, "unread", true, Step::StateChanges },
-    { "star", ArticleStateChange::Favor, "favored", true, Step::StateChanges },
-    { "unstar", ArticleStateChange::UnFavor, "favored", false, Step::StateChanges },
-    { "like", ArticleStateChange::Like, "like", true, Step::Rewrite },
+    { "read", ArticleStateChange::Read, "unread", false, WriteStep::StateChanges },
+    { "unread", ArticleStateChange::UnRead, "unread", true, WriteStep::StateChanges },
+    { "star", ArticleStateChange::Favor, "favored", true, WriteStep::StateChanges },
+    { "unstar", ArticleStateChange::UnFavor, "favored", false, WriteStep::StateChanges },
+    { "like", ArticleStateChange::Like, "like", true, WriteStep::Rewrite },
 };
 
 class WritesOnTheirWayTest : public SyncEngineTest
@@ -94,7 +94,7 @@ protected:
     // Each case's item keeps the user's value; an item of the same values
     // but no write follows the service once `step` has run.
     void expectTheUsersState(const QList<qint64> &items, const QList<qint64> &controls,
-                             std::optional<Step> step, const char *when)
+                             std::optional<WriteStep> step, const char *when)
     {
         SCOPED_TRACE(when);
         for (qsizetype i = 0; i < qsizetype(std::size(Cases)); ++i) {
@@ -174,7 +174,7 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
     onWorker([this] {
         m_engine->stateChanges().updateStateChangesFromGoogleSince(QStringLiteral("0"));
     });
-    expectTheUsersState(items, controls, Step::StateChanges,
+    expectTheUsersState(items, controls, WriteStep::StateChanges,
                         "after the state changes and the star check");
 
     SQLiteWrapper::sharedManager().executeUpdate(
@@ -191,7 +191,7 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
         EXPECT_NE(
             single(QStringLiteral("SELECT title FROM articles WHERE postID = ?"), { postID(id) }),
             QStringLiteral("before the rewrite"));
-    expectTheUsersState(items, controls, Step::Rewrite, "after the rows were rewritten");
+    expectTheUsersState(items, controls, WriteStep::Rewrite, "after the rows were rewritten");
 
     // The unread list is asked for with every write still on its way, and
     // its reply (made then) comes after they were delivered.
@@ -213,7 +213,7 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
         }
         return false;
     }));
-    expectTheUsersState(items, controls, Step::Rewrite, "with the unread list on its way");
+    expectTheUsersState(items, controls, WriteStep::Rewrite, "with the unread list on its way");
     tokenReleased = true;
     EXPECT_TRUE(spinUntil(
         [&] { return m_service->requests("/reader/api/0/edit-tag").size() == caseCount; }));
@@ -222,11 +222,11 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
     for (qsizetype i = 0; i < caseCount; ++i)
         EXPECT_EQ(atService(items[i], QLatin1String(Cases[i].column)), Cases[i].value)
             << Cases[i].name;
-    expectTheUsersState(items, controls, Step::Rewrite, "once the writes were delivered");
+    expectTheUsersState(items, controls, WriteStep::Rewrite, "once the writes were delivered");
     listReleased = true;
     spinUntil([&] { return reconciled.load(); }, 120000);
     reconciliation.join();
-    expectTheUsersState(items, controls, Step::Rewrite, "after the unread list delivered late");
+    expectTheUsersState(items, controls, WriteStep::Rewrite, "after the unread list delivered late");
     EXPECT_EQ(WritesOnTheirWay::count(), 0);
     EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
 
@@ -237,7 +237,7 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
         m_engine->reconciliation().updateUnreadChangesFromGoogle();
     });
     rewriteRows();
-    expectTheUsersState(items, controls, Step::Rewrite, "after the next pass");
+    expectTheUsersState(items, controls, WriteStep::Rewrite, "after the next pass");
 }
 
 // The steps that apply one of the service's lists to the store's flags, as
@@ -274,9 +274,6 @@ void PrintTo(const DeliveryCase &deliveryCase, std::ostream *out)
 {
     *out << deliveryCase.name;
 }
-
-const QByteArray IdsRoute = "/reader/api/0/stream/items/ids";
-const QByteArray ContentsRoute = "/reader/api/0/stream/items/contents";
 
 const DeliveryCase DeliveryCases[] = {
     { "unreadListRead", IdsRoute, "reading-list&xt=", ListStep::Reconciliation, Pick::Any,

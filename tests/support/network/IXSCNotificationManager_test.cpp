@@ -17,7 +17,7 @@ using namespace tavik::test;
 
 namespace {
 
-const RouteChange eth0 = defaultRoute(2, "eth0", "192.168.1.1", 100);
+const RouteChange wiredRoute = defaultRoute(2, "eth0", "192.168.1.1", 100);
 
 struct Received
 {
@@ -70,7 +70,7 @@ TEST_F(NetworkNotifications, postsTheNewStateOnTheCreatingThreadWithTheManagerAs
     IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
     manager.setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
 
-    std::thread elsewhere([&] { manager.feedRouteChanges({ eth0 }); });
+    std::thread elsewhere([&] { manager.feedRouteChanges({ wiredRoute }); });
     elsewhere.join();
     ASSERT_TRUE(spinUntil([&] { return !received().isEmpty(); }));
 
@@ -86,8 +86,8 @@ TEST_F(NetworkNotifications, lostDefaultRoutePostsNoUserInfoAndRegainedPostsTheS
     IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
     manager.setObservedKeys({ IXSCNotificationManager::GlobalIPv4Key }, {});
 
-    manager.feedRouteChanges({ eth0, defaultRoute(3, "wlan0", "10.0.0.1", 600), removed(eth0),
-                               removed(defaultRoute(3, "wlan0", "10.0.0.1", 600)), eth0 });
+    manager.feedRouteChanges({ wiredRoute, defaultRoute(3, "wlan0", "10.0.0.1", 600), removed(wiredRoute),
+                               removed(defaultRoute(3, "wlan0", "10.0.0.1", 600)), wiredRoute });
     waitUntilHandled(manager);
 
     const QList<Received> all = received();
@@ -109,7 +109,7 @@ TEST_F(NetworkNotifications, managerOnAWorkerThreadPostsOnThatThread)
         [&] { manager = new IXSCNotificationManager(IXSCNotificationManager::RouteSource::Fed); },
         Qt::BlockingQueuedConnection);
 
-    manager->feedRouteChanges({ eth0 });
+    manager->feedRouteChanges({ wiredRoute });
     ASSERT_TRUE(spinUntil([&] { return !received().isEmpty(); }));
     EXPECT_EQ(received().first().thread, &worker);
 
@@ -127,7 +127,7 @@ TEST_F(NetworkNotifications, aPrivateManagerHandsChangesToItsCallbackAndPostsNot
         IXSCNotificationManager::RouteSource::Fed,
         [&](const QVariantMap &userInfo) { delivered.append(userInfo); });
 
-    manager.feedRouteChanges({ eth0, removed(eth0) });
+    manager.feedRouteChanges({ wiredRoute, removed(wiredRoute) });
     waitUntilHandled(manager);
     const QVariantMap expected { { "PrimaryInterface", "eth0" }, { "Router", "192.168.1.1" } };
     EXPECT_EQ(delivered, (QList<QVariantMap> { expected, QVariantMap() }));
@@ -139,7 +139,7 @@ TEST_F(NetworkNotifications, changesOfAnUnobservedKeyPostNothing)
     IXSCNotificationManager manager(IXSCNotificationManager::RouteSource::Fed);
     manager.setObservedKeys({}, { QStringLiteral("^State:/Network/Interface/") });
 
-    manager.feedRouteChanges({ eth0, removed(eth0) });
+    manager.feedRouteChanges({ wiredRoute, removed(wiredRoute) });
     waitUntilHandled(manager);
     EXPECT_TRUE(received().isEmpty());
 }
@@ -252,7 +252,7 @@ TEST_F(NetworkNotifications, watchesTheRealRoutingTableAndGoesAwayCleanly)
     EXPECT_TRUE(manager->isObservingGlobalIPv4());
     spinFor(50);
     // A route change queued just before the end must die with the manager.
-    manager->feedRouteChanges({ eth0 });
+    manager->feedRouteChanges({ wiredRoute });
     manager.reset();
     spinFor(50);
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using tavik::GTMOAuth2Rules;
-using Signing = tavik::GTMOAuth2Rules::Signing;
+using SigningDecision = tavik::GTMOAuth2Rules::Signing;
 
 TEST(RefreshRule, refreshesWithinTheLast960Seconds)
 {
@@ -48,12 +48,12 @@ TEST(SigningRule, onlyTheRegistrysSignedEndpointsGetTheToken)
 {
     const QUrl service(QStringLiteral("https://www.google.com/reader/api/0/user-info"));
     // Nobody has said that this host takes the token.
-    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), Signing::RefusedHost);
+    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), SigningDecision::RefusedHost);
     registerSignedService();
-    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), Signing::Allowed);
+    EXPECT_EQ(GTMOAuth2Rules::signingDecision(service, true), SigningDecision::Allowed);
     EXPECT_EQ(
         GTMOAuth2Rules::signingDecision(QUrl(QStringLiteral("https://login.example/x")), true),
-        Signing::RefusedHost);
+        SigningDecision::RefusedHost);
 }
 
 TEST(SigningRule, onlyConfiguredEndpointsOverHttpsGetTheToken)
@@ -63,17 +63,17 @@ TEST(SigningRule, onlyConfiguredEndpointsOverHttpsGetTheToken)
     {
         const char *url;
         bool authorizeAll;
-        Signing expected;
+        SigningDecision expected;
     } cases[] = {
-        { "https://www.google.com/reader/api/0/user-info", false, Signing::Allowed },
-        { "HTTPS://www.google.com/reader/api/0/token", false, Signing::Allowed },
-        { "https://www.googleapis.com/urlshortener/v1/url", false, Signing::Allowed },
-        { "https://www.googleapis.com/oauth2/v1/userinfo", true, Signing::Allowed },
-        { "http://www.google.com/reader/api/0/user-info", true, Signing::RefusedScheme },
-        { "ftp://www.google.com/reader", true, Signing::RefusedScheme },
-        { "https://media.example.net/episode.mp3", true, Signing::RefusedHost },
-        { "https://www.google.com:8443/reader/api/0/user-info", true, Signing::RefusedHost },
-        { "https://accounts.google.com/o/oauth2/token", true, Signing::RefusedHost },
+        { "https://www.google.com/reader/api/0/user-info", false, SigningDecision::Allowed },
+        { "HTTPS://www.google.com/reader/api/0/token", false, SigningDecision::Allowed },
+        { "https://www.googleapis.com/urlshortener/v1/url", false, SigningDecision::Allowed },
+        { "https://www.googleapis.com/oauth2/v1/userinfo", true, SigningDecision::Allowed },
+        { "http://www.google.com/reader/api/0/user-info", true, SigningDecision::RefusedScheme },
+        { "ftp://www.google.com/reader", true, SigningDecision::RefusedScheme },
+        { "https://media.example.net/episode.mp3", true, SigningDecision::RefusedHost },
+        { "https://www.google.com:8443/reader/api/0/user-info", true, SigningDecision::RefusedHost },
+        { "https://accounts.google.com/o/oauth2/token", true, SigningDecision::RefusedHost },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GTMOAuth2Rules::signingDecision(QUrl(QString::fromLatin1(c.url)), c.authorizeAll),
@@ -90,13 +90,13 @@ TEST(SigningRule, plainHttpOnlyToALoopbackEndpointWhateverTheFlag)
     {
         const char *url;
         bool authorizeAll;
-        Signing expected;
+        SigningDecision expected;
     } cases[] = {
-        { "http://127.0.0.1:8123/reader/api/0/user-info", true, Signing::Allowed },
-        { "http://127.0.0.1:8123/reader/api/0/user-info", false, Signing::Allowed },
-        { "http://127.0.0.1:9999/reader/api/0/user-info", true, Signing::RefusedHost },
-        { "http://192.168.1.10:8123/reader/api/0/user-info", true, Signing::RefusedScheme },
-        { "https://www.google.com/reader/api/0/user-info", true, Signing::RefusedHost },
+        { "http://127.0.0.1:8123/reader/api/0/user-info", true, SigningDecision::Allowed },
+        { "http://127.0.0.1:8123/reader/api/0/user-info", false, SigningDecision::Allowed },
+        { "http://127.0.0.1:9999/reader/api/0/user-info", true, SigningDecision::RefusedHost },
+        { "http://192.168.1.10:8123/reader/api/0/user-info", true, SigningDecision::RefusedScheme },
+        { "https://www.google.com/reader/api/0/user-info", true, SigningDecision::RefusedHost },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GTMOAuth2Rules::signingDecision(QUrl(QString::fromLatin1(c.url)), c.authorizeAll),
