@@ -9,6 +9,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace tavik::test {
 
@@ -40,27 +42,21 @@ public:
 
     QVariant evaluate(const QString &script)
     {
-        QVariant result;
-        bool done = false;
+        // The answer may come after the wait gave up: it lands in what the
+        // callback itself keeps.
+        const auto answer = std::make_shared<std::optional<QVariant>>();
         m_view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                     [&](const QVariant &value) {
-                                         result = value;
-                                         done = true;
-                                     });
-        spinUntil([&] { return done; });
-        return result;
+                                     [answer](const QVariant &value) { *answer = value; });
+        spinUntil([&] { return answer->has_value(); });
+        return answer->value_or(QVariant());
     }
 
     QString html()
     {
-        QString result;
-        bool done = false;
-        m_view.page()->toHtml([&](const QString &text) {
-            result = text;
-            done = true;
-        });
-        spinUntil([&] { return done; });
-        return result;
+        const auto answer = std::make_shared<std::optional<QString>>();
+        m_view.page()->toHtml([answer](const QString &text) { *answer = text; });
+        spinUntil([&] { return answer->has_value(); });
+        return answer->value_or(QString());
     }
 
     // Whether the image with this id has loaded pixels.

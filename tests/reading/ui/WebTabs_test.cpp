@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tavik;
 using tavik::test::spinFor;
@@ -213,11 +214,12 @@ TEST_F(WebTabsTest, unreachableAndUntrustedPagesShowTheErrorPage)
         })) << index;
         TabWebViewController *tab = tabs->controllerAt(index);
         EXPECT_EQ(tab->url(), index == 1 ? unreachable.toString() : tls.url("/secret").toString());
-        QString html;
+        // Answers to earlier asks may come after the loop has moved on.
+        const auto html = std::make_shared<QString>();
         ASSERT_TRUE(spinUntil([&] {
-            tab->page()->toHtml([&](const QString &text) { html = text; });
+            tab->page()->toHtml([html](const QString &text) { *html = text; });
             spinFor(50);
-            return html.contains(QStringLiteral("could not be loaded"));
+            return html->contains(QStringLiteral("could not be loaded"));
         }));
     }
     EXPECT_TRUE(tls.requestsTo("/secret").isEmpty());
