@@ -1,3 +1,4 @@
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "reading/ui/DownloadListModel.h"
@@ -135,7 +136,9 @@ TEST_F(DownloadWindowTest, aRunningDownloadShowsProgressAndCancellingItLeavesNot
     EXPECT_EQ(window->table()->model()->rowCount(), 0);
     EXPECT_EQ(manager.activeDownloads(), 0);
     EXPECT_FALSE(window->clearButton()->isEnabled());
-    test::spinFor(100);
+    // The transfer's worker sees the cancel at its next step and removes
+    // what it wrote before it ends.
+    ASSERT_TRUE(spinUntil([] { return ThreadRegistry::instance().threadCount() == 0; }));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
