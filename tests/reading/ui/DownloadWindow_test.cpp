@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tavik;
 using tavik::test::spinUntil;
@@ -112,10 +114,15 @@ protected:
 
 TEST_F(DownloadWindowTest, aRunningDownloadShowsProgressAndCancellingItLeavesNothing)
 {
+    // The transfer comes a little at a time and stops short of its last
+    // byte until it is cancelled: the row shows it running for as long as
+    // the test looks, however slowly the window comes round to it.
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     TestHttpResponse slow = TestHttpResponse::text(200, content(4000), "audio/mpeg");
     slow.delivery = TestHttpResponse::Delivery::Trickle;
     slow.trickleIntervalMs = 20;
     slow.trickleBytes = 100;
+    slow.lastByteHeldUntil = [cancelled] { return cancelled->load(); };
     const DownloadItemPtr item = download("/slow.mp3", slow);
     ASSERT_TRUE(item);
     ASSERT_TRUE(spinUntil([&] { return item->size() > 0; }));
@@ -133,6 +140,7 @@ TEST_F(DownloadWindowTest, aRunningDownloadShowsProgressAndCancellingItLeavesNot
     EXPECT_TRUE(asked.isEmpty());
 
     runMenuItem(QStringLiteral("Cancel"));
+    cancelled->store(true);
     EXPECT_EQ(window->table()->model()->rowCount(), 0);
     EXPECT_EQ(manager.activeDownloads(), 0);
     EXPECT_FALSE(window->clearButton()->isEnabled());
