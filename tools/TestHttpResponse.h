@@ -40,9 +40,9 @@ struct TestHttpResponse
     // When set, the reply (made when the request came) is held after the
     // delay until this answers true; asked on the server's thread.
     std::function<bool()> heldUntil;
-    // When set, a Complete reply's last body byte is held until this
-    // answers true, asked on the server's thread: the client has the head
-    // and the rest of the body meanwhile.
+    // When set, a Complete or Trickle reply's last body byte is held until
+    // this answers true, asked on the server's thread: the client has the
+    // head and the rest of the body meanwhile.
     std::function<bool()> lastByteHeldUntil;
 
     static TestHttpResponse text(int statusCode, const QByteArray &body,

@@ -3,6 +3,7 @@
 #include "tools/TestHttpServer.h"
 
 #include <QTcpSocket>
+#include <utility>
 
 namespace tavik {
 
@@ -96,6 +97,11 @@ void TestServerConnection::deliver(const TestHttpResponse &scripted, bool closeA
     case TestHttpResponse::Delivery::Trickle:
         m_socket->write(head);
         m_trickleRest = response.body;
+        m_trickleHeldReply.reset();
+        if (response.lastByteHeldUntil && !response.body.isEmpty()) {
+            m_trickleRest.chop(1);
+            m_trickleHeldReply = response;
+        }
         m_trickleBytes = qMax(1, response.trickleBytes);
         m_trickleClose = closeAfter;
         m_trickleTimer.start(response.trickleIntervalMs);
@@ -136,7 +142,11 @@ void TestServerConnection::trickle()
     m_trickleRest.remove(0, m_trickleBytes);
     if (m_trickleRest.isEmpty()) {
         m_trickleTimer.stop();
-        finishReply(m_trickleClose);
+        if (m_trickleHeldReply)
+            deliverLastByteOnceReleased(*std::exchange(m_trickleHeldReply, std::nullopt),
+                                        m_trickleClose);
+        else
+            finishReply(m_trickleClose);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <optional>
 
 class QTcpSocket;
 
@@ -40,6 +41,8 @@ private:
     QByteArray m_trickleRest;
     int m_trickleBytes = 1;
     bool m_trickleClose = false;
+    // A trickled reply whose last byte waits for its release.
+    std::optional<TestHttpResponse> m_trickleHeldReply;
 };
 
 } // namespace tavik

@@ -61,9 +61,8 @@ protected:
     QMenu *contextMenu() { return m_controller->subscriptions()->contextMenu(); }
 
     // A new window on the store the last one left, once its start has come
-    // to rest.
-    // Each start's cycle fires a refresh pass as it ends; the window is
-    // checked once that has run.
+    // to rest: each start's cycle fires a refresh pass as it ends, and the
+    // window is checked once that has run.
     void openWindowAgain()
     {
         const int firedBefore = m_refreshes->fired();
@@ -278,24 +277,9 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
         60000));
     check("after a restart with the service out of reach");
 
-    // Each start's cycle fires a refresh pass as it ends; the checks come
-    // once it has run.
-    const auto restart = [this] {
-        m_controller.reset();
-        const int firedBefore = m_refreshes->fired();
-        m_controller = std::make_unique<MainWindowController>(options());
-        m_controller->theWindow()->resize(1200, 800);
-        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
-        ASSERT_TRUE(spinUntil(
-            [this] {
-                return !m_controller->selectedNodeKey().isEmpty()
-                    && sidebar().nodeForKey(label(QStringLiteral("Kitchen")));
-            },
-            60000));
-    };
     m_controller.reset();
     ASSERT_TRUE(m_service.start(port));
-    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
 
     // Reload stops a pass that the status line still shows as running, and
     // the line follows the passes on a tick of its own: it has caught up
@@ -312,7 +296,8 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
         60000));
     check("after Reload");
 
-    ASSERT_NO_FATAL_FAILURE(restart());
+    m_controller.reset();
+    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
     check("after a restart");
 }
 

@@ -1,3 +1,4 @@
+#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/DownloadManager.h"
 #include "reading/ui/DownloadListModel.h"
@@ -18,7 +19,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tavik;
 using tavik::test::spinUntil;
@@ -111,10 +114,15 @@ protected:
 
 TEST_F(DownloadWindowTest, aRunningDownloadShowsProgressAndCancellingItLeavesNothing)
 {
+    // The transfer comes a little at a time and stops short of its last
+    // byte until it is cancelled: the row shows it running for as long as
+    // the test looks, however slowly the window comes round to it.
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     TestHttpResponse slow = TestHttpResponse::text(200, content(4000), "audio/mpeg");
     slow.delivery = TestHttpResponse::Delivery::Trickle;
     slow.trickleIntervalMs = 20;
     slow.trickleBytes = 100;
+    slow.lastByteHeldUntil = [cancelled] { return cancelled->load(); };
     const DownloadItemPtr item = download("/slow.mp3", slow);
     ASSERT_TRUE(item);
     ASSERT_TRUE(spinUntil([&] { return item->size() > 0; }));
@@ -132,10 +140,13 @@ TEST_F(DownloadWindowTest, aRunningDownloadShowsProgressAndCancellingItLeavesNot
     EXPECT_TRUE(asked.isEmpty());
 
     runMenuItem(QStringLiteral("Cancel"));
+    cancelled->store(true);
     EXPECT_EQ(window->table()->model()->rowCount(), 0);
     EXPECT_EQ(manager.activeDownloads(), 0);
     EXPECT_FALSE(window->clearButton()->isEnabled());
-    test::spinFor(100);
+    // The transfer's worker sees the cancel at its next step and removes
+    // what it wrote before it ends.
+    ASSERT_TRUE(spinUntil([] { return ThreadRegistry::instance().threadCount() == 0; }));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
