@@ -15,6 +15,53 @@ if(TAVIK_PRECOMPILE_HEADERS)
         <functional> <memory>)
 endif()
 
+# tavik_unity_groups(<target> <sources>): the library is compiled as a unity
+# build, its sources in groups of about eight (CMAKE_UNITY_BUILD_BATCH_SIZE)
+# to one compile, as the test programs are: each source spends most of its
+# compile on the same Qt, standard and project headers and on generating the
+# same inline code, and a group does that once. A source that sets its own
+# log level (a file-scope ddLogLevel) or its own translation context (a
+# file-scope tr()) gets a group without another such source, so that every
+# source keeps its own level and context. Apart from that the sources of one
+# library must get along in one file: no two may define the same name at
+# file scope, in an unnamed namespace included.
+function(tavik_unity_groups target)
+    set(batch ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+    if(NOT batch)
+        set(batch 8)
+    endif()
+    set(ownNames "")
+    set(rest "")
+    foreach(source IN LISTS ARGN)
+        if(source MATCHES "\\.cpp$")
+            file(STRINGS ${source} found REGEX "ddLogLevel[ \t]*=[^=]|^QString tr\\(const char")
+            if(found)
+                list(APPEND ownNames ${source})
+            else()
+                list(APPEND rest ${source})
+            endif()
+        endif()
+    endforeach()
+    list(LENGTH ownNames ownCount)
+    list(LENGTH rest restCount)
+    math(EXPR groups "(${ownCount} + ${restCount} + ${batch} - 1) / ${batch}")
+    if(groups LESS ownCount)
+        set(groups ${ownCount})
+    endif()
+    if(groups LESS 1)
+        return()
+    endif()
+    # The sources with names of their own come first, one to a group; the
+    # rest are dealt round so that the groups stay about the same size.
+    set(index 0)
+    foreach(source IN LISTS ownNames rest)
+        math(EXPR group "${index} % ${groups}")
+        set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${target}_${group}")
+        math(EXPR index "${index} + 1")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # tavik_library(<target> [SUBFOLDERS ...] [LINKS ...])
 # One library per folder; sources are the .cpp/.h files of that folder and of
 # the SUBFOLDERS named (other subfolders are targets of their own).
@@ -27,6 +74,7 @@ function(tavik_library target)
     endforeach()
     file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     add_library(${target} STATIC ${sources})
+    tavik_unity_groups(${target} ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
     if(TAVIK_PRECOMPILE_HEADERS)

@@ -12,6 +12,11 @@
 
 namespace tavik::jsonbytes {
 
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // JSON's blanks plus vertical tab and form feed, which the reader also skips.
 inline bool isBlank(char c)
 {

@@ -1,5 +1,7 @@
 #include "support/JSON/JsonDecimal.h"
 
+#include "support/JSON/JsonBytes.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <limits>
@@ -9,10 +11,7 @@ namespace tavik {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using jsonbytes::isDigit;
 
 // A whole number's sign and magnitude, or nothing when the number has a
 // fraction or its magnitude needs more than 64 bits. Linear in the text, so

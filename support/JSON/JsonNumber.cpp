@@ -1,5 +1,6 @@
 #include "support/JSON/JsonNumber.h"
 
+#include "support/JSON/JsonBytes.h"
 #include "support/JSON/JsonDecimal.h"
 
 #include <QCoreApplication>
@@ -9,10 +10,7 @@ namespace tavik {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using jsonbytes::isDigit;
 
 JsonNumberScan failure(const char *message)
 {

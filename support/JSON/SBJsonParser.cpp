@@ -12,10 +12,7 @@ using namespace jsonbytes;
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using jsonbytes::isDigit;
 
 bool isContainer(const QVariant &value)
 {
