@@ -60,6 +60,9 @@ function(tavik_unity_groups target)
         math(EXPR index "${index} + 1")
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # As in the test programs: g++ takes a type of an included source's
+    # unnamed namespace for one in a header.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # tavik_library(<target> [SUBFOLDERS ...] [LINKS ...])
