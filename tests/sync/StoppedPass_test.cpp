@@ -236,11 +236,6 @@ struct StopRow
 // Each row runs its stops in one test case, within its time limit under
 // the sanitizers on two cores.
 constexpr int StopShards = 8;
-#ifdef TAVIK_STOP_SHARDS_RUN
-constexpr int ShardsRun = TAVIK_STOP_SHARDS_RUN;
-#else
-constexpr int ShardsRun = StopShards;
-#endif
 
 std::string rowName(const StopRow &row)
 {
@@ -264,7 +259,7 @@ QList<StopRow> stopRows()
             if (pass == Pass::FirstSync && change == Change::AddedFeeds)
                 continue;
             for (const bool readAhead : { false, true }) {
-                for (int shard = 0; shard < ShardsRun; ++shard)
+                for (int shard = 0; shard < StopShards; ++shard)
                     rows.append({ pass, change, readAhead, shard });
             }
         }
