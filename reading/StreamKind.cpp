@@ -36,9 +36,11 @@ StreamKind classifyStream(const QString &currentFeed, const QSet<QString> &allTa
 
 bool fetchesOlderItems(const QString &currentFeed)
 {
+    // A label's name may end in "/broadcast" too: it is no friend's stream.
     return currentFeed != StreamIds::Recommended && currentFeed != StreamIds::Search
         && currentFeed != StreamIds::PeopleYouFollow
-        && !currentFeed.endsWith(QLatin1String("/broadcast"));
+        && (LabelId::isUserLabel(currentFeed)
+            || !currentFeed.endsWith(QLatin1String("/broadcast")));
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "sync/JsonList.h"
 #include "sync/StreamEscaping.h"
+#include "sync/UnsubscribedFeeds.h"
 
 #include <QSet>
 
@@ -14,6 +15,11 @@ void AddedFeeds::record(const QList<SubscriptionObjectPtr> &subscriptions, const
         return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
+    // Subscribed to again: their items stay from now on.
+    QStringList streamIds;
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        streamIds.append(subscription->idname());
+    UnsubscribedFeeds::subscribedAgain(streamIds);
     for (const SubscriptionObjectPtr &subscription : subscriptions)
         db.executeUpdate(QStringLiteral("INSERT INTO addedFeeds (streamID, number) VALUES (?,?) "
                                         "ON CONFLICT (streamID) DO UPDATE SET number = "

@@ -9,6 +9,7 @@
 #include "sync/ItemIds.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
+#include "sync/UnsubscribedFeeds.h"
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -186,9 +187,11 @@ void FolderTagEntries::storeTagRows(const QString &tagID, const QStringList &pos
 bool FolderTagEntries::unsubscribedFromFeedAtGoogle(const QString &streamId)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    db.executeUpdate(QStringLiteral("DELETE FROM articles where sourceID = ? and shared = 0 and "
-                                    "like = 0 and favored = 0 and broadcastFriends = 0  and "
-                                    "recommendation = 0"),
+    // Recorded in the same batch: items a pass stores afterwards go too.
+    auto batch = db.transaction();
+    UnsubscribedFeeds::record(streamId);
+    db.executeUpdate(QStringLiteral("DELETE FROM articles where sourceID = ? and ")
+                         + UnsubscribedFeeds::Dropped,
                      { streamId });
     db.executeUpdate(QStringLiteral("DELETE FROM folderIDs where sourceID = ?"), { streamId });
     return true;

@@ -22,8 +22,9 @@ public:
     // Rebuilds `folderIDs` when the list changed since the last rebuild, then
     // every folder's and tag's `tagIDs` rows from the service.
     void loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions);
-    // Drops the feed's unkept articles and folder rows; kept items and the
-    // id rows stay.
+    // A feed unsubscribed from, at the service or in the window: drops its
+    // unkept articles and folder rows (kept items and the id rows stay), and
+    // records it, so that its items loaded later go too (UnsubscribedFeeds).
     static bool unsubscribedFromFeedAtGoogle(const QString &streamId);
     // A folder renamed at the service: its feed rows and its item rows name
     // the new label, in one transaction. A row the new label already has (a

@@ -17,6 +17,7 @@
 #include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncState.h"
+#include "sync/UnsubscribedFeeds.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -93,9 +94,18 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
 {
     const QString verb = ItemIds::passCodeKeepsKnownIds(initial) ? QStringLiteral("IGNORE")
                                                                  : QStringLiteral("REPLACE");
-    const QString sql = QStringLiteral("INSERT OR %1 INTO articleIDs "
-                                       "(genericID,atomicID,timestamp,fetched) VALUES (?,?,?,?)")
-                            .arg(verb);
+    QString sql = QStringLiteral("INSERT OR %1 INTO articleIDs "
+                                 "(genericID,atomicID,timestamp,fetched) VALUES (?,?,?,?)")
+                      .arg(verb);
+    // A recommendation is loaded into the recommendations only: an id that
+    // waits for its article (listed by a pass whose load failed or was
+    // stopped) keeps waiting for it, else the article would never be stored.
+    if (initial == ItemIds::RecommendationPass)
+        sql = QStringLiteral("INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) "
+                             "VALUES (?,?,?,?) ON CONFLICT (atomicID) DO UPDATE SET genericID = "
+                             "excluded.genericID, timestamp = excluded.timestamp, fetched = "
+                             "excluded.fetched, modified = CURRENT_TIMESTAMP WHERE "
+                             "articleIDs.fetched IN (1, 3)");
     const int fetched = ItemIds::fetchedStateForPassCode(initial);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
@@ -127,10 +137,19 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     Q_UNUSED(ignored)
     const int state = ItemIds::loadStateForPassCode(initial);
     const bool recommendation = initial == ItemIds::RecommendationPass;
+    // Rows this load asks no more for: those of a failed request, and those
+    // two replies in a row said nothing of while younger than two hours.
     QList<qint64> passedOver;
+    // Rows the last reply said nothing of while it answered others: asked
+    // for again, in a batch of their own, before any is given up.
+    QList<BatchRow> leftOut;
+    int failedInARow = 0;
     for (;;) {
-        const QList<BatchRow> rows = selectBatch(state, passedOver);
-        sendNextBatchesAhead(state, rows.size(), passedOver);
+        const bool askingAgain = !leftOut.isEmpty();
+        const QList<BatchRow> rows = askingAgain ? leftOut : selectBatch(state, passedOver);
+        leftOut.clear();
+        if (!askingAgain)
+            sendNextBatchesAhead(state, rows.size(), passedOver);
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
@@ -138,15 +157,35 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         const WritesOnTheirWay::ListRequest listRequest;
         const QByteArray reply = rows.isEmpty() ? QByteArray() : requestItems(rows);
         const QList<ArticlePtr> items = parseItems(reply, recommendation);
-        const StoredBatch stored
-            = storeBatch(rows, reply, items, recommendation, listRequest.mark());
+        const StoredBatch stored = storeBatch(items, recommendation, listRequest.mark());
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        // A failed request tells nothing of its rows, and the next one would
-        // most likely fail too.
-        if (rows.isEmpty() || !replyReachesLength(reply, 2) || SyncContext::stopRequested())
+        if (rows.isEmpty() || SyncContext::stopRequested())
             return;
-        passedOver += stillWaiting(rows, state);
+        // A failed request tells nothing of its rows: they wait for the next
+        // load, and the batches behind them are asked for all the same,
+        // unless the service looks down.
+        if (!replyReachesLength(reply, 2)) {
+            if (++failedInARow >= 2)
+                return;
+            passedOver += stillWaiting(rows, state);
+            continue;
+        }
+        failedInARow = 0;
+        const QList<BatchRow> unanswered = waitingRows(rows, state);
+        if (unanswered.isEmpty())
+            continue;
+        // A reply that answered some of its rows may have left the others out
+        // for its own reasons (a cap on items per reply): they are asked for
+        // again until a reply answers none of those it was asked.
+        if (!askingAgain || unanswered.size() < rows.size()) {
+            leftOut = unanswered;
+            continue;
+        }
+        // Asked for again, and the service says nothing of any of them.
+        if (replyReachesLength(reply, 4))
+            giveUpOldRows(unanswered);
+        passedOver += stillWaiting(unanswered, state);
     }
 }
 
@@ -241,26 +280,42 @@ QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recom
     return parser.parseXML(reply);
 }
 
-ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<BatchRow> &rows,
-                                                       const QByteArray &reply,
-                                                       const QList<ArticlePtr> &items,
+ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &items,
                                                        bool recommendation, quint64 listRequested)
 {
     StoredBatch stored;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    // Also the rows a reply with items left out: asked for with rows the
-    // service does return, they would otherwise be asked for at every load.
-    if (replyReachesLength(reply, 4))
-        giveUpOldRows(rows);
     if (recommendation && !items.isEmpty())
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
                                         "1 AND like = 0 AND favored = 0 AND shared = 0"));
+    if (!recommendation)
+        PendingWrites::keepLocalFlags(items, listRequested);
     stored.newArticles = storeArticles(items, recommendation, true);
-    if (!recommendation && !items.isEmpty())
+    if (!recommendation && !items.isEmpty()) {
         PendingWrites::keepPendingFlags(listRequested);
+        stored.newArticles = withoutDropped(stored.newArticles, items);
+    }
     batch.commit();
     return stored;
+}
+
+QList<ArticlePtr> ItemIdPipeline::withoutDropped(const QList<ArticlePtr> &newArticles,
+                                                 const QList<ArticlePtr> &stored)
+{
+    QStringList postIDs;
+    postIDs.reserve(stored.size());
+    for (const ArticlePtr &article : stored)
+        postIDs.append(article->postID());
+    const QSet<QString> dropped = UnsubscribedFeeds::dropItemsOf(postIDs);
+    if (dropped.isEmpty())
+        return newArticles;
+    QList<ArticlePtr> kept;
+    for (const ArticlePtr &article : newArticles) {
+        if (!dropped.contains(article->postID()))
+            kept.append(article);
+    }
+    return kept;
 }
 
 void ItemIdPipeline::giveUpOldRows(const QList<BatchRow> &rows)
@@ -277,15 +332,25 @@ void ItemIdPipeline::giveUpOldRows(const QList<BatchRow> &rows)
 
 QList<qint64> ItemIdPipeline::stillWaiting(const QList<BatchRow> &rows, int state)
 {
+    QList<qint64> waiting;
+    for (const BatchRow &row : waitingRows(rows, state))
+        waiting.append(row.genericID.toLongLong());
+    return waiting;
+}
+
+QList<ItemIdPipeline::BatchRow> ItemIdPipeline::waitingRows(const QList<BatchRow> &rows, int state)
+{
     JsonList genericIDs;
     for (const BatchRow &row : rows)
         genericIDs.add(row.genericID.toLongLong());
-    QList<qint64> waiting;
+    QList<BatchRow> waiting;
     for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
-             QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched = ? AND genericID IN "
-                            "(SELECT value FROM json_each(?))"),
+             QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND "
+                            "genericID IN (SELECT value FROM json_each(?)) ORDER BY timestamp "
+                            "DESC"),
              { state, genericIDs.parameter() }))
-        waiting.append(row.longForColumn(QStringLiteral("genericID")));
+        waiting.append({ row.stringForColumn(QStringLiteral("genericID")),
+                         row.stringForColumn(QStringLiteral("timestamp")) });
     return waiting;
 }
 
@@ -396,8 +461,10 @@ void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
     // the service's older flag in its row.
     auto batch = SQLiteWrapper::sharedManager().transaction();
     storeArticles(articles, false, false);
-    if (!articles.isEmpty())
+    if (!articles.isEmpty()) {
         PendingWrites::keepPendingFlags();
+        withoutDropped({}, articles);
+    }
 }
 
 QString ItemIdPipeline::friendsItemsBody(const QList<ItemIdRecord> &rows)

@@ -45,11 +45,13 @@ public:
                                    const QString &number, bool updateTimestamp, int initial,
                                    StampCover *cover = nullptr);
     // The first argument is not used. Loads until no row of the pass's state
-    // is left to ask for, a request fails or the pass stops: what is left
-    // waits for the next load. Rows a reply came without (ids the service
-    // does not return, or not yet) are not asked for again in this load, so
-    // that they hold up none of the rows behind them; those older than two
-    // hours are given up.
+    // is left to ask for, two requests in a row fail or the pass stops: what
+    // is left waits for the next load. The rows of a failed request are
+    // passed over for the rest of the load. Rows a reply answering others
+    // came without are asked for again, by themselves, until a reply answers
+    // none of them; only then are those older than two hours given up, and
+    // the younger ones wait for a later load. Items of a feed unsubscribed
+    // from meanwhile go as its unsubscribe dropped its stored ones.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
     // Whether ids that the load of pass code `initial` picks up wait in the
     // store: listed by a pass that stopped, or whose item request failed,
@@ -96,15 +98,20 @@ private:
     void sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver = {});
     // The generic ids of `rows` still in `state`.
     static QList<qint64> stillWaiting(const QList<BatchRow> &rows, int state);
+    // The rows of `rows` still in `state`, newest first.
+    static QList<BatchRow> waitingRows(const QList<BatchRow> &rows, int state);
     static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;
     QList<ArticlePtr> parseItems(const QByteArray &reply, bool recommendation) const;
     // `listRequested`: the mark of the items' request (WritesOnTheirWay).
-    StoredBatch storeBatch(const QList<BatchRow> &rows, const QByteArray &reply,
-                           const QList<ArticlePtr> &items, bool recommendation,
+    StoredBatch storeBatch(const QList<ArticlePtr> &items, bool recommendation,
                            quint64 listRequested);
+    // Drops the `stored` articles of feeds unsubscribed from
+    // (UnsubscribedFeeds); answers `newArticles` without them.
+    static QList<ArticlePtr> withoutDropped(const QList<ArticlePtr> &newArticles,
+                                            const QList<ArticlePtr> &stored);
     void giveUpOldRows(const QList<BatchRow> &rows);
     // Answers the articles that were not stored before (with `checkKnown`).
     QList<ArticlePtr> storeArticles(const QList<ArticlePtr> &articles, bool recommendation,

@@ -5,6 +5,10 @@
 #include "data/store/SQLiteWrapper.h"
 #include "sync/JsonList.h"
 
+#include <QHash>
+#include <QSet>
+#include <utility>
+
 namespace tavik {
 
 namespace {
@@ -52,10 +56,68 @@ PendingWrites::LeftAlone PendingWrites::leftAloneSince(const char *column, quint
         = LocalStateChanges::changedSince(listRequested, QLatin1String(column));
     LeftAlone leftAlone;
     leftAlone.everything = local.everything;
-    leftAlone.condition = notPendingSinceMark(column)
-        + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
+    leftAlone.condition = leftAloneCondition(column);
     leftAlone.parameters = { qint64(listRequested), JsonList::ofStrings(local.postIDs) };
     return leftAlone;
+}
+
+QString PendingWrites::leftAloneCondition(const char *column)
+{
+    return notPendingSinceMark(column)
+        + QStringLiteral(" AND postID NOT IN (SELECT value FROM json_each(?))");
+}
+
+void PendingWrites::keepLocalFlags(const QList<ArticlePtr> &articles, quint64 listRequested)
+{
+    struct Column
+    {
+        const char *name;
+        void (Article::*set)(bool);
+        bool everything = false;
+        QSet<QString> postIDs;
+    };
+    QList<Column> changed;
+    bool everything = false;
+    QSet<QString> named;
+    for (const auto &[name, set] : { std::pair { "unread", &Article::setUnread },
+                                     std::pair { "favored", &Article::setFavored },
+                                     std::pair { "shared", &Article::setShared },
+                                     std::pair { "like", &Article::setLike } }) {
+        const LocalStateChanges::Changed local
+            = LocalStateChanges::changedSince(listRequested, QLatin1String(name));
+        if (!local.everything && local.postIDs.isEmpty())
+            continue;
+        Column column { name, set, local.everything,
+                        QSet<QString>(local.postIDs.cbegin(), local.postIDs.cend()) };
+        everything = everything || column.everything;
+        named.unite(column.postIDs);
+        changed.append(std::move(column));
+    }
+    if (changed.isEmpty())
+        return;
+    QHash<QString, ArticlePtr> byPostID;
+    JsonList asked;
+    for (const ArticlePtr &article : articles) {
+        if (everything || named.contains(article->postID())) {
+            byPostID.insert(article->postID(), article);
+            asked.add(article->postID());
+        }
+    }
+    if (byPostID.isEmpty())
+        return;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT postID, unread, favored, shared, like FROM articles WHERE "
+                            "postID IN (SELECT value FROM json_each(?))"),
+             { asked.parameter() })) {
+        const QString postID = row.stringForColumn(QStringLiteral("postID"));
+        Article *article = byPostID.value(postID).get();
+        if (!article)
+            continue;
+        for (const Column &column : std::as_const(changed)) {
+            if (column.everything || column.postIDs.contains(postID))
+                (article->*column.set)(row.boolForColumn(QLatin1String(column.name)));
+        }
+    }
 }
 
 void PendingWrites::keepPendingFlags(std::optional<quint64> listRequested)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/records/Article.h"
+
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -48,6 +51,14 @@ public:
         QVariantList parameters;
     };
     static LeftAlone leftAloneSince(const char *column, quint64 listRequested);
+    // The text of LeftAlone::condition, the same for every mark.
+    static QString leftAloneCondition(const char *column);
+
+    // Before the rows of `articles` are rewritten from items asked for at
+    // the LocalStateChanges mark `listRequested`: an article whose flag the
+    // user set since (one by one, or by a mark-all) takes that flag from its
+    // stored row, so that the rewrite keeps the user's. Inside the batch.
+    static void keepLocalFlags(const QList<ArticlePtr> &articles, quint64 listRequested);
 
     // Sets every article a pending write names to the value that write
     // sets, newest write first; run at the end of a batch that rewrote

@@ -4,6 +4,7 @@
 #include "data/parsers/UnreadParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/UnreadCounts.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/OperationQueue.h"
@@ -184,13 +185,8 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         const ReadAhead::ForStep forStep(m_context.readAhead, SubscriptionResyncStep);
         SubscriptionResync::sendListsAhead(m_context.readAhead);
     }
-    // Taken before the counts are asked for, in this order: a read the window
-    // counted by then was written by then.
-    const WritesOnTheirWay::ListRequest countsRequest;
-    const quint64 badgeEdits = m_context.sidebar ? m_context.sidebar->localBadgeEdits() : 0;
-    m_context.post(GoogleConnector::NetworkActivityStartNotification);
-    const QString reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
-    m_context.post(GoogleConnector::NetworkActivityStopNotification);
+    const Counts counts = askUnreadCounts();
+    const QString &reply = counts.reply;
 
     // A stopped pass ends at its next step.
     const auto goOn = [] { return !SyncContext::stopRequested(); };
@@ -199,10 +195,10 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         // had counted already (made elsewhere, not yet brought in by the
         // throttled reconciliation): the same counts set the badges right,
         // once the service had every read the window counted.
-        if (isValidUnreadReply(reply) && badgeEdits != m_badgeEditsApplied
-            && !PendingWrites::anyPendingSinceMark("unread", countsRequest.mark())) {
+        if (isValidUnreadReply(reply) && counts.badgeEdits != m_badgeEditsApplied
+            && counts.current && !counts.unreadPending) {
             refreshBadges(reply);
-            m_badgeEditsApplied = badgeEdits;
+            m_badgeEditsApplied = counts.badgeEdits;
         }
         cacheForNewArticlesInBackground();
     } else if (goOn()) {
@@ -210,8 +206,12 @@ void PeriodicRefresh::updateUnreadCountAuthed()
             const ReadAhead::ForStep forStep(m_context.readAhead, ReconciliationStep);
             m_reconciliation.sendListsAhead(m_reconciliation.recommendationsDue());
         }
-        refreshBadges(reply);
-        m_badgeEditsApplied = badgeEdits;
+        // Counts older than a change in the window set no badge over it; not
+        // remembered, the next pass's counts are applied as new.
+        if (counts.current) {
+            refreshBadges(reply);
+            m_badgeEditsApplied = counts.badgeEdits;
+        }
         if (goOn())
             cacheForNewArticlesInBackground();
         if (goOn())
@@ -228,6 +228,25 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (!goOn())
         state.setUnreadGoogleText(QString());
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
+}
+
+PeriodicRefresh::Counts PeriodicRefresh::askUnreadCounts()
+{
+    Counts counts;
+    for (int asked = 0; asked < CountsAsks; ++asked) {
+        // Taken before the counts are asked for, in this order: a read the
+        // window counted by then was written by then.
+        const WritesOnTheirWay::ListRequest countsRequest;
+        counts.badgeEdits = m_context.sidebar ? m_context.sidebar->localBadgeEdits() : 0;
+        m_context.post(GoogleConnector::NetworkActivityStartNotification);
+        counts.reply = UnreadCounts(&m_context.googleconnector).getUnreadCounts();
+        m_context.post(GoogleConnector::NetworkActivityStopNotification);
+        counts.current = !LocalStateChanges::anyChangeSince(countsRequest.mark());
+        counts.unreadPending = PendingWrites::anyPendingSinceMark("unread", countsRequest.mark());
+        if (counts.current || SyncContext::stopRequested())
+            break;
+    }
+    return counts;
 }
 
 bool PeriodicRefresh::refreshBadges(const QString &reply)

@@ -73,6 +73,21 @@ private:
     // stamp and the items' (`itemsSince`, the overlap taken off).
     static QString friendsSince(const QString &itemsSince);
     void sendNewArticleListsAhead();
+    // The unread counts, asked for again while the user changes something
+    // in the window (or a write of theirs is on its way) as they come.
+    struct Counts
+    {
+        QString reply;
+        // The window's badge edits (Sidebar::localBadgeEdits) when asked for.
+        quint64 badgeEdits = 0;
+        // No change in the window since they were asked for: they may set
+        // the badges.
+        bool current = false;
+        // A read or unread write queued, on its way or delivered since.
+        bool unreadPending = false;
+    };
+    static constexpr int CountsAsks = 3;
+    Counts askUnreadCounts();
     bool refreshBadges(const QString &reply);
     void refreshLatestUnread();
 

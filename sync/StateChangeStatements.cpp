@@ -48,10 +48,10 @@ QString sqlFor(const Row &row)
 {
     QString condition
         = row.unreadForm ? QStringLiteral("where fresh = 1 AND") : QStringLiteral("where");
-    // A flag the user's pending write sets, or one delivered since the
-    // listing was asked for, is newer than the listing.
+    // A flag the user's pending write sets, one delivered since the listing
+    // was asked for, or one the user set since, is newer than the listing.
     if (userWritesColumn(row))
-        condition += QLatin1Char(' ') + PendingWrites::notPendingSinceMark(row.column)
+        condition += QLatin1Char(' ') + PendingWrites::leftAloneCondition(row.column)
             + QStringLiteral(" AND");
     return QStringLiteral("UPDATE articles  SET %1 = ? %2")
                .arg(QLatin1String(row.column), condition)
@@ -76,7 +76,7 @@ StateChangeStatements::statementFor(const QString &action, bool deleted)
         if (action != QLatin1String(row.action))
             continue;
         return Statement { Sql[i], QLatin1String(deleted ? row.valueIfDeleted : row.valueIfKept),
-                           userWritesColumn(row) };
+                           row.column, userWritesColumn(row) };
     }
     return std::nullopt;
 }
@@ -100,11 +100,13 @@ QList<std::pair<QString, bool>> StateChangeStatements::effectiveChanges(const Ne
 }
 
 QVariantList StateChangeStatements::parameters(const Statement &statement, qint64 genericID,
-                                               quint64 listRequested)
+                                               const QVariantList &leftAlone)
 {
+    QVariantList parameters { statement.value };
     if (statement.takesListMark)
-        return { statement.value, qint64(listRequested), kItemIdPrefix, genericID };
-    return { statement.value, kItemIdPrefix, genericID };
+        parameters += leftAlone;
+    parameters += QVariantList { kItemIdPrefix, genericID };
+    return parameters;
 }
 
 } // namespace tavik

@@ -17,20 +17,25 @@ public:
 
     struct Statement
     {
-        // Parameters: value, the listing's mark when `takesListMark`, item-id
-        // prefix, genericID.
+        // Parameters: value, what the listing leaves alone when
+        // `takesListMark`, item-id prefix, genericID.
         QString sql;
         QString value;
-        // For a flag the user writes: the writes delivered after the
-        // listing's LocalStateChanges mark keep theirs.
+        // The articles column it sets.
+        const char *column = "";
+        // For a flag the user writes: the flags the user set since the
+        // listing was asked for, and the writes pending or delivered since,
+        // keep theirs (PendingWrites::leftAloneSince).
         bool takesListMark = false;
     };
 
     // Nothing for an action the table does not know. Read and kept-unread
     // reach only fresh articles: older unread flags are the reconciliation's.
     static std::optional<Statement> statementFor(const QString &action, bool deleted);
+    // `leftAlone`: PendingWrites::leftAloneSince(statement.column, ...)'s
+    // parameters, for a statement that takes the listing's mark.
     static QVariantList parameters(const Statement &statement, qint64 genericID,
-                                   quint64 listRequested);
+                                   const QVariantList &leftAlone);
 
     // The changes listed for one item, reduced to the newest per action:
     // action → whether it left that list ("deleted"). A map, not a hash:

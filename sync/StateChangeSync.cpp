@@ -170,14 +170,32 @@ QStringList StateChangeSync::applyStateChanges(quint64 listRequested)
         newest[genericID].insert(row.stringForColumn(QStringLiteral("action")),
                                  row.boolForColumn(QStringLiteral("deleted")));
     }
+    // What the listing may not set, per column: the same for every item.
+    QHash<QString, PendingWrites::LeftAlone> leftAlone;
+    const auto leftAloneFor = [&](const char *column) -> const PendingWrites::LeftAlone & {
+        const QString key = QLatin1String(column);
+        auto it = leftAlone.find(key);
+        if (it == leftAlone.end())
+            it = leftAlone.insert(key, PendingWrites::leftAloneSince(column, listRequested));
+        return it.value();
+    };
     QStringList touched;
     for (const qint64 genericID : order) {
         for (const auto &[action, deleted] :
              StateChangeStatements::effectiveChanges(newest.value(genericID))) {
-            if (const auto statement = StateChangeStatements::statementFor(action, deleted))
-                db.executeUpdate(
-                    statement->sql,
-                    StateChangeStatements::parameters(*statement, genericID, listRequested));
+            const auto statement = StateChangeStatements::statementFor(action, deleted);
+            if (!statement)
+                continue;
+            QVariantList newer;
+            if (statement->takesListMark) {
+                const PendingWrites::LeftAlone &alone = leftAloneFor(statement->column);
+                // The user set every article's flag since (a mark-all).
+                if (alone.everything)
+                    continue;
+                newer = alone.parameters;
+            }
+            db.executeUpdate(statement->sql,
+                             StateChangeStatements::parameters(*statement, genericID, newer));
         }
         touched.append(atomicIDs.value(genericID));
     }

@@ -6,6 +6,7 @@
 #include "data/parsers/TagListParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/TagList.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -69,8 +70,16 @@ void SubscriptionResync::addRow(Sidebar &sidebar, const QString &parentKey, cons
 void SubscriptionResync::updateSubscriptions()
 {
     const bool hideReadFolders = m_defaults.boolForKey(QStringLiteral("hidereadfolders"));
+    // Lists read ahead are asked for again when a write began after they
+    // went out; the mark covers the time since.
+    const quint64 asked = LocalStateChanges::mark();
     const Replies replies = fetchReplies();
-    if (!changedSinceLastTime(replies, hideReadFolders)) {
+    // Lists older than a change of the user's to the subscriptions (made in
+    // the window meanwhile) are not applied over it: they would bring back
+    // a feed just unsubscribed from, or drop one just subscribed to. The
+    // next pass asks again.
+    if (!changedSinceLastTime(replies, hideReadFolders)
+        || LocalStateChanges::subscriptionsChangedSince(asked)) {
         loadAddedFeeds(m_context.state.allSubscriptions());
         if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
             m_calls.cacheStateChangesInBackground();

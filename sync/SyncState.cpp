@@ -114,8 +114,10 @@ qint64 SyncState::renameLabel(const QString &oldLabel, const QString &newLabel)
     }
     const QString moved = m_allUnRead.take(oldLabel);
     if (!merging) {
-        if (!moved.isNull())
-            m_allUnRead.insert(newLabel, moved);
+        // Counts asked for after the rename name the new label already.
+        if (moved.isNull())
+            return m_allUnRead.value(newLabel).toLongLong();
+        m_allUnRead.insert(newLabel, moved);
         return moved.toLongLong();
     }
     // An item belongs to one feed, so the folder's count is its feeds' sum.

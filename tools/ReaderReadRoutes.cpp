@@ -74,6 +74,8 @@ TestHttpResponse itemContents(const TestHttpRequest &request, ReaderServiceState
     QList<const SampleItem *> items;
     for (const QString &text : fields.values(QStringLiteral("i"))) {
         const auto id = ReaderItemId::parse(text);
+        if (state.itemsPerReply > 0 && items.size() >= state.itemsPerReply)
+            break;
         if (const SampleItem *item = id ? state.account->item(*id) : nullptr)
             items.append(item);
     }

@@ -68,6 +68,10 @@ struct ReaderServiceState : TestServerState
     // Shortener code -> long URL.
     QHash<QString, QString> shortLinks;
     qint64 nextNoteNumber = 1;
+    // At most this many items in one reply to items asked for by id, the
+    // first ones asked (0: every one asked), as a service that caps its
+    // replies below what the client asks.
+    int itemsPerReply = 0;
     // Runs before each request is answered: a service that changes while a
     // client's pass runs (a test's). Answers whether it changed the account.
     std::function<bool(const TestHttpRequest &, ReaderServiceState &)> beforeAnswer;

@@ -12,6 +12,7 @@
 #include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "reading/ui/PlainText.h"
+#include "sync/FolderTagEntries.h"
 #include "sync/Sidebar.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
@@ -347,12 +348,10 @@ void SubscriptionManager::removeItemOnMain(const QString &streamId)
     sidebar.removeItem(streamId, QStringLiteral("3"));
     for (const QString &label : m_state.allLabels())
         sidebar.removeItem(streamId, label);
-    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    // Starred, shared, liked and friends' items outlive the subscription.
-    db.executeUpdate(QStringLiteral("DELETE FROM articles where sourceID = ? and shared = 0 and "
-                                    "like = 0 and favored = 0 and broadcastFriends = 0  "),
-                     { streamId });
-    db.executeUpdate(QStringLiteral("DELETE FROM folderIDs where sourceID = ?"), { streamId });
+    // Starred, shared, liked and friends' items outlive the subscription;
+    // items of the feed a pass stores afterwards (listed before, loaded
+    // later) go as the stored ones do.
+    FolderTagEntries::unsubscribedFromFeedAtGoogle(streamId);
     m_state.editAllSubscriptions([&streamId](QList<SubscriptionObjectPtr> &list) {
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             if (list.at(i)->idname() == streamId) {

@@ -12,6 +12,7 @@
 #include "sync/Sidebar.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
+#include "sync/UnsubscribedFeeds.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -190,6 +191,8 @@ void SubscriptionManager::subscribeThread(const QString &address, const QString 
                 });
                 return;
             }
+            // Before any of its items is loaded: they stay now.
+            UnsubscribedFeeds::subscribedAgain({ streamId });
             if (!folderId.isEmpty())
                 connector->setLabel(folderId, streamId);
             GetPosts posts;

@@ -95,7 +95,10 @@ QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList, const QString
     ReaderRequest::addListHeaders(request);
     HttpResult result
         = m_googcon ? m_googcon->sendRequest(request, {}) : HttpTransport::send(request);
-    if (!result.hasReply() || !result.reply().body.isValidUtf8())
+    // A failure status is no answer, whatever text comes with it: the items
+    // asked for are neither there nor gone.
+    if (!result.hasReply() || result.reply().statusCode / 100 != 2
+        || !result.reply().body.isValidUtf8())
         return {};
     if (result.reply().body.isEmpty())
         return QByteArray("");

@@ -32,7 +32,8 @@ public:
     }
 
     // The listed items; `idList` is a form of "i=...&" and "it=...&" parts
-    // ending with "&". A null string when no reply came.
+    // ending with "&". A null string when no reply came or it came with a
+    // failure status.
     QString getPostsDataForIDs(const QString &idList);
     // The same reply as the bytes that came, for the parser, which reads
     // UTF-8: a null array when no reply came.

@@ -154,8 +154,19 @@ GoogleConnector::WriteMark GoogleConnector::writeMark() const
     return mark;
 }
 
-GoogleConnector::WriteUnderWay::WriteUnderWay(GoogleConnector &connector)
+namespace {
+// Writes to the subscriptions and their folders: subscribe, unsubscribe,
+// rename, move, a folder's removal.
+bool changesSubscriptions(const QString &address)
+{
+    return address.contains(QLatin1String("/reader/api/0/subscription/"))
+        || address.contains(QLatin1String("/reader/api/0/disable-tag"));
+}
+} // namespace
+
+GoogleConnector::WriteUnderWay::WriteUnderWay(GoogleConnector &connector, const QString &address)
     : m_connector(connector)
+    , m_change(changesSubscriptions(address))
 {
     ++m_connector.m_writesUnderWay;
     ++m_connector.m_writesBegun;

@@ -5,6 +5,7 @@
 #include "data/reader/ParserServiceClient.h"
 #include "data/reader/ReaderWriteTable.h"
 #include "data/records/Article.h"
+#include "data/records/LocalStateChanges.h"
 #include "platform/Error.h"
 #include "support/http/HttpRequest.h"
 #include "support/http/HttpResult.h"
@@ -282,17 +283,19 @@ private:
                                 double timeout);
     static SignInReply readSignInReply(const QString &text);
 
-    // Counts one write from its token request to its answer.
+    // Counts one write from its token request to its answer, here and among
+    // the user's changes (LocalStateChanges); `address` is where it goes.
     class WriteUnderWay
     {
     public:
-        explicit WriteUnderWay(GoogleConnector &connector);
+        WriteUnderWay(GoogleConnector &connector, const QString &address);
         ~WriteUnderWay();
         WriteUnderWay(const WriteUnderWay &) = delete;
         WriteUnderWay &operator=(const WriteUnderWay &) = delete;
 
     private:
         GoogleConnector &m_connector;
+        const LocalStateChanges::WriteUnderWay m_change;
     };
     std::atomic<quint64> m_writesBegun { 0 };
     std::atomic<int> m_writesUnderWay { 0 };

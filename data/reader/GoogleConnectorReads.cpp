@@ -262,7 +262,7 @@ GoogleConnector::ReplayOutcome GoogleConnector::replaySavedRequest(const QString
                       .arg(redactUrlForLog(QUrl(url))));
         return ReplayOutcome::Refused;
     }
-    const WriteUnderWay underWay(*this);
+    const WriteUnderWay underWay(*this, url);
     const QString token = getToken();
     HttpRequest request = ReaderRequest::postForm(QUrl(url, QUrl::StrictMode), body + token);
     request.timeoutInterval = ReaderRequest::ReplayTimeout;

@@ -37,8 +37,8 @@ namespace tavik {
 GoogleConnector::WriteOutcome GoogleConnector::sendWrite(Write write,
                                                          const ReaderWriteTable::Values &values)
 {
-    const WriteUnderWay underWay(*this);
     const ReaderWriteTable::Definition &definition = ReaderWriteTable::definition(write);
+    const WriteUnderWay underWay(*this, definition.pathAndQuery);
     // A write that could be queued goes in the queue's order with the replay.
     std::optional<QMutexLocker<QMutex>> ordered;
     if (definition.options.queued)

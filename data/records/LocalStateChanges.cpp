@@ -15,6 +15,10 @@ struct Log
     QHash<QString, QHash<QString, quint64>> items;
     // column → the place of the last change to every article
     QHash<QString, quint64> everything;
+    // The place of the last subscription write's start or end.
+    quint64 subscriptions = 0;
+    int writesUnderWay = 0;
+    int subscriptionWritesUnderWay = 0;
 };
 
 Log &log()
@@ -51,6 +55,45 @@ void LocalStateChanges::recordEverything(const QString &column)
     Log &changes = log();
     QMutexLocker locker(&changes.mutex);
     changes.everything.insert(column, ++changes.counter);
+}
+
+LocalStateChanges::WriteUnderWay::WriteUnderWay(bool subscriptions)
+    : m_subscriptions(subscriptions)
+{
+    Log &changes = log();
+    QMutexLocker locker(&changes.mutex);
+    ++changes.counter;
+    ++changes.writesUnderWay;
+    if (m_subscriptions) {
+        changes.subscriptions = changes.counter;
+        ++changes.subscriptionWritesUnderWay;
+    }
+}
+
+LocalStateChanges::WriteUnderWay::~WriteUnderWay()
+{
+    Log &changes = log();
+    QMutexLocker locker(&changes.mutex);
+    ++changes.counter;
+    --changes.writesUnderWay;
+    if (m_subscriptions) {
+        changes.subscriptions = changes.counter;
+        --changes.subscriptionWritesUnderWay;
+    }
+}
+
+bool LocalStateChanges::anyChangeSince(quint64 mark)
+{
+    Log &changes = log();
+    QMutexLocker locker(&changes.mutex);
+    return changes.counter > mark || changes.writesUnderWay > 0;
+}
+
+bool LocalStateChanges::subscriptionsChangedSince(quint64 mark)
+{
+    Log &changes = log();
+    QMutexLocker locker(&changes.mutex);
+    return changes.subscriptions > mark || changes.subscriptionWritesUnderWay > 0;
 }
 
 LocalStateChanges::Changed LocalStateChanges::changedSince(quint64 mark, const QString &column)

@@ -29,6 +29,29 @@ public:
     static void recordEverything(const QString &column);
     static Changed changedSince(quint64 mark, const QString &column);
 
+    // A write of the user's to the service, from just before it is sent
+    // until its reply is in: whatever the service lists meanwhile may or
+    // may not show it. `subscriptions`: it changes the subscriptions or
+    // their folders (subscribe, unsubscribe, rename, move).
+    class WriteUnderWay
+    {
+    public:
+        explicit WriteUnderWay(bool subscriptions);
+        ~WriteUnderWay();
+        WriteUnderWay(const WriteUnderWay &) = delete;
+        WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+    private:
+        const bool m_subscriptions;
+    };
+
+    // Whether the user changed anything since `mark` (a flag, a mark-all, a
+    // write to the service begun or ended since), or a write is under way:
+    // a reply asked for at `mark` may be older than the window.
+    static bool anyChangeSince(quint64 mark);
+    // The same for the subscriptions and their folders alone.
+    static bool subscriptionsChangedSince(quint64 mark);
+
     // Beyond this many items per column the oldest are forgotten and the
     // change counts as one to everything, which errs on the side of the user.
     static constexpr qsizetype MaxRemembered = 10000;

@@ -126,6 +126,10 @@ const QStringList &DatabaseSchema::syncTables()
         // stored, with how many of their ids to ask for.
         QStringLiteral("CREATE TABLE IF NOT EXISTS addedFeeds (streamID VARCHAR, number INT, "
                        "UNIQUE (streamID))"),
+        // Feeds unsubscribed from whose items may still wait to be loaded:
+        // loaded, they go as the unsubscribe's own did.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS unsubscribedFeeds (streamID VARCHAR, "
+                       "UNIQUE (streamID))"),
     };
     return statements;
 }

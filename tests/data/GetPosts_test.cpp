@@ -110,6 +110,23 @@ TEST_F(GetPostsFetch, aFailedStreamPageIsEmptyTextNotNothing)
     EXPECT_TRUE(fetcher.getPostsDataForIDs(QStringLiteral("i=1&")).isNull());
 }
 
+// Items asked for by id: a failure status is no answer, whatever its body,
+// so that the loader takes it for a failed request and not for a reply
+// that knows none of the ids.
+TEST_F(GetPostsFetch, itemsByIdWithAFailureStatusAreNoReply)
+{
+    signIn();
+    GetPosts fetcher;
+    fetcher.setGoogcon(&m_connector);
+    for (const int status : { 500, 503, 404 }) {
+        SCOPED_TRACE(status);
+        m_server.route("POST", "/reader/api/0/stream/items/contents",
+                       TestHttpResponse::text(status, "injected failure"));
+        EXPECT_TRUE(fetcher.getPostsDataForIDs(QStringLiteral("i=1&it=2&")).isNull());
+        EXPECT_TRUE(fetcher.getPostsDataForIDsUtf8(QStringLiteral("i=1&it=2&")).isNull());
+    }
+}
+
 TEST_F(GetPostsFetch, theStreamFollowsTheReaderUnlessItHasAnEndpointOfItsOwn)
 {
     answerStreams(200, "<feed>reader</feed>");

@@ -96,7 +96,8 @@ TEST_F(StoreTest, newDatabaseIsStamped09241AndTakesTheRecommendationStepOnItsSec
     EXPECT_EQ(version(), QStringLiteral("09241"));
     EXPECT_EQ(schemaNames(QStringLiteral("table")),
               QStringList({ "addedFeeds", "articleIDs", "articles", "folderIDs",
-                            "gReaderActionCache", "info", "stateChanges", "tagIDs" }));
+                            "gReaderActionCache", "info", "stateChanges", "tagIDs",
+                            "unsubscribedFeeds" }));
     QStringList expectedIndexes = indexNames(DatabaseSchema::indexes())
         + QStringList { "articleIDsFetchedTimestamp", "tagIDsTagID", "articlesSourcePublished" };
     expectedIndexes.sort();

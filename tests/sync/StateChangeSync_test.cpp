@@ -165,6 +165,8 @@ TEST_F(SyncEngineTest, anEmptyUnreadListChangesNoFlagAndStopsOnce)
     EXPECT_EQ(posted(QStringLiteral("networkActivityStop")), 1);
 }
 
+// Two batches, both failing: the service looks down after the second, and
+// the load ends there.
 TEST_F(SyncEngineTest, aFailingContentsRouteEndsTheLoadAndKeepsTheIdsPending)
 {
     InjectedFailure drop;
@@ -178,8 +180,8 @@ TEST_F(SyncEngineTest, aFailingContentsRouteEndsTheLoadAndKeepsTheIdsPending)
     });
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched = 0")), 300);
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), 0);
-    // One batch only (the transport may retry a dropped connection once).
-    EXPECT_LE(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
+    // Two batches only (the transport may retry a dropped connection once).
+    EXPECT_LE(m_service->requests("/reader/api/0/stream/items/contents").size(), 4);
     EXPECT_EQ(m_engine->state().cachingState(), QStringLiteral("Loading articles (300)"));
 }
 
@@ -203,9 +205,9 @@ TEST_F(SyncEngineTest, idsTheServiceNoLongerServesAreGivenUpOnlyAfterTwoHours)
     }
     onWorker(
         [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass); });
-    // One batch: it gives up the old row, and the young ones its reply came
-    // without are not asked for again in the same load.
-    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 1);
+    // One batch, and its rows once more: the second reply gives up the old
+    // row, and the young ones are not asked for again in the same load.
+    EXPECT_EQ(m_service->requests("/reader/api/0/stream/items/contents").size(), 2);
     genericID = 0x0123456789000000LL;
     for (const Case &c : cases) {
         ++genericID;

@@ -479,8 +479,9 @@ TEST_F(StoppedPassTest, idsAStoppedCycleListedAreLoadedByTheNextRefresh)
 // The service no longer has the newest 260 of 300 waiting ids, and a new
 // item comes before every refresh, so that the gone ids share batches with
 // ones the service answers. A batch of gone ids stores nothing, and the 40
-// behind it are stored all the same. The gone ids are asked for again while
-// younger than two hours, then given up: they are not asked for for ever.
+// behind it are stored all the same. The gone ids are asked for twice by
+// every load (with the others, then by themselves) while younger than two
+// hours, then given up: they are not asked for for ever.
 TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGivenUpAfterTwoHours)
 {
     const QList<qint64> items = stopARefreshAtItsNewItems(300);
@@ -520,13 +521,13 @@ TEST_F(StoppedPassTest, waitingIdsTheServiceNoLongerAnswersHoldUpNoneAndAreGiven
 
     m_clock.advance(700);
     refreshWithANewItem();
-    EXPECT_EQ(askedFor(gone), 260);
+    EXPECT_EQ(askedFor(gone), 2 * 260);
     EXPECT_EQ(waiting(), 260);
 
     // Two hours after they were crawled: asked for once more, given up.
     m_clock.advance(2 * 3600);
     refreshWithANewItem();
-    EXPECT_EQ(askedFor(gone), 260);
+    EXPECT_EQ(askedFor(gone), 2 * 260);
     EXPECT_EQ(waiting(), 0);
 
     m_clock.advance(700);
