@@ -79,10 +79,10 @@ void PendingWrites::keepLocalFlags(const QList<ArticlePtr> &articles, quint64 li
     QList<Column> changed;
     bool everything = false;
     QSet<QString> named;
-    for (const auto &[name, set] : { std::pair { "unread", &Article::setUnread },
-                                     std::pair { "favored", &Article::setFavored },
-                                     std::pair { "shared", &Article::setShared },
-                                     std::pair { "like", &Article::setLike } }) {
+    for (const auto &[name, set] :
+         { std::pair { "unread", &Article::setUnread },
+           std::pair { "favored", &Article::setFavored },
+           std::pair { "shared", &Article::setShared }, std::pair { "like", &Article::setLike } }) {
         const LocalStateChanges::Changed local
             = LocalStateChanges::changedSince(listRequested, QLatin1String(name));
         if (!local.everything && local.postIDs.isEmpty())

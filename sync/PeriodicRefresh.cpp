@@ -195,8 +195,8 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         // had counted already (made elsewhere, not yet brought in by the
         // throttled reconciliation): the same counts set the badges right,
         // once the service had every read the window counted.
-        if (isValidUnreadReply(reply) && counts.badgeEdits != m_badgeEditsApplied
-            && counts.current && !counts.unreadPending) {
+        if (isValidUnreadReply(reply) && counts.badgeEdits != m_badgeEditsApplied && counts.current
+            && !counts.unreadPending) {
             refreshBadges(reply);
             m_badgeEditsApplied = counts.badgeEdits;
         }

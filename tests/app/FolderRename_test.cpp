@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarItemModel.h"
 #include "app/sidebar/SidebarView.h"
+#include "app/sidebar/SubscriptionManager.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/common/Screenshot.h"
 #include "tools/ReaderItemId.h"
@@ -406,6 +407,143 @@ TEST_F(FolderRenameTest, aFolderNameHoldingASlashIsOneName)
     m_controller.reset();
     ASSERT_NO_FATAL_FAILURE(openWindowAgain());
     check("after a restart");
+}
+
+// The window changes folders, subscriptions or read states while a pass's
+// unread counts are on their way (the stand-in holds them), after it moved a
+// badge itself (a read and its undoing) or not. Counts asked for before the
+// change set no badge over it: after the pass every folder's and feed's badge
+// is the service's count, and with folders without unread items hidden, every
+// folder with unread items is there.
+TEST_F(FolderRenameTest, countsAskedForBeforeAChangeInTheWindowSetNoBadgeOverIt)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("hidereadfolders"), true);
+    // Every pass is one the test asks for.
+    defaults.setDouble(QStringLiteral("syncinterval"), 600);
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    QAction *reload = m_controller->theWindow()->findChild<QAction *>("reloadToolbarButton");
+    ASSERT_NE(reload, nullptr);
+    QAction *markAll = m_controller->theWindow()->findChild<QAction *>("menumarkAllReadItem");
+    ASSERT_NE(markAll, nullptr);
+    SubscriptionManager &subscriptions = *m_controller->subscriptions();
+    const auto idle = [&] {
+        return spinUntil(
+            [&] {
+                return m_controller->engine().isIdle() && subscriptions.isIdle()
+                    && !m_controller->engine().state().isCurrentlyLoading.load();
+            },
+            60000);
+    };
+    const auto unreadFolders = [&] {
+        QStringList folders;
+        m_service.withState([&](ReaderServiceState &state) {
+            for (const QString &name : state.account->labels()) {
+                const QString stream = state.account->labelStream(name);
+                if (state.account->isFolder(name) && state.account->unreadCount(stream) > 0)
+                    folders.append(stream);
+            }
+        });
+        return folders;
+    };
+    const auto expectTheServicesBadges = [&] {
+        for (const QString &folder : unreadFolders()) {
+            EXPECT_TRUE(sidebar().nodeForKey(folder)) << folder.toStdString();
+            EXPECT_EQ(sidebar().getBadge(folder), unreadAtService(folder)) << folder.toStdString();
+        }
+        for (const SidebarNodePtr &feed : sidebar().getChildrenForNode(QStringLiteral("2")))
+            EXPECT_EQ(sidebar().getBadge(feed->nodeKey()), unreadAtService(feed->nodeKey()))
+                << feed->nodeKey().toStdString();
+        EXPECT_EQ(sidebar().getBadge(SyncContext::ReadingList),
+                  unreadAtService(SyncContext::ReadingList));
+    };
+    // A folder with unread items, one of its feeds and another such folder
+    // that does not hold it.
+    struct Picked
+    {
+        SidebarNodePtr folder;
+        SidebarNodePtr feed;
+        SidebarNodePtr other;
+    };
+    const auto pick = [&]() -> Picked {
+        const QStringList folders = unreadFolders();
+        for (const QString &key : folders) {
+            for (const SidebarNodePtr &child : sidebar().getChildrenForNode(key)) {
+                for (const QString &otherKey : folders) {
+                    if (otherKey != key && !feedsOf(otherKey).contains(child->nodeKey()))
+                        return { sidebar().nodeForKey(key), child, sidebar().nodeForKey(otherKey) };
+                }
+            }
+        }
+        return {};
+    };
+
+    int renamed = 0;
+    int subscribed = 0;
+    const struct
+    {
+        const char *name;
+        std::function<void(const SidebarNodePtr &, const SidebarNodePtr &, const SidebarNodePtr &)>
+            change;
+        bool onAFolder = true;
+    } changes[] = {
+        { "a rename",
+          [&](const SidebarNodePtr &folder, const SidebarNodePtr &, const SidebarNodePtr &) {
+              rename(folder->caption(), QStringLiteral("Renamed %1").arg(++renamed));
+          } },
+        { "a move",
+          [&](const SidebarNodePtr &, const SidebarNodePtr &feed, const SidebarNodePtr &other) {
+              subscriptions.manageSubscriptionDrop(other, feed);
+          } },
+        { "a mark-all-as-read",
+          [&](const SidebarNodePtr &folder, const SidebarNodePtr &, const SidebarNodePtr &) {
+              sidebar().selectItem(folder->nodeKey());
+              ASSERT_TRUE(spinUntil([&] { return markAll->isEnabled(); }, 10000));
+              markAll->trigger();
+              ASSERT_TRUE(
+                  spinUntil([&] { return unreadAtService(folder->nodeKey()) == 0; }, 30000));
+          } },
+        { "a subscription",
+          [&](const SidebarNodePtr &, const SidebarNodePtr &, const SidebarNodePtr &) {
+              subscriptions.addRSSFeedWindowSaveClicked(
+                  m_service.url("/feeds/held" + QByteArray::number(++subscribed) + ".xml")
+                      .toString(),
+                  QStringLiteral("---"));
+          },
+          false },
+    };
+    for (const bool badgeEdited : { false, true }) {
+        for (const auto &change : changes) {
+            SCOPED_TRACE(std::string(change.name) + (badgeEdited ? ", a badge edited" : ""));
+            ASSERT_TRUE(idle());
+            const Picked picked = pick();
+            ASSERT_TRUE(!change.onAFolder || (picked.folder && picked.feed && picked.other));
+            std::atomic<bool> released { false };
+            InjectedFailure held;
+            held.times = 1;
+            held.heldUntil = [&released] { return released.load(); };
+            m_service.injectFailure("/reader/api/0/unread-count", held);
+            m_service.clearRequests();
+            reload->trigger();
+            ASSERT_TRUE(spinUntil(
+                [&] { return !m_service.requests("/reader/api/0/unread-count").isEmpty(); },
+                30000));
+            if (badgeEdited) {
+                // A read, and its undoing: the window moves the badge twice.
+                const QString key = SyncContext::ReadingList;
+                const qint64 badge = sidebar().getBadge(key);
+                sidebar().setBadgeFromMain(key, badge - 1);
+                sidebar().setBadgeFromMain(key, badge);
+            }
+            ASSERT_NO_FATAL_FAILURE(change.change(picked.folder, picked.feed, picked.other));
+            ASSERT_TRUE(spinUntil([&] { return subscriptions.isIdle(); }, 30000));
+            released = true;
+            ASSERT_TRUE(idle());
+            expectTheServicesBadges();
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 } // namespace

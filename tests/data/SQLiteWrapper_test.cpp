@@ -94,10 +94,10 @@ TEST_F(StoreTest, newDatabaseIsStamped09241AndTakesTheRecommendationStepOnItsSec
     EXPECT_EQ(db().databasePath(), Paths::applicationSupport() + QStringLiteral("/Tavik.db"));
     EXPECT_TRUE(QFile::exists(db().databasePath()));
     EXPECT_EQ(version(), QStringLiteral("09241"));
-    EXPECT_EQ(schemaNames(QStringLiteral("table")),
-              QStringList({ "addedFeeds", "articleIDs", "articles", "folderIDs",
-                            "gReaderActionCache", "info", "stateChanges", "tagIDs",
-                            "unsubscribedFeeds" }));
+    EXPECT_EQ(
+        schemaNames(QStringLiteral("table")),
+        QStringList({ "addedFeeds", "articleIDs", "articles", "folderIDs", "gReaderActionCache",
+                      "info", "stateChanges", "tagIDs", "unsubscribedFeeds" }));
     QStringList expectedIndexes = indexNames(DatabaseSchema::indexes())
         + QStringList { "articleIDsFetchedTimestamp", "tagIDsTagID", "articlesSourcePublished" };
     expectedIndexes.sort();

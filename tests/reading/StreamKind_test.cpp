@@ -59,12 +59,12 @@ TEST(StreamKind, olderItemsAreFetchedOnlyForStreamsTheIdQueryReaches)
                                  StreamIds::PeopleYouFollow, StreamIds::OwnShared,
                                  QStringLiteral("user/0815/state/com.google/broadcast") })
         EXPECT_FALSE(fetchesOlderItems(feed)) << feed.toStdString();
-    for (const QString &feed : { StreamIds::ReadingList, StreamIds::Starred,
-                                 QStringLiteral("feed/http://example.org/rss"),
-                                 QStringLiteral("user/1/label/a"),
-                                 // Folders and tags whose names end like a friend's stream.
-                                 QStringLiteral("user/1/label/Freunde/broadcast"),
-                                 QStringLiteral("user/-/label/state/com.google/broadcast") })
+    for (const QString &feed :
+         { StreamIds::ReadingList, StreamIds::Starred,
+           QStringLiteral("feed/http://example.org/rss"), QStringLiteral("user/1/label/a"),
+           // Folders and tags whose names end like a friend's stream.
+           QStringLiteral("user/1/label/Freunde/broadcast"),
+           QStringLiteral("user/-/label/state/com.google/broadcast") })
         EXPECT_TRUE(fetchesOlderItems(feed)) << feed.toStdString();
 }
 

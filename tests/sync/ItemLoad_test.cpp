@@ -1,4 +1,6 @@
+#include "reading/MarkAllAsRead.h"
 #include "sync/FolderTagEntries.h"
+#include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/StoreSnapshot.h"
 #include "tests/sync/SyncEngineFixture.h"
 #include "tools/ReaderItemId.h"
@@ -49,20 +51,6 @@ protected:
         return id;
     }
 
-    static int storedOf(const QList<qint64> &ids)
-    {
-        int stored = 0;
-        for (const qint64 id : ids)
-            stored += count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
-                            { ReaderItemId::atomId(id) });
-        return stored;
-    }
-
-    static int waitingRows()
-    {
-        return count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1"));
-    }
-
     // Id rows marked done whose item was never stored.
     static int givenUp()
     {
@@ -80,8 +68,9 @@ protected:
 
     // Runs `work` with `onRequest` told of each request before it is
     // answered (answering whether it changed the account).
-    void watched(const std::function<void()> &work,
-                 const std::function<bool(const TestHttpRequest &, ReaderServiceState &)> &onRequest)
+    void
+    watched(const std::function<void()> &work,
+            const std::function<bool(const TestHttpRequest &, ReaderServiceState &)> &onRequest)
     {
         m_service->withState([&](ReaderServiceState &state) { state.beforeAnswer = onRequest; });
         work();
@@ -150,6 +139,91 @@ QList<LoadRow> loadRows()
 }
 
 } // namespace
+
+// The window marks every item read while a list asked for before is on its
+// way: the state changes (an item kept unread at the service) or the items
+// of ids listed again. Applied afterwards, neither turns a row unread again.
+TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
+{
+    m_engine->context().readAhead.setEnabled(false);
+    const auto unreadRows
+        = [] { return count(QStringLiteral("SELECT count(1) FROM articles WHERE unread = 1")); };
+    const struct
+    {
+        const char *name;
+        QByteArray path;
+        QByteArray matching;
+        std::function<void()> pass;
+    } cases[] = {
+        { "state changes", IdsRoute, "kept-unread",
+          [this] {
+              m_engine->stateChanges().updateStateChangesFromGoogleSince(
+                  QString::number(NowSeconds - 600), {});
+          } },
+        { "items listed again", ContentsRoute, "i=",
+          [this] {
+              m_engine->itemIds().loadAllIDsFromGoogleSince(
+                  QString::number(NowSeconds - 3 * 86400),
+                  QStringLiteral("s=user/-/state/com.google/reading-list&"),
+                  QStringLiteral("10000"), false, ItemIds::IncrementalPass);
+              m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+          } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        m_engine->context().readAhead.setEnabled(false);
+        runFullCycle();
+        // Fresh articles kept unread at the service: the state changes list
+        // them.
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            int kept = 0;
+            for (const SampleItem &item : account.items()) {
+                if (kept < 5 && account.isSubscribed(item.streamId)
+                    && item.streams.contains(QStringLiteral("state/com.google/fresh"))) {
+                    account.addStream(*account.item(item.id),
+                                      QStringLiteral("state/com.google/kept-unread"),
+                                      m_clock.unixSeconds() * 1000000);
+                    ++kept;
+                }
+            }
+            ASSERT_EQ(kept, 5);
+        });
+        ASSERT_GT(unreadRows(), 0);
+
+        std::atomic<bool> released { false };
+        InjectedFailure held;
+        held.times = 1;
+        held.matching = c.matching;
+        held.heldUntil = [&released] { return released.load(); };
+        m_service->injectFailure(c.path, held);
+        m_service->clearRequests();
+        std::atomic<bool> done { false };
+        std::thread pass([&] {
+            c.pass();
+            done = true;
+        });
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                for (const TestHttpRequest &request : m_service->requests(c.path)) {
+                    if (request.target.contains(c.matching) || request.body.contains(c.matching))
+                        return true;
+                }
+                return false;
+            },
+            30000));
+        // The window's mark-all: the service first, then the store.
+        MarkAllAsRead(std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) {}),
+                      m_sidebar.get())
+            .markAllArticlesRead(SyncContext::ReadingList);
+        EXPECT_EQ(unreadRows(), 0);
+        released = true;
+        spinUntil([&] { return done.load(); }, 60000);
+        pass.join();
+        EXPECT_EQ(unreadRows(), 0);
+    }
+}
 
 // A first sync of the sample account (over a thousand items, a new one
 // among them) whose items replies are perturbed; then a refresh and a full
@@ -242,7 +316,7 @@ protected:
 
         Run result;
         result.stored = count(QStringLiteral("SELECT count(1) FROM articles"));
-        result.waiting = waitingRows();
+        result.waiting = waiting();
         result.givenUp = givenUp();
         m_clock.advance(700);
         runRefresh();
@@ -272,7 +346,7 @@ TEST_P(PerturbedLoadTest, theNextRefreshAndFullCycleStoreWhatAnUnperturbedRunSto
         // Asked for again within the pass.
         EXPECT_EQ(perturbed.stored, unperturbed.stored);
         EXPECT_EQ(perturbed.waiting, 0);
-        EXPECT_EQ(storedOf({ NewItem, m_oldItem }), 2);
+        EXPECT_EQ(stored({ NewItem, m_oldItem }), 2);
         break;
     case Perturbation::FailingBatch:
         // Only the failing batch waits; the batches behind it are stored.
@@ -305,7 +379,7 @@ TEST_F(ItemLoadTest, aLoadEndsAfterTwoFailedRequestsInARow)
             QStringLiteral("0"), QStringLiteral("s=user/-/state/com.google/reading-list&"),
             QStringLiteral("1000"), false, ItemIds::StartupPass);
     });
-    ASSERT_GT(waitingRows(), 3 * 250);
+    ASSERT_GT(waiting(), 3 * 250);
     InjectedFailure down;
     down.statusCode = 503;
     m_service->injectFailure(ContentsRoute, down);
@@ -335,8 +409,8 @@ TEST_F(ItemLoadTest, anOldIdTheServiceNoLongerHasIsGivenUpAfterTwoRepliesAndAske
                         && service.account->removeItem(gone);
                 });
         EXPECT_EQ(timesAskedFor(gone), 2);
-        EXPECT_EQ(storedOf({ gone }), 0);
-        EXPECT_EQ(waitingRows(), 0);
+        EXPECT_EQ(stored({ gone }), 0);
+        EXPECT_EQ(waiting(), 0);
         EXPECT_EQ(givenUp(), 1);
 
         m_service->clearRequests();
@@ -347,5 +421,180 @@ TEST_F(ItemLoadTest, anOldIdTheServiceNoLongerHasIsGivenUpAfterTwoRepliesAndAske
         EXPECT_EQ(timesAskedFor(gone), 0);
     }
 }
+
+namespace {
+
+enum class Unsubscribed {
+    InTheWindow,
+    AtTheService,
+};
+
+struct UnsubscribeRow
+{
+    Unsubscribed where;
+    bool fullCycleNext;
+};
+
+std::string unsubscribeRowName(const UnsubscribeRow &row)
+{
+    return std::string(row.where == Unsubscribed::InTheWindow ? "inTheWindow" : "atTheService")
+        + (row.fullCycleNext ? "ThenAFullCycle" : "ThenARefresh");
+}
+
+void PrintTo(const UnsubscribeRow &row, std::ostream *out)
+{
+    *out << unsubscribeRowName(row);
+}
+
+} // namespace
+
+// New items of a feed (one of them starred) and of another wait in the store:
+// the refresh that listed them was stopped at some request, or its items
+// requests failed. The feed is unsubscribed from, in the window or at the
+// service, and then a refresh or a full cycle runs. The store is the one
+// left when the unsubscribe came after the items were stored: the feed's
+// items are gone but the starred one, the other feed's are there.
+class UnsubscribeWhileWaitingTest : public ItemLoadTest,
+                                    public testing::WithParamInterface<UnsubscribeRow>
+{
+protected:
+    // A small account, so that the refresh makes few requests.
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        SampleAccountGenerator::Options options;
+        options.itemsPerFeed = 4;
+        options.nowUsec = NowSeconds * 1000000;
+        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
+                                                      options);
+    }
+
+    enum class Refresh {
+        Whole,
+        StoppedAtARequest,
+        ItemsFailing,
+    };
+
+    // The store after the refresh (its `stopAt`th request stopped, or its
+    // items requests failing), the unsubscribe and the next pass; the
+    // refresh's number of requests goes to `requests`.
+    QMap<QString, QStringList> runWith(const UnsubscribeRow &row, Refresh refresh, int stopAt,
+                                       int *requests)
+    {
+        startOver();
+        // One request at a time, so that the Nth request is the same step
+        // in every run.
+        m_engine->context().readAhead.setEnabled(false);
+        nameTags();
+        runFullCycle();
+        m_clock.advance(700);
+        QString gone;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            QStringList subscribed;
+            for (const SampleFeed &feed : account.feeds()) {
+                if (feed.subscribed)
+                    subscribed.append(feed.streamId);
+            }
+            gone = subscribed.first();
+            for (int i = 0; i < 30; ++i)
+                addItem(account, FirstNewItem + i, 60 - i, gone);
+            for (int i = 0; i < 10; ++i)
+                addItem(account, FirstNewItem + 100 + i, 60 - i, subscribed.last());
+            account.addStream(*account.item(FirstNewItem + 3),
+                              QStringLiteral("state/com.google/starred"),
+                              m_clock.unixSeconds() * 1000000);
+        });
+        int arrived = 0;
+        m_listedAt = 0;
+        watched([this] { runRefresh(); },
+                [&](const TestHttpRequest &request, ReaderServiceState &service) {
+                    ++arrived;
+                    if (request.path == IdsRoute
+                        && request.target.contains("?s=user/-/state/com.google/reading-list&"))
+                        m_listedAt = arrived;
+                    if (refresh == Refresh::StoppedAtARequest && arrived == stopAt) {
+                        // Never answered, as when the stop ends the request.
+                        InjectedFailure unanswered;
+                        unanswered.times = 1;
+                        unanswered.matching = request.target;
+                        unanswered.cutMidBody = true;
+                        service.failures.insert(request.path, unanswered);
+                        m_engine->state().isCurrentlyLoading = true;
+                        m_engine->reloadButtonPressed();
+                    }
+                    if (refresh == Refresh::ItemsFailing && isLoadedItems(request)) {
+                        InjectedFailure cut;
+                        cut.times = 1;
+                        cut.cutMidBody = true;
+                        service.failures.insert(request.path, cut);
+                    }
+                    return false;
+                });
+        *requests = arrived;
+
+        if (row.where == Unsubscribed::AtTheService) {
+            m_service->withState(
+                [&](ReaderServiceState &state) { state.account->feed(gone)->subscribed = false; });
+        } else {
+            // What the window does: the service's unsubscribe, then the store
+            // and the subscription list.
+            onWorker([&] { EXPECT_TRUE(m_connector.unsubscribeFromFeed(gone)); });
+            FolderTagEntries::unsubscribedFromFeedAtGoogle(gone);
+            m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+                list.removeIf([&](const SubscriptionObjectPtr &s) { return s->idname() == gone; });
+            });
+        }
+        m_clock.advance(700);
+        if (row.fullCycleNext)
+            runFullCycle();
+        else
+            runRefresh();
+        // Nothing of the feed but what its unsubscribe keeps.
+        EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE sourceID = ? AND ")
+                            + UnsubscribedFeeds::Dropped,
+                        { gone }),
+                  0);
+        return store();
+    }
+
+    static constexpr qint64 FirstNewItem = 0x7700000000000000LL;
+    // The request that listed the new items, in the last run.
+    int m_listedAt = 0;
+};
+
+TEST_P(UnsubscribeWhileWaitingTest, theFeedsWaitingItemsGoAsItsStoredOnesDo)
+{
+    const UnsubscribeRow &row = GetParam();
+    int requests = 0;
+    const QMap<QString, QStringList> whole = runWith(row, Refresh::Whole, 0, &requests);
+    ASSERT_GT(requests, 5);
+    EXPECT_EQ(stored({ FirstNewItem + 3 }), 1);
+    // A refresh stopped before it listed them leaves them to no one: the
+    // feed is gone from the reading list by the next pass.
+    const int listedAt = m_listedAt;
+    ASSERT_GT(listedAt, 0);
+    {
+        SCOPED_TRACE("its items requests failing");
+        int failing = 0;
+        expectSameStore(whole, runWith(row, Refresh::ItemsFailing, 0, &failing));
+    }
+    const int wholeRequests = requests;
+    for (int stopAt = listedAt + 1; stopAt <= wholeRequests && !HasFailure(); ++stopAt) {
+        SCOPED_TRACE(QStringLiteral("stopped at request %1 of %2")
+                         .arg(stopAt)
+                         .arg(wholeRequests)
+                         .toStdString());
+        expectSameStore(whole, runWith(row, Refresh::StoppedAtARequest, stopAt, &requests));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsubscribeWhileWaitingTest,
+                         testing::Values(UnsubscribeRow { Unsubscribed::InTheWindow, false },
+                                         UnsubscribeRow { Unsubscribed::InTheWindow, true },
+                                         UnsubscribeRow { Unsubscribed::AtTheService, false },
+                                         UnsubscribeRow { Unsubscribed::AtTheService, true }),
+                         [](const testing::TestParamInfo<UnsubscribeRow> &info) {
+                             return unsubscribeRowName(info.param);
+                         });
 
 } // namespace tavik::test

@@ -111,20 +111,6 @@ protected:
                               m_clock.unixSeconds() * 1000000);
     }
 
-    static int stored(const QList<qint64> &ids)
-    {
-        int stored = 0;
-        for (const qint64 id : ids)
-            stored += count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
-                            { ReaderItemId::atomId(id) });
-        return stored;
-    }
-
-    static int waiting()
-    {
-        return count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1"));
-    }
-
     int storedOf(const QStringList &feeds)
     {
         int stored = 0;

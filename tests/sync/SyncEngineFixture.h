@@ -320,6 +320,22 @@ protected:
         return single(sql, parameters).toInt();
     }
 
+    // How many of the service's items `ids` the store holds.
+    static int stored(const QList<qint64> &ids)
+    {
+        int stored = 0;
+        for (const qint64 id : ids)
+            stored += count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                            { postID(id) });
+        return stored;
+    }
+
+    // Id rows whose items wait to be loaded.
+    static int waiting()
+    {
+        return count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1"));
+    }
+
     // The `info` table's stamps, as "type=seconds" in type order.
     static QStringList stamps()
     {
