@@ -4,6 +4,7 @@
 #include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
+#include "data/records/LocalStateChanges.h"
 #include "platform/MainThread.h"
 #include "sync/AddedFeeds.h"
 #include "sync/FolderTagEntries.h"
@@ -287,7 +288,16 @@ QList<SubscriptionObjectPtr> FullCacheCycle::savedSubscriptions() const
 
 QList<SubscriptionObjectPtr> FullCacheCycle::freshSubscriptions() const
 {
-    QString text = m_context.googleconnector.getSubscriptionList();
+    QString text;
+    // A list asked for while the user changed the subscriptions in the
+    // window is asked for again: it may not show the change, and applied
+    // it would undo it.
+    for (int asked = 0; asked < 3; ++asked) {
+        const quint64 mark = LocalStateChanges::mark();
+        text = m_context.googleconnector.getSubscriptionList();
+        if (!LocalStateChanges::subscriptionsChangedSince(mark))
+            break;
+    }
     if (!text.startsWith(QLatin1String("<object><list name=")))
         text = QStringLiteral("");
     return SubscriptionParser().parseXML(text);

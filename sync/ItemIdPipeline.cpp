@@ -56,6 +56,12 @@ bool ItemIdPipeline::replyReachesLength(const QByteArray &utf8, int units)
     return counted >= units;
 }
 
+bool ItemIdPipeline::isItemList(const QByteArray &reply)
+{
+    // The feed element comes after the XML declaration and perhaps a comment.
+    return reply.left(1024).contains("<feed");
+}
+
 bool ItemIdPipeline::loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                                const QString &number, bool updateTimestamp,
                                                int initial, StampCover *cover)
@@ -182,8 +188,9 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
             leftOut = unanswered;
             continue;
         }
-        // Asked for again, and the service says nothing of any of them.
-        if (replyReachesLength(reply, 4))
+        // Asked for again, and the service says nothing of any of them: in
+        // an item list, not a page of some other kind.
+        if (replyReachesLength(reply, 4) && isItemList(reply))
             giveUpOldRows(unanswered);
         passedOver += stillWaiting(unanswered, state);
     }

@@ -74,6 +74,9 @@ public:
     // `units` UTF-16 units long: the length its rules measure as text. Each
     // lead byte begins a unit, a four-byte one two; reads a few bytes only.
     static bool replyReachesLength(const QByteArray &utf8, int units);
+    // Whether an items reply is an Atom item list (whatever it holds), not
+    // a page of another kind that a proxy or an error sent.
+    static bool isItemList(const QByteArray &reply);
 
     static constexpr int BatchSize = 250;
     static inline const QString FriendsFragment

@@ -100,6 +100,9 @@ enum class Perturbation {
     CappedReplies,
     // One items request answered 500 with a text.
     ServerError,
+    // The batch holding the newest item and its asking again answered 200
+    // with a text that is no item list (a proxy's page).
+    NoItemList,
     // Every request for the batch holding the newest item drops the
     // connection, for the whole pass.
     FailingBatch,
@@ -115,8 +118,9 @@ struct LoadRow
 
 std::string loadRowName(const LoadRow &row)
 {
-    static const char *const names[] = { "unperturbed", "leftOutOnce",  "cappedReplies",
-                                         "serverError", "failingBatch", "itemsServiceDown" };
+    static const char *const names[] = { "unperturbed",  "leftOutOnce",  "cappedReplies",
+                                         "serverError",  "noItemList",   "failingBatch",
+                                         "itemsServiceDown" };
     return std::string(names[int(row.perturbation)])
         + (row.readAhead ? "ReadingAhead" : "OneAtATime");
 }
@@ -131,7 +135,8 @@ QList<LoadRow> loadRows()
     QList<LoadRow> rows;
     for (const Perturbation perturbation :
          { Perturbation::LeftOutOnce, Perturbation::CappedReplies, Perturbation::ServerError,
-           Perturbation::FailingBatch, Perturbation::ItemsServiceDown }) {
+           Perturbation::NoItemList, Perturbation::FailingBatch,
+           Perturbation::ItemsServiceDown }) {
         for (const bool readAhead : { false, true })
             rows.append({ perturbation, readAhead });
     }
@@ -267,6 +272,12 @@ protected:
                 failure.matching = itemField(NewItem);
                 state.failures.insert(ContentsRoute, failure);
                 break;
+            case Perturbation::NoItemList:
+                failure.statusCode = 200;
+                failure.times = 2;
+                failure.matching = itemField(NewItem);
+                state.failures.insert(ContentsRoute, failure);
+                break;
             case Perturbation::FailingBatch:
                 failure.dropConnection = true;
                 failure.matching = itemField(NewItem);
@@ -358,6 +369,7 @@ TEST_P(PerturbedLoadTest, theNextRefreshAndFullCycleStoreWhatAnUnperturbedRunSto
         EXPECT_GT(perturbed.waiting, 0);
         break;
     case Perturbation::ServerError:
+    case Perturbation::NoItemList:
     case Perturbation::None:
         break;
     }
