@@ -26,6 +26,16 @@ QByteArray itemField(qint64 id)
 class ItemLoadTest : public SyncEngineTest
 {
 protected:
+    // Enough items for two batches and a part of a third.
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        SampleAccountGenerator::Options options;
+        options.itemsPerFeed = 30;
+        options.nowUsec = NowSeconds * 1000000;
+        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
+                                                      options);
+    }
+
     void runRefresh()
     {
         onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
@@ -230,7 +240,7 @@ TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
     }
 }
 
-// A first sync of the sample account (over a thousand items, a new one
+// A first sync of the sample account (some six hundred items, a new one
 // among them) whose items replies are perturbed; then a refresh and a full
 // cycle against the service as it is. The store then holds what it holds
 // after an unperturbed run, and nothing was given up on the way.
@@ -345,7 +355,7 @@ TEST_P(PerturbedLoadTest, theNextRefreshAndFullCycleStoreWhatAnUnperturbedRunSto
 {
     const LoadRow &row = GetParam();
     const Run unperturbed = run(Perturbation::None, row.readAhead);
-    ASSERT_GT(unperturbed.stored, 1000);
+    ASSERT_GT(unperturbed.stored, 2 * 250);
     ASSERT_EQ(unperturbed.waiting, 0);
 
     const Run perturbed = run(row.perturbation, row.readAhead);
@@ -386,12 +396,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, PerturbedLoadTest, testing::ValuesIn(loadRows()),
 TEST_F(ItemLoadTest, aLoadEndsAfterTwoFailedRequestsInARow)
 {
     m_engine->context().readAhead.setEnabled(false);
-    onWorker([this] {
-        m_engine->itemIds().loadAllIDsFromGoogleSince(
-            QStringLiteral("0"), QStringLiteral("s=user/-/state/com.google/reading-list&"),
-            QStringLiteral("1000"), false, ItemIds::StartupPass);
-    });
-    ASSERT_GT(waiting(), 3 * 250);
+    // Four batches of ids waiting.
+    for (qint64 id = 1; id <= 4 * 250; ++id)
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) VALUES "
+                           "(?,?,?,0)"),
+            { id, ItemIds::atomicIDFromGenericID(QString::number(id)),
+              (NowSeconds - 86400) * 1000000 });
     InjectedFailure down;
     down.statusCode = 503;
     m_service->injectFailure(ContentsRoute, down);
