@@ -544,6 +544,10 @@ TEST_F(FolderRenameTest, countsAskedForBeforeAChangeInTheWindowSetNoBadgeOverIt)
                 return;
         }
     }
+    sidebar().expandItem(QStringLiteral("3"));
+    EXPECT_FALSE(
+        test::saveScreenshot(m_controller->theWindow(), QStringLiteral("badges-after-window-changes"))
+            .isEmpty());
 }
 
 } // namespace
