@@ -301,14 +301,15 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &
     stored.newArticles = storeArticles(items, recommendation, true);
     if (!recommendation && !items.isEmpty()) {
         PendingWrites::keepPendingFlags(listRequested);
-        stored.newArticles = withoutDropped(stored.newArticles, items);
+        stored.newArticles = dropItemsOfUnsubscribedFeeds(items, stored.newArticles);
     }
     batch.commit();
     return stored;
 }
 
-QList<ArticlePtr> ItemIdPipeline::withoutDropped(const QList<ArticlePtr> &newArticles,
-                                                 const QList<ArticlePtr> &stored)
+QList<ArticlePtr>
+ItemIdPipeline::dropItemsOfUnsubscribedFeeds(const QList<ArticlePtr> &stored,
+                                             const QList<ArticlePtr> &newArticles)
 {
     QStringList postIDs;
     postIDs.reserve(stored.size());
@@ -470,7 +471,7 @@ void ItemIdPipeline::addArticlesFromArray(const QList<ArticlePtr> &articles)
     storeArticles(articles, false, false);
     if (!articles.isEmpty()) {
         PendingWrites::keepPendingFlags();
-        withoutDropped({}, articles);
+        dropItemsOfUnsubscribedFeeds(articles, {});
     }
 }
 

@@ -111,10 +111,10 @@ private:
     // `listRequested`: the mark of the items' request (WritesOnTheirWay).
     StoredBatch storeBatch(const QList<ArticlePtr> &items, bool recommendation,
                            quint64 listRequested);
-    // Drops the `stored` articles of feeds unsubscribed from
+    // Deletes the `stored` articles of feeds unsubscribed from
     // (UnsubscribedFeeds); answers `newArticles` without them.
-    static QList<ArticlePtr> withoutDropped(const QList<ArticlePtr> &newArticles,
-                                            const QList<ArticlePtr> &stored);
+    static QList<ArticlePtr> dropItemsOfUnsubscribedFeeds(const QList<ArticlePtr> &stored,
+                                                          const QList<ArticlePtr> &newArticles);
     void giveUpOldRows(const QList<BatchRow> &rows);
     // Answers the articles that were not stored before (with `checkKnown`).
     QList<ArticlePtr> storeArticles(const QList<ArticlePtr> &articles, bool recommendation,

@@ -27,19 +27,7 @@ class ItemLoadTest : public SyncEngineTest
 {
 protected:
     // Enough items for two batches and a part of a third.
-    std::unique_ptr<ReaderAccount> makeAccount() override
-    {
-        SampleAccountGenerator::Options options;
-        options.itemsPerFeed = 30;
-        options.nowUsec = NowSeconds * 1000000;
-        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
-                                                      options);
-    }
-
-    void runRefresh()
-    {
-        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
-    }
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(30); }
 
     // An item of a subscribed feed, crawled `ageSeconds` ago.
     qint64 addItem(ReaderAccount &account, qint64 id, qint64 ageSeconds,
@@ -257,7 +245,9 @@ protected:
         QMap<QString, QStringList> store;
     };
 
-    Run run(Perturbation perturbation, bool readAhead)
+    // `stopAtItems`: the stop is pressed as the Nth request for items comes
+    // in (0: never); how many came goes to m_itemsRequests.
+    Run run(Perturbation perturbation, bool readAhead, int stopAtItems = 0)
     {
         startOver();
         m_engine->context().readAhead.setEnabled(readAhead);
@@ -311,6 +301,7 @@ protected:
         if (perturbation == Perturbation::LeftOutOnce)
             toLeaveOut = { NewItem, oldItem };
         QList<SampleItem> out;
+        m_itemsRequests = 0;
         watched([this] { runFullCycle(); },
                 [&](const TestHttpRequest &request, ReaderServiceState &service) {
                     bool changed = false;
@@ -320,6 +311,8 @@ protected:
                     out.clear();
                     if (!isLoadedItems(request))
                         return changed;
+                    if (++m_itemsRequests == stopAtItems)
+                        stopOn(request, service);
                     for (qsizetype i = toLeaveOut.size() - 1; i >= 0; --i) {
                         if (request.body.contains(itemField(toLeaveOut.at(i)))) {
                             out.append(*service.account->item(toLeaveOut.at(i)));
@@ -349,6 +342,7 @@ protected:
 
     static constexpr qint64 NewItem = 0x7600000000000001LL;
     qint64 m_oldItem = 0;
+    int m_itemsRequests = 0;
 };
 
 TEST_P(PerturbedLoadTest, theNextRefreshAndFullCycleStoreWhatAnUnperturbedRunStores)
@@ -384,6 +378,27 @@ TEST_P(PerturbedLoadTest, theNextRefreshAndFullCycleStoreWhatAnUnperturbedRunSto
         break;
     }
     expectSameStore(unperturbed.store, perturbed.store);
+}
+
+// The items replies capped at 100 again, so that ids are asked for again
+// by themselves, and the stop pressed as the Nth request for items comes in,
+// for every N: what the load did not finish waits, nothing is given up, and
+// the next refresh and full cycle leave the store of an unstopped run.
+TEST_F(PerturbedLoadTest, aStopAtAnyItemsRequestOfACappedLoadLeavesTheRestToTheNextPasses)
+{
+    const Run unperturbed = run(Perturbation::None, false);
+    run(Perturbation::CappedReplies, false);
+    const int itemsRequests = m_itemsRequests;
+    ASSERT_GT(itemsRequests, 5);
+    for (int stopAt = 1; stopAt <= itemsRequests && !HasFailure(); ++stopAt) {
+        SCOPED_TRACE(QStringLiteral("stopped at items request %1 of %2")
+                         .arg(stopAt)
+                         .arg(itemsRequests)
+                         .toStdString());
+        const Run stopped = run(Perturbation::CappedReplies, false, stopAt);
+        EXPECT_EQ(stopped.givenUp, unperturbed.givenUp);
+        expectSameStore(unperturbed.store, stopped.store);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PerturbedLoadTest, testing::ValuesIn(loadRows()),
@@ -482,14 +497,7 @@ class UnsubscribeWhileWaitingTest : public ItemLoadTest,
 {
 protected:
     // A small account, so that the refresh makes few requests.
-    std::unique_ptr<ReaderAccount> makeAccount() override
-    {
-        SampleAccountGenerator::Options options;
-        options.itemsPerFeed = 4;
-        options.nowUsec = NowSeconds * 1000000;
-        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
-                                                      options);
-    }
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(4); }
 
     enum class Refresh {
         Whole,
@@ -535,16 +543,8 @@ protected:
                     if (request.path == IdsRoute
                         && request.target.contains("?s=user/-/state/com.google/reading-list&"))
                         m_listedAt = arrived;
-                    if (refresh == Refresh::StoppedAtARequest && arrived == stopAt) {
-                        // Never answered, as when the stop ends the request.
-                        InjectedFailure unanswered;
-                        unanswered.times = 1;
-                        unanswered.matching = request.target;
-                        unanswered.cutMidBody = true;
-                        service.failures.insert(request.path, unanswered);
-                        m_engine->state().isCurrentlyLoading = true;
-                        m_engine->reloadButtonPressed();
-                    }
+                    if (refresh == Refresh::StoppedAtARequest && arrived == stopAt)
+                        stopOn(request, service);
                     if (refresh == Refresh::ItemsFailing && isLoadedItems(request)) {
                         InjectedFailure cut;
                         cut.times = 1;

@@ -51,14 +51,7 @@ qint64 subscribedUnreadItem(const ReaderAccount &account, int skip)
 class StoppedPassTest : public SyncEngineTest
 {
 protected:
-    std::unique_ptr<ReaderAccount> makeAccount() override
-    {
-        SampleAccountGenerator::Options options;
-        options.itemsPerFeed = 4;
-        options.nowUsec = NowSeconds * 1000000;
-        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
-                                                      options);
-    }
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(4); }
 
     // `count` items of subscribed feeds, ids from `firstId`, crawled a
     // minute ago: before the stamp of the pass that lists them, by more than
@@ -120,38 +113,12 @@ protected:
         return stored;
     }
 
-    void runRefresh()
-    {
-        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
-    }
-
     void run(Pass pass)
     {
         if (pass == Pass::Refresh)
             runRefresh();
         else
             runFullCycle();
-    }
-
-    // The stop button while the pass runs, from whatever thread notices the
-    // moment.
-    void pressStop()
-    {
-        m_engine->state().isCurrentlyLoading = true;
-        m_engine->reloadButtonPressed();
-    }
-
-    // The stop pressed as `request` comes in. The request is never
-    // answered: the step it is for never gets its reply, as when the stop
-    // ends the request on its way.
-    void stopOn(const TestHttpRequest &request, ReaderServiceState &service)
-    {
-        InjectedFailure unanswered;
-        unanswered.times = 1;
-        unanswered.matching = request.target;
-        unanswered.cutMidBody = true;
-        service.failures.insert(request.path, unanswered);
-        pressStop();
     }
 
     // After a first sync, `count` new items (ids from 0x7700000000000000)

@@ -208,6 +208,16 @@ protected:
         return SampleAccountGenerator::sampleAccount(NowSeconds * 1000000);
     }
 
+    // The sample account's feeds with `itemsPerFeed` items each.
+    static std::unique_ptr<ReaderAccount> sampleAccountOf(int itemsPerFeed)
+    {
+        SampleAccountGenerator::Options options;
+        options.itemsPerFeed = itemsPerFeed;
+        options.nowUsec = NowSeconds * 1000000;
+        return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
+                                                      options);
+    }
+
     void startService()
     {
         m_service = std::make_unique<ReaderService>(makeAccount());
@@ -265,6 +275,33 @@ protected:
     {
         ASSERT_TRUE(m_engine->cacheAllFeedsInBackground());
         ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
+    }
+
+    // Runs a refresh pass to its end, serving the main thread meanwhile.
+    void runRefresh()
+    {
+        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+    }
+
+    // The stop button while the pass runs, from whatever thread notices the
+    // moment.
+    void pressStop()
+    {
+        m_engine->state().isCurrentlyLoading = true;
+        m_engine->reloadButtonPressed();
+    }
+
+    // The stop pressed as `request` comes in. The request is never
+    // answered: the step it is for never gets its reply, as when the stop
+    // ends the request on its way.
+    void stopOn(const TestHttpRequest &request, ReaderServiceState &service)
+    {
+        InjectedFailure unanswered;
+        unanswered.times = 1;
+        unanswered.matching = request.target;
+        unanswered.cutMidBody = true;
+        service.failures.insert(request.path, unanswered);
+        pressStop();
     }
 
     // Runs `work` on a worker thread, serving the main thread until it ends.
