@@ -44,6 +44,11 @@ const Case Cases[] = {
 class WritesOnTheirWayTest : public SyncEngineTest
 {
 protected:
+    // A write waits for its token while whole steps run; the token request
+    // has its deadline, so the steps must end well inside it, also on a
+    // loaded machine: a small account.
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(4); }
+
     // A change made elsewhere, now.
     void setAtService(qint64 id, const QString &column, bool value)
     {
