@@ -35,6 +35,9 @@ const QString CreatedFragment = QStringLiteral("s=user/-/state/com.google/create
 const QString AddedNumber = QStringLiteral("200");
 const QString FriendsNumber = QStringLiteral("500");
 const QString FeedBatchNumber = QStringLiteral("50");
+// How often the subscription list is asked for while the user changes the
+// subscriptions in the window.
+constexpr int SubscriptionListAsks = 3;
 const QString OwnStreamsFragment = QStringLiteral(
     "s=user/-/state/com.google/broadcast&s=user/-/state/com.google/like&s=user/-/state/"
     "com.google/starred&");
@@ -121,7 +124,11 @@ void FullCacheCycle::runSteps()
                   m_reconciliation.sendListsAhead(false);
               }
               const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
-              const QList<SubscriptionObjectPtr> fresh = freshSubscriptions();
+              // A list older than a change of the user's is not applied over
+              // it: the window's own list stands until the next pass asks.
+              const std::optional<QList<SubscriptionObjectPtr>> asked = freshSubscriptions();
+              const QList<SubscriptionObjectPtr> fresh
+                  = asked ? *asked : m_context.state.allSubscriptions();
               m_context.state.setAllSubscriptions(fresh);
               // The archive holds the fresh list from now on: the feeds it
               // adds are recorded before anything may stop the cycle.
@@ -286,21 +293,20 @@ QList<SubscriptionObjectPtr> FullCacheCycle::savedSubscriptions() const
     return text.isNull() ? QList<SubscriptionObjectPtr>() : SubscriptionParser().parseXML(text);
 }
 
-QList<SubscriptionObjectPtr> FullCacheCycle::freshSubscriptions() const
+std::optional<QList<SubscriptionObjectPtr>> FullCacheCycle::freshSubscriptions() const
 {
-    QString text;
     // A list asked for while the user changed the subscriptions in the
-    // window is asked for again: it may not show the change, and applied
-    // it would undo it.
-    for (int asked = 0; asked < 3; ++asked) {
+    // window may not show the change: applied, it would undo it.
+    for (int asked = 0; asked < SubscriptionListAsks && !SyncContext::stopRequested(); ++asked) {
         const quint64 mark = LocalStateChanges::mark();
-        text = m_context.googleconnector.getSubscriptionList();
-        if (!LocalStateChanges::subscriptionsChangedSince(mark))
-            break;
+        QString text = m_context.googleconnector.getSubscriptionList();
+        if (LocalStateChanges::subscriptionsChangedSince(mark))
+            continue;
+        if (!text.startsWith(QLatin1String("<object><list name=")))
+            text = QStringLiteral("");
+        return SubscriptionParser().parseXML(text);
     }
-    if (!text.startsWith(QLatin1String("<object><list name=")))
-        text = QStringLiteral("");
-    return SubscriptionParser().parseXML(text);
+    return std::nullopt;
 }
 
 QList<SubscriptionObjectPtr>

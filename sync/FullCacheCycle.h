@@ -80,7 +80,10 @@ private:
     void compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                               const QList<SubscriptionObjectPtr> &fresh);
     QList<SubscriptionObjectPtr> savedSubscriptions() const;
-    QList<SubscriptionObjectPtr> freshSubscriptions() const;
+    // The service's subscriptions, asked for again while the user changes
+    // them in the window; nothing when every list came older than such a
+    // change (or the pass stopped on one).
+    std::optional<QList<SubscriptionObjectPtr>> freshSubscriptions() const;
     static QList<SubscriptionObjectPtr>
     addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
                        const QList<SubscriptionObjectPtr> &fresh);

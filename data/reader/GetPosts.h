@@ -36,7 +36,8 @@ public:
     // failure status.
     QString getPostsDataForIDs(const QString &idList);
     // The same reply as the bytes that came, for the parser, which reads
-    // UTF-8: a null array when no reply came.
+    // UTF-8: a null array when no reply came or it came with a failure
+    // status.
     QByteArray getPostsDataForIDsUtf8(const QString &idList);
     // The same with the edit token already fetched.
     QByteArray getPostsDataForIDsUtf8(const QString &idList, const QString &token);

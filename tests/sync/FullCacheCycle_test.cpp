@@ -1,6 +1,10 @@
+#include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/LocalUnreadQueries.h"
 #include "tests/sync/SyncEngineFixture.h"
+
+#include <atomic>
+#include <thread>
 
 namespace tavik::test {
 namespace {
@@ -172,6 +176,103 @@ TEST_F(SyncEngineTest, aFeedGoneFromTheAccountLeavesEveryParentInTheSidebar)
     }
     for (const Sidebar::Row &row : m_sidebar->visibleRows())
         EXPECT_NE(row.node->nodeKey(), feed);
+}
+
+// A small account: the cycle reaches its subscription list at once.
+class SubscriptionListTest : public SyncEngineTest
+{
+protected:
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(4); }
+
+    QSet<QString> subscriptionsInTheState() const
+    {
+        QSet<QString> ids;
+        for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions())
+            ids.insert(subscription->idname());
+        return ids;
+    }
+};
+
+// The user unsubscribes from a feed in the window while the next cycle asks
+// for the subscription list, and elsewhere another feed was unsubscribed
+// from before. The unsubscribe is on its way to the service (its edit token
+// held) until the Nth list request comes in; each list asked for meanwhile
+// may still name the feed. No such list is applied: the cycle asks again,
+// and when every list it asks for came older than the change, it keeps the
+// window's list (the other feed waits for the next pass). After the next
+// refresh the state lists neither feed.
+TEST_F(SubscriptionListTest, aListOlderThanAnUnsubscribeInTheWindowIsNotApplied)
+{
+    for (const int deliveredAt : { 1, 2, 3 }) {
+        SCOPED_TRACE(deliveredAt);
+        startOver();
+        runFullCycle();
+        QString gone;
+        QString goneElsewhere;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (SampleFeed &feed : state.account->feeds()) {
+                if (!feed.subscribed)
+                    continue;
+                if (gone.isEmpty()) {
+                    gone = feed.streamId;
+                } else if (goneElsewhere.isEmpty()) {
+                    goneElsewhere = feed.streamId;
+                    feed.subscribed = false;
+                }
+            }
+        });
+        ASSERT_FALSE(goneElsewhere.isEmpty());
+        ASSERT_TRUE(subscriptionsInTheState().contains(gone));
+
+        // What the window does: the service's unsubscribe on its way, the
+        // store and the subscription list at once.
+        std::atomic<bool> tokenReleased { false };
+        m_service->clearRequests();
+        m_service->injectFailure("/reader/api/0/token",
+                                 { .times = 1, .heldUntil = [&] { return tokenReleased.load(); } });
+        std::atomic<bool> accepted { false };
+        std::atomic<bool> written { false };
+        std::thread unsubscribe([&] {
+            accepted = m_connector.unsubscribeFromFeed(gone);
+            written = true;
+        });
+        ASSERT_TRUE(
+            spinUntil([&] { return m_service->requests("/reader/api/0/token").size() == 1; }));
+        FolderTagEntries::unsubscribedFromFeedAtGoogle(gone);
+        m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+            list.removeIf([&](const SubscriptionObjectPtr &s) { return s->idname() == gone; });
+        });
+
+        int lists = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            state.beforeAnswer = [&](const TestHttpRequest &request, ReaderServiceState &service) {
+                if (request.path != "/reader/api/0/subscription/list" || ++lists != deliveredAt)
+                    return false;
+                // This list, made now, comes once the write's reply is in.
+                service.failures.insert(
+                    request.path, { .times = 1, .heldUntil = [&] { return written.load(); } });
+                tokenReleased = true;
+                return false;
+            };
+        });
+        m_clock.advance(3600);
+        runFullCycle();
+        tokenReleased = true;
+        unsubscribe.join();
+        m_service->clearFailures();
+        m_service->withState([](ReaderServiceState &state) { state.beforeAnswer = nullptr; });
+        EXPECT_TRUE(accepted.load());
+        // Asked until a list came after the write's reply, three times at most.
+        EXPECT_EQ(m_service->requests("/reader/api/0/subscription/list").size(),
+                  std::min(deliveredAt + 1, 3));
+        EXPECT_FALSE(subscriptionsInTheState().contains(gone));
+        EXPECT_EQ(subscriptionsInTheState().contains(goneElsewhere), deliveredAt == 3);
+
+        m_clock.advance(700);
+        runRefresh();
+        EXPECT_FALSE(subscriptionsInTheState().contains(gone));
+        EXPECT_FALSE(subscriptionsInTheState().contains(goneElsewhere));
+    }
 }
 
 } // namespace
