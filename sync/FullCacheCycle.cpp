@@ -1,8 +1,6 @@
 #include "sync/FullCacheCycle.h"
 
-#include "data/archives/ListReplyArchive.h"
 #include "data/archives/OfflineWriteQueue.h"
-#include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/records/LocalStateChanges.h"
 #include "platform/MainThread.h"
@@ -17,6 +15,7 @@
 #include "sync/SignInProbe.h"
 #include "sync/StateChangeSync.h"
 #include "sync/StreamEscaping.h"
+#include "sync/SubscriptionListApply.h"
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
@@ -123,26 +122,20 @@ void FullCacheCycle::runSteps()
                   const ReadAhead::ForStep forStep(readAhead, ReconciliationStep);
                   m_reconciliation.sendListsAhead(false);
               }
-              const QList<SubscriptionObjectPtr> previous = savedSubscriptions();
               // A list older than a change of the user's is not applied over
               // it: the window's own list stands until the next pass asks.
-              const std::optional<QList<SubscriptionObjectPtr>> asked = freshSubscriptions();
-              const QList<SubscriptionObjectPtr> fresh
-                  = asked ? *asked : m_context.state.allSubscriptions();
-              m_context.state.setAllSubscriptions(fresh);
-              // The archive holds the fresh list from now on: the feeds it
-              // adds are recorded before anything may stop the cycle.
-              const QList<SubscriptionObjectPtr> justAdded = addedSubscriptions(previous, fresh);
-              AddedFeeds::record(justAdded, AddedNumber);
-              const QList<AddedFeeds::Feed> added
-                  = AddedFeeds::toLoad(fresh, justAdded, AddedNumber);
+              SubscriptionListApply::Applied applied;
+              const std::optional<AskedList> asked = freshSubscriptions();
+              if (asked && m_listApply)
+                  applied = m_listApply->apply(asked->text, asked->mark, AddedNumber);
+              const QList<AddedFeeds::Feed> added = AddedFeeds::toLoad(
+                  m_context.state.allSubscriptions(), applied.added, AddedNumber);
               for (const AddedFeeds::Feed &feed : added)
                   readAhead.sendIDsAhead(AddedFeeds::fragment(feed.streamId), QStringLiteral("0"),
                                          feed.number);
-              // What an earlier pass listed is in the store before the
-              // articles of feeds gone from the account are dropped.
+              // What an earlier pass listed is in the store (the items of
+              // feeds gone from the account dropped as they come).
               loadWaitingItems();
-              compareSubscriptions(previous, fresh);
               m_addedListed = listAddedFeeds(added);
           } },
         { ReadingListStep,
@@ -285,61 +278,17 @@ void FullCacheCycle::finish(bool stopped)
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 }
 
-QList<SubscriptionObjectPtr> FullCacheCycle::savedSubscriptions() const
-{
-    const auto archive = m_context.googleconnector.listReplyArchive();
-    const QString text
-        = archive ? archive->loadReply(QStringLiteral("allSubscriptions")) : QString();
-    return text.isNull() ? QList<SubscriptionObjectPtr>() : SubscriptionParser().parseXML(text);
-}
-
-std::optional<QList<SubscriptionObjectPtr>> FullCacheCycle::freshSubscriptions() const
+std::optional<FullCacheCycle::AskedList> FullCacheCycle::freshSubscriptions() const
 {
     // A list asked for while the user changed the subscriptions in the
     // window may not show the change: applied, it would undo it.
     for (int asked = 0; asked < SubscriptionListAsks && !SyncContext::stopRequested(); ++asked) {
         const quint64 mark = LocalStateChanges::mark();
-        QString text = m_context.googleconnector.getSubscriptionList();
-        if (LocalStateChanges::subscriptionsChangedSince(mark))
-            continue;
-        if (!text.startsWith(QLatin1String("<object><list name=")))
-            text = QStringLiteral("");
-        return SubscriptionParser().parseXML(text);
+        const QString text = m_context.googleconnector.getSubscriptionList();
+        if (!LocalStateChanges::subscriptionsChangedSince(mark))
+            return AskedList { text, mark };
     }
     return std::nullopt;
-}
-
-QList<SubscriptionObjectPtr>
-FullCacheCycle::addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
-                                   const QList<SubscriptionObjectPtr> &fresh)
-{
-    QList<SubscriptionObjectPtr> added;
-    if (previous.isEmpty() || fresh.isEmpty())
-        return added;
-    QSet<QString> previousIds;
-    for (const SubscriptionObjectPtr &subscription : previous)
-        previousIds.insert(subscription->idname());
-    for (const SubscriptionObjectPtr &subscription : fresh) {
-        if (!previousIds.contains(subscription->idname()))
-            added.append(subscription);
-    }
-    return added;
-}
-
-void FullCacheCycle::compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
-                                          const QList<SubscriptionObjectPtr> &fresh)
-{
-    if (previous.isEmpty() || fresh.isEmpty())
-        return;
-    QSet<QString> freshIds;
-    for (const SubscriptionObjectPtr &subscription : fresh)
-        freshIds.insert(subscription->idname());
-    for (const SubscriptionObjectPtr &subscription : previous) {
-        if (freshIds.contains(subscription->idname()))
-            continue;
-        unsubscribedFromFeedAtGoogle(subscription->idname());
-        m_context.removeItem(subscription->idname());
-    }
 }
 
 QStringList FullCacheCycle::listAddedFeeds(const QList<AddedFeeds::Feed> &added)

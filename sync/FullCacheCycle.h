@@ -16,6 +16,7 @@ class FolderTagEntries;
 class ItemIdPipeline;
 class Reconciliation;
 class StateChangeSync;
+class SubscriptionListApply;
 class SyncContext;
 
 // The full cache cycle: the whole account mirrored into the store in one
@@ -38,6 +39,9 @@ public:
     void setUnreadCountFromDBOnMain();
     void loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions);
     bool unsubscribedFromFeedAtGoogle(const QString &streamId);
+    // The step that applies the subscription lists the cycle reads; set by
+    // the engine before any cycle runs.
+    void setSubscriptionListApply(SubscriptionListApply *listApply) { m_listApply = listApply; }
 
     // One feed batch's fragment, closed once 12 (then 11) subscriptions have
     // been walked; non-feeds count but add nothing. The last entry is the
@@ -77,16 +81,16 @@ private:
     // `stopsWhenBegun` as ReadAhead::Pass takes it.
     void runCycle(bool probeFirst, std::optional<quint64> stopsWhenBegun);
     void runSteps();
-    void compareSubscriptions(const QList<SubscriptionObjectPtr> &previous,
-                              const QList<SubscriptionObjectPtr> &fresh);
-    QList<SubscriptionObjectPtr> savedSubscriptions() const;
-    // The service's subscriptions, asked for again while the user changes
-    // them in the window; nothing when every list came older than such a
-    // change (or the pass stopped on one).
-    std::optional<QList<SubscriptionObjectPtr>> freshSubscriptions() const;
-    static QList<SubscriptionObjectPtr>
-    addedSubscriptions(const QList<SubscriptionObjectPtr> &previous,
-                       const QList<SubscriptionObjectPtr> &fresh);
+    struct AskedList
+    {
+        QString text;
+        // The LocalStateChanges mark it was asked for at.
+        quint64 mark = 0;
+    };
+    // The service's subscription list, asked for again while the user
+    // changes them in the window; nothing when every list came older than
+    // such a change (or the pass stopped on one).
+    std::optional<AskedList> freshSubscriptions() const;
     // The ids of the feeds recorded as added; answers those the service
     // listed.
     QStringList listAddedFeeds(const QList<AddedFeeds::Feed> &added);
@@ -113,6 +117,7 @@ private:
     FolderTagEntries &m_folderTags;
     Reconciliation &m_reconciliation;
     StateChangeSync &m_stateChanges;
+    SubscriptionListApply *m_listApply = nullptr;
     // The "lastArticlesIDRefresh" stamp the feed batches asked from; the
     // cycle's last ids load asks from it too.
     QString m_feedBatchSince = QStringLiteral("0");

@@ -15,6 +15,7 @@
 #include "sync/Sidebar.h"
 #include "sync/SidebarRowRules.h"
 #include "sync/SiteIcons.h"
+#include "sync/SubscriptionListApply.h"
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,6 @@ const QString SidebarTreeBuilder::RootOrderingNode = QStringLiteral("/state/com.
 
 namespace {
 
-const QString SubscriptionListPrefix = QStringLiteral("<object><list name=");
 const QString BroadcastFriendsUnread = QStringLiteral(
     "user/-/state/com.google/broadcast-friends?xt=user/-/state/com.google/created");
 // Above this the service's reading-list count is a cap, not a count.
@@ -164,7 +164,7 @@ QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
 {
     const SubscriptionParser parser;
     if (const auto archive = m_context.googleconnector.listReplyArchive()) {
-        const QString archived = archive->loadReply(QStringLiteral("allSubscriptions"));
+        const QString archived = archive->loadReply(SubscriptionListApply::ArchiveKey);
         if (!archived.isNull()) {
             const QList<SubscriptionObjectPtr> list = parser.parseXML(archived);
             if (!list.isEmpty())
@@ -172,7 +172,16 @@ QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
         }
     }
     const QString fetched = m_context.googleconnector.getSubscriptionList();
-    return parser.parseXML(fetched.startsWith(SubscriptionListPrefix) ? fetched : QString());
+    if (!SubscriptionListApply::isSubscriptionList(fetched))
+        return {};
+    const QList<SubscriptionObjectPtr> list = parser.parseXML(fetched);
+    // With no list kept, this first one is what the engine's list and the
+    // sidebar are built from, with nothing before it to compare: it is the
+    // list applied.
+    if (const auto archive = m_context.googleconnector.listReplyArchive();
+        archive && !list.isEmpty())
+        archive->storeReply(SubscriptionListApply::ArchiveKey, fetched);
+    return list;
 }
 
 QString SidebarTreeBuilder::loadFoldersOrder()

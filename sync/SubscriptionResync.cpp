@@ -2,7 +2,6 @@
 
 #include "data/archives/ListReplyArchive.h"
 #include "data/parsers/PrefsParser.h"
-#include "data/parsers/SubscriptionParser.h"
 #include "data/parsers/TagListParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/TagList.h"
@@ -23,18 +22,9 @@ namespace tavik {
 
 namespace {
 
-const QString Feeds = QStringLiteral("2");
 const QString Folders = QStringLiteral("3");
 const QString Tags = QStringLiteral("4");
 const QString AddedNumber = QStringLiteral("100");
-
-QSet<QString> idsOf(const QList<SubscriptionObjectPtr> &subscriptions)
-{
-    QSet<QString> ids;
-    for (const SubscriptionObjectPtr &subscription : subscriptions)
-        ids.insert(subscription->idname());
-    return ids;
-}
 
 } // namespace
 
@@ -44,6 +34,7 @@ SubscriptionResync::SubscriptionResync(SyncContext &context, SidebarSyncCalls ca
     , m_calls(std::move(calls))
     , m_siteIcons(siteIcons)
     , m_defaults(defaults != nullptr ? *defaults : UserDefaults::standardUserDefaults())
+    , m_listApply(context, m_calls, siteIcons, m_defaults)
 { }
 
 bool SubscriptionResync::isOn(const char *key) const
@@ -78,8 +69,10 @@ void SubscriptionResync::updateSubscriptions()
     // the window meanwhile) are not applied over it: they would bring back
     // a feed just unsubscribed from, or drop one just subscribed to. The
     // next pass asks again.
-    if (!changedSinceLastTime(replies, hideReadFolders)
-        || LocalStateChanges::subscriptionsChangedSince(asked)) {
+    const SubscriptionListApply::Applied applied = changedSinceLastTime(replies, hideReadFolders)
+        ? m_listApply.apply(replies.subscriptions, asked, AddedNumber)
+        : SubscriptionListApply::Applied();
+    if (!applied.applied) {
         loadAddedFeeds(m_context.state.allSubscriptions());
         if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
             m_calls.cacheStateChangesInBackground();
@@ -87,22 +80,13 @@ void SubscriptionResync::updateSubscriptions()
         return;
     }
     m_context.state.isUpdatingSubscriptions.store(true);
-
-    const QList<SubscriptionObjectPtr> newList
-        = SubscriptionParser().parseXML(replies.subscriptions);
-    const QList<SubscriptionObjectPtr> oldList = m_context.state.allSubscriptions();
-    // A failed fetch gives an empty list: nothing is dropped or loaded then.
-    QList<SubscriptionObjectPtr> added;
-    if (!oldList.isEmpty() && !newList.isEmpty())
-        added = applyFeedDifferences(oldList, newList);
-    m_context.state.setAllSubscriptions(newList);
-    loadAddedFeeds(newList, added);
+    loadAddedFeeds(applied.subscriptions, applied.added);
 
     if (!SyncContext::stopRequested())
-        rehangLabels(replies, newList, hideReadFolders);
+        rehangLabels(replies, applied.subscriptions, hideReadFolders);
     if (!SyncContext::stopRequested())
-        replaceFolderlessFeeds(newList, hideReadFolders);
-    finish(replies);
+        replaceFolderlessFeeds(applied.subscriptions, hideReadFolders);
+    finish(replies, asked, applied.generation);
 }
 
 void SubscriptionResync::sendListsAhead(ReadAhead &readAhead)
@@ -132,11 +116,16 @@ bool SubscriptionResync::changedSinceLastTime(const Replies &replies, bool hideR
     if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
         return true;
     QMutexLocker locker(&m_textsMutex);
+    // The same replies are applied again when the store no longer follows
+    // the list they were: another pass applied a list since, or the user
+    // subscribed or unsubscribed in the window since.
     return hideReadFolders || replies.subscriptions != m_subscriptionsGoogleText
-        || replies.tags != m_tagsGoogleText || replies.prefs != m_prefsGoogleText;
+        || replies.tags != m_tagsGoogleText || replies.prefs != m_prefsGoogleText
+        || m_listApply.generation() != m_appliedGeneration
+        || LocalStateChanges::subscriptionsChangedSince(m_appliedAsked);
 }
 
-void SubscriptionResync::remember(const Replies &replies)
+void SubscriptionResync::remember(const Replies &replies, quint64 asked, quint64 generation)
 {
     if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
         return;
@@ -144,40 +133,8 @@ void SubscriptionResync::remember(const Replies &replies)
     m_subscriptionsGoogleText = replies.subscriptions;
     m_tagsGoogleText = replies.tags;
     m_prefsGoogleText = replies.prefs;
-}
-
-QList<SubscriptionObjectPtr>
-SubscriptionResync::applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
-                                         const QList<SubscriptionObjectPtr> &newList)
-{
-    const QSet<QString> oldIds = idsOf(oldList);
-    const QSet<QString> newIds = idsOf(newList);
-    for (const SubscriptionObjectPtr &gone : oldList) {
-        if (newIds.contains(gone->idname()))
-            continue;
-        if (m_calls.unsubscribedFromFeedAtGoogle)
-            m_calls.unsubscribedFromFeedAtGoogle(gone->idname());
-        // Out of its folders too: the feed is no longer in the account.
-        onSidebar([&](Sidebar &sidebar) { sidebar.removeItemFromEveryParent(gone->idname()); });
-    }
-    QList<SubscriptionObjectPtr> added;
-    for (const SubscriptionObjectPtr &feed : newList) {
-        if (!oldIds.contains(feed->idname()))
-            added.append(feed);
-    }
-    // Before the old list is replaced and anything may stop the pass: the
-    // next pass finds them there, not by comparing lists.
-    AddedFeeds::record(added, AddedNumber);
-    for (const SubscriptionObjectPtr &feed : std::as_const(added)) {
-        onSidebar([&](Sidebar &sidebar) {
-            if (isOn("sidebaritems2"))
-                addRow(sidebar, Feeds, feed->idname(), feed->title(), QStringLiteral("rss"));
-            sidebar.setParent(Feeds, feed->idname());
-        });
-        if (m_siteIcons)
-            m_siteIcons->updateFaviconForEntry(feed->idname());
-    }
-    return added;
+    m_appliedGeneration = generation;
+    m_appliedAsked = asked;
 }
 
 void SubscriptionResync::loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
@@ -325,12 +282,12 @@ void SubscriptionResync::replaceFolderlessFeeds(const QList<SubscriptionObjectPt
     });
 }
 
-void SubscriptionResync::finish(const Replies &replies)
+void SubscriptionResync::finish(const Replies &replies, quint64 asked, quint64 generation)
 {
     // Only a resync that went to its end may take the replies as applied:
     // after a stop the next one applies them again.
     if (!SyncContext::stopRequested())
-        remember(replies);
+        remember(replies, asked, generation);
     if (m_calls.cacheStateChangesInBackground && !SyncContext::stopRequested())
         m_calls.cacheStateChangesInBackground();
     m_context.state.isUpdatingSubscriptions.store(false);

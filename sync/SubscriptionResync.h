@@ -2,6 +2,7 @@
 
 #include "data/records/SubscriptionObject.h"
 #include "sync/SidebarSyncCalls.h"
+#include "sync/SubscriptionListApply.h"
 
 #include <QMap>
 #include <QMutex>
@@ -37,6 +38,9 @@ public:
                        UserDefaults *defaults = nullptr);
 
     void updateSubscriptions();
+    // The one step that applies the service's subscription lists, for the
+    // other passes and the window too.
+    SubscriptionListApply &listApply() { return m_listApply; }
     // The lists updateSubscriptions reads, sent ahead in the calling
     // thread's pass.
     static void sendListsAhead(ReadAhead &readAhead);
@@ -49,14 +53,13 @@ private:
         QString prefs;
     };
     Replies fetchReplies();
-    // False when all came and they equal the last ones applied.
+    // False when all came, they equal the last ones applied, and the store
+    // still follows that subscription list.
     bool changedSinceLastTime(const Replies &replies, bool hideReadFolders);
-    // Keeps the replies, when all came, as the last ones applied.
-    void remember(const Replies &replies);
-    // Drops the feeds gone, records those added and gives them their rows;
-    // answers those added.
-    QList<SubscriptionObjectPtr> applyFeedDifferences(const QList<SubscriptionObjectPtr> &oldList,
-                                                      const QList<SubscriptionObjectPtr> &newList);
+    // Keeps the replies, when all came, as the last ones applied; asked for
+    // at the LocalStateChanges mark `asked`, their subscription list applied
+    // as SubscriptionListApply's `generation`.
+    void remember(const Replies &replies, quint64 asked, quint64 generation);
     // The ids and items of the feeds recorded as added (AddedFeeds) and of
     // those just `added`.
     void loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
@@ -70,7 +73,7 @@ private:
     void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                 bool hideReadFolders);
-    void finish(const Replies &replies);
+    void finish(const Replies &replies, quint64 asked, quint64 generation);
     // Runs `change` on the main thread with the sidebar and waits; nothing
     // without a sidebar.
     void onSidebar(const std::function<void(Sidebar &)> &change) const;
@@ -88,6 +91,10 @@ private:
     QString m_subscriptionsGoogleText;
     QString m_tagsGoogleText;
     QString m_prefsGoogleText;
+    // The list applied when they were, and when they were asked for.
+    quint64 m_appliedGeneration = 0;
+    quint64 m_appliedAsked = 0;
+    SubscriptionListApply m_listApply;
 };
 
 } // namespace tavik

@@ -60,6 +60,7 @@ void SyncEngine::makeSidebarParts()
     m_tree = std::make_unique<SidebarTreeBuilder>(m_context, sidebarSyncCalls(), m_siteIcons.get());
     m_resync
         = std::make_unique<SubscriptionResync>(m_context, sidebarSyncCalls(), m_siteIcons.get());
+    m_fullCycle.setSubscriptionListApply(&m_resync->listApply());
 }
 
 void SyncEngine::setRowActions(const QHash<QString, SidebarAction> &actions, QObject *target)

@@ -77,6 +77,7 @@ public:
     OperationQueue &imgqueue() { return m_imgqueue; }
     SidebarTreeBuilder &tree() { return *m_tree; }
     SubscriptionResync &resync() { return *m_resync; }
+    SubscriptionListApply &subscriptionListApply() { return m_resync->listApply(); }
     // Null without an image codec.
     SiteIcons *siteIcons() { return m_siteIcons.get(); }
 

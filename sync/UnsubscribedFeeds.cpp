@@ -16,6 +16,15 @@ void UnsubscribedFeeds::record(const QString &streamId)
         { streamId });
 }
 
+QSet<QString> UnsubscribedFeeds::recorded()
+{
+    QSet<QString> streamIds;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT streamID FROM unsubscribedFeeds")))
+        streamIds.insert(row.stringForColumnIndex(0));
+    return streamIds;
+}
+
 void UnsubscribedFeeds::subscribedAgain(const QStringList &streamIds)
 {
     if (streamIds.isEmpty())

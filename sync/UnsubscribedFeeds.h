@@ -7,7 +7,8 @@
 namespace tavik {
 
 // The feeds unsubscribed from, in the window or at the service, kept in the
-// store until they are subscribed to again. Ids of their items may have been
+// store until they are subscribed to again: in the window, or named by a
+// subscription list of the service's that is applied. Ids of their items may have been
 // listed before the unsubscribe and still wait for their items (the pass that
 // listed them was stopped, or its items request failed): a later pass that
 // loads them drops them again as the unsubscribe dropped the feed's stored
@@ -22,6 +23,7 @@ public:
     static const QString Dropped;
 
     static void record(const QString &streamId);
+    static QSet<QString> recorded();
     // The feeds of `streamIds` are subscribed to (again).
     static void subscribedAgain(const QStringList &streamIds);
     // Deletes the articles of `postIDs` that belong to a recorded feed and

@@ -115,6 +115,17 @@ QString ReaderAccount::sortIdFor(const QString &name)
         .toUpper();
 }
 
+void ReaderAccount::addFeed(const QString &streamId, const QString &title, const QString &htmlUrl)
+{
+    SampleFeed feed;
+    feed.streamId = streamId;
+    feed.title = title;
+    feed.htmlUrl = htmlUrl;
+    feed.sortId = sortIdFor(streamId);
+    m_feeds.append(feed);
+    invalidateListings();
+}
+
 void ReaderAccount::addTag(const QString &label)
 {
     if (!m_tags.contains(label))

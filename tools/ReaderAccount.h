@@ -47,6 +47,8 @@ public:
     SampleFeed *feed(const QString &streamId);
     const SampleFeed *feed(const QString &streamId) const;
     bool isSubscribed(const QString &feedStreamId) const;
+    // A feed subscribed to from now on, in no folder.
+    void addFeed(const QString &streamId, const QString &title, const QString &htmlUrl);
 
     // Label names: folders (on feeds) and tags (on items), sorted.
     QStringList labels() const;

@@ -12,6 +12,7 @@
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
+#include "data/records/LocalStateChanges.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleImageCache.h"
@@ -30,6 +31,7 @@
 #include "reading/ui/tabs/WebTabs.h"
 #include "sync/FolderTagEntries.h"
 #include "sync/Sidebar.h"
+#include "sync/SubscriptionListApply.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncState.h"
 
@@ -174,8 +176,11 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
                               // The kept lists the sidebar is built from at the next
                               // start, as the service has them now: a restart before
                               // the next refresh shows the folder under its new name
-                              // and count, not the old one.
-                              m_connector->getSubscriptionList();
+                              // and count, not the old one. The subscription list is
+                              // kept as any other is, by applying it.
+                              const quint64 asked = LocalStateChanges::mark();
+                              m_engine->subscriptionListApply().apply(
+                                  m_connector->getSubscriptionList(), asked, QStringLiteral("100"));
                               TagList(m_connector.get()).getTagList();
                               UnreadCounts(m_connector.get()).getUnreadCounts();
                               MainThread::runSync([sidebar, state, node, key, newKey, text] {

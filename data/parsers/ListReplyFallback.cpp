@@ -8,12 +8,13 @@ bool ListReplyFallback::isGoodReply(const QString &text)
 }
 
 QString ListReplyFallback::textForReply(const QByteArray &body, const QString &key,
-                                        ListReplyArchive &archive)
+                                        ListReplyArchive &archive, bool keep)
 {
     if (!body.isEmpty() && body.isValidUtf8()) {
         const QString text = QString::fromUtf8(body);
         if (isGoodReply(text)) {
-            archive.storeReply(key, text);
+            if (keep)
+                archive.storeReply(key, text);
             return text;
         }
     }

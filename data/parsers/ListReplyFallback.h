@@ -18,9 +18,10 @@ public:
     static bool isGoodReply(const QString &text);
 
     // The text a fetch answers for `body` (empty when none came): the reply,
-    // stored under `key`, or the archived text, or "".
+    // stored under `key` unless the caller keeps it (`keep` false), or the
+    // archived text, or "".
     static QString textForReply(const QByteArray &body, const QString &key,
-                                ListReplyArchive &archive);
+                                ListReplyArchive &archive, bool keep = true);
 };
 
 } // namespace tavik

@@ -19,6 +19,10 @@ struct ArchivedListRead
     // No reply at all answers "" without reading the archive.
     bool emptyWithoutReply = false;
     ReplyKind kind = ReplyKind::List;
+    // A good reply is not kept as it is read: whoever applies it keeps it.
+    // The kept subscription list is the one the store follows, so a reply
+    // that was read and refused must leave it as it was.
+    bool keptWhenApplied = false;
 };
 
 // What came back for such a read, before the archive is asked or written:

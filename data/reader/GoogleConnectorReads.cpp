@@ -66,13 +66,16 @@ QString GoogleConnector::archivedListText(const ArchivedListRead &read, const Li
 {
     if (read.emptyWithoutReply && !reply.answered)
         return QStringLiteral("");
-    return ListReplyFallback::textForReply(reply.body, read.archiveKey, *listReplyArchive());
+    return ListReplyFallback::textForReply(reply.body, read.archiveKey, *listReplyArchive(),
+                                           !read.keptWhenApplied);
 }
 
 ArchivedListRead GoogleConnector::subscriptionListRead()
 {
-    return { QStringLiteral("/reader/api/0/subscription/list"), QStringLiteral("allSubscriptions"),
-             false, false, ReplyKind::SubscriptionList };
+    return { .pathAndQuery = QStringLiteral("/reader/api/0/subscription/list"),
+             .archiveKey = QStringLiteral("allSubscriptions"),
+             .kind = ReplyKind::SubscriptionList,
+             .keptWhenApplied = true };
 }
 
 ArchivedListRead GoogleConnector::foldersOrderRead()

@@ -61,19 +61,6 @@ protected:
 
     QMenu *contextMenu() { return m_controller->subscriptions()->contextMenu(); }
 
-    // A new window on the store the last one left, once its start has come
-    // to rest: each start's cycle fires a refresh pass as it ends, and the
-    // window is checked once that has run.
-    void openWindowAgain()
-    {
-        const int firedBefore = m_refreshes->fired();
-        m_controller = std::make_unique<MainWindowController>(options());
-        m_controller->theWindow()->resize(1200, 800);
-        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
-        ASSERT_TRUE(
-            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 60000));
-    }
-
     // Chooses the visible item of the open context menu titled `text`.
     void choose(const QString &text)
     {

@@ -188,6 +188,19 @@ protected:
         spinUntil([] { return false; }, 1000);
     }
 
+    // A new window on the store the last one left, once its start has come
+    // to rest: each start's cycle fires a refresh pass as it ends, and the
+    // window is checked once that has run.
+    void openWindowAgain()
+    {
+        const int firedBefore = m_refreshes->fired();
+        m_controller = std::make_unique<MainWindowController>(options());
+        m_controller->theWindow()->resize(1200, 800);
+        ASSERT_NO_FATAL_FAILURE(waitForTheFirstCycle(firedBefore, true));
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_controller->selectedNodeKey().isEmpty(); }, 60000));
+    }
+
     // The same with a tray item the test holds.
     template<class Tray>
     void signInAndSyncWithTray(Tray *&tray, const std::function<void()> &atStart = {})

@@ -20,7 +20,8 @@ const QByteArray GoodList = "<object><list name=\"subscriptions\"></list></objec
 const QByteArray ErrorPage = "<html><body>Service unavailable</body></html>";
 
 // Each archived list read: what it answers for a good reply, an error page
-// and no reply, with and without an archive from an earlier run.
+// and no reply, with and without an archive from an earlier run. The
+// subscription list's reply is kept by whoever applies it, not as it is read.
 TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
 {
     struct Read
@@ -29,12 +30,13 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
         QString key;
         std::function<QString()> call;
         bool emptyWhenDown;
+        bool keptWhenRead = true;
     };
     UnreadCounts unread(&m_connector);
     TagList tags(&m_connector);
     const QList<Read> reads = {
         { "/reader/api/0/subscription/list", QStringLiteral("allSubscriptions"),
-          [&] { return m_connector.getSubscriptionList(); }, false },
+          [&] { return m_connector.getSubscriptionList(); }, false, false },
         { "/reader/api/0/preference/stream/list", QStringLiteral("subscriptionsOrder"),
           [&] { return m_connector.getFoldersOrder(); }, true },
         { "/reader/api/0/unread-count", QStringLiteral("unreadCounts"),
@@ -49,6 +51,10 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
         EXPECT_EQ(read.call(), QString());
         m_server.route("GET", read.path, TestHttpResponse::text(200, GoodList));
         EXPECT_EQ(read.call(), QString::fromUtf8(GoodList));
+        if (!read.keptWhenRead) {
+            EXPECT_TRUE(m_archive->loadReply(read.key).isNull());
+            m_archive->storeReply(read.key, QString::fromUtf8(GoodList));
+        }
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         m_server.route("GET", read.path, TestHttpResponse::text(503, ErrorPage));
         EXPECT_EQ(read.call(), QString::fromUtf8(GoodList));
@@ -74,9 +80,13 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
 
 TEST_F(GoogleConnectorReads, subscriptionListSurvivesInTheAccountArchiveFile)
 {
-    m_connector.setListReplyArchive(std::make_shared<PersistentReplyArchive>());
+    auto archive = std::make_shared<PersistentReplyArchive>();
+    m_connector.setListReplyArchive(archive);
     m_server.route("GET", "/reader/api/0/subscription/list", TestHttpResponse::text(200, GoodList));
-    EXPECT_EQ(m_connector.getSubscriptionList(), QString::fromUtf8(GoodList));
+    const QString read = m_connector.getSubscriptionList();
+    EXPECT_EQ(read, QString::fromUtf8(GoodList));
+    // Kept as the list applied.
+    archive->storeReply(QStringLiteral("allSubscriptions"), read);
     takeServiceDown();
     GoogleConnector later;
     EXPECT_EQ(later.getSubscriptionList(), QString::fromUtf8(GoodList));

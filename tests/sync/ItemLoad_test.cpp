@@ -38,14 +38,7 @@ protected:
             if (feed.isEmpty() && sample.subscribed)
                 feed = sample.streamId;
         }
-        SampleItem item;
-        item.id = id;
-        item.streamId = feed;
-        item.title = QStringLiteral("Item %1").arg(id);
-        item.link = QStringLiteral("http://example.com/item/%1").arg(id);
-        item.body = QStringLiteral("<p>An item.</p>");
-        item.crawlUsec = (m_clock.unixSeconds() - ageSeconds) * 1000000;
-        account.addItem(item);
+        addSampleItem(account, id, (m_clock.unixSeconds() - ageSeconds) * 1000000, feed);
         return id;
     }
 
@@ -559,13 +552,7 @@ protected:
             m_service->withState(
                 [&](ReaderServiceState &state) { state.account->feed(gone)->subscribed = false; });
         } else {
-            // What the window does: the service's unsubscribe, then the store
-            // and the subscription list.
-            onWorker([&] { EXPECT_TRUE(m_connector.unsubscribeFromFeed(gone)); });
-            FolderTagEntries::unsubscribedFromFeedAtGoogle(gone);
-            m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
-                list.removeIf([&](const SubscriptionObjectPtr &s) { return s->idname() == gone; });
-            });
+            unsubscribeInTheWindow(gone);
         }
         m_clock.advance(700);
         if (row.fullCycleNext)

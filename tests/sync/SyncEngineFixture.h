@@ -10,6 +10,7 @@
 #include "support/crypto/Keychain.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "sync/ArticleListPort.h"
+#include "sync/FolderTagEntries.h"
 #include "sync/ItemIds.h"
 #include "sync/ShellPort.h"
 #include "sync/Sidebar.h"
@@ -317,6 +318,31 @@ protected:
     }
 
     static QString postID(qint64 id) { return ItemIds::postIDFromGenericID(QString::number(id)); }
+
+    // An item of `streamId` at the service, crawled at `crawlUsec`.
+    static void addSampleItem(ReaderAccount &account, qint64 id, qint64 crawlUsec,
+                              const QString &streamId)
+    {
+        SampleItem item;
+        item.id = id;
+        item.streamId = streamId;
+        item.title = QStringLiteral("Item %1").arg(id);
+        item.link = QStringLiteral("http://example.com/item/%1").arg(id);
+        item.body = QStringLiteral("<p>An item.</p>");
+        item.crawlUsec = crawlUsec;
+        account.addItem(item);
+    }
+
+    // What the window does to unsubscribe: the service's unsubscribe, then
+    // the store and the engine's list.
+    void unsubscribeInTheWindow(const QString &streamId)
+    {
+        onWorker([&] { EXPECT_TRUE(m_connector.unsubscribeFromFeed(streamId)); });
+        FolderTagEntries::unsubscribedFromFeedAtGoogle(streamId);
+        m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+            list.removeIf([&](const SubscriptionObjectPtr &s) { return s->idname() == streamId; });
+        });
+    }
 
     // Up to `wanted` items of subscribed feeds that the store holds, whose
     // read state may change.

@@ -1,0 +1,142 @@
+#include "sync/SubscriptionListApply.h"
+
+#include "data/archives/ListReplyArchive.h"
+#include "data/parsers/SubscriptionParser.h"
+#include "data/reader/GoogleConnector.h"
+#include "data/records/LocalStateChanges.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "sync/AddedFeeds.h"
+#include "sync/Sidebar.h"
+#include "sync/SiteIcons.h"
+#include "sync/SyncContext.h"
+#include "sync/UnsubscribedFeeds.h"
+
+namespace tavik {
+
+namespace {
+
+const QString Feeds = QStringLiteral("2");
+
+QSet<QString> idsOf(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    QSet<QString> ids;
+    ids.reserve(subscriptions.size());
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        ids.insert(subscription->idname());
+    return ids;
+}
+
+} // namespace
+
+SubscriptionListApply::SubscriptionListApply(SyncContext &context, SidebarSyncCalls calls,
+                                             SiteIcons *siteIcons, UserDefaults &defaults)
+    : m_context(context)
+    , m_calls(std::move(calls))
+    , m_siteIcons(siteIcons)
+    , m_defaults(defaults)
+{ }
+
+bool SubscriptionListApply::isSubscriptionList(const QString &text)
+{
+    return text.startsWith(QLatin1String("<object><list name="));
+}
+
+SubscriptionListApply::Applied SubscriptionListApply::apply(const QString &text, quint64 asked,
+                                                            const QString &addedNumber)
+{
+    QMutexLocker locker(&m_applyMutex);
+    Applied applied;
+    if (!isSubscriptionList(text))
+        return applied;
+    applied.subscriptions = SubscriptionParser().parseXML(text);
+    if (applied.subscriptions.isEmpty() || LocalStateChanges::subscriptionsChangedSince(asked))
+        return {};
+    applied.applied = true;
+
+    const QSet<QString> before = subscribedBefore();
+    const QSet<QString> fresh = idsOf(applied.subscriptions);
+    // Without a list before it (the first one) every feed is new, and the
+    // reading list brings their items.
+    if (!before.isEmpty()) {
+        dropGoneFeeds(before, fresh);
+        for (const SubscriptionObjectPtr &feed : std::as_const(applied.subscriptions)) {
+            if (!before.contains(feed->idname()))
+                applied.added.append(feed);
+        }
+    }
+    // Before the list is kept as applied, and so before anything may stop
+    // the pass: the next pass finds them recorded, not by comparing lists.
+    AddedFeeds::record(applied.added, addedNumber);
+    UnsubscribedFeeds::subscribedAgain(QStringList(fresh.cbegin(), fresh.cend()));
+    m_context.state.setAllSubscriptions(applied.subscriptions);
+    if (const auto archive = m_context.googleconnector.listReplyArchive())
+        archive->storeReply(ArchiveKey, text);
+    applied.generation = ++m_generation;
+    showAddedFeeds(applied.added);
+    return applied;
+}
+
+QSet<QString> SubscriptionListApply::subscribedBefore() const
+{
+    QSet<QString> before;
+    if (const auto archive = m_context.googleconnector.listReplyArchive()) {
+        const QString kept = archive->loadReply(ArchiveKey);
+        if (isSubscriptionList(kept))
+            before = idsOf(SubscriptionParser().parseXML(kept));
+    }
+    // The engine's list holds the feeds subscribed to in the window since;
+    // at the start it is the kept list.
+    before.unite(idsOf(m_context.state.allSubscriptions()));
+    // Unsubscribed from since (here before a restart, too): a list that
+    // names one again has it subscribed again elsewhere.
+    before.subtract(UnsubscribedFeeds::recorded());
+    return before;
+}
+
+void SubscriptionListApply::dropGoneFeeds(const QSet<QString> &before, const QSet<QString> &fresh)
+{
+    for (const QString &gone : before) {
+        if (fresh.contains(gone))
+            continue;
+        if (m_calls.unsubscribedFromFeedAtGoogle)
+            m_calls.unsubscribedFromFeedAtGoogle(gone);
+        // Out of its folders too: the feed is no longer in the account.
+        onSidebar([&](Sidebar &sidebar) { sidebar.removeItemFromEveryParent(gone); });
+    }
+}
+
+void SubscriptionListApply::showAddedFeeds(const QList<SubscriptionObjectPtr> &added)
+{
+    if (added.isEmpty())
+        return;
+    const bool showFeeds = m_defaults.boolForKey(QStringLiteral("sidebaritems2"));
+    onSidebar([&](Sidebar &sidebar) {
+        // A second row under the same parent would show the feed twice.
+        QSet<QString> listed;
+        for (const SidebarNodePtr &node : sidebar.getChildrenForNode(Feeds))
+            listed.insert(node->nodeKey());
+        for (const SubscriptionObjectPtr &feed : added) {
+            if (showFeeds && !listed.contains(feed->idname()))
+                sidebar.addChild(
+                    Feeds, feed->idname(), feed->title(),
+                    SidebarIcon::resource(QStringLiteral("rss"), QStringLiteral("png")),
+                    m_calls.rowAction(QStringLiteral("buttonPres:")), m_calls.rowActionTarget);
+            sidebar.setParent(Feeds, feed->idname());
+        }
+    });
+    if (!m_siteIcons)
+        return;
+    for (const SubscriptionObjectPtr &feed : added)
+        m_siteIcons->updateFaviconForEntry(feed->idname());
+}
+
+void SubscriptionListApply::onSidebar(const std::function<void(Sidebar &)> &change) const
+{
+    MainThread::runSync([this, &change] {
+        if (Sidebar *sidebar = m_context.sidebar)
+            change(*sidebar);
+    });
+}
+
+} // namespace tavik
