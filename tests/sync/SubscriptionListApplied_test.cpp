@@ -30,15 +30,16 @@ protected:
     // A small account: each row runs several passes.
     std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(4); }
 
-    // A first sync, reads ahead on or off.
+    // A first sync and a refresh, which takes the lists as the ones it
+    // applied; reads ahead on or off.
     void firstSync(bool readsAhead)
     {
         startOver();
         m_readsAhead = readsAhead;
         m_engine->context().readAhead.setEnabled(readsAhead);
         nameTags();
-        runFullCycle();
-        m_clock.advance(700);
+        run(ListPass::FullCycle);
+        run(ListPass::Refresh);
     }
 
     void run(ListPass pass)
@@ -140,13 +141,19 @@ TEST_P(SubscribedAgainTest, aFeedSubscribedAgainElsewhereHasItsItems)
     const QString feed = subscribedAtService().first();
     ASSERT_GT(count(QStringLiteral("SELECT count(1) FROM articles WHERE sourceID = ?"), { feed }),
               0);
+    QStringList folders;
+    m_service->withState(
+        [&](ReaderServiceState &state) { folders = state.account->feed(feed)->folders; });
     unsubscribeInTheWindow(feed);
     ASSERT_EQ(unkept(feed), 0);
 
     constexpr qint64 FirstNewItem = 0x7800000000000000LL;
     if (row.subscribedAgain) {
         m_service->withState([&](ReaderServiceState &state) {
+            // Into the folders it was in: the service's lists are the ones
+            // the last refresh applied.
             state.account->feed(feed)->subscribed = true;
+            state.account->feed(feed)->folders = folders;
             for (int i = 0; i < 10; ++i)
                 addSampleItem(*state.account, FirstNewItem + i,
                               (m_clock.unixSeconds() - 60 + i) * 1000000, feed);
@@ -154,19 +161,22 @@ TEST_P(SubscribedAgainTest, aFeedSubscribedAgainElsewhereHasItsItems)
     }
     if (row.restarted)
         restart();
-    run(row.first);
-    run(row.first == ListPass::FullCycle ? ListPass::Refresh : ListPass::FullCycle);
-
-    if (row.subscribedAgain) {
-        const QList<qint64> items = itemsAtService(feed);
-        ASSERT_GE(items.size(), 14);
-        EXPECT_EQ(stored(items), items.size());
-        EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
-    } else {
-        EXPECT_EQ(unkept(feed), 0);
-        EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed));
+    // After each pass.
+    for (const ListPass pass :
+         { row.first, row.first == ListPass::FullCycle ? ListPass::Refresh : ListPass::FullCycle }) {
+        run(pass);
+        SCOPED_TRACE(std::string("after ") + listPassName(pass));
+        if (row.subscribedAgain) {
+            const QList<qint64> items = itemsAtService(feed);
+            ASSERT_GE(items.size(), 14);
+            EXPECT_EQ(stored(items), items.size());
+            EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
+        } else {
+            EXPECT_EQ(unkept(feed), 0);
+            EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed));
+        }
+        EXPECT_EQ(waiting(), 0);
     }
-    EXPECT_EQ(waiting(), 0);
 }
 
 std::vector<SubscribedAgainRow> subscribedAgainRows()
@@ -184,6 +194,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, SubscribedAgainTest, testing::ValuesIn(subscribed
                          [](const testing::TestParamInfo<SubscribedAgainRow> &info) {
                              return subscribedAgainRowName(info.param);
                          });
+
+// Another client unsubscribes from a feed, a full cycle applies that, and
+// the feed is subscribed to again before the next refresh: the refresh's
+// lists are the very ones it applied last, but the store follows the
+// cycle's since, and the feed is loaded again.
+TEST_F(SubscriptionListAppliedTest, aFeedBackAfterAFullCycleDroppedItIsLoadedByTheNextRefresh)
+{
+    ASSERT_NO_FATAL_FAILURE(firstSync(true));
+    const QString feed = subscribedAtService().last();
+    const QList<qint64> items = itemsAtService(feed);
+    ASSERT_EQ(stored(items), items.size());
+    m_service->withState(
+        [&](ReaderServiceState &state) { state.account->feed(feed)->subscribed = false; });
+    run(ListPass::FullCycle);
+    ASSERT_EQ(unkept(feed), 0);
+    m_service->withState(
+        [&](ReaderServiceState &state) { state.account->feed(feed)->subscribed = true; });
+    run(ListPass::Refresh);
+    EXPECT_EQ(stored(items), items.size());
+    EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
+}
 
 namespace {
 
