@@ -163,7 +163,8 @@ TEST_P(SubscribedAgainTest, aFeedSubscribedAgainElsewhereHasItsItems)
         restart();
     // After each pass.
     for (const ListPass pass :
-         { row.first, row.first == ListPass::FullCycle ? ListPass::Refresh : ListPass::FullCycle }) {
+         { row.first,
+           row.first == ListPass::FullCycle ? ListPass::Refresh : ListPass::FullCycle }) {
         run(pass);
         SCOPED_TRACE(std::string("after ") + listPassName(pass));
         if (row.subscribedAgain) {
