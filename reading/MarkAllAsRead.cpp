@@ -1,7 +1,8 @@
 #include "reading/MarkAllAsRead.h"
 
+#include "data/archives/WritesOnTheirWay.h"
 #include "data/reader/GoogleConnector.h"
-#include "data/records/LocalStateChanges.h"
+#include "data/records/MarkedAllRead.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -9,6 +10,8 @@
 #include "reading/BadgeCorrection.h"
 #include "support/logging/DDLog.h"
 #include "sync/Sidebar.h"
+
+#include <QDateTime>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -49,13 +52,20 @@ void MarkAllAsRead::confirmed(UserDefaults &defaults, bool dontWarnAgain)
     defaults.setBool(kDontWarn, dontWarnAgain);
 }
 
+qint64 MarkAllAsRead::cutOffNow()
+{
+    return QDateTime::currentSecsSinceEpoch() * 1000000;
+}
+
 bool MarkAllAsRead::markAllArticlesRead(const QString &key)
 {
     if (key.isNull())
         return false;
-    if (!m_connector->markAllAsRead(key))
+    // The store records the very time the service marks up to.
+    const qint64 cutOffUsec = cutOffNow();
+    if (!m_connector->markAllAsRead(key, quint64(cutOffUsec)))
         return false;
-    MainThread::runSync([this, key] { markAllArticlesReadOnMain(key); });
+    MainThread::runSync([this, key, cutOffUsec] { markAllArticlesReadOnMain(key, cutOffUsec); });
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("fireunreadtimer"),
                                                          m_poster);
     return true;
@@ -63,7 +73,6 @@ bool MarkAllAsRead::markAllArticlesRead(const QString &key)
 
 void MarkAllAsRead::markStreamRead(const QString &key)
 {
-    LocalStateChanges::recordEverything(QStringLiteral("unread"));
     {
         auto batch = SQLiteWrapper::sharedManager().transaction();
         batch.executeUpdate(
@@ -76,14 +85,15 @@ void MarkAllAsRead::markStreamRead(const QString &key)
             .arg(key));
 }
 
-void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key)
+void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key, std::optional<qint64> cutOffUsec)
 {
+    const qint64 cutOff = cutOffUsec.value_or(cutOffNow());
     if (allItemsKeys().contains(key)) {
         if (m_sidebar) {
             m_sidebar->unsetBadgeFromMain(allItemsKeys()[1]);
             m_sidebar->unsetBadgeFromMain(allItemsKeys()[0]);
         }
-        LocalStateChanges::recordEverything(QStringLiteral("unread"));
+        WritesOnTheirWay::markedAllRead(MarkedAllRead({}, cutOff));
         {
             auto batch = SQLiteWrapper::sharedManager().transaction();
             batch.executeUpdate(QStringLiteral("UPDATE articles SET unread=0, fresh=0"));
@@ -97,10 +107,19 @@ void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key)
         postMarkedAllAsRead(m_poster, key);
         DDLogInfo(QStringLiteral("UPDATE articles SET unread=0, fresh=0"));
     } else if (!key.isNull()) {
+        const QList<SidebarNodePtr> children
+            = m_sidebar ? m_sidebar->getChildrenForNode(key) : QList<SidebarNodePtr>();
+        // The rows marked below: the stream's own and its feeds'.
+        QStringList streams { key };
+        for (const SidebarNodePtr &child : children) {
+            if (!child->nodeKey().isNull())
+                streams.append(child->nodeKey());
+        }
+        WritesOnTheirWay::markedAllRead(MarkedAllRead(streams, cutOff));
         markStreamRead(key);
         if (m_sidebar) {
             m_sidebar->unsetBadgeFromMain(key);
-            for (const SidebarNodePtr &child : m_sidebar->getChildrenForNode(key)) {
+            for (const SidebarNodePtr &child : children) {
                 const QString childKey = child->nodeKey();
                 if (!childKey.isNull())
                     markStreamRead(childKey);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace tavik {
 
@@ -30,10 +31,14 @@ public:
     // Worker: the service's mark-all; on success the local part on the main
     // thread (waited for), then "fireunreadtimer". Answers the service's reply.
     bool markAllArticlesRead(const QString &key);
-    // Main thread.
-    void markAllArticlesReadOnMain(const QString &key);
+    // Main thread. `cutOffUsec`: the time the service's mark-all was sent
+    // for (by default now); items crawled later stay unread there.
+    void markAllArticlesReadOnMain(const QString &key,
+                                   std::optional<qint64> cutOffUsec = std::nullopt);
 
 private:
+    // Now, in whole seconds, as the service takes a mark-all's time.
+    static qint64 cutOffNow();
     void markStreamRead(const QString &key);
 
     std::shared_ptr<GoogleConnector> m_connector;

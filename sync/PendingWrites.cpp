@@ -2,11 +2,14 @@
 
 #include "data/archives/WritesOnTheirWay.h"
 #include "data/records/LocalStateChanges.h"
+#include "data/records/MarkedAllRead.h"
 #include "data/store/SQLiteWrapper.h"
+#include "sync/ItemIds.h"
 #include "sync/JsonList.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 namespace tavik {
@@ -22,6 +25,45 @@ QString queuedItems(const char *column)
     return QStringLiteral("SELECT itemID FROM gReaderActionCache WHERE done = 0 AND retry < 11 "
                           "AND flag = '%1'")
         .arg(QLatin1String(column));
+}
+
+// An item the store has no row of has no flag of the user's to keep: it
+// comes with the read state the service had when it was asked for, from
+// before any mark-all made since. Those a mark-all covers are stored read, as
+// the service has them now and as the mark-all left the stored rows; the
+// crawl time that decides is the one their ids were listed with, which is
+// the time the service compares.
+void readByMarkAllsSince(const QList<ArticlePtr> &unstored, quint64 listRequested)
+{
+    const QList<MarkedAllRead> markAlls = WritesOnTheirWay::markedAllReadSince(listRequested);
+    if (markAlls.isEmpty())
+        return;
+    QHash<QString, ArticlePtr> byAtomicID;
+    JsonList atomicIDs;
+    for (const ArticlePtr &article : unstored) {
+        if (!article->unread())
+            continue;
+        const QString atomicID = ItemIds::atomicIDFromPostID(article->postID());
+        byAtomicID.insert(atomicID, article);
+        atomicIDs.add(atomicID);
+    }
+    if (byAtomicID.isEmpty())
+        return;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT atomicID, timestamp FROM articleIDs WHERE atomicID IN (SELECT "
+                            "value FROM json_each(?))"),
+             { atomicIDs.parameter() })) {
+        Article *article = byAtomicID.value(row.stringForColumn(QStringLiteral("atomicID"))).get();
+        if (!article)
+            continue;
+        const qint64 crawlUsec = row.longForColumn(QStringLiteral("timestamp"));
+        if (std::any_of(markAlls.cbegin(), markAlls.cend(), [&](const MarkedAllRead &markAll) {
+                return markAll.covers(*article, crawlUsec);
+            })) {
+            article->setUnread(false);
+            article->setFresh(false);
+        }
+    }
 }
 
 } // namespace
@@ -110,14 +152,15 @@ void PendingWrites::keepLocalFlags(const QList<ArticlePtr> &articles, quint64 li
                             "postID IN (SELECT value FROM json_each(?))"),
              { asked.parameter() })) {
         const QString postID = row.stringForColumn(QStringLiteral("postID"));
-        Article *article = byPostID.value(postID).get();
+        const ArticlePtr article = byPostID.take(postID);
         if (!article)
             continue;
         for (const Column &column : std::as_const(changed)) {
             if (column.everything || column.postIDs.contains(postID))
-                (article->*column.set)(row.boolForColumn(QLatin1String(column.name)));
+                (article.get()->*column.set)(row.boolForColumn(QLatin1String(column.name)));
         }
     }
+    readByMarkAllsSince(byPostID.values(), listRequested);
 }
 
 void PendingWrites::keepPendingFlags(std::optional<quint64> listRequested)

@@ -57,7 +57,9 @@ public:
     // Before the rows of `articles` are rewritten from items asked for at
     // the LocalStateChanges mark `listRequested`: an article whose flag the
     // user set since (one by one, or by a mark-all) takes that flag from its
-    // stored row, so that the rewrite keeps the user's. Inside the batch.
+    // stored row, so that the rewrite keeps the user's; one not stored yet
+    // that a mark-all made since covers (WritesOnTheirWay::markedAllRead)
+    // is read. Inside the batch.
     static void keepLocalFlags(const QList<ArticlePtr> &articles, quint64 listRequested);
 
     // Sets every article a pending write names to the value that write

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <atomic>
 #include <set>
+#include <utility>
 
 namespace tavik {
 
@@ -20,6 +21,8 @@ struct OpenLists
 {
     QMutex mutex;
     std::multiset<quint64> marks;
+    // Mark-alls made while a list was open, with their places.
+    QList<std::pair<quint64, MarkedAllRead>> markedAllRead;
 };
 
 OpenLists &openLists()
@@ -93,9 +96,33 @@ WritesOnTheirWay::ListRequest::~ListRequest()
         lists.marks.erase(lists.marks.find(m_mark));
         // A delivery placed from now on is later than any list opened later.
         floor = lists.marks.empty() ? LocalStateChanges::mark() : *lists.marks.begin();
+        lists.markedAllRead.removeIf(
+            [floor](const std::pair<quint64, MarkedAllRead> &kept) { return kept.first <= floor; });
     }
     db().executeUpdate(QStringLiteral("DELETE FROM memdb.writesOnTheirWay WHERE deliveredAt <= ?"),
                        { qint64(floor) });
+}
+
+void WritesOnTheirWay::markedAllRead(const MarkedAllRead &markAll)
+{
+    OpenLists &lists = openLists();
+    QMutexLocker locker(&lists.mutex);
+    const quint64 place = LocalStateChanges::recordEverything(QStringLiteral("unread"));
+    // A list asked for from now on shows it.
+    if (!lists.marks.empty())
+        lists.markedAllRead.append({ place, markAll });
+}
+
+QList<MarkedAllRead> WritesOnTheirWay::markedAllReadSince(quint64 listRequested)
+{
+    OpenLists &lists = openLists();
+    QMutexLocker locker(&lists.mutex);
+    QList<MarkedAllRead> since;
+    for (const auto &[place, markAll] : std::as_const(lists.markedAllRead)) {
+        if (place > listRequested)
+            since.append(markAll);
+    }
+    return since;
 }
 
 QString WritesOnTheirWay::itemsOnTheirWay(const char *column)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/records/MarkedAllRead.h"
+
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -62,6 +65,16 @@ public:
     private:
         const quint64 m_mark;
     };
+
+    // A mark-all-as-read the service took, as the store's rows are marked:
+    // a change of every article's read state (LocalStateChanges). Like a
+    // delivered write it is kept while a list asked for before it is still
+    // to be applied, and then it goes: the items of such a list come with
+    // the unread state the service had before it, and only they do.
+    static void markedAllRead(const MarkedAllRead &markAll);
+    // The mark-alls made after the list whose LocalStateChanges mark is
+    // `listRequested` was asked for (a ListRequest still open).
+    static QList<MarkedAllRead> markedAllReadSince(quint64 listRequested);
 
     // The items whose `column` a write on its way sets, as a SELECT of their
     // post ids. `column` comes from a fixed list, never from outside.

@@ -153,6 +153,9 @@ public:
     bool unsubscribeFromFeed(const QString &feed);
     bool disableLabel(const QString &label);
     bool markAllAsRead(const QString &streamId);
+    // The same for the items crawled up to `cutOffUsec` (whole seconds, in
+    // microseconds), the time the caller records the mark-all for.
+    bool markAllAsRead(const QString &streamId, quint64 cutOffUsec);
 
     // --- Reads (GoogleConnectorReads.cpp) ----------------------------------------
     // A list request with its archive fall-back: a reply in the service's

@@ -200,16 +200,22 @@ bool GoogleConnector::disableLabel(const QString &label)
 
 bool GoogleConnector::markAllAsRead(const QString &streamId)
 {
+    // Microseconds, from whole seconds: the service compares with item times
+    // in microseconds and wants nothing newer than the moment of the click.
+    return markAllAsRead(streamId,
+                         static_cast<quint64>(QDateTime::currentSecsSinceEpoch()) * 1000000ULL);
+}
+
+bool GoogleConnector::markAllAsRead(const QString &streamId, quint64 cutOffUsec)
+{
     if (isNil(streamId)) {
         // The token is asked for before the argument is looked at.
         getToken();
         return false;
     }
-    // Microseconds, from whole seconds: the service compares with item times
-    // in microseconds and wants nothing newer than the moment of the click.
-    const quint64 ts = static_cast<quint64>(QDateTime::currentSecsSinceEpoch()) * 1000000ULL;
-    return write(Write::MarkAllAsRead,
-                 { { ReaderEscaping::markAllAsReadStream(streamId) }, { QString::number(ts) } });
+    return write(
+        Write::MarkAllAsRead,
+        { { ReaderEscaping::markAllAsReadStream(streamId) }, { QString::number(cutOffUsec) } });
 }
 
 } // namespace tavik

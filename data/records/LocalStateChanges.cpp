@@ -50,11 +50,12 @@ quint64 LocalStateChanges::record(const QString &column, const QString &postID)
     return changes.counter;
 }
 
-void LocalStateChanges::recordEverything(const QString &column)
+quint64 LocalStateChanges::recordEverything(const QString &column)
 {
     Log &changes = log();
     QMutexLocker locker(&changes.mutex);
     changes.everything.insert(column, ++changes.counter);
+    return changes.counter;
 }
 
 LocalStateChanges::WriteUnderWay::WriteUnderWay(bool subscriptions)

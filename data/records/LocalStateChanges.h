@@ -25,8 +25,9 @@ public:
     // `column` is the articles column the user set on the item `postID`;
     // answers the change's place in the order (later marks are no lower).
     static quint64 record(const QString &column, const QString &postID);
-    // The user set `column` on many articles at once.
-    static void recordEverything(const QString &column);
+    // The user set `column` on many articles at once; answers the change's
+    // place in the order.
+    static quint64 recordEverything(const QString &column);
     static Changed changedSince(quint64 mark, const QString &column);
 
     // A write of the user's to the service, from just before it is sent

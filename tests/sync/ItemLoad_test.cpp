@@ -136,74 +136,159 @@ QList<LoadRow> loadRows()
 
 } // namespace
 
-// The window marks every item read while a list asked for before is on its
-// way: the state changes (an item kept unread at the service) or the items
-// of ids listed again. Applied afterwards, neither turns a row unread again.
+// The window marks items read while a list asked for before is on its way:
+// the state changes (an item kept unread at the service), the items of ids
+// listed again, or the items of new ids that a refresh or a full cycle
+// listed before the mark-all, read one at a time or three at once. Applied
+// afterwards, and after the next refresh and full cycle, every stored row
+// is read or unread as the service has it: what the mark-all covers is
+// read; another feed's items and an item newer than the mark-all stay
+// unread.
 TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
 {
-    m_engine->context().readAhead.setEnabled(false);
-    const auto unreadRows
-        = [] { return count(QStringLiteral("SELECT count(1) FROM articles WHERE unread = 1")); };
+    enum class Held { StateChanges, ItemsListedAgain, NewItemsOfARefresh, NewItemsOfAFullCycle };
     const struct
     {
         const char *name;
-        QByteArray path;
-        QByteArray matching;
-        std::function<void()> pass;
+        Held held;
+        // "concurrentupdates"; none: nothing is read ahead.
+        const char *concurrentUpdates;
+        // The mark-all covers the new items' first feed only, and one of
+        // its new items is newer than the mark-all.
+        bool oneFeed;
     } cases[] = {
-        { "state changes", IdsRoute, "kept-unread",
-          [this] {
-              m_engine->stateChanges().updateStateChangesFromGoogleSince(
-                  QString::number(NowSeconds - 600), {});
-          } },
-        { "items listed again", ContentsRoute, "i=",
-          [this] {
-              m_engine->itemIds().loadAllIDsFromGoogleSince(
-                  QString::number(NowSeconds - 3 * 86400),
-                  QStringLiteral("s=user/-/state/com.google/reading-list&"),
-                  QStringLiteral("10000"), false, ItemIds::IncrementalPass);
-              m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
-          } },
+        { "state changes", Held::StateChanges, nullptr, false },
+        { "items listed again", Held::ItemsListedAgain, nullptr, false },
+        { "a full cycle's new items, one at a time", Held::NewItemsOfAFullCycle, "1", false },
+        { "a full cycle's new items, reading ahead", Held::NewItemsOfAFullCycle, "3", false },
+        { "a refresh's new items, one at a time", Held::NewItemsOfARefresh, "1", false },
+        { "a refresh's new items, reading ahead", Held::NewItemsOfARefresh, "3", false },
+        { "a refresh's new items, none read ahead", Held::NewItemsOfARefresh, nullptr, false },
+        { "a refresh's new items, one feed marked", Held::NewItemsOfARefresh, nullptr, true },
     };
+    // The stored rows whose read state is not the service's.
+    const auto unlikeTheService = [this] {
+        QHash<QString, bool> unread;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items())
+                unread.insert(postID(item.id), state.account->isUnread(item));
+        });
+        QStringList differing;
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT postID, unread FROM articles"))) {
+            const QString stored = row.stringForColumn(QStringLiteral("postID"));
+            const auto service = unread.constFind(stored);
+            if (service != unread.cend() && *service != row.boolForColumn(QStringLiteral("unread")))
+                differing.append(stored);
+        }
+        return differing;
+    };
+    const auto unreadOf = [](const QList<qint64> &ids) {
+        QList<qint64> unread;
+        for (const qint64 id : ids) {
+            if (count(
+                    QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND unread = 1"),
+                    { postID(id) })
+                > 0)
+                unread.append(id);
+        }
+        return unread;
+    };
+    constexpr qint64 FirstNewItem = 0x7800000000000000LL;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        m_engine->context().readAhead.setEnabled(false);
+        m_engine->context().readAhead.setEnabled(c.concurrentUpdates != nullptr);
+        if (c.concurrentUpdates)
+            UserDefaults::standardUserDefaults().setString(
+                QStringLiteral("concurrentupdates"), QString::fromLatin1(c.concurrentUpdates));
         runFullCycle();
-        // Fresh articles kept unread at the service: the state changes list
-        // them.
-        m_service->withState([&](ReaderServiceState &state) {
-            ReaderAccount &account = *state.account;
-            int kept = 0;
-            for (const SampleItem &item : account.items()) {
-                if (kept < 5 && account.isSubscribed(item.streamId)
-                    && item.streams.contains(QStringLiteral("state/com.google/fresh"))) {
-                    account.addStream(*account.item(item.id),
-                                      QStringLiteral("state/com.google/kept-unread"),
-                                      m_clock.unixSeconds() * 1000000);
-                    ++kept;
+        QByteArray path = ContentsRoute;
+        QByteArray matching = "i=";
+        std::function<void()> pass = [this] {
+            m_engine->itemIds().loadAllIDsFromGoogleSince(
+                QString::number(NowSeconds - 3 * 86400),
+                QStringLiteral("s=user/-/state/com.google/reading-list&"), QStringLiteral("10000"),
+                false, ItemIds::IncrementalPass);
+            m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+        };
+        QString marked = SyncContext::ReadingList;
+        // Five new items of each of two feeds.
+        QList<qint64> newItems;
+        // Those the mark-all does not cover.
+        QList<qint64> staysUnread;
+        if (c.held == Held::StateChanges) {
+            // Fresh articles kept unread at the service: the state changes
+            // list them.
+            path = IdsRoute;
+            matching = "kept-unread";
+            pass = [this] {
+                m_engine->stateChanges().updateStateChangesFromGoogleSince(
+                    QString::number(NowSeconds - 600), {});
+            };
+            m_service->withState([&](ReaderServiceState &state) {
+                ReaderAccount &account = *state.account;
+                int kept = 0;
+                for (const SampleItem &item : account.items()) {
+                    if (kept < 5 && account.isSubscribed(item.streamId)
+                        && item.streams.contains(QStringLiteral("state/com.google/fresh"))) {
+                        account.addStream(*account.item(item.id),
+                                          QStringLiteral("state/com.google/kept-unread"),
+                                          m_clock.unixSeconds() * 1000000);
+                        ++kept;
+                    }
                 }
-            }
-            ASSERT_EQ(kept, 5);
-        });
-        ASSERT_GT(unreadRows(), 0);
+                ASSERT_EQ(kept, 5);
+            });
+        } else if (c.held != Held::ItemsListedAgain) {
+            // Within ten minutes of the cycle's reconciliation: the refresh
+            // leaves the unread state as its items came.
+            m_clock.advance(300);
+            m_service->withState([&](ReaderServiceState &state) {
+                ReaderAccount &account = *state.account;
+                QStringList feeds;
+                for (const SampleFeed &feed : account.feeds()) {
+                    if (feed.subscribed)
+                        feeds.append(feed.streamId);
+                }
+                for (int i = 0; i < 10; ++i) {
+                    newItems.append(addItem(account, FirstNewItem + i, 60 - i, feeds.at(i % 2)));
+                    if (c.oneFeed && i % 2 == 1)
+                        staysUnread.append(newItems.last());
+                }
+                if (c.oneFeed) {
+                    marked = feeds.first();
+                    // Crawled an hour after the mark-all.
+                    newItems.append(addItem(
+                        account, FirstNewItem + 10,
+                        m_clock.unixSeconds() - QDateTime::currentSecsSinceEpoch() - 3600, marked));
+                    staysUnread.append(newItems.last());
+                }
+            });
+            matching = itemField(FirstNewItem);
+            if (c.held == Held::NewItemsOfARefresh)
+                pass = [this] { m_engine->refresh().updateUnreadCountAuthed(); };
+            else
+                pass = [this] { m_engine->fullCacheCycle().cacheAllFeedsInBackgroundAuthed(); };
+        }
+        ASSERT_GT(count(QStringLiteral("SELECT count(1) FROM articles WHERE unread = 1")), 0);
 
         std::atomic<bool> released { false };
         InjectedFailure held;
         held.times = 1;
-        held.matching = c.matching;
+        held.matching = matching;
         held.heldUntil = [&released] { return released.load(); };
-        m_service->injectFailure(c.path, held);
+        m_service->injectFailure(path, held);
         m_service->clearRequests();
         std::atomic<bool> done { false };
-        std::thread pass([&] {
-            c.pass();
+        std::thread worker([&] {
+            pass();
             done = true;
         });
         ASSERT_TRUE(spinUntil(
             [&] {
-                for (const TestHttpRequest &request : m_service->requests(c.path)) {
-                    if (request.target.contains(c.matching) || request.body.contains(c.matching))
+                for (const TestHttpRequest &request : m_service->requests(path)) {
+                    if (request.target.contains(matching) || request.body.contains(matching))
                         return true;
                 }
                 return false;
@@ -212,12 +297,22 @@ TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
         // The window's mark-all: the service first, then the store.
         MarkAllAsRead(std::shared_ptr<GoogleConnector>(&m_connector, [](GoogleConnector *) {}),
                       m_sidebar.get())
-            .markAllArticlesRead(SyncContext::ReadingList);
-        EXPECT_EQ(unreadRows(), 0);
+            .markAllArticlesRead(marked);
+        EXPECT_EQ(unlikeTheService(), QStringList()) << "before the list is applied";
         released = true;
         spinUntil([&] { return done.load(); }, 60000);
-        pass.join();
-        EXPECT_EQ(unreadRows(), 0);
+        worker.join();
+        ASSERT_TRUE(spinUntil([this] { return m_engine->isIdle(); }, 120000));
+        m_engine->state().isCurrentlyLoading = false;
+        EXPECT_EQ(stored(newItems), newItems.size());
+        EXPECT_EQ(unreadOf(newItems), staysUnread);
+        EXPECT_EQ(unlikeTheService(), QStringList());
+
+        m_clock.advance(700);
+        runRefresh();
+        EXPECT_EQ(unlikeTheService(), QStringList()) << "after a refresh";
+        runFullCycle();
+        EXPECT_EQ(unlikeTheService(), QStringList()) << "after a full cycle";
     }
 }
 
