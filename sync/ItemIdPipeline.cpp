@@ -58,7 +58,10 @@ bool ItemIdPipeline::replyReachesLength(const QByteArray &utf8, int units)
 
 bool ItemIdPipeline::isItemList(const QByteArray &reply)
 {
-    // The feed element comes after the XML declaration and perhaps a comment.
+    // The feed element comes after the XML declaration and perhaps a
+    // comment. Told by its text, not by the parser: a reply damaged early
+    // may break off before libxml2's reader hands over its root, and it is
+    // still a reply to the items asked.
     return reply.left(1024).contains("<feed");
 }
 
@@ -143,57 +146,74 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     Q_UNUSED(ignored)
     const int state = ItemIds::loadStateForPassCode(initial);
     const bool recommendation = initial == ItemIds::RecommendationPass;
-    // Rows this load asks no more for: those of a failed request, and those
-    // two replies in a row said nothing of while younger than two hours.
-    QList<qint64> passedOver;
-    // Rows the last reply said nothing of while it answered others: asked
-    // for again, in a batch of their own, before any is given up.
-    QList<BatchRow> leftOut;
+    Load load;
     int failedInARow = 0;
     for (;;) {
-        const bool askingAgain = !leftOut.isEmpty();
-        const QList<BatchRow> rows = askingAgain ? leftOut : selectBatch(state, passedOver);
-        leftOut.clear();
-        if (!askingAgain)
-            sendNextBatchesAhead(state, rows.size(), passedOver);
+        const bool fresh = load.asks.isEmpty();
+        const Ask ask
+            = fresh ? Ask { selectBatch(state, load.passedOver), false } : load.asks.takeLast();
+        if (fresh)
+            sendNextBatchesAhead(state, ask.rows.size(), load.passedOver);
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
         // The items' flags are the service's when they were asked for.
         const WritesOnTheirWay::ListRequest listRequest;
-        const QByteArray reply = rows.isEmpty() ? QByteArray() : requestItems(rows);
-        const QList<ArticlePtr> items = parseItems(reply, recommendation);
-        const StoredBatch stored = storeBatch(items, recommendation, listRequest.mark());
+        const QByteArray reply = ask.rows.isEmpty() ? QByteArray() : requestItems(ask.rows);
+        const PostsParser::Reading reading = parseItems(reply, recommendation);
+        const StoredBatch stored = storeBatch(reading.articles, recommendation, listRequest.mark(),
+                                              load.recommendationsReplaced);
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        if (rows.isEmpty() || SyncContext::stopRequested())
+        if (ask.rows.isEmpty() || SyncContext::stopRequested())
             return;
-        // A failed request tells nothing of its rows: they wait for the next
-        // load, and the batches behind them are asked for all the same,
-        // unless the service looks down.
-        if (!replyReachesLength(reply, 2)) {
+        // A failed request, or a page of some other kind in its place, tells
+        // nothing of its rows: they wait for the next load, and the batches
+        // behind them are asked for all the same, unless the service looks
+        // down.
+        if (!replyReachesLength(reply, 2) || (!reading.whole && !isItemList(reply))) {
             if (++failedInARow >= 2)
                 return;
-            passedOver += stillWaiting(rows, state);
+            load.passedOver += stillWaiting(ask.rows, state);
             continue;
         }
         failedInARow = 0;
-        const QList<BatchRow> unanswered = waitingRows(rows, state);
-        if (unanswered.isEmpty())
-            continue;
-        // A reply that answered some of its rows may have left the others out
-        // for its own reasons (a cap on items per reply): they are asked for
-        // again until a reply answers none of those it was asked.
-        if (!askingAgain || unanswered.size() < rows.size()) {
-            leftOut = unanswered;
-            continue;
-        }
-        // Asked for again, and the service says nothing of any of them: in
-        // an item list, not a page of some other kind.
-        if (replyReachesLength(reply, 4) && isItemList(reply))
-            giveUpOldRows(unanswered);
-        passedOver += stillWaiting(unanswered, state);
+        const QList<BatchRow> unanswered = waitingRows(ask.rows, state);
+        if (!unanswered.isEmpty())
+            followUp(ask, unanswered, reading.whole, state, load);
     }
+}
+
+void ItemIdPipeline::followUp(const Ask &ask, const QList<BatchRow> &unanswered, bool whole,
+                              int state, Load &load)
+{
+    // An item list that broke off says nothing of the items after the break.
+    // Asked for again in halves, an item that breaks every reply it is in
+    // ends up alone, the others are stored in this load, and each row is
+    // asked for a few times at the most; the damaged one waits for the next
+    // load.
+    if (!whole) {
+        if (ask.rows.size() == 1) {
+            load.passedOver += stillWaiting(unanswered, state);
+            return;
+        }
+        const qsizetype half = (unanswered.size() + 1) / 2;
+        if (unanswered.size() > half)
+            load.asks.append({ unanswered.mid(half), ask.leftOutBefore });
+        load.asks.append({ unanswered.first(half), ask.leftOutBefore });
+        return;
+    }
+    // A reply that answered some of its rows may have left the others out
+    // for its own reasons (a cap on items per reply): they are asked for
+    // again until a reply answers none of those it was asked.
+    if (!ask.leftOutBefore || unanswered.size() < ask.rows.size()) {
+        load.asks.append({ unanswered, true });
+        return;
+    }
+    // Asked for again, and the service says nothing of any of them in a
+    // reply read whole.
+    giveUpOldRows(unanswered);
+    load.passedOver += stillWaiting(unanswered, state);
 }
 
 QList<ItemIdPipeline::BatchRow>
@@ -276,7 +296,7 @@ QByteArray ItemIdPipeline::requestItems(const QList<BatchRow> &rows) const
     return m_context.readAhead.getPostsDataForIDs(itemsBody(rows));
 }
 
-QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recommendation) const
+PostsParser::Reading ItemIdPipeline::parseItems(const QByteArray &reply, bool recommendation) const
 {
     if (!replyReachesLength(reply, 2))
         return {};
@@ -284,18 +304,23 @@ QList<ArticlePtr> ItemIdPipeline::parseItems(const QByteArray &reply, bool recom
     parser.setGoogcon(&m_context.googleconnector);
     parser.setImageCache(m_context.imageCache);
     parser.setNoImageCaching(recommendation);
-    return parser.parseXML(reply);
+    return parser.readReply(reply);
 }
 
 ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &items,
-                                                       bool recommendation, quint64 listRequested)
+                                                       bool recommendation, quint64 listRequested,
+                                                       bool &recommendationsReplaced)
 {
     StoredBatch stored;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    if (recommendation && !items.isEmpty())
+    // The recommendations the load brings replace the earlier ones, once:
+    // a load that asks for its rows in parts keeps every part.
+    if (recommendation && !items.isEmpty() && !recommendationsReplaced) {
         db.executeUpdate(QStringLiteral("DELETE FROM memdb.recommarticles where recommendation = "
                                         "1 AND like = 0 AND favored = 0 AND shared = 0"));
+        recommendationsReplaced = true;
+    }
     if (!recommendation)
         PendingWrites::keepLocalFlags(items, listRequested);
     stored.newArticles = storeArticles(items, recommendation, true);
@@ -517,7 +542,8 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const QString body = friendsItemsBody(rows);
     const WritesOnTheirWay::ListRequest listRequest;
     const QByteArray itemsReply = m_context.readAhead.getPostsDataForIDs(body);
-    const QList<ArticlePtr> items = parseItems(itemsReply, false);
+    const PostsParser::Reading reading = parseItems(itemsReply, false);
+    const QList<ArticlePtr> &items = reading.articles;
 
     {
         SQLiteWrapper &db = SQLiteWrapper::sharedManager();
@@ -533,8 +559,9 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
         if (!items.isEmpty())
             PendingWrites::keepPendingFlags(listRequest.mark());
     }
-    // Not past shares whose items never came.
-    if (replyReachesLength(idReply, 2) && replyReachesLength(itemsReply, 2))
+    // Not past shares whose items never came, nor past those after the break
+    // of a reply that broke off.
+    if (replyReachesLength(idReply, 2) && reading.whole)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 

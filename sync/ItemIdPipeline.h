@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/parsers/ItemIdListParser.h"
+#include "data/parsers/PostsParser.h"
 #include "data/records/Article.h"
 
 #include <QList>
@@ -47,11 +48,15 @@ public:
     // The first argument is not used. Loads until no row of the pass's state
     // is left to ask for, two requests in a row fail or the pass stops: what
     // is left waits for the next load. The rows of a failed request are
-    // passed over for the rest of the load. Rows a reply answering others
-    // came without are asked for again, by themselves, until a reply answers
-    // none of them; only then are those older than two hours given up, and
-    // the younger ones wait for a later load. Items of a feed unsubscribed
-    // from meanwhile go as its unsubscribe dropped its stored ones.
+    // passed over for the rest of the load. Only a reply read whole speaks
+    // for the rows it was asked: rows it came without, while it answered
+    // others, are asked for again, by themselves, until a reply answers none
+    // of them; only then are those older than two hours given up, and the
+    // younger ones wait for a later load. A reply that broke off gives the
+    // entries it held whole, and the rest of its rows are asked for again in
+    // halves; a row whose reply breaks off when asked for alone waits for a
+    // later load. Items of a feed unsubscribed from meanwhile go as its
+    // unsubscribe dropped its stored ones.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
     // Whether ids that the load of pass code `initial` picks up wait in the
     // store: listed by a pass that stopped, or whose item request failed,
@@ -74,8 +79,8 @@ public:
     // `units` UTF-16 units long: the length its rules measure as text. Each
     // lead byte begins a unit, a four-byte one two; reads a few bytes only.
     static bool replyReachesLength(const QByteArray &utf8, int units);
-    // Whether an items reply is an Atom item list (whatever it holds), not
-    // a page of another kind that a proxy or an error sent.
+    // Whether an items reply is an Atom item list (whatever it holds, whole
+    // or not), not a page of another kind that a proxy or an error sent.
     static bool isItemList(const QByteArray &reply);
 
     static constexpr int BatchSize = 250;
@@ -92,6 +97,24 @@ private:
     {
         QList<ArticlePtr> newArticles;
     };
+    // Rows to ask for in one request.
+    struct Ask
+    {
+        QList<BatchRow> rows;
+        // A reply read whole left them out before.
+        bool leftOutBefore = false;
+    };
+    // Where one loadArticlesForNonFetchedIDs is.
+    struct Load
+    {
+        // Rows it asks no more for: those of a failed request, those two
+        // replies in a row said nothing of while younger than two hours, and
+        // those whose reply broke off when they were asked for alone.
+        QList<qint64> passedOver;
+        // Asked for before the next batch is selected, the last first.
+        QList<Ask> asks;
+        bool recommendationsReplaced = false;
+    };
 
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
     // Rows of `state` but those `passedOver`, newest first.
@@ -107,10 +130,16 @@ private:
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;
-    QList<ArticlePtr> parseItems(const QByteArray &reply, bool recommendation) const;
+    PostsParser::Reading parseItems(const QByteArray &reply, bool recommendation) const;
+    // What is asked for after a reply to `ask`, an item list, that left the
+    // `unanswered` rows waiting.
+    void followUp(const Ask &ask, const QList<BatchRow> &unanswered, bool whole, int state,
+                  Load &load);
     // `listRequested`: the mark of the items' request (WritesOnTheirWay).
+    // `recommendationsReplaced`: whether this load's recommendations have
+    // replaced the earlier ones yet.
     StoredBatch storeBatch(const QList<ArticlePtr> &items, bool recommendation,
-                           quint64 listRequested);
+                           quint64 listRequested, bool &recommendationsReplaced);
     // Deletes the `stored` articles of feeds unsubscribed from
     // (UnsubscribedFeeds); answers `newArticles` without them.
     static QList<ArticlePtr> dropItemsOfUnsubscribedFeeds(const QList<ArticlePtr> &stored,

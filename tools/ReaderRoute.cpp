@@ -75,6 +75,8 @@ TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failu
             response.delivery = TestHttpResponse::Delivery::DropMidBody;
         if (failure->emptyBody)
             response.body.clear();
+        if (failure->damage)
+            failure->damage(response.body);
         response.delayMs = failure->delayMs;
         response.heldUntil = failure->heldUntil;
     }

@@ -37,6 +37,11 @@ struct InjectedFailure
     // never arrives whole, and unlike a connection closed before the reply,
     // the client does not send the request again.
     bool cutMidBody = false;
+    // Changes the body of the reply before it goes out, the head made for
+    // the changed body: a reply damaged on its way (characters XML forbids
+    // put in, cut short) whose HTTP framing looks whole. Called on the
+    // server's thread.
+    std::function<void(QByteArray &body)> damage = {};
 };
 
 // Takes one use of the failure injected for `route`, if any.

@@ -139,8 +139,8 @@ struct PostsParser::FeedContext
     // The entries as read. The feed's continuation and self link may follow
     // them, so what those give every entry is settled once the reply is read.
     QList<ReadEntry> entries;
-    // Offered once the reply has turned out well-formed: a reply that
-    // yields no articles must not fill the image cache either.
+    // Offered once the reply has been read and what it yields is known: a
+    // reply that yields no articles must not fill the image cache either.
     QStringList imageOffers;
 };
 
@@ -193,19 +193,20 @@ void PostsParser::readFeedChild(const XmlElement &child, FeedContext &feed)
     }
 }
 
-QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed)
+QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed, bool whole)
 {
     // Only a reply read to its end decides the filter: one that breaks off
     // leaves the parser as the last whole reply left it.
-    if (feed.selfLinkSeen)
+    if (whole && feed.selfLinkSeen)
         m_filterVia = feed.filterVia;
+    const bool filterVia = feed.selfLinkSeen ? feed.filterVia : m_filterVia;
     QList<ArticlePtr> articles;
     articles.reserve(feed.entries.size());
     for (const ReadEntry &entry : std::as_const(feed.entries)) {
         if (!feed.continuation.isNull())
             entry.article->setContid(feed.continuation);
         entry.article->setSubscriptionID(feed.subscriptionID);
-        if (m_filterVia && !entry.hasVia)
+        if (filterVia && !entry.hasVia)
             continue;
         if (!feed.filterFor.isNull() && entry.article->postID() == feed.filterFor)
             continue;
@@ -218,27 +219,41 @@ QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed)
 
 // The entries are read one at a time as the reply streams past, so a page of
 // hundreds of items never stands as one tree.
+bool PostsParser::readFeed(const QByteArray &utf8, FeedContext &feed)
+{
+    return XmlDocument::forEachChildOfRoot(
+        utf8, "feed", isFeedChildRead, [&](const XmlElement &child) { readFeedChild(child, feed); },
+        XmlDocument::ForbiddenCharacters::LeaveOut);
+}
+
 QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
 {
     FeedContext feed = beginFeed(filterFor);
-    const bool wellFormed = XmlDocument::forEachChildOfRoot(
-        utf8, "feed", isFeedChildRead,
-        [&](const XmlElement &child) { readFeedChild(child, feed); });
-    if (!wellFormed)
+    if (!readFeed(utf8, feed))
         return {};
-    return finishFeed(feed);
+    return finishFeed(feed, true);
+}
+
+PostsParser::Reading PostsParser::readReply(const QByteArray &utf8)
+{
+    FeedContext feed = beginFeed(QString());
+    Reading reading;
+    reading.whole = readFeed(utf8, feed);
+    reading.articles = finishFeed(feed, reading.whole);
+    return reading;
 }
 
 QList<ArticlePtr> PostsParser::parseXMLFromTree(const QByteArray &utf8, const QString &filterFor)
 {
     FeedContext feed = beginFeed(filterFor);
-    const XmlDocument document = XmlDocument::fromBytes(utf8);
+    const XmlDocument document
+        = XmlDocument::fromBytes(utf8, XmlDocument::ForbiddenCharacters::LeaveOut);
     const XmlElement root = document.documentElement();
     if (!root.hasName("feed"))
         return {};
     for (const XmlElement &child : root.children())
         readFeedChild(child, feed);
-    return finishFeed(feed);
+    return finishFeed(feed, true);
 }
 
 PostsParser::ReadEntry PostsParser::entryFrom(const XmlElement &entry, FeedContext &feed)

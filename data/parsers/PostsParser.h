@@ -21,9 +21,20 @@ class XmlElement;
 //
 // Never throws: a reply that is not Atom gives an empty list, and an entry
 // that cannot be read is left out without losing the rest of the reply.
+// Characters XML forbids are read as if they were not there.
 class PostsParser
 {
 public:
+    // What one items reply gave.
+    struct Reading
+    {
+        // The articles of its entries that were read whole, in reply order.
+        QList<ArticlePtr> articles;
+        // An Atom feed read to its end, well-formed: only such a reply tells
+        // which of the items asked for it does not hold.
+        bool whole = false;
+    };
+
     // The client asked for selfUserID and told set_contid; not owned, and may
     // be null (no own id known, no continuation to reset).
     void setGoogcon(ParserServiceClient *client) { m_googcon = client; }
@@ -51,6 +62,7 @@ public:
     // stream, whose entries are kept only when they carry a via link.
     bool filterVia() const { return m_filterVia; }
 
+    // The articles of a reply read whole; none when it broke off.
     QList<ArticlePtr> parseXML(const QByteArray &utf8) { return parseXML(utf8, QString()); }
     QList<ArticlePtr> parseXML(const QString &text) { return parseXML(text.toUtf8(), QString()); }
     // Leaves out the entry whose postID is `filterFor`.
@@ -59,6 +71,12 @@ public:
     {
         return parseXML(text.toUtf8(), filterFor);
     }
+    // Also the entries a reply that broke off (cut short, or not XML from
+    // some point on) held whole before the break. What the feed says of all
+    // its entries (its self link, its continuation) reaches those read
+    // before it only; the friends' filter is left as the last whole reply
+    // left it.
+    Reading readReply(const QByteArray &utf8);
     // parseXML() over a whole tree of the reply: what the streaming read
     // must give, record for record; a yardstick for checks, not for the
     // engine's replies.
@@ -103,7 +121,8 @@ private:
     FeedContext beginFeed(const QString &filterFor);
     static bool isFeedChildRead(const XmlElement &child);
     void readFeedChild(const XmlElement &child, FeedContext &feed);
-    QList<ArticlePtr> finishFeed(FeedContext &feed);
+    bool readFeed(const QByteArray &utf8, FeedContext &feed);
+    QList<ArticlePtr> finishFeed(FeedContext &feed, bool whole);
     // The article of an entry, and whether the entry has a via link.
     struct ReadEntry
     {

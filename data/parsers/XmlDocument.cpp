@@ -31,8 +31,37 @@ void initialiseLibxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// The length of the UTF-8 form of one character XML allows that begins at
+// `at`, else 0. The longer forms are checked as UTF-8 defines them (no
+// overlong forms, nothing past U+10FFFF), and the surrogates, U+FFFE and
+// U+FFFF are no characters of XML.
+int xmlCharacterLength(const uchar *at, const uchar *end)
+{
+    const uchar lead = *at;
+    if (lead < 0x80)
+        return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    const auto continues = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
+        return end - at > i && at[i] >= low && at[i] <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        const uchar high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        if (!continues(1, low, high) || !continues(2))
+            return 0;
+        return lead == 0xEF && at[1] == 0xBF && at[2] >= 0xBE ? 0 : 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80; // no overlong forms
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+        return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
+}
+
 // The bytes as both parsers are given them, or none when no XML can be read
-// from them.
+// from them. One pass, and nothing is copied unless a byte changes.
 //
 // A NUL byte is no character of XML anywhere in a document, but the
 // whole-tree parser takes one after the document element for the end of its
@@ -41,27 +70,95 @@ void initialiseLibxml()
 // XML reads a CR LF pair and a lone CR as one LF before it parses anything.
 // libxml2's streaming reader runs on its push parser, which hands CDATA
 // sections on as written, CRs and all, while the whole-tree parser turns them
-// into LFs; done here once, both read the same text. Replies seldom hold a
-// CR, and then nothing is copied.
-QByteArray asParsed(const QByteArray &utf8)
+// into LFs; done here once, both read the same text.
+//
+// Forbidden characters are left out here, before libxml2 sees them, rather
+// than read in libxml2's recovery mode: recovery goes on past any fault, a
+// reply cut short or broken markup too, and guesses at what was meant, so
+// a damaged reply would read as a whole one. Left out here, only those
+// characters go and every other fault still shows.
+QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters forbidden)
 {
-    if (utf8.contains('\0'))
-        return {};
-    qsizetype cr = utf8.indexOf('\r');
-    if (cr < 0)
-        return utf8;
+    const bool leaveOut = forbidden == XmlDocument::ForbiddenCharacters::LeaveOut;
+    const auto *const begin = reinterpret_cast<const uchar *>(utf8.constData());
+    const auto *const end = begin + utf8.size();
     QByteArray parsed;
-    parsed.reserve(utf8.size());
-    qsizetype from = 0;
-    while (cr >= 0) {
-        parsed.append(utf8.constData() + from, cr - from).append('\n');
-        from = cr + 1;
-        if (from < utf8.size() && utf8.at(from) == '\n')
-            ++from;
-        cr = utf8.indexOf('\r', from);
+    bool changed = false;
+    const uchar *unchanged = begin;
+    for (const uchar *at = begin; at < end;) {
+        const uchar byte = *at;
+        if (byte >= 0x20 && byte < 0x80) {
+            ++at;
+            continue;
+        }
+        if (byte != '\r') {
+            const int length = leaveOut ? xmlCharacterLength(at, end) : byte == '\0' ? 0 : 1;
+            if (length > 0) {
+                at += length;
+                continue;
+            }
+            if (!leaveOut)
+                return {};
+        }
+        if (!changed) {
+            parsed.reserve(utf8.size());
+            changed = true;
+        }
+        parsed.append(reinterpret_cast<const char *>(unchanged), at - unchanged);
+        ++at;
+        if (byte == '\r') {
+            parsed.append('\n');
+            if (at < end && *at == '\n')
+                ++at;
+        }
+        unchanged = at;
     }
-    parsed.append(utf8.constData() + from, utf8.size() - from);
+    if (!changed)
+        return utf8;
+    parsed.append(reinterpret_cast<const char *>(unchanged), end - unchanged);
     return parsed;
+}
+
+// The first fault that ends the document's well-formedness, and where the
+// parser was when it came.
+struct Fault
+{
+    bool came = false;
+    // Whether the parser's place is known.
+    bool placed = false;
+    // The element the parser was in; null when it was in none.
+    const xmlNode *in = nullptr;
+};
+
+void noteFault(void *fault, xmlErrorPtr error)
+{
+    auto *noted = static_cast<Fault *>(fault);
+    if (error == nullptr || error->level != XML_ERR_FATAL || noted->came)
+        return;
+    noted->came = true;
+    if (error->domain == XML_FROM_PARSER && error->ctxt != nullptr) {
+        noted->placed = true;
+        noted->in = static_cast<const xmlParserCtxt *>(error->ctxt)->node;
+    }
+}
+
+// Whether the parser had read to the end of `element` when the fault came:
+// it was not in it then. Told by the parser's place, not by what libxml2's
+// reader makes of an element when its parser stops: it may take one the
+// fault came in for ended once the parser has halted, and it gives nothing
+// for one whose end was read when the fault came before anything followed
+// it (the last entry of a reply cut short).
+bool endedBefore(const xmlNode *element, const Fault &fault)
+{
+    if (!fault.came)
+        return true;
+    if (!fault.placed)
+        return false;
+    for (const xmlNode *node = fault.in; node != nullptr; node = node->parent) {
+        if (node == element)
+            return false;
+    }
+    return true;
 }
 
 const char *chars(const xmlChar *text)
@@ -311,12 +408,12 @@ void XmlDocument::Free::operator()(_xmlDoc *doc) const
     xmlFreeDoc(doc);
 }
 
-XmlDocument XmlDocument::fromBytes(const QByteArray &utf8)
+XmlDocument XmlDocument::fromBytes(const QByteArray &utf8, ForbiddenCharacters forbidden)
 {
     XmlDocument document;
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return document;
-    const QByteArray bytes = asParsed(utf8);
+    const QByteArray bytes = asParsed(utf8, forbidden);
     if (bytes.isEmpty())
         return document;
     initialiseLibxml();
@@ -332,14 +429,14 @@ XmlElement XmlDocument::documentElement() const
     return XmlElement(xmlDocGetRootElement(m_doc.get()));
 }
 
-bool XmlDocument::readElements(const QByteArray &utf8,
+bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                                const std::function<ElementStep(int, const XmlElement &)> &atStart,
                                const std::function<void(const XmlElement &)> &expanded)
 {
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return false;
     // The reader reads from these bytes in place, so they outlive it.
-    const QByteArray bytes = asParsed(utf8);
+    const QByteArray bytes = asParsed(utf8, forbidden);
     if (bytes.isEmpty())
         return false;
     initialiseLibxml();
@@ -349,6 +446,8 @@ bool XmlDocument::readElements(const QByteArray &utf8,
         xmlFreeTextReader);
     if (!reader)
         return false;
+    Fault fault;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), noteFault, &fault);
     int status = xmlTextReaderRead(reader.get());
     while (status == 1) {
         if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) {
@@ -363,10 +462,16 @@ bool XmlDocument::readElements(const QByteArray &utf8,
             status = xmlTextReaderNext(reader.get());
             continue;
         case ElementStep::Expand: {
-            xmlNode *whole = xmlTextReaderExpand(reader.get());
-            if (whole == nullptr)
+            // An element read to its end before a fault is handed over, also
+            // when the fault stopped its expansion.
+            const bool expandedWhole = xmlTextReaderExpand(reader.get()) != nullptr;
+            xmlNode *element = xmlTextReaderCurrentNode(reader.get());
+            if (element == nullptr || (!expandedWhole && !fault.came)
+                || !endedBefore(element, fault))
                 return false;
-            expanded(XmlElement(whole));
+            expanded(XmlElement(element));
+            if (!expandedWhole || fault.came)
+                return false;
             // Past the element: the reader frees the tree it made for it.
             status = xmlTextReaderNext(reader.get());
             continue;
@@ -376,7 +481,7 @@ bool XmlDocument::readElements(const QByteArray &utf8,
         }
         status = xmlTextReaderRead(reader.get());
     }
-    return status == 0;
+    return status == 0 && !fault.came;
 }
 
 bool XmlDocument::forEachListItem(const QByteArray &utf8,
@@ -402,19 +507,21 @@ bool XmlDocument::forEachListItem(const QByteArray &utf8,
         }
         return ElementStep::Descend;
     };
-    return readElements(utf8, atStart, [&](const XmlElement &item) { wanted = visit(item); });
+    return readElements(utf8, ForbiddenCharacters::Refuse, atStart,
+                        [&](const XmlElement &item) { wanted = visit(item); });
 }
 
 bool XmlDocument::forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                      const std::function<bool(const XmlElement &)> &wantsChild,
-                                     const std::function<void(const XmlElement &)> &visit)
+                                     const std::function<void(const XmlElement &)> &visit,
+                                     ForbiddenCharacters forbidden)
 {
     const auto atStart = [&](int depth, const XmlElement &start) {
         if (depth == 0)
             return start.hasName(rootName) ? ElementStep::Descend : ElementStep::Stop;
         return wantsChild(start) ? ElementStep::Expand : ElementStep::Skip;
     };
-    return readElements(utf8, atStart, visit);
+    return readElements(utf8, forbidden, atStart, visit);
 }
 
 } // namespace tavik

@@ -84,10 +84,22 @@ private:
 class XmlDocument
 {
 public:
+    // What a read makes of bytes that are no character of XML: control
+    // characters but tab, LF and CR, U+FFFE, U+FFFF, surrogates, and bytes
+    // that are not UTF-8 at all.
+    enum class ForbiddenCharacters {
+        // They make the document not well-formed.
+        Refuse,
+        // They are read as if they were not there, as feed readers read
+        // feeds that pass such characters through from their sources.
+        LeaveOut,
+    };
+
     // Parses UTF-8 bytes (the encoding the document declares is overridden:
     // replies are always handed over as UTF-8). Invalid when the bytes are not
     // well-formed XML.
-    static XmlDocument fromBytes(const QByteArray &utf8);
+    static XmlDocument fromBytes(const QByteArray &utf8,
+                                 ForbiddenCharacters forbidden = ForbiddenCharacters::Refuse);
     static XmlDocument fromString(const QString &text) { return fromBytes(text.toUtf8()); }
 
     XmlDocument() = default;
@@ -107,12 +119,14 @@ public:
     // The children of a document element named `rootName`, read the same
     // way: `wantsChild` sees each child as it begins (name and attributes,
     // no content yet); a wanted one is handed whole to `visit` and freed
-    // before the next, the others are passed over. False when the
-    // bytes are not well-formed XML or the root has another name: the caller
-    // then drops what it was given.
+    // before the next, the others are passed over. A child is handed over
+    // only once its end has been read, so those handed over before the bytes
+    // break off (cut short, or no XML from some point on) are whole. False
+    // when the bytes are not well-formed XML or the root has another name.
     static bool forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                    const std::function<bool(const XmlElement &)> &wantsChild,
-                                   const std::function<void(const XmlElement &)> &visit);
+                                   const std::function<void(const XmlElement &)> &visit,
+                                   ForbiddenCharacters forbidden = ForbiddenCharacters::Refuse);
 
     XmlElement documentElement() const;
 
@@ -127,7 +141,7 @@ private:
     // behind the reader: `atStart` gets each element as it begins, with its
     // depth below the document element, and decides. True when the whole of
     // the bytes was read and is well-formed XML.
-    static bool readElements(const QByteArray &utf8,
+    static bool readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                              const std::function<ElementStep(int, const XmlElement &)> &atStart,
                              const std::function<void(const XmlElement &)> &expanded);
 

@@ -96,9 +96,10 @@ QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList, const QString
     HttpResult result
         = m_googcon ? m_googcon->sendRequest(request, {}) : HttpTransport::send(request);
     // A failure status is no answer, whatever text comes with it: the items
-    // asked for are neither there nor gone.
-    if (!result.hasReply() || result.reply().statusCode / 100 != 2
-        || !result.reply().body.isValidUtf8())
+    // asked for are neither there nor gone. A reply that is not all UTF-8
+    // (one item's bytes, or a reply cut in the middle of a character) still
+    // holds the other items whole: the parser reads around what is not.
+    if (!result.hasReply() || result.reply().statusCode / 100 != 2)
         return {};
     if (result.reply().body.isEmpty())
         return QByteArray("");

@@ -35,9 +35,8 @@ public:
     // ending with "&". A null string when no reply came or it came with a
     // failure status.
     QString getPostsDataForIDs(const QString &idList);
-    // The same reply as the bytes that came, for the parser, which reads
-    // UTF-8: a null array when no reply came or it came with a failure
-    // status.
+    // The same reply as the bytes that came, for the parser, UTF-8 or not:
+    // a null array when no reply came or it came with a failure status.
     QByteArray getPostsDataForIDsUtf8(const QString &idList);
     // The same with the edit token already fetched.
     QByteArray getPostsDataForIDsUtf8(const QString &idList, const QString &token);

@@ -127,6 +127,23 @@ TEST_F(GetPostsFetch, itemsByIdWithAFailureStatusAreNoReply)
     }
 }
 
+// Items asked for by id with a reply that is not all UTF-8 (one item's bytes,
+// a reply cut in the middle of a character): the bytes as they came, for
+// the parser to read the other items of.
+TEST_F(GetPostsFetch, itemsByIdNotAllUtf8AreTheBytesThatCame)
+{
+    signIn();
+    GetPosts fetcher;
+    fetcher.setGoogcon(&m_connector);
+    for (const QByteArray &body : { QByteArray("<feed><entry><title>\xed\xa0\x80</title>"),
+                                    QByteArray("<feed><entry><title>\xe6\x9d") }) {
+        SCOPED_TRACE(body.toHex().constData());
+        m_server.route("POST", "/reader/api/0/stream/items/contents",
+                       TestHttpResponse::text(200, body));
+        EXPECT_EQ(fetcher.getPostsDataForIDsUtf8(QStringLiteral("i=1&it=2&")), body);
+    }
+}
+
 TEST_F(GetPostsFetch, theStreamFollowsTheReaderUnlessItHasAnEndpointOfItsOwn)
 {
     answerStreams(200, "<feed>reader</feed>");

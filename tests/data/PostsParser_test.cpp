@@ -614,3 +614,125 @@ TEST(PostsParser, aBrokenReplyLeavesTheFriendsFilterAsItWas)
     EXPECT_FALSE(parser.filterVia());
     EXPECT_EQ(parser.parseXML(QByteArray("<feed><entry><id>b</id></entry></feed>")).size(), 1);
 }
+
+namespace {
+
+// An items reply of three entries of a few kilobytes each, as the service's
+// are, with forbidden characters or a fault put in the third one's body.
+struct ItemsReply
+{
+    QByteArray head = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\" "
+                      "xmlns:gr=\"http://www.google.com/schemas/reader/atom/\"><link rel=\"self\" "
+                      "href=\"http://r.example/reader/api/0/stream/items/contents\"/>";
+
+    QByteArray entry(int n, const QByteArray &title = {}, const QByteArray &inBody = {}) const
+    {
+        const QByteArray number = QByteArray::number(n);
+        return "<entry gr:crawl-timestamp-msec=\"130442400012" + number
+            + "\"><id>tag:google.com,2005:reader/item/00000000000000a" + number + "</id><title>"
+            + (title.isNull() ? "Entry " + number : title) + "</title><content type=\"html\">"
+            + QByteArray(2000, 'a' + n) + inBody + "</content></entry>";
+    }
+    QByteArray whole() const { return head + entry(1) + entry(2) + entry(3) + "</feed>"; }
+};
+
+QList<QStringList> fieldsOfArticles(const QList<ArticlePtr> &articles)
+{
+    QList<QStringList> fields;
+    for (const ArticlePtr &article : articles)
+        fields.append(test::articleFields(*article));
+    return fields;
+}
+
+} // namespace
+
+// An items reply is read as far as it is whole: the articles of the entries
+// read whole before a break, field for field those of the undamaged reply,
+// and whether the reply was read whole, which only an Atom feed read to its
+// end is. Characters XML forbids are read as if they were not there; a
+// reference to one is a fault like any other. parseXML() gives the articles
+// of a reply read whole only.
+TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
+{
+    const ItemsReply r;
+    const QList<QStringList> undamaged = fieldsOfArticles(PostsParser().parseXML(r.whole()));
+    ASSERT_EQ(undamaged.size(), 3);
+    const QByteArray forbidden("\x01\x1b\xef\xbf\xbf");
+    const QByteArray notUtf8("\xed\xa0\x80\xc3");
+    const QByteArray firstTwo = r.head + r.entry(1) + r.entry(2);
+    const QByteArray third = r.entry(3, {}, "\xe6\x9d\xb1");
+    const struct
+    {
+        const char *name;
+        QByteArray reply;
+        bool whole;
+        int entries; // the first ones of the undamaged reply
+    } cases[] = {
+        { "undamaged", r.whole(), true, 3 },
+        { "forbidden characters in a title",
+          r.head + r.entry(1) + r.entry(2, "Entry " + forbidden + "2") + r.entry(3) + "</feed>",
+          true, 3 },
+        { "NUL in a body", firstTwo + r.entry(3, {}, QByteArray(1, '\0')) + "</feed>", true, 3 },
+        { "bytes that are not UTF-8",
+          r.head + r.entry(1) + r.entry(2, "Entry " + notUtf8 + "2") + r.entry(3, {}, "\xff")
+              + "</feed>",
+          true, 3 },
+        { "cut just before an entry", firstTwo, false, 2 },
+        { "cut inside an entry", firstTwo + r.entry(3).left(1500), false, 2 },
+        { "cut before the feed's end", firstTwo + r.entry(3), false, 3 },
+        { "cut in a character", firstTwo + third.left(third.indexOf("\x9d")), false, 2 },
+        { "a reference to a forbidden character", firstTwo + r.entry(3, {}, "&#1;") + "</feed>",
+          false, 2 },
+        { "broken markup after the entries", firstTwo + r.entry(3) + "<entry></feed>", false, 3 },
+        { "an empty feed", r.head + "</feed>", true, 0 },
+        { "a page of another kind", "<html><body>busy</body></html>", false, 0 },
+        { "text", "injected failure", false, 0 },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const PostsParser::Reading reading = PostsParser().readReply(row.reply);
+        EXPECT_EQ(reading.whole, row.whole);
+        EXPECT_EQ(fieldsOfArticles(reading.articles), undamaged.first(row.entries));
+        EXPECT_EQ(fieldsOfArticles(PostsParser().parseXML(row.reply)),
+                  row.whole ? undamaged.first(row.entries) : QList<QStringList>());
+    }
+}
+
+// Cut at every byte, or with a fault ("&" that begins no reference) put in at
+// every byte: never whole, and what is read is every entry that ended before
+// the break, each whole, wherever the break comes (in the next entry's start
+// tag too).
+TEST(PostsParser, aReplyBrokenAnywhereGivesEveryEntryThatEndedBeforeTheBreak)
+{
+    const ItemsReply r;
+    const QByteArray whole = r.whole();
+    const QList<QStringList> undamaged = fieldsOfArticles(PostsParser().parseXML(whole));
+    QList<qsizetype> entryEnds;
+    for (qsizetype at = whole.indexOf("</entry>"); at >= 0; at = whole.indexOf("</entry>", at + 1))
+        entryEnds.append(at + 8);
+    ASSERT_EQ(entryEnds.size(), 3);
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        const qsizetype ended = std::count_if(entryEnds.cbegin(), entryEnds.cend(),
+                                              [at](qsizetype end) { return end <= at; });
+        for (const QByteArray &broken : { whole.left(at), whole.left(at) + "&" + whole.mid(at) }) {
+            const PostsParser::Reading reading = PostsParser().readReply(broken);
+            ASSERT_FALSE(reading.whole) << at;
+            ASSERT_EQ(fieldsOfArticles(reading.articles), undamaged.first(ended)) << at;
+        }
+    }
+}
+
+// A reply that breaks off reads its entries by its own self link (the
+// friends' stream keeps only entries with a via link), but leaves the
+// parser's filter as the last whole reply left it.
+TEST(PostsParser, aReplyThatBrokeOffIsFilteredByItsSelfLinkButSetsNoFilter)
+{
+    PostsParser parser;
+    const PostsParser::Reading reading = parser.readReply(
+        "<feed><link rel=\"self\" href=\"user/-/state/com.google/broadcast-friends\"/>"
+        "<entry><id>a</id><link rel=\"via\" href=\"v\"/></entry><entry><id>b</id></entry><entry>");
+    EXPECT_FALSE(reading.whole);
+    ASSERT_EQ(reading.articles.size(), 1);
+    EXPECT_EQ(reading.articles[0]->postID(), QStringLiteral("a"));
+    EXPECT_FALSE(parser.filterVia());
+}

@@ -147,3 +147,69 @@ TEST(XmlDocument, attributeConditionsPickFirstAndLastMatches)
     EXPECT_EQ(root.childrenWhere("number", "name", "id").size(), 2);
     EXPECT_EQ(root.children().size(), 4);
 }
+
+// Characters XML forbids, and bytes that are no UTF-8, between "a" and "b"
+// in element text and in an attribute: refused, they make the document no
+// XML; left out, it reads as if they were not there, both ways of reading.
+// The characters XML allows stay as they are.
+TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool allowed;
+    } cases[] = {
+        { "U+0001", "\x01", false },
+        { "NUL", QByteArray(1, '\0'), false },
+        { "U+001F", "\x1f", false },
+        { "U+FFFE", "\xef\xbf\xbe", false },
+        { "U+FFFF", "\xef\xbf\xbf", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "the last surrogate", "\xed\xbf\xbf", false },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "an overlong slash", "\xc0\xaf", false },
+        { "an overlong three-byte form", "\xe0\x80\xaf", false },
+        { "a lone lead byte", "\xc3", false },
+        { "a lone continuation byte", "\x80", false },
+        { "a lead byte cut short", "\xe6\x9d", false },
+        { "tab", "\t", true },
+        { "DEL", "\x7f", true },
+        { "U+0085", "\xc2\x85", true },
+        { "U+D7FF", "\xed\x9f\xbf", true },
+        { "U+E000", "\xee\x80\x80", true },
+        { "U+FFFD", "\xef\xbf\xbd", true },
+        { "U+10FFFF", "\xf4\x8f\xbf\xbf", true },
+        { "an emoji", "\xf0\x9f\x98\x80", true },
+    };
+    using Forbidden = XmlDocument::ForbiddenCharacters;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QByteArray text = "a" + row.bytes + "b";
+        const QByteArray bytes = "<feed k=\"" + text + "\"><e>" + text + "</e></feed>";
+        const QString read = row.allowed ? QString::fromUtf8(text) : QStringLiteral("ab");
+
+        EXPECT_EQ(XmlDocument::fromBytes(bytes, Forbidden::Refuse).isValid(), row.allowed);
+        const XmlDocument document = XmlDocument::fromBytes(bytes, Forbidden::LeaveOut);
+        ASSERT_TRUE(document.isValid());
+        // Attribute values read white space as spaces.
+        EXPECT_EQ(document.documentElement().attribute("k"),
+                  QString(read).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+        EXPECT_EQ(document.documentElement().firstChild("e").text(), read);
+
+        QStringList streamed;
+        EXPECT_TRUE(XmlDocument::forEachChildOfRoot(
+            bytes, "feed", [](const XmlElement &) { return true; },
+            [&](const XmlElement &e) { streamed.append(e.text()); }, Forbidden::LeaveOut));
+        EXPECT_EQ(streamed, QStringList { read });
+    }
+    // Line ends read as XML reads them, both ways.
+    for (const Forbidden forbidden : { Forbidden::Refuse, Forbidden::LeaveOut }) {
+        EXPECT_EQ(XmlDocument::fromBytes("<a>1\r\n2\r3\n4</a>", forbidden).documentElement().text(),
+                  QStringLiteral("1\n2\n3\n4"));
+        EXPECT_EQ(XmlDocument::fromBytes("<a><![CDATA[1\r\n2\r3]]></a>", forbidden)
+                      .documentElement()
+                      .text(),
+                  QStringLiteral("1\n2\n3"));
+    }
+}

@@ -1,10 +1,14 @@
 // The Atom item parser on any bytes, with image caching on so that the image
 // scans run too. Nothing may leave it; every article it gives has its labels
-// and enclosures, and the feed's page is asked of the same text.
+// and enclosures, and the feed's page is asked of the same text. Read as far
+// as it is whole, a reply read whole gives what parseXML() gives, and one
+// that did not gives parseXML() nothing; a whole reply cut short gives its
+// first entries, each whole.
 
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/PostsParser.h"
 #include "data/reader/ParserServiceClient.h"
+#include "tests/data/ArticleFields.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/ImageCachingOn.h"
 
@@ -26,6 +30,34 @@ public:
     void cacheImgForURL(const QString &) override { }
 };
 
+// The articles' fields; `ownFieldsOnly` leaves out what the feed gives its
+// entries (its continuation and self link), which a reply cut short may
+// not have come to.
+QList<QStringList> fieldsOf(const QList<ArticlePtr> &articles, bool ownFieldsOnly = false)
+{
+    QList<QStringList> fields;
+    for (const ArticlePtr &article : articles) {
+        if (!article || !article->labels() || !article->enclosures())
+            fuzz::fail("every article has its labels and enclosures");
+        if (ownFieldsOnly) {
+            article->setContid(QString());
+            article->setSubscriptionID(QString());
+        }
+        fields.append(test::articleFields(*article));
+    }
+    return fields;
+}
+
+PostsParser::Reading readReply(const QByteArray &input, Client &client)
+{
+    PostsParser parser;
+    parser.setGoogcon(&client);
+    PostsParser::Reading reading;
+    fuzz::noThrow("reading as far as it is whole throws nothing",
+                  [&] { reading = parser.readReply(input); });
+    return reading;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -40,10 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parser.setImageCache(&cache);
     QList<ArticlePtr> articles;
     fuzz::noThrow("the parser throws nothing", [&] { articles = parser.parseXML(input); });
-    for (const ArticlePtr &article : articles) {
-        if (!article || !article->labels() || !article->enclosures())
-            fuzz::fail("every article has its labels and enclosures");
-    }
+    const QList<QStringList> parsed = fieldsOf(articles);
     fuzz::noThrow("the feed's page throws nothing", [&] { PostsParser::getAlternateURL(input); });
+
+    const PostsParser::Reading reading = readReply(input, client);
+    const QList<QStringList> read = fieldsOf(reading.articles);
+    if (reading.whole ? read != parsed : !parsed.isEmpty())
+        fuzz::fail("a reply read whole gives parseXML()'s articles, another none of them");
+    // Without the friends' filter (which a reply cut before its self link
+    // does not know of), a whole reply cut anywhere gives its first entries.
+    if (!reading.whole || parser.filterVia() || size == 0)
+        return 0;
+    const QList<QStringList> whole = fieldsOf(reading.articles, true);
+    const QList<QStringList> cut = fieldsOf(
+        readReply(input.left(qsizetype(data[0] % 16 * size / 16)), client).articles, true);
+    if (cut != whole.first(std::min(cut.size(), whole.size())))
+        fuzz::fail("a reply cut short gives its first entries, each whole",
+                   QStringLiteral("%1 entries against %2").arg(cut.size()).arg(whole.size()));
     return 0;
 }
