@@ -60,6 +60,20 @@ int xmlCharacterLength(const uchar *at, const uchar *end)
     return 0;
 }
 
+// Whether the eight bytes at `at` are all printable ASCII (0x20 to 0x7F),
+// which pass unchanged: replies are mostly such bytes, and they are skipped a
+// word at a time. A byte of 0x80 or more has its high bit set; one below 0x20
+// borrows into it when 0x20 is taken from it. A borrow that runs on into the
+// bytes above only sends them to the byte-by-byte path.
+bool allPrintableAscii(const uchar *at)
+{
+    quint64 word;
+    std::memcpy(&word, at, sizeof word);
+    constexpr quint64 HighBits = 0x8080808080808080ULL;
+    constexpr quint64 Spaces = 0x2020202020202020ULL;
+    return ((word | (word - Spaces)) & HighBits) == 0;
+}
+
 // The bytes as both parsers are given them, or none when no XML can be read
 // from them. One pass, and nothing is copied unless a byte changes.
 //
@@ -86,6 +100,10 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
     bool changed = false;
     const uchar *unchanged = begin;
     for (const uchar *at = begin; at < end;) {
+        if (end - at >= 8 && allPrintableAscii(at)) {
+            at += 8;
+            continue;
+        }
         const uchar byte = *at;
         if (byte >= 0x20 && byte < 0x80) {
             ++at;

@@ -183,26 +183,31 @@ TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
         { "an emoji", "\xf0\x9f\x98\x80", true },
     };
     using Forbidden = XmlDocument::ForbiddenCharacters;
-    for (const auto &row : cases) {
-        SCOPED_TRACE(row.name);
-        const QByteArray text = "a" + row.bytes + "b";
-        const QByteArray bytes = "<feed k=\"" + text + "\"><e>" + text + "</e></feed>";
-        const QString read = row.allowed ? QString::fromUtf8(text) : QStringLiteral("ab");
+    // At every place in a word of eight bytes: plain bytes are passed over
+    // a word at a time.
+    for (const auto &row : cases)
+        for (int place = 0; place < 8; ++place) {
+            SCOPED_TRACE(std::string(row.name) + " after " + std::to_string(place));
+            const QByteArray before = QByteArray(place, 'x') + "a";
+            const QByteArray after = "b" + QByteArray(8, 'y');
+            const QByteArray text = before + row.bytes + after;
+            const QByteArray bytes = "<feed k=\"" + text + "\"><e>" + text + "</e></feed>";
+            const QString read = QString::fromUtf8(row.allowed ? text : before + after);
 
-        EXPECT_EQ(XmlDocument::fromBytes(bytes, Forbidden::Refuse).isValid(), row.allowed);
-        const XmlDocument document = XmlDocument::fromBytes(bytes, Forbidden::LeaveOut);
-        ASSERT_TRUE(document.isValid());
-        // Attribute values read white space as spaces.
-        EXPECT_EQ(document.documentElement().attribute("k"),
-                  QString(read).replace(QLatin1Char('\t'), QLatin1Char(' ')));
-        EXPECT_EQ(document.documentElement().firstChild("e").text(), read);
+            EXPECT_EQ(XmlDocument::fromBytes(bytes, Forbidden::Refuse).isValid(), row.allowed);
+            const XmlDocument document = XmlDocument::fromBytes(bytes, Forbidden::LeaveOut);
+            ASSERT_TRUE(document.isValid());
+            // Attribute values read white space as spaces.
+            EXPECT_EQ(document.documentElement().attribute("k"),
+                      QString(read).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+            EXPECT_EQ(document.documentElement().firstChild("e").text(), read);
 
-        QStringList streamed;
-        EXPECT_TRUE(XmlDocument::forEachChildOfRoot(
-            bytes, "feed", [](const XmlElement &) { return true; },
-            [&](const XmlElement &e) { streamed.append(e.text()); }, Forbidden::LeaveOut));
-        EXPECT_EQ(streamed, QStringList { read });
-    }
+            QStringList streamed;
+            EXPECT_TRUE(XmlDocument::forEachChildOfRoot(
+                bytes, "feed", [](const XmlElement &) { return true; },
+                [&](const XmlElement &e) { streamed.append(e.text()); }, Forbidden::LeaveOut));
+            EXPECT_EQ(streamed, QStringList { read });
+        }
     // Line ends read as XML reads them, both ways.
     for (const Forbidden forbidden : { Forbidden::Refuse, Forbidden::LeaveOut }) {
         EXPECT_EQ(XmlDocument::fromBytes("<a>1\r\n2\r3\n4</a>", forbidden).documentElement().text(),
