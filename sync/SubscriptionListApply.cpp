@@ -54,12 +54,18 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const QString &text,
         return {};
     applied.applied = true;
 
-    const QSet<QString> before = subscribedBefore();
+    QSet<QString> before = subscribedBefore();
     const QSet<QString> fresh = idsOf(applied.subscriptions);
     // Without a list before it (the first one) every feed is new, and the
     // reading list brings their items.
     if (!before.isEmpty()) {
+        // A feed unsubscribed from in the window before a restart is still
+        // in the kept list, and so in the sidebar built from it: it goes
+        // again as any other feed gone.
         dropGoneFeeds(before, fresh);
+        // Unsubscribed from since (here before a restart, too): a list that
+        // names one again has it subscribed again elsewhere.
+        before.subtract(UnsubscribedFeeds::recorded());
         for (const SubscriptionObjectPtr &feed : std::as_const(applied.subscriptions)) {
             if (!before.contains(feed->idname()))
                 applied.added.append(feed);
@@ -88,9 +94,6 @@ QSet<QString> SubscriptionListApply::subscribedBefore() const
     // The engine's list holds the feeds subscribed to in the window since;
     // at the start it is the kept list.
     before.unite(idsOf(m_context.state.allSubscriptions()));
-    // Unsubscribed from since (here before a restart, too): a list that
-    // names one again has it subscribed again elsewhere.
-    before.subtract(UnsubscribedFeeds::recorded());
     return before;
 }
 

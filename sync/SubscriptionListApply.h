@@ -61,7 +61,7 @@ public:
     static bool isSubscriptionList(const QString &text);
 
 private:
-    // The feeds subscribed to before `fresh` is applied.
+    // The feeds of the list last applied and of the engine's list.
     QSet<QString> subscribedBefore() const;
     void dropGoneFeeds(const QSet<QString> &before, const QSet<QString> &fresh);
     void showAddedFeeds(const QList<SubscriptionObjectPtr> &added);

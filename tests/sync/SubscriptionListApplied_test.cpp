@@ -52,7 +52,8 @@ protected:
     }
 
     // The program quit and started again over the same store and archive;
-    // as the window's start does, the engine's list is the kept one.
+    // as the window's start does, the engine's list and the rows under
+    // Feeds are the kept list's.
     void restart()
     {
         spinUntil([this] { return m_engine->isIdle(); });
@@ -60,8 +61,20 @@ protected:
         startEngine();
         m_engine->context().readAhead.setEnabled(m_readsAhead);
         nameTags();
-        m_engine->state().setAllSubscriptions(
-            SubscriptionParser().parseXML(m_archive->loadReply(SubscriptionListApply::ArchiveKey)));
+        const QList<SubscriptionObjectPtr> kept = SubscriptionParser().parseXML(
+            m_archive->loadReply(SubscriptionListApply::ArchiveKey));
+        m_engine->state().setAllSubscriptions(kept);
+        for (const SubscriptionObjectPtr &feed : kept)
+            m_sidebar->addChild(QStringLiteral("2"), feed->idname(), feed->title(), {});
+    }
+
+    // How often the feed has a row under Feeds.
+    int rowsUnderFeeds(const QString &streamId) const
+    {
+        int rows = 0;
+        for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(QStringLiteral("2")))
+            rows += node->nodeKey() == streamId;
+        return rows;
     }
 
     QStringList subscribedAtService()
@@ -172,9 +185,11 @@ TEST_P(SubscribedAgainTest, aFeedSubscribedAgainElsewhereHasItsItems)
             ASSERT_GE(items.size(), 14);
             EXPECT_EQ(stored(items), items.size());
             EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
+            EXPECT_EQ(rowsUnderFeeds(feed), 1);
         } else {
             EXPECT_EQ(unkept(feed), 0);
             EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed));
+            EXPECT_EQ(rowsUnderFeeds(feed), 0);
         }
         EXPECT_EQ(waiting(), 0);
     }
