@@ -18,6 +18,10 @@ QString ListReplyFallback::textForReply(const QByteArray &body, const QString &k
             return text;
         }
     }
+    // The list kept by the one who applies it is read from the archive
+    // there; answered here, it would pass for the service's word.
+    if (!keep)
+        return QStringLiteral("");
     const QString archived = archive.loadReply(key);
     return archived.isNull() ? QStringLiteral("") : archived;
 }

@@ -18,8 +18,9 @@ public:
     static bool isGoodReply(const QString &text);
 
     // The text a fetch answers for `body` (empty when none came): the reply,
-    // stored under `key` unless the caller keeps it (`keep` false), or the
-    // archived text, or "".
+    // stored under `key`, or the archived text, or "". With `keep` false the
+    // caller keeps the replies it applies: the reply is not stored, and
+    // without one the answer is "".
     static QString textForReply(const QByteArray &body, const QString &key,
                                 ListReplyArchive &archive, bool keep = true);
 };

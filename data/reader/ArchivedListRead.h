@@ -21,7 +21,9 @@ struct ArchivedListRead
     ReplyKind kind = ReplyKind::List;
     // A good reply is not kept as it is read: whoever applies it keeps it.
     // The kept subscription list is the one the store follows, so a reply
-    // that was read and refused must leave it as it was.
+    // that was read and refused must leave it as it was; and without a good
+    // reply the read answers "", not the kept list, which would pass for the
+    // service's word.
     bool keptWhenApplied = false;
 };
 

@@ -159,9 +159,9 @@ public:
 
     // --- Reads (GoogleConnectorReads.cpp) ----------------------------------------
     // A list request with its archive fall-back: a reply in the service's
-    // object form is archived under the read's `archiveKey` (unless it is
-    // `keptWhenApplied`) and answered, anything else answers the archived
-    // reply or "". With
+    // object form is archived under the read's `archiveKey` and answered,
+    // anything else answers the archived reply or "" (a read
+    // `keptWhenApplied` neither archives nor answers the archive). With
     // `emptyWithoutReply`, no reply at all answers "" without reading the
     // archive.
     QString fetchArchivedList(const ArchivedListRead &read);
@@ -171,7 +171,7 @@ public:
     QString archivedListText(const ArchivedListRead &read, const ListReply &reply);
     static ArchivedListRead subscriptionListRead();
     static ArchivedListRead foldersOrderRead();
-    // The reply, or the list last applied; the reply is not kept here.
+    // The reply, or "" without a good one; the reply is not kept here.
     QString getSubscriptionList();
     QString getFoldersOrder();
     QStringList getJSONIDsForFeed(const QString &query, const QString &since,

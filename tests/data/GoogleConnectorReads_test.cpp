@@ -1,6 +1,6 @@
+#include "data/archives/PersistentReplyArchive.h"
 #include "data/reader/GetPosts.h"
 #include "data/reader/GoogleConnector.h"
-#include "data/archives/PersistentReplyArchive.h"
 #include "data/reader/ReaderRequest.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
@@ -21,7 +21,8 @@ const QByteArray ErrorPage = "<html><body>Service unavailable</body></html>";
 
 // Each archived list read: what it answers for a good reply, an error page
 // and no reply, with and without an archive from an earlier run. The
-// subscription list's reply is kept by whoever applies it, not as it is read.
+// subscription list's reply is kept by whoever applies it, not as it is read,
+// and without a reply the read answers nothing: the kept list is no reply.
 TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
 {
     struct Read
@@ -57,7 +58,7 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
         }
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         m_server.route("GET", read.path, TestHttpResponse::text(503, ErrorPage));
-        EXPECT_EQ(read.call(), QString::fromUtf8(GoodList));
+        EXPECT_EQ(read.call(), read.keptWhenRead ? QString::fromUtf8(GoodList) : QString());
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         const TestHttpRequest sent = m_server.requests().last();
         EXPECT_EQ(sent.header("Accept-Encoding"), "gzip");
@@ -66,7 +67,9 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
     takeServiceDown();
     for (const Read &read : reads) {
         SCOPED_TRACE(read.path);
-        EXPECT_EQ(read.call(), read.emptyWhenDown ? QString() : QString::fromUtf8(GoodList));
+        EXPECT_EQ(read.call(),
+                  read.emptyWhenDown || !read.keptWhenRead ? QString()
+                                                           : QString::fromUtf8(GoodList));
     }
     // Down, and no archive from an earlier run.
     m_connector.setListReplyArchive(std::make_shared<MemoryReplyArchive>());
@@ -85,11 +88,10 @@ TEST_F(GoogleConnectorReads, subscriptionListSurvivesInTheAccountArchiveFile)
     m_server.route("GET", "/reader/api/0/subscription/list", TestHttpResponse::text(200, GoodList));
     const QString read = m_connector.getSubscriptionList();
     EXPECT_EQ(read, QString::fromUtf8(GoodList));
-    // Kept as the list applied.
+    // Kept as the list applied, it is there for the next start.
     archive->storeReply(QStringLiteral("allSubscriptions"), read);
-    takeServiceDown();
-    GoogleConnector later;
-    EXPECT_EQ(later.getSubscriptionList(), QString::fromUtf8(GoodList));
+    EXPECT_EQ(PersistentReplyArchive().loadReply(QStringLiteral("allSubscriptions")),
+              QString::fromUtf8(GoodList));
 }
 
 TEST_F(GoogleConnectorReads, itemIdReadsSendTheCallersQuery)

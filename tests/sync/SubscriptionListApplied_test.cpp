@@ -232,6 +232,33 @@ TEST_F(SubscriptionListAppliedTest, aFeedBackAfterAFullCycleDroppedItIsLoadedByT
     EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
 }
 
+// After a feed is unsubscribed from in the window (the program started
+// again or not), the subscription list cannot be read for a while: the
+// passes apply none (the list kept is no reply), and the feed stays
+// unsubscribed from, its record with it, also once the list comes again.
+TEST_F(SubscriptionListAppliedTest, aListThatCouldNotBeReadDecidesNothing)
+{
+    for (const bool restarted : { false, true }) {
+        SCOPED_TRACE(restarted ? "restarted" : "not restarted");
+        ASSERT_NO_FATAL_FAILURE(firstSync(true));
+        const QString feed = subscribedAtService().first();
+        unsubscribeInTheWindow(feed);
+        if (restarted)
+            restart();
+        m_service->injectFailure("/reader/api/0/subscription/list", { .statusCode = 503 });
+        for (const ListPass pass :
+             { ListPass::FullCycle, ListPass::Refresh, ListPass::FullCycle }) {
+            run(pass);
+            EXPECT_EQ(unkept(feed), 0);
+            EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed));
+        }
+        m_service->clearFailures();
+        run(ListPass::Refresh);
+        EXPECT_EQ(unkept(feed), 0);
+        EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed));
+    }
+}
+
 namespace {
 
 struct HeldWriteRow
