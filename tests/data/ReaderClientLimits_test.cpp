@@ -90,7 +90,8 @@ TEST_F(ReaderClientLimits, aWriteOrASignedReadIsNotResentToAnotherServer)
     m_server.route("POST", "/accounts/ClientLogin",
                    TestHttpResponse::redirect(307, otherUrl("/accounts/ClientLogin")));
 
-    EXPECT_EQ(m_connector.getSubscriptionList(), QString::fromUtf8(ArchivedList));
+    // No list: neither the one refused nor the kept one, which is no reply.
+    EXPECT_EQ(m_connector.getSubscriptionList(), QString());
     EXPECT_TRUE(m_connector
                     .checkAccount(QStringLiteral("a@example.com"), QStringLiteral("pw"), QString(),
                                   QString())
@@ -113,8 +114,8 @@ TEST_F(ReaderClientLimits, aWriteOrASignedReadIsNotResentToAnotherServer)
 }
 
 // The probe: a list that arrives a byte at a time, for longer than the
-// client's 10 s time-out. The read ends at the time-out and answers the
-// archived list, never the dripped one.
+// client's 10 s time-out. The read ends at the time-out and answers no
+// list, never the dripped one.
 TEST_F(ReaderClientLimits, aDrippingListEndsAtTheTimeOut)
 {
     signIn();
@@ -127,7 +128,8 @@ TEST_F(ReaderClientLimits, aDrippingListEndsAtTheTimeOut)
     drip.trickleIntervalMs = 250;
     m_server.route("GET", "/reader/api/0/subscription/list", drip);
 
-    EXPECT_EQ(m_connector.getSubscriptionList(), QString::fromUtf8(ArchivedList));
+    // No list: neither the one refused nor the kept one, which is no reply.
+    EXPECT_EQ(m_connector.getSubscriptionList(), QString());
     EXPECT_EQ(m_server.requestsTo("/reader/api/0/subscription/list").size(), 1);
 }
 
@@ -143,7 +145,8 @@ TEST_F(ReaderClientLimits, eachReadIsCappedByItsKind)
     m_server.route("GET", "/reader/api/0/subscription/list", TestHttpResponse::text(200, large));
     m_server.route("GET", "/reader/api/0/stream/items/ids", TestHttpResponse::text(200, large));
 
-    EXPECT_EQ(m_connector.getSubscriptionList(), QString::fromUtf8(ArchivedList));
+    // No list: neither the one refused nor the kept one, which is no reply.
+    EXPECT_EQ(m_connector.getSubscriptionList(), QString());
     EXPECT_EQ(m_connector
                   .getIDsForFeed(QStringLiteral("s=feed/x&"), QStringLiteral("0"),
                                  QStringLiteral("50000"))
