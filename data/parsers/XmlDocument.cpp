@@ -511,7 +511,11 @@ bool XmlDocument::forEachListItem(const QByteArray &utf8,
     const auto atStart = [&](int depth, const XmlElement &start) {
         switch (depth) {
         case 0:
-            rootIsObject = start.hasName("object");
+            // Another document (an error page that happens to be XML) is no
+            // list reply, not an empty one.
+            if (!start.hasName("object"))
+                return ElementStep::Stop;
+            rootIsObject = true;
             break;
         case 1:
             inList = rootIsObject && start.hasName("list");

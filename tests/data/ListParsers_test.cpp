@@ -18,7 +18,7 @@ TEST(SubscriptionParser, readsSubscriptionsInReplyOrderWithFoldersAndOptionalFie
 {
     const QList<SubscriptionObjectPtr> subs
         = SubscriptionParser().parseXML(parserFixture("subscriptions.xml"));
-    ASSERT_EQ(subs.size(), 3);
+    ASSERT_EQ(subs.size(), 5);
 
     EXPECT_EQ(subs[0]->idname(), QStringLiteral("feed/http://a.example/rss"));
     EXPECT_EQ(subs[0]->title(), QStringLiteral("Alpha & Co"));
@@ -35,7 +35,10 @@ TEST(SubscriptionParser, readsSubscriptionsInReplyOrderWithFoldersAndOptionalFie
     EXPECT_TRUE(subs[1]->htmlUrl().isNull());
     EXPECT_TRUE(subs[1]->cats().isEmpty());
     EXPECT_EQ(subs[2]->idname(), QStringLiteral("feed/http://c.example/feed"));
-    // The fourth has no title, which ends the list: the fifth is not read.
+    // The fourth has no title: still subscribed, titled by its address, and
+    // the list goes on after it.
+    EXPECT_EQ(subs[3]->title(), QStringLiteral("http://d.example/untitled"));
+    EXPECT_EQ(subs[4]->idname(), QStringLiteral("feed/http://e.example/after-the-bad-one"));
 }
 
 TEST(SubscriptionParser, garbageGivesNoSubscriptions)
@@ -86,6 +89,49 @@ TEST(SubscriptionParser, readsEntryByEntryAsAWholeDocumentWould)
             titles.append(sub->title());
         }
         EXPECT_EQ(ids, c.ids) << c.reply.constData();
+        EXPECT_EQ(titles, c.titles) << c.reply.constData();
+    }
+}
+
+// Only a list read whole is the service's word on what is subscribed, an
+// empty one too: a list that broke off, or whose entry names no feed, says
+// nothing of the feeds it does not list. An entry that names its feed but
+// lacks its title or firstitemmsec still names a subscribed feed.
+TEST(SubscriptionParser, tellsAListReadWholeFromOneThatIsNot)
+{
+    const QByteArray id = R"(<string name="id">feed/http://a.example/rss</string>)";
+    const QByteArray title = R"(<string name="title">A</string>)";
+    const QByteArray first = R"(<number name="firstitemmsec">1</number>)";
+    const QByteArray other = R"(<object><string name="id">feed/b</string>)"
+                             R"(<string name="title">B</string>)" + first + "</object>";
+    const auto list = [&](const QByteArray &entry) {
+        return R"(<object><list name="subscriptions">)" + other + "<object>" + entry
+            + "</object>" + other + "</list></object>";
+    };
+    const struct
+    {
+        QByteArray reply;
+        bool whole;
+        QStringList titles;
+    } cases[] = {
+        { R"(<object><list name="subscriptions"></list></object>)", true, {} },
+        { R"(<object><list name="subscriptions"/></object>)", true, {} },
+        { list(id + title + first), true, { "B", "A", "B" } },
+        { list(title + first), false, {} },
+        { list(R"(<string name="id"></string>)" + title + first), false, {} },
+        { list(id + first), true, { "B", "http://a.example/rss", "B" } },
+        { list(id + title), true, { "B", "A", "B" } },
+        { list(id + title + first).chopped(20), false, {} },
+        { "<html><body>Error</body></html>", false, {} },
+        { "<html/>", false, {} },
+        { "", false, {} },
+    };
+    for (const auto &c : cases) {
+        const SubscriptionParser::Reading reading = SubscriptionParser().read(c.reply);
+        QStringList titles;
+        for (const SubscriptionObjectPtr &sub : reading.subscriptions)
+            titles.append(sub->title());
+        EXPECT_EQ(reading.whole, c.whole) << c.reply.constData();
         EXPECT_EQ(titles, c.titles) << c.reply.constData();
     }
 }
