@@ -77,6 +77,11 @@ TestHttpResponse playInjectedFailure(const std::optional<InjectedFailure> &failu
             response.body.clear();
         if (failure->damage)
             failure->damage(response.body);
+        if (!failure->contentType.isEmpty()) {
+            response.headers.removeIf(
+                [](const auto &header) { return header.first.toLower() == "content-type"; });
+            response.headers.append({ "Content-Type", failure->contentType });
+        }
         response.delayMs = failure->delayMs;
         response.heldUntil = failure->heldUntil;
     }

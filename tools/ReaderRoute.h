@@ -42,6 +42,9 @@ struct InjectedFailure
     // put in, cut short) whose HTTP framing looks whole. Called on the
     // server's thread.
     std::function<void(QByteArray &body)> damage = {};
+    // Sent as the reply's Content-Type, in place of the route's (a proxy
+    // that names the encoding it passed the reply on in).
+    QByteArray contentType = {};
 };
 
 // Takes one use of the failure injected for `route`, if any.

@@ -1,22 +1,23 @@
 #include "data/parsers/ListReplyFallback.h"
 
+#include "data/parsers/XmlDocument.h"
+
 namespace tavik {
 
-bool ListReplyFallback::isGoodReply(const QString &text)
+bool ListReplyFallback::isGoodReply(const QByteArray &body)
 {
-    return text.startsWith(QLatin1String("<object><"));
+    return body.startsWith("<object><") && XmlDocument::readsWhole(body);
 }
 
 QString ListReplyFallback::textForReply(const QByteArray &body, const QString &key,
                                         ListReplyArchive &archive, bool keep)
 {
-    if (!body.isEmpty() && body.isValidUtf8()) {
+    // Bytes that are not UTF-8 read as U+FFFD, as the parsers read them.
+    if (isGoodReply(body)) {
         const QString text = QString::fromUtf8(body);
-        if (isGoodReply(text)) {
-            if (keep)
-                archive.storeReply(key, text);
-            return text;
-        }
+        if (keep)
+            archive.storeReply(key, text);
+        return text;
     }
     // The list kept by the one who applies it is read from the archive
     // there; answered here, it would pass for the service's word.

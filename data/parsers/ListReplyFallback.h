@@ -8,14 +8,15 @@
 namespace tavik {
 
 // The reply half of the list fetchers (unread counts, tag list): a reply in the
-// service's object form is kept and answered; anything else (no body, an error
-// page, bytes that are not UTF-8) answers the archived reply, so an outage never
-// replaces a good list with a bad one.
+// service's object form, read whole, is kept and answered; anything else (no
+// body, an error page, a reply cut short or damaged) answers the archived
+// reply, so an outage never replaces a good list with a bad one.
 class ListReplyFallback
 {
 public:
-    // Whether `text` is the service's XML list form: it begins "<object><".
-    static bool isGoodReply(const QString &text);
+    // Whether `body` is the service's XML list form (it begins "<object><"),
+    // well-formed to its end: a part of a list is no list.
+    static bool isGoodReply(const QByteArray &body);
 
     // The text a fetch answers for `body` (empty when none came): the reply,
     // stored under `key`, or the archived text, or "". With `keep` false the

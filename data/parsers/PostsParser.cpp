@@ -222,8 +222,7 @@ QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed, bool whole)
 bool PostsParser::readFeed(const QByteArray &utf8, FeedContext &feed)
 {
     return XmlDocument::forEachChildOfRoot(
-        utf8, "feed", isFeedChildRead, [&](const XmlElement &child) { readFeedChild(child, feed); },
-        XmlDocument::ForbiddenCharacters::LeaveOut);
+        utf8, "feed", isFeedChildRead, [&](const XmlElement &child) { readFeedChild(child, feed); });
 }
 
 QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
@@ -247,7 +246,7 @@ QList<ArticlePtr> PostsParser::parseXMLFromTree(const QByteArray &utf8, const QS
 {
     FeedContext feed = beginFeed(filterFor);
     const XmlDocument document
-        = XmlDocument::fromBytes(utf8, XmlDocument::ForbiddenCharacters::LeaveOut);
+        = XmlDocument::fromBytes(utf8);
     const XmlElement root = document.documentElement();
     if (!root.hasName("feed"))
         return {};
@@ -369,8 +368,6 @@ QList<StateChange> PostsParser::parseStateChanges(const QByteArray &utf8) const
 
 QString PostsParser::getAlternateURL(const QByteArray &utf8)
 {
-    if (!utf8.isValidUtf8())
-        return QStringLiteral("");
     const XmlDocument document = XmlDocument::fromBytes(utf8);
     if (!document.isValid())
         return {};

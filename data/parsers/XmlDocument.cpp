@@ -1,5 +1,8 @@
 #include "data/parsers/XmlDocument.h"
 
+#include "data/parsers/ReplyEncoding.h"
+
+#include <QByteArrayView>
 #include <climits>
 #include <cstring>
 #include <libxml/parser.h>
@@ -60,6 +63,163 @@ int xmlCharacterLength(const uchar *at, const uchar *end)
     return 0;
 }
 
+// The length of a well-formed UTF-8 sequence at `at` (any scalar value,
+// those XML forbids too), else 0.
+int utf8SequenceLength(const uchar *at, const uchar *end)
+{
+    if (*at < 0x80)
+        return 1;
+    if (const int length = xmlCharacterLength(at, end))
+        return length;
+    // Not characters of XML, but UTF-8 all the same: U+FFFE and U+FFFF.
+    if (end - at >= 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE)
+        return 3;
+    return 0;
+}
+
+// How many bytes at `at` one U+FFFD stands for: the lead byte and the
+// continuation bytes that could still have completed it (the "maximal
+// subpart"), as decoders of the web count them.
+int notUtf8Length(const uchar *at, const uchar *end)
+{
+    const uchar lead = *at;
+    int needed = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    int length = 1;
+    for (; length <= needed && end - at > length; ++length) {
+        const uchar next = at[length];
+        if (next < (length == 1 ? low : 0x80) || next > (length == 1 ? high : 0xBF))
+            break;
+    }
+    return length;
+}
+
+// Whether the character reference whose digits begin at `at` (after "&#")
+// names a character XML forbids; `length` gets the reference's length from
+// the digits to its ";" included, 0 when what follows is no reference.
+bool refersToForbiddenCharacter(const char *at, const char *end, qsizetype &length)
+{
+    const bool hex = at < end && *at == 'x';
+    const char *digit = hex ? at + 1 : at;
+    quint32 value = 0;
+    bool tooLarge = false;
+    const char *const first = digit;
+    for (; digit < end; ++digit) {
+        const char c = *digit;
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        if (!tooLarge) {
+            value = value * (hex ? 16 : 10) + quint32(d);
+            tooLarge = value > 0x10FFFF;
+        }
+    }
+    length = 0;
+    if (digit == first || digit >= end || *digit != ';')
+        return false;
+    length = digit + 1 - at;
+    if (tooLarge)
+        return true;
+    if (value < 0x20)
+        return value != '\t' && value != '\n' && value != '\r';
+    return (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF;
+}
+
+// Where character references are text as written, not references: CDATA
+// sections, comments and processing instructions. Asked about places in
+// increasing order, it reads the markup between them once.
+class LiteralSections
+{
+public:
+    explicit LiteralSections(const QByteArray &bytes)
+        : m_bytes(bytes)
+    { }
+
+    bool contains(qsizetype place)
+    {
+        for (;;) {
+            if (place < m_sectionStart)
+                return false;
+            if (place < m_sectionEnd)
+                return true;
+            nextSection(m_sectionEnd);
+        }
+    }
+
+private:
+    void nextSection(qsizetype from)
+    {
+        static const struct
+        {
+            const char *open;
+            const char *close;
+        } kinds[] = { { "<![CDATA[", "]]>" }, { "<!--", "-->" }, { "<?", "?>" } };
+        for (qsizetype at = m_bytes.indexOf('<', from); at >= 0;
+             at = m_bytes.indexOf('<', at + 1)) {
+            for (const auto &kind : kinds) {
+                if (!QByteArrayView(m_bytes).sliced(at).startsWith(kind.open))
+                    continue;
+                const qsizetype close
+                    = m_bytes.indexOf(kind.close, at + qsizetype(qstrlen(kind.open)));
+                m_sectionStart = at;
+                // Unclosed: literal to the end.
+                m_sectionEnd = close < 0 ? m_bytes.size() : close + qsizetype(qstrlen(kind.close));
+                return;
+            }
+        }
+        m_sectionStart = m_sectionEnd = m_bytes.size() + 1;
+    }
+
+    const QByteArray &m_bytes;
+    qsizetype m_sectionStart = 0;
+    qsizetype m_sectionEnd = 0;
+};
+
+// `bytes` without the character references to characters XML forbids
+// ("&#1;", "&#xFFFE;"), which would make the document no XML: services that
+// escape control characters write them so. They go as the characters
+// themselves go. References are rare and looked for by one search.
+QByteArray withoutForbiddenReferences(const QByteArray &bytes)
+{
+    QByteArray kept;
+    qsizetype copied = 0;
+    LiteralSections literal(bytes);
+    const char *const end = bytes.constData() + bytes.size();
+    for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
+        qsizetype length = 0;
+        if (!refersToForbiddenCharacter(bytes.constData() + at + 2, end, length)
+            || literal.contains(at))
+            continue;
+        if (kept.isNull())
+            kept.reserve(bytes.size());
+        kept.append(bytes.constData() + copied, at - copied);
+        copied = at + 2 + length;
+        at = copied - 2;
+    }
+    if (kept.isNull())
+        return bytes;
+    kept.append(bytes.constData() + copied, bytes.size() - copied);
+    return kept;
+}
+
 // Whether the eight bytes at `at` are all printable ASCII (0x20 to 0x7F),
 // which pass unchanged: replies are mostly such bytes, and they are skipped a
 // word at a time. A byte of 0x80 or more has its high bit set; one below 0x20
@@ -86,13 +246,18 @@ bool allPrintableAscii(const uchar *at)
 // sections on as written, CRs and all, while the whole-tree parser turns them
 // into LFs; done here once, both read the same text.
 //
-// Forbidden characters are left out here, before libxml2 sees them, rather
-// than read in libxml2's recovery mode: recovery goes on past any fault, a
-// reply cut short or broken markup too, and guesses at what was meant, so
-// a damaged reply would read as a whole one. Left out here, only those
-// characters go and every other fault still shows.
-QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters forbidden)
+// Forbidden characters, and references to them, are left out here, before
+// libxml2 sees them, rather than read in libxml2's recovery mode: recovery
+// goes on past any fault, a reply cut short or broken markup too, and
+// guesses at what was meant, so a damaged reply would read as a whole one.
+// Left out here, only those characters go and every other fault still
+// shows. Bytes that are not UTF-8 are never left out: a reply that declares
+// another encoding is read in it, and elsewhere they read as U+FFFD, so that
+// no letter vanishes without a trace.
+QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters forbidden,
+                    bool mayConvert = true)
 {
+    static const QByteArray Replacement("\xEF\xBF\xBD");
     const bool leaveOut = forbidden == XmlDocument::ForbiddenCharacters::LeaveOut;
     const auto *const begin = reinterpret_cast<const uchar *>(utf8.constData());
     const auto *const end = begin + utf8.size();
@@ -109,7 +274,13 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
             ++at;
             continue;
         }
-        if (byte != '\r') {
+        int skipped = 1;
+        const char *insert = nullptr;
+        if (byte == '\r') {
+            insert = "\n";
+            if (end - at > 1 && at[1] == '\n')
+                skipped = 2;
+        } else {
             const int length = leaveOut ? xmlCharacterLength(at, end) : byte == '\0' ? 0 : 1;
             if (length > 0) {
                 at += length;
@@ -117,24 +288,33 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
             }
             if (!leaveOut)
                 return {};
+            skipped = utf8SequenceLength(at, end);
+            if (skipped == 0) {
+                if (mayConvert) {
+                    const QByteArray converted = ReplyEncoding::fromNamedEncoding(
+                        utf8, ReplyEncoding::declaredEncoding(utf8));
+                    if (!converted.isNull())
+                        return asParsed(converted, forbidden, false);
+                    mayConvert = false;
+                }
+                skipped = notUtf8Length(at, end);
+                insert = Replacement.constData();
+            }
         }
         if (!changed) {
             parsed.reserve(utf8.size());
             changed = true;
         }
         parsed.append(reinterpret_cast<const char *>(unchanged), at - unchanged);
-        ++at;
-        if (byte == '\r') {
-            parsed.append('\n');
-            if (at < end && *at == '\n')
-                ++at;
-        }
+        if (insert != nullptr)
+            parsed.append(insert);
+        at += skipped;
         unchanged = at;
     }
-    if (!changed)
-        return utf8;
-    parsed.append(reinterpret_cast<const char *>(unchanged), end - unchanged);
-    return parsed;
+    if (changed)
+        parsed.append(reinterpret_cast<const char *>(unchanged), end - unchanged);
+    const QByteArray &read = changed ? parsed : utf8;
+    return leaveOut ? withoutForbiddenReferences(read) : read;
 }
 
 // The first fault that ends the document's well-formedness, and where the
@@ -447,6 +627,76 @@ XmlElement XmlDocument::documentElement() const
     return XmlElement(xmlDocGetRootElement(m_doc.get()));
 }
 
+namespace {
+
+int depthBelowDocumentElement(const xmlNode *node)
+{
+    int depth = -1;
+    for (; node != nullptr && node->type != XML_DOCUMENT_NODE; node = node->parent)
+        ++depth;
+    return depth;
+}
+
+bool isWithin(const xmlNode *node, const xmlNode *element)
+{
+    for (; node != nullptr; node = node->parent) {
+        if (node == element)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The parser reads ahead of the reader, a chunk at a time, and a fault in a
+// chunk ends the reader at once: elements that ended in that chunk before
+// the fault are in the tree the parser built, but the reader never reaches
+// them. They are read here from the tree, in document order, from `node`
+// on (its children first with `into`), as the reader would have.
+void XmlDocument::readOnAfterFault(xmlNode *node, bool into, const void *faultNoted,
+                                   const std::function<ElementStep(int, const XmlElement &)> &atStart,
+                                   const std::function<void(const XmlElement &)> &expanded)
+{
+    const Fault &fault = *static_cast<const Fault *>(faultNoted);
+    int depth = depthBelowDocumentElement(node);
+    xmlNode *parent = into ? node : node->parent;
+    xmlNode *at = into ? node->children : node->next;
+    if (into)
+        ++depth;
+    for (;;) {
+        if (at == nullptr) {
+            if (parent == nullptr || parent->type != XML_ELEMENT_NODE)
+                return;
+            at = parent->next;
+            parent = parent->parent;
+            --depth;
+            continue;
+        }
+        if (at->type != XML_ELEMENT_NODE) {
+            at = at->next;
+            continue;
+        }
+        switch (atStart(depth, XmlElement(at))) {
+        case ElementStep::Stop:
+            return;
+        case ElementStep::Skip:
+            at = at->next;
+            break;
+        case ElementStep::Expand:
+            if (!endedBefore(at, fault))
+                return;
+            expanded(XmlElement(at));
+            at = at->next;
+            break;
+        case ElementStep::Descend:
+            parent = at;
+            at = at->children;
+            ++depth;
+            break;
+        }
+    }
+}
+
 bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                                const std::function<ElementStep(int, const XmlElement &)> &atStart,
                                const std::function<void(const XmlElement &)> &expanded)
@@ -458,6 +708,9 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
     if (bytes.isEmpty())
         return false;
     initialiseLibxml();
+    // Taken from the reader only when a fault came before it gave any node;
+    // freed after it.
+    std::unique_ptr<_xmlDoc, Free> partialDocument;
     const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
         xmlReaderForMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
                            kParseOptions),
@@ -466,14 +719,22 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
         return false;
     Fault fault;
     xmlTextReaderSetStructuredErrorHandler(reader.get(), noteFault, &fault);
+    const auto readOn = [&](xmlNode *node, bool into) {
+        if (fault.came)
+            readOnAfterFault(node, into, &fault, atStart, expanded);
+        return false;
+    };
+    xmlNode *last = nullptr;
+    ElementStep lastStep = ElementStep::Descend;
     int status = xmlTextReaderRead(reader.get());
     while (status == 1) {
         if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) {
             status = xmlTextReaderRead(reader.get());
             continue;
         }
-        const XmlElement start(xmlTextReaderCurrentNode(reader.get()));
-        switch (atStart(xmlTextReaderDepth(reader.get()), start)) {
+        last = xmlTextReaderCurrentNode(reader.get());
+        lastStep = atStart(xmlTextReaderDepth(reader.get()), XmlElement(last));
+        switch (lastStep) {
         case ElementStep::Stop:
             return false;
         case ElementStep::Skip:
@@ -489,7 +750,7 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
                 return false;
             expanded(XmlElement(element));
             if (!expandedWhole || fault.came)
-                return false;
+                return readOn(element, false);
             // Past the element: the reader frees the tree it made for it.
             status = xmlTextReaderNext(reader.get());
             continue;
@@ -499,7 +760,22 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
         }
         status = xmlTextReaderRead(reader.get());
     }
-    return status == 0 && !fault.came;
+    if (status == 0 || !fault.came)
+        return status == 0 && !fault.came;
+    // Where the reader stopped: in an element it was passing over, at the
+    // start of one it was to descend into, or after a node it had read.
+    xmlNode *stoppedAt = xmlTextReaderCurrentNode(reader.get());
+    if (stoppedAt == nullptr) {
+        partialDocument.reset(xmlTextReaderCurrentDoc(reader.get()));
+        if (!partialDocument)
+            return false;
+        return readOn(reinterpret_cast<xmlNode *>(partialDocument.get()), true);
+    }
+    if (last != nullptr && lastStep == ElementStep::Skip && isWithin(stoppedAt, last))
+        return readOn(last, false);
+    const bool atItsStart = stoppedAt == last && lastStep == ElementStep::Descend
+        && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT;
+    return readOn(stoppedAt, atItsStart);
 }
 
 bool XmlDocument::forEachListItem(const QByteArray &utf8,
@@ -529,7 +805,7 @@ bool XmlDocument::forEachListItem(const QByteArray &utf8,
         }
         return ElementStep::Descend;
     };
-    return readElements(utf8, ForbiddenCharacters::Refuse, atStart,
+    return readElements(utf8, ForbiddenCharacters::LeaveOut, atStart,
                         [&](const XmlElement &item) { wanted = visit(item); });
 }
 
@@ -544,6 +820,16 @@ bool XmlDocument::forEachChildOfRoot(const QByteArray &utf8, const char *rootNam
         return wantsChild(start) ? ElementStep::Expand : ElementStep::Skip;
     };
     return readElements(utf8, forbidden, atStart, visit);
+}
+
+bool XmlDocument::readsWhole(const QByteArray &utf8)
+{
+    return readElements(
+        utf8, ForbiddenCharacters::LeaveOut,
+        [](int depth, const XmlElement &) {
+            return depth == 0 ? ElementStep::Descend : ElementStep::Skip;
+        },
+        [](const XmlElement &) {});
 }
 
 } // namespace tavik

@@ -84,14 +84,16 @@ private:
 class XmlDocument
 {
 public:
-    // What a read makes of bytes that are no character of XML: control
-    // characters but tab, LF and CR, U+FFFE, U+FFFF, surrogates, and bytes
-    // that are not UTF-8 at all.
+    // What a read makes of characters that XML forbids: control characters
+    // but tab, LF and CR, U+FFFE, U+FFFF, and references to them ("&#1;").
     enum class ForbiddenCharacters {
-        // They make the document not well-formed.
+        // They make the document not well-formed, as do bytes that are not
+        // UTF-8.
         Refuse,
         // They are read as if they were not there, as feed readers read
-        // feeds that pass such characters through from their sources.
+        // feeds that pass such characters through from their sources; the
+        // service's replies are read so. Bytes that are not UTF-8 are read
+        // in the encoding the XML declaration names, or else as U+FFFD.
         LeaveOut,
     };
 
@@ -99,7 +101,7 @@ public:
     // replies are always handed over as UTF-8). Invalid when the bytes are not
     // well-formed XML.
     static XmlDocument fromBytes(const QByteArray &utf8,
-                                 ForbiddenCharacters forbidden = ForbiddenCharacters::Refuse);
+                                 ForbiddenCharacters forbidden = ForbiddenCharacters::LeaveOut);
     static XmlDocument fromString(const QString &text) { return fromBytes(text.toUtf8()); }
 
     XmlDocument() = default;
@@ -111,8 +113,9 @@ public:
     // small tree of its own, handed to `visit` and freed before the next, so
     // that a reply of tens of megabytes never stands as one tree. `visit`
     // returns false to see no more items. False when the bytes are not
-    // well-formed XML, wherever the fault lies: the caller then drops what
-    // it was given, as it would have received nothing from fromBytes().
+    // well-formed XML, wherever the fault lies, or the document is not of
+    // that form: the caller then drops what it was given, as it would have
+    // received nothing from fromBytes(). Forbidden characters are left out.
     static bool forEachListItem(const QByteArray &utf8,
                                 const std::function<bool(const XmlElement &)> &visit);
 
@@ -121,12 +124,17 @@ public:
     // no content yet); a wanted one is handed whole to `visit` and freed
     // before the next, the others are passed over. A child is handed over
     // only once its end has been read, so those handed over before the bytes
-    // break off (cut short, or no XML from some point on) are whole. False
+    // break off (cut short, or no XML from some point on) are whole, and
+    // every child that ended before the break is handed over. False
     // when the bytes are not well-formed XML or the root has another name.
     static bool forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                    const std::function<bool(const XmlElement &)> &wantsChild,
                                    const std::function<void(const XmlElement &)> &visit,
-                                   ForbiddenCharacters forbidden = ForbiddenCharacters::Refuse);
+                                   ForbiddenCharacters forbidden = ForbiddenCharacters::LeaveOut);
+
+    // Whether the bytes are well-formed XML to their end, read as the
+    // readers above read them, without building the tree.
+    static bool readsWhole(const QByteArray &utf8);
 
     XmlElement documentElement() const;
 
@@ -144,6 +152,9 @@ private:
     static bool readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                              const std::function<ElementStep(int, const XmlElement &)> &atStart,
                              const std::function<void(const XmlElement &)> &expanded);
+    static void readOnAfterFault(_xmlNode *node, bool into, const void *fault,
+                                 const std::function<ElementStep(int, const XmlElement &)> &atStart,
+                                 const std::function<void(const XmlElement &)> &expanded);
 
     struct Free
     {

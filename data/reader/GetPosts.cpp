@@ -66,9 +66,10 @@ QString GetPosts::getPosts(const QString &streamId, const QString &number, const
     request.headers.set("Authorization", "GoogleLogin auth=");
     ReaderRequest::addListHeaders(request);
     DDLogInfo(QStringLiteral("sendSynchronousRequest: %1").arg(redactUrlForLog(request.url)));
-    const HttpResult result = HttpTransport::send(request);
-    if (!result.hasReply() || result.reply().body.isEmpty() || !result.reply().body.isValidUtf8())
+    const HttpResult result = ReaderRequest::withBodyAsUtf8(HttpTransport::send(request));
+    if (!result.hasReply() || result.reply().body.isEmpty())
         return QStringLiteral("");
+    // What is not UTF-8 even so reads as U+FFFD.
     return QString::fromUtf8(result.reply().body);
 }
 
@@ -98,7 +99,7 @@ QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList, const QString
     // A failure status is no answer, whatever text comes with it: the items
     // asked for are neither there nor gone. A reply that is not all UTF-8
     // (one item's bytes, or a reply cut in the middle of a character) still
-    // holds the other items whole: the parser reads around what is not.
+    // holds the other items whole: the parser reads what is not as U+FFFD.
     if (!result.hasReply() || result.reply().statusCode / 100 != 2)
         return {};
     if (result.reply().body.isEmpty())

@@ -119,7 +119,7 @@ HttpResult GoogleConnector::sendRequest(HttpRequest &request, const RequestOptio
 
     if (options.activity)
         postActivity(NetworkActivityStartNotification);
-    const HttpResult result = HttpTransport::send(request);
+    const HttpResult result = ReaderRequest::withBodyAsUtf8(HttpTransport::send(request));
     if (options.activity)
         postActivity(NetworkActivityStopNotification);
 

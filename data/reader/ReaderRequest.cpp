@@ -1,5 +1,6 @@
 #include "data/reader/ReaderRequest.h"
 
+#include "data/parsers/ReplyEncoding.h"
 #include "data/reader/ReaderEndpoints.h"
 #include "support/http/Endpoints.h"
 
@@ -82,6 +83,19 @@ bool ReaderRequest::mayCarryBearerToken(const QUrl &url)
 bool ReaderRequest::isTokenRefusal(int statusCode)
 {
     return statusCode == 400 || statusCode == 401 || statusCode == 403;
+}
+
+HttpResult ReaderRequest::withBodyAsUtf8(HttpResult result)
+{
+    if (!result.hasReply())
+        return result;
+    const QByteArray contentType = result.reply().headers.value("Content-Type");
+    const QByteArray body = ReplyEncoding::bodyAsUtf8(result.reply().body, contentType);
+    if (body.constData() == result.reply().body.constData())
+        return result;
+    HttpReply reply = result.reply();
+    reply.body = body;
+    return HttpResult(std::move(reply));
 }
 
 } // namespace tavik

@@ -43,6 +43,9 @@ public:
     // "Accept-Encoding: gzip" and the client's User-Agent, as every list
     // request and the item fetcher send them.
     static void addListHeaders(HttpRequest &request);
+    // The result with its body turned into UTF-8 when it is not, and its
+    // Content-Type's charset names the encoding it is in.
+    static HttpResult withBodyAsUtf8(HttpResult result);
 
     // A write is done only when the service answered exactly "OK"; "OK\n",
     // "ok" and an empty body are refusals, whatever the status.

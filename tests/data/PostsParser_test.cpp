@@ -631,9 +631,12 @@ struct ItemsReply
         return "<entry gr:crawl-timestamp-msec=\"130442400012" + number
             + "\"><id>tag:google.com,2005:reader/item/00000000000000a" + number + "</id><title>"
             + (title.isNull() ? "Entry " + number : title) + "</title><content type=\"html\">"
-            + QByteArray(2000, 'a' + n) + inBody + "</content></entry>";
+            + QByteArray(bodySize, 'a' + n) + inBody + "</content></entry>";
     }
     QByteArray whole() const { return head + entry(1) + entry(2) + entry(3) + "</feed>"; }
+
+    // Small entries end in the chunk the parser meets the break in.
+    int bodySize = 2000;
 };
 
 QList<QStringList> fieldsOfArticles(const QList<ArticlePtr> &articles)
@@ -673,16 +676,13 @@ TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
           r.head + r.entry(1) + r.entry(2, "Entry " + forbidden + "2") + r.entry(3) + "</feed>",
           true, 3 },
         { "NUL in a body", firstTwo + r.entry(3, {}, QByteArray(1, '\0')) + "</feed>", true, 3 },
-        { "bytes that are not UTF-8",
-          r.head + r.entry(1) + r.entry(2, "Entry " + notUtf8 + "2") + r.entry(3, {}, "\xff")
-              + "</feed>",
-          true, 3 },
         { "cut just before an entry", firstTwo, false, 2 },
         { "cut inside an entry", firstTwo + r.entry(3).left(1500), false, 2 },
         { "cut before the feed's end", firstTwo + r.entry(3), false, 3 },
         { "cut in a character", firstTwo + third.left(third.indexOf("\x9d")), false, 2 },
-        { "a reference to a forbidden character", firstTwo + r.entry(3, {}, "&#1;") + "</feed>",
-          false, 2 },
+        { "references to forbidden characters",
+          firstTwo + r.entry(3, {}, "&#1;&#x1F;&#0;&#xFFFE;&#xD800;&#1114112;") + "</feed>", true,
+          3 },
         { "broken markup after the entries", firstTwo + r.entry(3) + "<entry></feed>", false, 3 },
         { "an empty feed", r.head + "</feed>", true, 0 },
         { "a page of another kind", "<html><body>busy</body></html>", false, 0 },
@@ -696,6 +696,12 @@ TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
         EXPECT_EQ(fieldsOfArticles(PostsParser().parseXML(row.reply)),
                   row.whole ? undamaged.first(row.entries) : QList<QStringList>());
     }
+    // Bytes that are not UTF-8 leave a trace: U+FFFD, one per broken sequence.
+    const PostsParser::Reading notUtf8Read = PostsParser().readReply(
+        r.head + r.entry(1) + r.entry(2, "Entry " + notUtf8 + "2") + r.entry(3) + "</feed>");
+    EXPECT_TRUE(notUtf8Read.whole);
+    ASSERT_EQ(notUtf8Read.articles.size(), 3);
+    EXPECT_EQ(notUtf8Read.articles[1]->title(), QStringLiteral("Entry \uFFFD\uFFFD\uFFFD\uFFFD2"));
 }
 
 // Cut at every byte, or with a fault ("&" that begins no reference) put in at
@@ -704,20 +710,26 @@ TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
 // tag too).
 TEST(PostsParser, aReplyBrokenAnywhereGivesEveryEntryThatEndedBeforeTheBreak)
 {
-    const ItemsReply r;
-    const QByteArray whole = r.whole();
-    const QList<QStringList> undamaged = fieldsOfArticles(PostsParser().parseXML(whole));
-    QList<qsizetype> entryEnds;
-    for (qsizetype at = whole.indexOf("</entry>"); at >= 0; at = whole.indexOf("</entry>", at + 1))
-        entryEnds.append(at + 8);
-    ASSERT_EQ(entryEnds.size(), 3);
-    for (qsizetype at = 0; at < whole.size(); ++at) {
-        const qsizetype ended = std::count_if(entryEnds.cbegin(), entryEnds.cend(),
-                                              [at](qsizetype end) { return end <= at; });
-        for (const QByteArray &broken : { whole.left(at), whole.left(at) + "&" + whole.mid(at) }) {
-            const PostsParser::Reading reading = PostsParser().readReply(broken);
-            ASSERT_FALSE(reading.whole) << at;
-            ASSERT_EQ(fieldsOfArticles(reading.articles), undamaged.first(ended)) << at;
+    for (const int bodySize : { 2000, 10 }) {
+        SCOPED_TRACE(bodySize);
+        ItemsReply r;
+        r.bodySize = bodySize;
+        const QByteArray whole = r.whole();
+        const QList<QStringList> undamaged = fieldsOfArticles(PostsParser().parseXML(whole));
+        QList<qsizetype> entryEnds;
+        for (qsizetype at = whole.indexOf("</entry>"); at >= 0;
+             at = whole.indexOf("</entry>", at + 1))
+            entryEnds.append(at + 8);
+        ASSERT_EQ(entryEnds.size(), 3);
+        for (qsizetype at = 0; at < whole.size(); ++at) {
+            const qsizetype ended = std::count_if(entryEnds.cbegin(), entryEnds.cend(),
+                                                  [at](qsizetype end) { return end <= at; });
+            for (const QByteArray &broken :
+                 { whole.left(at), whole.left(at) + "&" + whole.mid(at) }) {
+                const PostsParser::Reading reading = PostsParser().readReply(broken);
+                ASSERT_FALSE(reading.whole) << at;
+                ASSERT_EQ(fieldsOfArticles(reading.articles), undamaged.first(ended)) << at;
+            }
         }
     }
 }

@@ -1,9 +1,16 @@
 #include "data/parsers/ItemIdListParser.h"
 #include "data/parsers/PostsParser.h"
+#include "data/parsers/ListReplyFallback.h"
 #include "data/parsers/SubscriptionParser.h"
+#include "data/parsers/TagListParser.h"
+#include "data/parsers/UnreadParser.h"
+#include "data/reader/ReaderRequest.h"
+#include "data/reader/TagList.h"
+#include "data/reader/UnreadCounts.h"
 #include "tests/data/ArticleFields.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 // Replies reach the parsers as UTF-8 (they are checked to be before they are
 // parsed), whatever their XML declaration says; read any other way, their
@@ -121,5 +128,197 @@ TEST(ReplyEncodings, repliesReadAsUtf8WhateverTheirDeclarationNames)
 
         EXPECT_EQ(titlesOf(SubscriptionParser().parseXML(declared(encoding, subscriptionList()))),
                   titles);
+    }
+}
+
+namespace {
+
+class ArchiveWithOlderLists : public ListReplyArchive
+{
+public:
+    void storeReply(const QString &key, const QString &text) override { stored[key] = text; }
+    QString loadReply(const QString &key) override { return stored.value(key, Older); }
+
+    static inline const QString Older = QStringLiteral("<object><list name=\"older\"/></object>");
+    QMap<QString, QString> stored;
+};
+
+// One kind of reply and its reader: the reply holding three names, and
+// what the reader makes of its bytes (coming with a Content-Type): the
+// names read, or none when the reply is no answer.
+struct ReplyKindReader
+{
+    const char *name;
+    std::function<QByteArray(const QList<QByteArray> &names)> reply;
+    std::function<std::optional<QStringList>(const QByteArray &body)> read;
+    // Whether the entries a reply held whole before a break are read.
+    bool readsAsFarAsWhole = false;
+};
+
+QByteArray bodyComingAs(const QByteArray &body, const QByteArray &contentType)
+{
+    HttpReply reply;
+    reply.statusCode = 200;
+    reply.headers.set("Content-Type", contentType);
+    reply.body = body;
+    return ReaderRequest::withBodyAsUtf8(HttpResult(reply)).reply().body;
+}
+
+QList<ReplyKindReader> replyKindReaders()
+{
+    const auto listOf = [](const QByteArray &name, const QList<QByteArray> &entries) {
+        QByteArray list = "<object><list name=\"" + name + "\">";
+        for (const QByteArray &entry : entries)
+            list += entry;
+        return list + "</list></object>";
+    };
+    const auto namesOrNone = [](const QStringList &names, bool answered) {
+        return answered ? std::optional<QStringList>(names) : std::nullopt;
+    };
+    return {
+        // Items of a batch, of a stream, the friends' shares and the
+        // recommendations are all read by this one reader.
+        { "items",
+          [](const QList<QByteArray> &names) {
+              QByteArray feed = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">";
+              for (int i = 0; i < names.size(); ++i)
+                  feed += "<entry><id>tag:google.com,2005:reader/item/000000000000000"
+                      + QByteArray::number(i) + "</id><title>" + names.at(i) + "</title><content>"
+                      + QByteArray(300, 'x') + "</content></entry>";
+              return feed + "</feed>";
+          },
+          [](const QByteArray &body) -> std::optional<QStringList> {
+              const PostsParser::Reading reading = PostsParser().readReply(body);
+              QStringList titles;
+              for (const ArticlePtr &article : reading.articles)
+                  titles.append(article->title());
+              return titles;
+          },
+          true },
+        { "subscription list",
+          [listOf](const QList<QByteArray> &names) {
+              QList<QByteArray> entries;
+              for (const QByteArray &name : names)
+                  entries.append("<object><string name=\"id\">feed/http://f.example/"
+                                 + QByteArray::number(entries.size())
+                                 + "</string><string name=\"title\">" + name
+                                 + "</string><number name=\"firstitemmsec\">1</number></object>");
+              return listOf("subscriptions", entries);
+          },
+          [namesOrNone](const QByteArray &body) {
+              ArchiveWithOlderLists archive;
+              const QString text = ListReplyFallback::textForReply(
+                  body, QStringLiteral("allSubscriptions"), archive, false);
+              const SubscriptionParser::Reading reading = SubscriptionParser().read(text);
+              QStringList titles;
+              for (const SubscriptionObjectPtr &subscription : reading.subscriptions)
+                  titles.append(subscription->title());
+              return namesOrNone(titles, reading.whole);
+          } },
+        { "tag list",
+          [listOf](const QList<QByteArray> &names) {
+              QList<QByteArray> entries;
+              for (const QByteArray &name : names)
+                  entries.append("<object><string name=\"id\">user/1/label/" + name
+                                 + "</string></object>");
+              return listOf("tags", entries);
+          },
+          [namesOrNone](const QByteArray &body) {
+              ArchiveWithOlderLists archive;
+              const QString text = TagList::textForReply(body, archive);
+              QStringList names;
+              for (const QString &id : TagListParser().parseXML(text, QString()))
+                  names.append(id.mid(QStringLiteral("user/1/label/").size()));
+              names.sort();
+              return namesOrNone(names, text != ArchiveWithOlderLists::Older);
+          } },
+        { "unread counts",
+          [listOf](const QList<QByteArray> &names) {
+              QList<QByteArray> entries;
+              for (const QByteArray &name : names)
+                  entries.append("<object><string name=\"id\">feed/" + name
+                                 + "</string><number name=\"count\">1</number><number "
+                                   "name=\"newestItemTimestampUsec\">1</number></object>");
+              return "<object><number name=\"max\">1000</number>"
+                  + listOf("unreadcounts", entries).mid(8);
+          },
+          [namesOrNone](const QByteArray &body) {
+              ArchiveWithOlderLists archive;
+              const QString text = UnreadCounts::textForReply(body, archive);
+              QStringList names;
+              for (const QString &id : UnreadParser().parseXML(text).keys())
+                  names.append(id.mid(5));
+              names.sort();
+              return namesOrNone(names, text != ArchiveWithOlderLists::Older);
+          } },
+    };
+}
+
+} // namespace
+
+// Each kind of reply read with each kind of damage: characters XML forbids,
+// raw or as references, are left out; bytes that are not UTF-8 read in the
+// encoding the reply names, else as U+FFFD; a reply that is not whole is no
+// answer, but for the items, whose entries read whole before the break are.
+TEST(ReplyEncodings, everyReaderReadsEachKindOfDamageAlike)
+{
+    const QList<QByteArray> names = { "Alpha caf\xc3\xa9", "Beta", "Gamma na\xc3\xafve" };
+    const QStringList read = { QStringLiteral("Alpha caf\u00e9"), QStringLiteral("Beta"),
+                               QStringLiteral("Gamma na\u00efve") };
+    const auto latin1 = [](const QByteArray &utf8) { return QString::fromUtf8(utf8).toLatin1(); };
+    const auto withSecond = [&](const QByteArray &second) {
+        return QList<QByteArray> { names[0], second, names[2] };
+    };
+    const QStringList replaced = { QStringLiteral("Alpha caf\uFFFD"), QStringLiteral("Beta"),
+                                   QStringLiteral("Gamma na\uFFFDve") };
+    const QStringList byteReplaced = { read[0], QStringLiteral("Beta\uFFFD"), read[2] };
+    const std::optional<QStringList> noAnswer;
+    for (const ReplyKindReader &kind : replyKindReaders()) {
+        SCOPED_TRACE(kind.name);
+        const QByteArray whole = kind.reply(names);
+        ASSERT_EQ(kind.read(whole), read);
+        const char *entryTag = kind.readsAsFarAsWhole ? "<entry>" : "<object>";
+        const qsizetype second = whole.lastIndexOf(entryTag, whole.indexOf("Beta"));
+        const qsizetype third = whole.lastIndexOf(entryTag, whole.indexOf("Gamma"));
+        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+        const QByteArray declared = kind.readsAsFarAsWhole
+            ? QByteArray(whole).replace("<?xml version=\"1.0\"?>", declaration)
+            : declaration + whole;
+        // What the items reader and a list reader make of the damage.
+        const struct
+        {
+            const char *damage;
+            QByteArray body;
+            std::optional<QStringList> items;
+            std::optional<QStringList> list;
+        } rows[] = {
+            { "raw forbidden characters",
+              kind.reply(withSecond("Be\x01t\xef\xbf\xbe"
+                                    "a")),
+              read, read },
+            { "references to them", kind.reply(withSecond("Be&#1;t&#xFFFE;a")), read, read },
+            { "a byte not UTF-8", kind.reply(withSecond("Beta\xff")), byteReplaced, byteReplaced },
+            { "ISO-8859-1 with its charset",
+              bodyComingAs(latin1(whole), "text/xml; charset=ISO-8859-1"), read, read },
+            // The service's lists come with no declaration: one that does is
+            // no list.
+            { "ISO-8859-1 declared", latin1(declared), read, noAnswer },
+            { "ISO-8859-1 named nowhere", latin1(whole), replaced, replaced },
+            { "cut at 10 %", whole.left(whole.size() / 10), QStringList(), noAnswer },
+            { "cut in the second entry", whole.left(second + 10), read.first(1), noAnswer },
+            { "cut in the third entry", whole.left(third + 10), read.first(2), noAnswer },
+            { "cut inside a character", whole.left(whole.indexOf("\xc3\xaf") + 1), read.first(2),
+              noAnswer },
+            { "an unclosed tag", whole.left(second) + "<b>" + whole.mid(second), read.first(1),
+              noAnswer },
+            { "a break before the first entry", whole.left(whole.indexOf("Alpha") - 3) + "&",
+              QStringList(), noAnswer },
+            { "an HTML page", "<html><body>Service unavailable</body></html>", QStringList(),
+              noAnswer },
+        };
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.damage);
+            EXPECT_EQ(kind.read(row.body), kind.readsAsFarAsWhole ? row.items : row.list);
+        }
     }
 }

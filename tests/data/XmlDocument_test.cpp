@@ -99,32 +99,30 @@ TEST(XmlDocument, garbageGivesAnInvalidDocumentWithNullAnswers)
         EXPECT_TRUE(document.documentElement().isNull());
         EXPECT_TRUE(document.documentElement().firstChild("x").firstChild("y").text().isNull());
     }
-    // Bytes that are not UTF-8.
-    EXPECT_FALSE(XmlDocument::fromBytes(QByteArray("<a>\xff\xfe</a>")).isValid());
 }
 
 // XML has no NUL character. The whole-tree read once took a NUL after the
 // document element for the end of the bytes and accepted the reply, where
-// the streaming read refused it.
-TEST(XmlDocument, aNulByteAnywhereMakesTheBytesNoXmlForEitherRead)
+// the streaming read refused it; now both leave it out wherever it is, or
+// (the whole-tree read, asked to) refuse it wherever it is.
+TEST(XmlDocument, aNulByteAnywhereIsLeftOutByEitherReadOrRefused)
 {
     const QByteArray list("<object><list><object/></list></object>");
     const QByteArray nul(1, '\0');
     for (const QByteArray &bytes :
          { list + nul, list + "\n" + nul + "\n", nul + list, list.left(14) + nul + list.mid(14) }) {
-        EXPECT_FALSE(XmlDocument::fromBytes(bytes).isValid()) << bytes.toHex().constData();
+        EXPECT_FALSE(
+            XmlDocument::fromBytes(bytes, XmlDocument::ForbiddenCharacters::Refuse).isValid())
+            << bytes.toHex().constData();
+        EXPECT_TRUE(XmlDocument::fromBytes(bytes).isValid()) << bytes.toHex().constData();
+        EXPECT_TRUE(XmlDocument::readsWhole(bytes)) << bytes.toHex().constData();
         int items = 0;
-        EXPECT_FALSE(XmlDocument::forEachListItem(bytes, [&](const XmlElement &) {
+        EXPECT_TRUE(XmlDocument::forEachListItem(bytes, [&](const XmlElement &) {
             ++items;
             return true;
         })) << bytes.toHex().constData();
+        EXPECT_EQ(items, 1);
     }
-    int items = 0;
-    EXPECT_TRUE(XmlDocument::forEachListItem(list, [&](const XmlElement &) {
-        ++items;
-        return true;
-    }));
-    EXPECT_EQ(items, 1);
 }
 
 TEST(XmlDocument, pathLookupSearchesEveryBranchInOrder)
@@ -150,8 +148,10 @@ TEST(XmlDocument, attributeConditionsPickFirstAndLastMatches)
 
 // Characters XML forbids, and bytes that are no UTF-8, between "a" and "b"
 // in element text and in an attribute: refused, they make the document no
-// XML; left out, it reads as if they were not there, both ways of reading.
-// The characters XML allows stay as they are.
+// XML; left out, it reads as if the characters were not there, both ways of
+// reading, and bytes that are not UTF-8 read as U+FFFD, one for each
+// "maximal subpart" as decoders of the web count them, so that no letter
+// vanishes without a trace. The characters XML allows stay as they are.
 TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
 {
     const struct
@@ -159,20 +159,23 @@ TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
         const char *name;
         QByteArray bytes;
         bool allowed;
+        // How bytes that are not UTF-8 read, U+FFFD written "?".
+        const char *readAs = nullptr;
     } cases[] = {
         { "U+0001", "\x01", false },
         { "NUL", QByteArray(1, '\0'), false },
         { "U+001F", "\x1f", false },
         { "U+FFFE", "\xef\xbf\xbe", false },
         { "U+FFFF", "\xef\xbf\xbf", false },
-        { "a surrogate", "\xed\xa0\x80", false },
-        { "the last surrogate", "\xed\xbf\xbf", false },
-        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
-        { "an overlong slash", "\xc0\xaf", false },
-        { "an overlong three-byte form", "\xe0\x80\xaf", false },
-        { "a lone lead byte", "\xc3", false },
-        { "a lone continuation byte", "\x80", false },
-        { "a lead byte cut short", "\xe6\x9d", false },
+        { "a surrogate", "\xed\xa0\x80", false, "???" },
+        { "the last surrogate", "\xed\xbf\xbf", false, "???" },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false, "????" },
+        { "an overlong slash", "\xc0\xaf", false, "??" },
+        { "an overlong three-byte form", "\xe0\x80\xaf", false, "???" },
+        { "a lone lead byte", "\xc3", false, "?" },
+        { "a lone continuation byte", "\x80", false, "?" },
+        { "a lead byte cut short", "\xe6\x9d", false, "?" },
+        { "Latin-1 letters", "caf\xe9 na\xefve", false, "caf? na?ve" },
         { "tab", "\t", true },
         { "DEL", "\x7f", true },
         { "U+0085", "\xc2\x85", true },
@@ -192,7 +195,13 @@ TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
             const QByteArray after = "b" + QByteArray(8, 'y');
             const QByteArray text = before + row.bytes + after;
             const QByteArray bytes = "<feed k=\"" + text + "\"><e>" + text + "</e></feed>";
-            const QString read = QString::fromUtf8(row.allowed ? text : before + after);
+            const QString read = row.allowed ? QString::fromUtf8(text)
+                : row.readAs != nullptr
+                ? QString::fromUtf8(before)
+                    + QString::fromLatin1(row.readAs).replace(QLatin1Char('?'),
+                                                              QChar::ReplacementCharacter)
+                    + QString::fromUtf8(after)
+                : QString::fromUtf8(before + after);
 
             EXPECT_EQ(XmlDocument::fromBytes(bytes, Forbidden::Refuse).isValid(), row.allowed);
             const XmlDocument document = XmlDocument::fromBytes(bytes, Forbidden::LeaveOut);
@@ -217,4 +226,48 @@ TEST(XmlDocument, forbiddenCharactersAreRefusedOrLeftOut)
                       .text(),
                   QStringLiteral("1\n2\n3"));
     }
+}
+
+// Services that escape control characters write references to them. A
+// reference to a character XML forbids reads as the character itself does,
+// left out, in text and in attributes; in CDATA sections, comments and
+// processing instructions it is text as written, not a reference.
+TEST(XmlDocument, referencesToForbiddenCharactersAreLeftOutAsTheCharactersAre)
+{
+    const struct
+    {
+        QByteArray written;
+        const char *read;
+    } cases[] = {
+        { "a&#1;b", "ab" },
+        { "a&#x1F;b", "ab" },
+        { "a&#x1f;&#0;b", "ab" },
+        { "a&#xFFFE;&#xFFFF;b", "ab" },
+        { "a&#xD800;&#57343;b", "ab" },
+        { "a&#1114112;&#x110000;&#99999999999999999999;b", "ab" },
+        { "a&#9;&#10;&#x41;&#233;b", "a\t\nA\u00e9b" },
+        { "a&#;&#x;b", nullptr }, // no references: not XML
+        { "<![CDATA[a&#1;b]]>", "a&#1;b" },
+        { "a<!-- &#1; -->b&#1;", "ab" },
+        { "<?pi &#1;?>a&#1;b", "ab" },
+        { "a&amp;#1;b", "a&#1;b" },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.written.constData());
+        const QByteArray bytes = "<feed><e>" + row.written + "</e></feed>";
+        const XmlDocument document = XmlDocument::fromBytes(bytes);
+        if (row.read == nullptr) {
+            EXPECT_FALSE(document.isValid());
+            continue;
+        }
+        ASSERT_TRUE(document.isValid());
+        EXPECT_EQ(document.documentElement().firstChild("e").text(), QString::fromUtf8(row.read));
+        QStringList streamed;
+        EXPECT_TRUE(XmlDocument::forEachChildOfRoot(
+            bytes, "feed", [](const XmlElement &) { return true; },
+            [&](const XmlElement &e) { streamed.append(e.text()); }));
+        EXPECT_EQ(streamed, QStringList { QString::fromUtf8(row.read) });
+    }
+    const XmlDocument attribute = XmlDocument::fromBytes("<a k=\"x&#1;y&#x41;\"/>");
+    EXPECT_EQ(attribute.documentElement().attribute("k"), QStringLiteral("xyA"));
 }

@@ -1,5 +1,5 @@
 // The streaming Atom item reader against the whole-tree reading on any
-// reply its callers let through (any UTF-8): the same articles, field for
+// reply, UTF-8 or not: the same articles, field for
 // field, the same images offered to the cache and the same friends' filter
 // left for the next reply.
 
@@ -58,10 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray input = fuzz::bytes(data, size);
     if (size % 2 == 0)
         input.prepend("<feed xmlns:gr=\"urn:gr\">");
-    // Every caller drops a reply that is not UTF-8 before either reader sees
-    // it, and what the readers make of such bytes differs without harm.
-    if (!input.isValidUtf8())
-        return 0;
     const Reading streamed = readWith(input, true);
     const Reading tree = readWith(input, false);
     if (streamed.articles != tree.articles)
