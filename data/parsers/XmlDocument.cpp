@@ -653,11 +653,11 @@ bool isWithin(const xmlNode *node, const xmlNode *element)
 // the fault are in the tree the parser built, but the reader never reaches
 // them. They are read here from the tree, in document order, from `node`
 // on (its children first with `into`), as the reader would have.
-void XmlDocument::readOnAfterFault(xmlNode *node, bool into, const void *faultNoted,
-                                   const std::function<ElementStep(int, const XmlElement &)> &atStart,
-                                   const std::function<void(const XmlElement &)> &expanded)
+void XmlDocument::readOnAfterFault(
+    xmlNode *node, bool into, const std::function<bool(const xmlNode *)> &endedBeforeFault,
+    const std::function<ElementStep(int, const XmlElement &)> &atStart,
+    const std::function<void(const XmlElement &)> &expanded)
 {
-    const Fault &fault = *static_cast<const Fault *>(faultNoted);
     int depth = depthBelowDocumentElement(node);
     xmlNode *parent = into ? node : node->parent;
     xmlNode *at = into ? node->children : node->next;
@@ -683,7 +683,7 @@ void XmlDocument::readOnAfterFault(xmlNode *node, bool into, const void *faultNo
             at = at->next;
             break;
         case ElementStep::Expand:
-            if (!endedBefore(at, fault))
+            if (!endedBeforeFault(at))
                 return;
             expanded(XmlElement(at));
             at = at->next;
@@ -721,7 +721,10 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
     xmlTextReaderSetStructuredErrorHandler(reader.get(), noteFault, &fault);
     const auto readOn = [&](xmlNode *node, bool into) {
         if (fault.came)
-            readOnAfterFault(node, into, &fault, atStart, expanded);
+            readOnAfterFault(
+                node, into,
+                [&fault](const xmlNode *element) { return endedBefore(element, fault); }, atStart,
+                expanded);
         return false;
     };
     xmlNode *last = nullptr;

@@ -152,7 +152,10 @@ private:
     static bool readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                              const std::function<ElementStep(int, const XmlElement &)> &atStart,
                              const std::function<void(const XmlElement &)> &expanded);
-    static void readOnAfterFault(_xmlNode *node, bool into, const void *fault,
+    // After a fault: the elements the parser read whole past `node` (into
+    // its children with `into`), which the reader never reached.
+    static void readOnAfterFault(_xmlNode *node, bool into,
+                                 const std::function<bool(const _xmlNode *)> &endedBeforeFault,
                                  const std::function<ElementStep(int, const XmlElement &)> &atStart,
                                  const std::function<void(const XmlElement &)> &expanded);
 
