@@ -15,7 +15,6 @@
 #include "sync/Sidebar.h"
 #include "sync/SidebarRowRules.h"
 #include "sync/SidebarTreeBuilder.h"
-#include "sync/SiteIcons.h"
 #include "sync/SyncContext.h"
 
 namespace tavik {
@@ -32,7 +31,6 @@ SubscriptionResync::SubscriptionResync(SyncContext &context, SidebarSyncCalls ca
                                        SiteIcons *siteIcons, UserDefaults *defaults)
     : m_context(context)
     , m_calls(std::move(calls))
-    , m_siteIcons(siteIcons)
     , m_defaults(defaults != nullptr ? *defaults : UserDefaults::standardUserDefaults())
     , m_listApply(context, m_calls, siteIcons, m_defaults)
 { }

@@ -83,7 +83,6 @@ private:
 
     SyncContext &m_context;
     SidebarSyncCalls m_calls;
-    SiteIcons *m_siteIcons;
     UserDefaults &m_defaults;
     // The replies of the last run that went past the unchanged test and to
     // its end.
