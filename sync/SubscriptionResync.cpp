@@ -68,7 +68,8 @@ void SubscriptionResync::updateSubscriptions()
     // a feed just unsubscribed from, or drop one just subscribed to. The
     // next pass asks again.
     const SubscriptionListApply::Applied applied = changedSinceLastTime(replies, hideReadFolders)
-        ? m_listApply.apply(replies.subscriptions, asked, AddedNumber)
+        ? m_listApply.apply({ replies.subscriptions, asked, replies.subscriptionsAsked },
+                            AddedNumber)
         : SubscriptionListApply::Applied();
     if (!applied.applied) {
         loadAddedFeeds(m_context.state.allSubscriptions());
@@ -100,7 +101,8 @@ SubscriptionResync::Replies SubscriptionResync::fetchReplies()
     ReadAhead &readAhead = m_context.readAhead;
     Replies replies;
     replies.tags = readAhead.fetchArchivedList(ListFetcher::definition(ListFetcher::List::TagList));
-    replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead());
+    replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead(),
+                                                        &replies.subscriptionsAsked);
     replies.prefs = readAhead.fetchArchivedList(GoogleConnector::foldersOrderRead());
     if (replies.prefs.isEmpty()) {
         if (const auto archive = connector.listReplyArchive())

@@ -49,6 +49,8 @@ private:
     struct Replies
     {
         QString subscriptions;
+        // Its place in the order the lists were asked for.
+        quint64 subscriptionsAsked = 0;
         QString tags;
         QString prefs;
     };
