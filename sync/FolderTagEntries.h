@@ -30,6 +30,9 @@ public:
     // the new label, in one transaction. A row the new label already has (a
     // feed or an item in both folders of a merge) is kept once.
     static void folderRenamedAtGoogle(const QString &oldLabel, const QString &newLabel);
+    // The rows of the feeds of `subscriptions` as the list files them, in
+    // one transaction.
+    static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
 
     // Whether an ids reply is the service's JSON item-reference object.
     static bool isItemRefsReply(const QByteArray &reply);
@@ -49,7 +52,6 @@ public:
 private:
     static bool sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
                                   const QList<SubscriptionObjectPtr> &b);
-    static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
     // One folder's or tag's id list: its stream and the request's query and number.
     struct ListRequest
     {

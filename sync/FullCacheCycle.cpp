@@ -125,9 +125,8 @@ void FullCacheCycle::runSteps()
               // A list older than a change of the user's is not applied over
               // it: the window's own list stands until the next pass asks.
               SubscriptionListApply::Applied applied;
-              const std::optional<AskedList> asked = freshSubscriptions();
-              if (asked && m_listApply)
-                  applied = m_listApply->apply(asked->text, asked->mark, AddedNumber);
+              if (const auto asked = freshSubscriptions())
+                  applied = m_listApply->apply(*asked, AddedNumber);
               const QList<AddedFeeds::Feed> added = AddedFeeds::toLoad(
                   m_context.state.allSubscriptions(), applied.added, AddedNumber);
               for (const AddedFeeds::Feed &feed : added)
@@ -278,15 +277,16 @@ void FullCacheCycle::finish(bool stopped)
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 }
 
-std::optional<FullCacheCycle::AskedList> FullCacheCycle::freshSubscriptions() const
+std::optional<SubscriptionListApply::AskedList> FullCacheCycle::freshSubscriptions() const
 {
+    if (!m_listApply)
+        return std::nullopt;
     // A list asked for while the user changed the subscriptions in the
     // window may not show the change: applied, it would undo it.
     for (int asked = 0; asked < SubscriptionListAsks && !SyncContext::stopRequested(); ++asked) {
-        const quint64 mark = LocalStateChanges::mark();
-        const QString text = m_context.googleconnector.getSubscriptionList();
-        if (!LocalStateChanges::subscriptionsChangedSince(mark))
-            return AskedList { text, mark };
+        SubscriptionListApply::AskedList list = m_listApply->askService();
+        if (!LocalStateChanges::subscriptionsChangedSince(list.mark))
+            return list;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "data/records/SubscriptionObject.h"
 #include "sync/AddedFeeds.h"
 #include "sync/StampCover.h"
+#include "sync/SubscriptionListApply.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,6 @@ class FolderTagEntries;
 class ItemIdPipeline;
 class Reconciliation;
 class StateChangeSync;
-class SubscriptionListApply;
 class SyncContext;
 
 // The full cache cycle: the whole account mirrored into the store in one
@@ -81,16 +81,10 @@ private:
     // `stopsWhenBegun` as ReadAhead::Pass takes it.
     void runCycle(bool probeFirst, std::optional<quint64> stopsWhenBegun);
     void runSteps();
-    struct AskedList
-    {
-        QString text;
-        // The LocalStateChanges mark it was asked for at.
-        quint64 mark = 0;
-    };
     // The service's subscription list, asked for again while the user
     // changes them in the window; nothing when every list came older than
     // such a change (or the pass stopped on one).
-    std::optional<AskedList> freshSubscriptions() const;
+    std::optional<SubscriptionListApply::AskedList> freshSubscriptions() const;
     // The ids of the feeds recorded as added; answers those the service
     // listed.
     QStringList listAddedFeeds(const QList<AddedFeeds::Feed> &added);

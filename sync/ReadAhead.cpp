@@ -522,16 +522,21 @@ void ReadAhead::sendListAhead(const ArchivedListRead &read)
     sendAhead(listKey(read), [this, read] { return readList(read); });
 }
 
-QString ReadAhead::fetchArchivedList(const ArchivedListRead &read)
+QString ReadAhead::fetchArchivedList(const ArchivedListRead &read, quint64 *asked)
 {
     const Reply reply = take(listKey(read), [&] { return readList(read); });
+    if (asked)
+        *asked = reply.asked;
     return m_connector.archivedListText(read, { reply.answered, reply.bytes });
 }
 
 ReadAhead::Reply ReadAhead::readList(const ArchivedListRead &read)
 {
+    // Taken as the request goes out, not when the pass takes the reply: a
+    // list read ahead shows the service as it was then.
+    const quint64 asked = ++m_listsAsked;
     const ListReply reply = m_connector.fetchListReply(read);
-    return Reply { {}, reply.body, reply.answered };
+    return Reply { {}, reply.body, reply.answered, asked };
 }
 
 } // namespace tavik

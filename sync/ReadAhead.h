@@ -120,8 +120,11 @@ public:
 
     // GoogleConnector::fetchArchivedList: only the reply is read ahead; the
     // archive is read or written at the list's own step, in the pass's order.
+    // `asked`, when given, gets the list's place in the order the list reads
+    // went out in, on every thread, ahead or not: a reply that comes late
+    // can tell it was asked for before another that came first.
     void sendListAhead(const ArchivedListRead &read);
-    QString fetchArchivedList(const ArchivedListRead &read);
+    QString fetchArchivedList(const ArchivedListRead &read, quint64 *asked = nullptr);
 
     // How many reads the calling thread's pass may have on their way at once;
     // 0 when it may send nothing ahead (no pass, turned off, stopped, paused).
@@ -167,8 +170,10 @@ private:
     {
         QString text;
         QByteArray bytes;
-        // For a list with an archive: whether any reply came.
+        // For a list with an archive: whether any reply came, and its place
+        // in the order the lists were asked for.
         bool answered = false;
+        quint64 asked = 0;
         // When it went out, for one that was read ahead (Unix seconds).
         std::optional<qint64> sentAhead = std::nullopt;
     };
@@ -222,6 +227,7 @@ private:
     const Clock &m_clock;
     std::atomic<OperationQueue *> m_queue { nullptr };
     std::atomic<bool> m_enabled { true };
+    std::atomic<quint64> m_listsAsked { 0 };
 
     struct PassState
     {

@@ -7,6 +7,8 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "sync/AddedFeeds.h"
+#include "sync/FolderTagEntries.h"
+#include "sync/ReadAhead.h"
 #include "sync/Sidebar.h"
 #include "sync/SiteIcons.h"
 #include "sync/SyncContext.h"
@@ -42,32 +44,47 @@ bool SubscriptionListApply::isSubscriptionList(const QString &text)
     return text.startsWith(QLatin1String("<object><list name="));
 }
 
-SubscriptionListApply::Applied SubscriptionListApply::apply(const QString &text, quint64 asked,
+SubscriptionListApply::AskedList SubscriptionListApply::askService() const
+{
+    AskedList list;
+    list.mark = LocalStateChanges::mark();
+    list.text = m_context.readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead(),
+                                                      &list.order);
+    return list;
+}
+
+SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &list,
                                                             const QString &addedNumber)
 {
     QMutexLocker locker(&m_applyMutex);
-    Applied applied;
-    if (!isSubscriptionList(text))
-        return applied;
-    applied.subscriptions = SubscriptionParser().parseXML(text);
-    if (applied.subscriptions.isEmpty() || LocalStateChanges::subscriptionsChangedSince(asked))
+    // Passes and the window ask on their own threads, and a reply may come
+    // long after it was asked for: one asked for before the list applied
+    // would bring back the feeds removed since and drop those added.
+    if (!isSubscriptionList(list.text) || list.order < m_appliedOrder
+        || LocalStateChanges::subscriptionsChangedSince(list.mark))
         return {};
+    SubscriptionParser::Reading reading = SubscriptionParser().read(list.text);
+    if (!reading.whole)
+        return {};
+    Applied applied;
     applied.applied = true;
+    applied.subscriptions = std::move(reading.subscriptions);
 
-    QSet<QString> before = subscribedBefore();
+    const std::optional<QSet<QString>> before = subscribedBefore();
     const QSet<QString> fresh = idsOf(applied.subscriptions);
     // Without a list before it (the first one) every feed is new, and the
     // reading list brings their items.
-    if (!before.isEmpty()) {
+    if (before) {
         // A feed unsubscribed from in the window before a restart is still
         // in the kept list, and so in the sidebar built from it: it goes
         // again as any other feed gone.
-        dropGoneFeeds(before, fresh);
+        dropGoneFeeds(*before, fresh);
         // Unsubscribed from since (here before a restart, too): a list that
         // names one again has it subscribed again elsewhere.
-        before.subtract(UnsubscribedFeeds::recorded());
+        QSet<QString> stillSubscribed = *before;
+        stillSubscribed.subtract(UnsubscribedFeeds::recorded());
         for (const SubscriptionObjectPtr &feed : std::as_const(applied.subscriptions)) {
-            if (!before.contains(feed->idname()))
+            if (!stillSubscribed.contains(feed->idname()))
                 applied.added.append(feed);
         }
     }
@@ -75,25 +92,40 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const QString &text,
     // the pass: the next pass finds them recorded, not by comparing lists.
     AddedFeeds::record(applied.added, addedNumber);
     UnsubscribedFeeds::subscribedAgain(QStringList(fresh.cbegin(), fresh.cend()));
+    // A feed dropped as gone lost its folder rows, and one back must find
+    // them again: the full cycle rebuilds the table only when the list
+    // differs from the one it was built from, which a feed gone and back
+    // leaves as it was.
+    FolderTagEntries::rebuildFolderTable(applied.subscriptions);
+    m_context.state.setAllSubscriptionsSaved(applied.subscriptions);
     m_context.state.setAllSubscriptions(applied.subscriptions);
     if (const auto archive = m_context.googleconnector.listReplyArchive())
-        archive->storeReply(ArchiveKey, text);
+        archive->storeReply(ArchiveKey, list.text);
+    m_appliedOrder = list.order;
     applied.generation = ++m_generation;
-    showAddedFeeds(applied.added);
+    // The sidebar built before the first list was built from none when
+    // that list could not be read: the first one applied builds its rows.
+    showNewFeeds(before ? applied.added : applied.subscriptions);
     return applied;
 }
 
-QSet<QString> SubscriptionListApply::subscribedBefore() const
+std::optional<QSet<QString>> SubscriptionListApply::subscribedBefore() const
 {
-    QSet<QString> before;
+    std::optional<QSet<QString>> before;
     if (const auto archive = m_context.googleconnector.listReplyArchive()) {
         const QString kept = archive->loadReply(ArchiveKey);
+        // The service's empty list too: the feeds of the next one are added.
         if (isSubscriptionList(kept))
             before = idsOf(SubscriptionParser().parseXML(kept));
     }
     // The engine's list holds the feeds subscribed to in the window since;
     // at the start it is the kept list.
-    before.unite(idsOf(m_context.state.allSubscriptions()));
+    const QSet<QString> engine = idsOf(m_context.state.allSubscriptions());
+    if (!engine.isEmpty()) {
+        if (!before)
+            before.emplace();
+        before->unite(engine);
+    }
     return before;
 }
 
@@ -109,9 +141,9 @@ void SubscriptionListApply::dropGoneFeeds(const QSet<QString> &before, const QSe
     }
 }
 
-void SubscriptionListApply::showAddedFeeds(const QList<SubscriptionObjectPtr> &added)
+void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &feeds)
 {
-    if (added.isEmpty())
+    if (feeds.isEmpty())
         return;
     const bool showFeeds = m_defaults.boolForKey(QStringLiteral("sidebaritems2"));
     onSidebar([&](Sidebar &sidebar) {
@@ -119,7 +151,7 @@ void SubscriptionListApply::showAddedFeeds(const QList<SubscriptionObjectPtr> &a
         QSet<QString> listed;
         for (const SidebarNodePtr &node : sidebar.getChildrenForNode(Feeds))
             listed.insert(node->nodeKey());
-        for (const SubscriptionObjectPtr &feed : added) {
+        for (const SubscriptionObjectPtr &feed : feeds) {
             if (showFeeds && !listed.contains(feed->idname()))
                 sidebar.addChild(
                     Feeds, feed->idname(), feed->title(),
@@ -130,7 +162,7 @@ void SubscriptionListApply::showAddedFeeds(const QList<SubscriptionObjectPtr> &a
     });
     if (!m_siteIcons)
         return;
-    for (const SubscriptionObjectPtr &feed : added)
+    for (const SubscriptionObjectPtr &feed : feeds)
         m_siteIcons->updateFaviconForEntry(feed->idname());
 }
 

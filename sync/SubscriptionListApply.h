@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tavik {
 
@@ -30,12 +31,27 @@ class UserDefaults;
 // with the window's own changes since: the feeds subscribed to in the
 // window are in the engine's list, and those unsubscribed from are
 // recorded in the store (UnsubscribedFeeds), so they count after a restart
-// too. One list is applied at a time.
+// too. The folder table follows the list applied. One list is applied at a
+// time, and only in the order the lists were asked for.
 class SubscriptionListApply
 {
 public:
     SubscriptionListApply(SyncContext &context, SidebarSyncCalls calls, SiteIcons *siteIcons,
                           UserDefaults &defaults);
+
+    // A list as read.
+    struct AskedList
+    {
+        QString text;
+        // The LocalStateChanges mark taken before it was asked for.
+        quint64 mark = 0;
+        // Its place in the order the lists were asked for
+        // (ReadAhead::fetchArchivedList).
+        quint64 order = 0;
+    };
+    // The service's list, asked for now (or as the calling thread's pass
+    // read it ahead).
+    AskedList askService() const;
 
     struct Applied
     {
@@ -45,12 +61,14 @@ public:
         // generation() once this list was applied.
         quint64 generation = 0;
     };
-    // `text` as read, asked for at the LocalStateChanges mark `asked`; the
-    // feeds found added are loaded with `addedNumber` ids. Nothing is
-    // applied when the text names no subscription (the read failed), or when
-    // the window changed the subscriptions since `asked`: the list may not
-    // show that change, and would undo it.
-    Applied apply(const QString &text, quint64 asked, const QString &addedNumber);
+    // The feeds found added are loaded with `addedNumber` ids. Only a list
+    // read whole is the service's word, an empty one too: a reply that could
+    // not be read (none, not the list form, broken off, an entry naming no
+    // feed) applies nothing. Nor does a list asked for before the window
+    // changed the subscriptions (it may not show that change, and would undo
+    // it), or before the list last applied was asked for (it would undo what
+    // the service changed in between).
+    Applied apply(const AskedList &list, const QString &addedNumber);
 
     // Counts the lists applied, so that a reader can tell whether the list
     // it applied last is still the one the store follows.
@@ -61,10 +79,12 @@ public:
     static bool isSubscriptionList(const QString &text);
 
 private:
-    // The feeds of the list last applied and of the engine's list.
-    QSet<QString> subscribedBefore() const;
+    // The feeds of the list last applied and of the engine's list; none when
+    // no list was applied before and the engine's list is empty.
+    std::optional<QSet<QString>> subscribedBefore() const;
     void dropGoneFeeds(const QSet<QString> &before, const QSet<QString> &fresh);
-    void showAddedFeeds(const QList<SubscriptionObjectPtr> &added);
+    // Rows under Feeds for those of `feeds` that have none, and their icons.
+    void showNewFeeds(const QList<SubscriptionObjectPtr> &feeds);
     void onSidebar(const std::function<void(Sidebar &)> &change) const;
 
     SyncContext &m_context;
@@ -72,6 +92,8 @@ private:
     SiteIcons *m_siteIcons;
     UserDefaults &m_defaults;
     QMutex m_applyMutex;
+    // The order of the list last applied (under the mutex).
+    quint64 m_appliedOrder = 0;
     std::atomic<quint64> m_generation { 0 };
 };
 

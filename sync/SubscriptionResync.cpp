@@ -15,7 +15,6 @@
 #include "sync/Sidebar.h"
 #include "sync/SidebarRowRules.h"
 #include "sync/SidebarTreeBuilder.h"
-#include "sync/SiteIcons.h"
 #include "sync/SyncContext.h"
 
 namespace tavik {
@@ -32,7 +31,6 @@ SubscriptionResync::SubscriptionResync(SyncContext &context, SidebarSyncCalls ca
                                        SiteIcons *siteIcons, UserDefaults *defaults)
     : m_context(context)
     , m_calls(std::move(calls))
-    , m_siteIcons(siteIcons)
     , m_defaults(defaults != nullptr ? *defaults : UserDefaults::standardUserDefaults())
     , m_listApply(context, m_calls, siteIcons, m_defaults)
 { }
@@ -70,7 +68,8 @@ void SubscriptionResync::updateSubscriptions()
     // a feed just unsubscribed from, or drop one just subscribed to. The
     // next pass asks again.
     const SubscriptionListApply::Applied applied = changedSinceLastTime(replies, hideReadFolders)
-        ? m_listApply.apply(replies.subscriptions, asked, AddedNumber)
+        ? m_listApply.apply({ replies.subscriptions, asked, replies.subscriptionsAsked },
+                            AddedNumber)
         : SubscriptionListApply::Applied();
     if (!applied.applied) {
         loadAddedFeeds(m_context.state.allSubscriptions());
@@ -102,7 +101,8 @@ SubscriptionResync::Replies SubscriptionResync::fetchReplies()
     ReadAhead &readAhead = m_context.readAhead;
     Replies replies;
     replies.tags = readAhead.fetchArchivedList(ListFetcher::definition(ListFetcher::List::TagList));
-    replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead());
+    replies.subscriptions = readAhead.fetchArchivedList(GoogleConnector::subscriptionListRead(),
+                                                        &replies.subscriptionsAsked);
     replies.prefs = readAhead.fetchArchivedList(GoogleConnector::foldersOrderRead());
     if (replies.prefs.isEmpty()) {
         if (const auto archive = connector.listReplyArchive())

@@ -49,6 +49,8 @@ private:
     struct Replies
     {
         QString subscriptions;
+        // Its place in the order the lists were asked for.
+        quint64 subscriptionsAsked = 0;
         QString tags;
         QString prefs;
     };
@@ -83,7 +85,6 @@ private:
 
     SyncContext &m_context;
     SidebarSyncCalls m_calls;
-    SiteIcons *m_siteIcons;
     UserDefaults &m_defaults;
     // The replies of the last run that went past the unchanged test and to
     // its end.

@@ -12,7 +12,6 @@
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
-#include "data/records/LocalStateChanges.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "reading/ArticleImageCache.h"
@@ -178,9 +177,8 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
                               // the next refresh shows the folder under its new name
                               // and count, not the old one. The subscription list is
                               // kept as any other is, by applying it.
-                              const quint64 asked = LocalStateChanges::mark();
-                              m_engine->subscriptionListApply().apply(
-                                  m_connector->getSubscriptionList(), asked, QStringLiteral("100"));
+                              SubscriptionListApply &listApply = m_engine->subscriptionListApply();
+                              listApply.apply(listApply.askService(), QStringLiteral("100"));
                               TagList(m_connector.get()).getTagList();
                               UnreadCounts(m_connector.get()).getUnreadCounts();
                               MainThread::runSync([sidebar, state, node, key, newKey, text] {

@@ -160,7 +160,9 @@ TEST_F(SyncEngineTest, aFeedGoneFromTheAccountLeavesEveryParentInTheSidebar)
         }
     });
     ASSERT_FALSE(feed.isEmpty());
-    // Filed under its folder first, and also under the feeds section.
+    // Filed under its folder first, and also under the feeds section (the
+    // first cycle filed it there alone).
+    m_sidebar->removeItemFromEveryParent(feed);
     m_sidebar->addChild(QStringLiteral("3"), folder, QStringLiteral("Folder"), {});
     m_sidebar->addChild(folder, feed, QStringLiteral("Feed"), {});
     m_sidebar->addChild(QStringLiteral("2"), feed, QStringLiteral("Feed"), {});

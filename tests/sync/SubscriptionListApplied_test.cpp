@@ -64,6 +64,9 @@ protected:
         const QList<SubscriptionObjectPtr> kept = SubscriptionParser().parseXML(
             m_archive->loadReply(SubscriptionListApply::ArchiveKey));
         m_engine->state().setAllSubscriptions(kept);
+        // A new sidebar: the rows of the one before go.
+        for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(QStringLiteral("2")))
+            m_sidebar->removeItem(node->nodeKey(), QStringLiteral("2"));
         for (const SubscriptionObjectPtr &feed : kept)
             m_sidebar->addChild(QStringLiteral("2"), feed->idname(), feed->title(), {});
     }
@@ -99,6 +102,23 @@ protected:
             }
         });
         return ids;
+    }
+
+    // Another client adds a feed, with items older than anything the reading
+    // list asks for now, and removes `removed`; answers the feed added.
+    QString addOneRemoveOneElsewhere(const QString &removed)
+    {
+        const QString added = QStringLiteral("feed/http://added.example.com/feed");
+        constexpr qint64 FirstAddedItem = 0x7900000000000000LL;
+        m_service->withState([&](ReaderServiceState &state) {
+            state.account->addFeed(added, QStringLiteral("Added Elsewhere"),
+                                   QStringLiteral("http://added.example.com/"));
+            for (int i = 0; i < 30; ++i)
+                addSampleItem(*state.account, FirstAddedItem + i,
+                              (m_clock.unixSeconds() - 2 * 86400 - i) * 1000000, added);
+            state.account->feed(removed)->subscribed = false;
+        });
+        return added;
     }
 
     // The feed's articles that an unsubscribe drops.
@@ -312,17 +332,7 @@ TEST_P(HeldWriteTest, aListReadWhileAWriteIsOnItsWayDecidesNothing)
     });
     ASSERT_TRUE(spinUntil([&] { return m_service->requests(editRoute).size() == 1; }));
 
-    const QString added = QStringLiteral("feed/http://added.example.com/feed");
-    constexpr qint64 FirstAddedItem = 0x7900000000000000LL;
-    m_service->withState([&](ReaderServiceState &state) {
-        state.account->addFeed(added, QStringLiteral("Added Elsewhere"),
-                               QStringLiteral("http://added.example.com/"));
-        // Older than anything the reading list asks for now.
-        for (int i = 0; i < 30; ++i)
-            addSampleItem(*state.account, FirstAddedItem + i,
-                          (m_clock.unixSeconds() - 2 * 86400 - i) * 1000000, added);
-        state.account->feed(removed)->subscribed = false;
-    });
+    const QString added = addOneRemoveOneElsewhere(removed);
     run(row.held);
     EXPECT_FALSE(written.load());
     released = true;
@@ -350,6 +360,287 @@ std::vector<HeldWriteRow> heldWriteRows()
 INSTANTIATE_TEST_SUITE_P(Rows, HeldWriteTest, testing::ValuesIn(heldWriteRows()),
                          [](const testing::TestParamInfo<HeldWriteRow> &info) {
                              return heldWriteRowName(info.param);
+                         });
+
+namespace {
+
+const QByteArray ListRoute = "/reader/api/0/subscription/list";
+
+enum class ListCase {
+    EntryWithoutId,
+    EntryWithoutTitle,
+    EntryWithoutFirstItemMsec,
+    EmptyList,
+    OlderListLandsLast,
+    FirstListReadFails,
+    RemovedAndAddedAgain,
+};
+
+// Who applies the list: a pass, or the window (as its folder rename does)
+// on a thread of its own.
+enum class Applier {
+    FullCycle,
+    Refresh,
+    Window,
+};
+
+struct ListRow
+{
+    ListCase listCase;
+    Applier applier;
+    bool readsAhead;
+};
+
+std::string listRowName(const ListRow &row)
+{
+    static const char *const cases[] = {
+        "entryWithoutId",     "entryWithoutTitle",  "entryWithoutFirstItemMsec", "emptyList",
+        "olderListLandsLast", "firstListReadFails", "removedAndAddedAgain",
+    };
+    static const char *const appliers[] = { "AFullCycle", "ARefresh", "TheWindow" };
+    return std::string(cases[int(row.listCase)]) + "Then" + appliers[int(row.applier)]
+        + (row.readsAhead ? "" : "OneReadAtATime");
+}
+
+void PrintTo(const ListRow &row, std::ostream *out)
+{
+    *out << listRowName(row);
+}
+
+// Takes the element named `field` out of the list's entry `index`.
+void removeField(QByteArray &body, int index, const QByteArray &field)
+{
+    qsizetype entry = -1;
+    for (int i = 0; i <= index; ++i)
+        entry = body.indexOf(R"(<object><string name="id">feed/)", entry + 1);
+    const qsizetype name = body.indexOf(" name=\"" + field + "\">", entry);
+    const qsizetype start = body.lastIndexOf('<', name);
+    const qsizetype end = body.indexOf('>', body.indexOf("</", name)) + 1;
+    body.remove(start, end - start);
+}
+
+} // namespace
+
+// Only a subscription list read whole is applied, an empty one too, and
+// only in the order the lists were asked for; what it applies shows in the
+// sidebar's rows and the folder table.
+class ListAppliedTest : public SubscriptionListAppliedTest,
+                        public testing::WithParamInterface<ListRow>
+{
+protected:
+    void applyBy(Applier applier)
+    {
+        if (applier == Applier::Window)
+            onWorker([this] { applyAsTheWindowDoes(); });
+        else
+            run(applier == Applier::FullCycle ? ListPass::FullCycle : ListPass::Refresh);
+    }
+
+    bool applyAsTheWindowDoes()
+    {
+        SubscriptionListApply &listApply = m_engine->subscriptionListApply();
+        return listApply.apply(listApply.askService(), QStringLiteral("100")).applied;
+    }
+
+    QStringList engineList() const
+    {
+        QStringList ids;
+        for (const SubscriptionObjectPtr &feed : m_engine->state().allSubscriptions())
+            ids.append(feed->idname());
+        return ids;
+    }
+
+    static QMap<QString, int> unkeptOf(const QStringList &feeds)
+    {
+        QMap<QString, int> counts;
+        for (const QString &feed : feeds)
+            counts.insert(feed, unkept(feed));
+        return counts;
+    }
+
+    // An entry of the second feed lacks `field`, and another client removed
+    // the last feed: a list read whole drops it and keeps the rest.
+    void entryLacking(const QByteArray &field, Applier applier)
+    {
+        const QStringList feeds = subscribedAtService();
+        ASSERT_GE(feeds.size(), 3);
+        const QString removed = feeds.last();
+        const QMap<QString, int> before = unkeptOf(feeds);
+        ASSERT_GT(before.value(removed), 0);
+        m_service->withState(
+            [&](ReaderServiceState &state) { state.account->feed(removed)->subscribed = false; });
+        m_service->injectFailure(
+            ListRoute, { .damage = [field](QByteArray &body) { removeField(body, 1, field); } });
+        applyBy(applier);
+        m_service->clearFailures();
+
+        const bool whole = field != "id";
+        QMap<QString, int> expected = before;
+        if (whole)
+            expected[removed] = 0;
+        EXPECT_EQ(unkeptOf(feeds), expected);
+        EXPECT_EQ(engineList(), whole ? feeds.mid(0, feeds.size() - 1) : feeds);
+        EXPECT_EQ(UnsubscribedFeeds::recorded().size(), whole ? 1 : 0);
+    }
+
+    void everyFeedRemovedElsewhere(Applier applier)
+    {
+        const QStringList feeds = subscribedAtService();
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const QString &feed : feeds)
+                state.account->feed(feed)->subscribed = false;
+        });
+        applyBy(applier);
+        EXPECT_EQ(engineList(), QStringList());
+        for (const QString &feed : feeds) {
+            EXPECT_EQ(rowsUnderFeeds(feed), 0) << qPrintable(feed);
+            EXPECT_EQ(unkept(feed), 0) << qPrintable(feed);
+            EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed)) << qPrintable(feed);
+        }
+    }
+
+    // The window's list is held at the service while another client adds a
+    // feed and removes one, and `applier` applies the list that shows it.
+    void olderListLandsLast(Applier applier)
+    {
+        const QString removed = subscribedAtService().last();
+        std::atomic<bool> released { false };
+        m_service->injectFailure(ListRoute,
+                                 { .times = 1, .heldUntil = [&] { return released.load(); } });
+        const qsizetype asked = m_service->requests(ListRoute).size();
+        std::atomic<bool> olderDone { false };
+        bool olderApplied = false;
+        std::thread older([&] {
+            olderApplied = applyAsTheWindowDoes();
+            olderDone = true;
+        });
+        EXPECT_TRUE(spinUntil([&] { return m_service->requests(ListRoute).size() > asked; }));
+
+        const QString added = addOneRemoveOneElsewhere(removed);
+        applyBy(applier);
+        released = true;
+        spinUntil([&] { return olderDone.load(); });
+        older.join();
+        m_service->clearFailures();
+
+        EXPECT_FALSE(olderApplied);
+        QStringList subscribed = subscribedAtService();
+        QStringList listed = engineList();
+        subscribed.sort();
+        listed.sort();
+        EXPECT_EQ(listed, subscribed);
+        EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(added));
+        EXPECT_EQ(rowsUnderFeeds(added), 1);
+        EXPECT_EQ(rowsUnderFeeds(removed), 0);
+        EXPECT_EQ(unkept(removed), 0);
+        // The window's apply leaves the items to the next pass.
+        if (applier != Applier::Window) {
+            const QList<qint64> items = itemsAtService(added);
+            EXPECT_EQ(stored(items), items.size());
+        }
+    }
+
+    // The sidebar is built while the list cannot be read; the start's full
+    // cycle applies the next one.
+    void firstListReadFails(bool readsAhead)
+    {
+        startOver();
+        m_engine->context().readAhead.setEnabled(readsAhead);
+        nameTags();
+        m_service->injectFailure(ListRoute, { .statusCode = 503, .times = 1 });
+        m_engine->populateOutlineContentsWhenSignedIn();
+        ASSERT_TRUE(
+            spinUntil([this] { return !m_engine->state().isBuildingSidebar.load(); }, 60000));
+        ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
+        for (const QString &feed : subscribedAtService())
+            EXPECT_EQ(rowsUnderFeeds(feed), 1) << qPrintable(feed);
+    }
+
+    // A feed in a folder is removed elsewhere and added again, each seen by
+    // `applier`: its folder lists its articles again.
+    void removedAndAddedAgain(Applier applier)
+    {
+        QString feed;
+        QString folder;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleFeed &candidate : state.account->feeds()) {
+                if (feed.isEmpty() && candidate.subscribed && !candidate.folders.isEmpty()) {
+                    feed = candidate.streamId;
+                    folder = state.account->labelStream(candidate.folders.first());
+                }
+            }
+        });
+        ASSERT_FALSE(feed.isEmpty());
+        const auto inFolder = [&] {
+            return count(QStringLiteral("SELECT count(1) FROM articles WHERE sourceID = ? AND "
+                                        "sourceID IN (SELECT sourceID FROM folderIDs "
+                                        "WHERE folderID = ?)"),
+                         { feed, folder });
+        };
+        const int listed = inFolder();
+        ASSERT_GT(listed, 0);
+        for (const bool subscribed : { false, true }) {
+            m_service->withState([&](ReaderServiceState &state) {
+                state.account->feed(feed)->subscribed = subscribed;
+            });
+            applyBy(applier);
+        }
+        EXPECT_EQ(inFolder(), listed);
+        run(ListPass::FullCycle);
+        EXPECT_EQ(inFolder(), listed);
+    }
+};
+
+TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
+{
+    const ListRow &row = GetParam();
+    if (row.listCase == ListCase::FirstListReadFails) {
+        firstListReadFails(row.readsAhead);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(firstSync(row.readsAhead));
+    switch (row.listCase) {
+    case ListCase::EntryWithoutId:
+        entryLacking("id", row.applier);
+        break;
+    case ListCase::EntryWithoutTitle:
+        entryLacking("title", row.applier);
+        break;
+    case ListCase::EntryWithoutFirstItemMsec:
+        entryLacking("firstitemmsec", row.applier);
+        break;
+    case ListCase::EmptyList:
+        everyFeedRemovedElsewhere(row.applier);
+        break;
+    case ListCase::OlderListLandsLast:
+        olderListLandsLast(row.applier);
+        break;
+    case ListCase::RemovedAndAddedAgain:
+        removedAndAddedAgain(row.applier);
+        break;
+    case ListCase::FirstListReadFails:
+        break;
+    }
+}
+
+std::vector<ListRow> listRows()
+{
+    std::vector<ListRow> rows;
+    for (const ListCase listCase : { ListCase::EntryWithoutId, ListCase::EntryWithoutTitle,
+                                     ListCase::EntryWithoutFirstItemMsec, ListCase::EmptyList })
+        for (const Applier applier : { Applier::FullCycle, Applier::Refresh })
+            rows.push_back({ listCase, applier, true });
+    for (const Applier applier : { Applier::FullCycle, Applier::Refresh, Applier::Window })
+        rows.push_back({ ListCase::OlderListLandsLast, applier, true });
+    rows.push_back({ ListCase::OlderListLandsLast, Applier::Refresh, false });
+    rows.push_back({ ListCase::FirstListReadFails, Applier::FullCycle, true });
+    rows.push_back({ ListCase::RemovedAndAddedAgain, Applier::Refresh, true });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListAppliedTest, testing::ValuesIn(listRows()),
+                         [](const testing::TestParamInfo<ListRow> &info) {
+                             return listRowName(info.param);
                          });
 
 } // namespace tavik::test
