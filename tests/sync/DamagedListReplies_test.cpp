@@ -87,8 +87,8 @@ void damageList(ListDamage damage, QByteArray &body)
 
 } // namespace
 
-// The list replies a first sync reads, damaged while the sync runs; then
-// the damage ends and the next full cycle runs. ListDamage that leaves the
+// The list replies a first sync and a refresh read, damaged while they run;
+// then the damage ends and the next full cycle and refresh run. ListDamage that leaves the
 // list whole is read as the items are read (what XML forbids left out, what
 // is not UTF-8 read in the charset named, or as U+FFFD): the list is
 // applied at once. A list that is not whole is no answer: nothing of it is
@@ -124,7 +124,10 @@ protected:
             m_service->injectFailure(routeOf(row->kind), failure);
         }
         m_service->clearRequests();
+        // The full cycle reads the subscription list, the refresh all three.
         runFullCycle();
+        m_clock.advance(700);
+        runRefresh();
         Run result;
         result.feedsApplied = int(m_engine->state().allSubscriptions().size());
         switch (damaged.kind) {
@@ -142,6 +145,8 @@ protected:
         m_service->withState([](ReaderServiceState &state) { state.failures.clear(); });
         m_clock.advance(3600);
         runFullCycle();
+        m_clock.advance(700);
+        runRefresh();
         result.store = withoutStamps(normalisedStore(m_service->port()));
         return result;
     }
@@ -154,6 +159,7 @@ TEST_P(DamagedListRepliesTest, aWholeListIsReadAsTheItemsAreAndAPartOfOneIsNoAns
     ASSERT_GT(undamaged.feedsApplied, 0);
     ASSERT_GT(undamaged.entriesRead, 0);
     const Run damaged = run(row);
+    // Once a pass: a damaged list is not asked for again and again.
     EXPECT_LE(damaged.listRequests, 2);
     if (leavesTheListWhole(row.damage)) {
         EXPECT_EQ(damaged.entriesRead, undamaged.entriesRead);
