@@ -579,6 +579,7 @@ void ItemIdPipeline::storeFriendsShares(const QList<ArticlePtr> &items, quint64 
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
+    PendingWrites::keepLocalFlags(items, listRequested);
     QStringList atomicIDs;
     for (const ArticlePtr &article : items) {
         ArticleRow::fillEmptyDefaults(*article);
