@@ -89,17 +89,18 @@ ItemIdPipeline::Listing ItemIdPipeline::listIDsFromGoogleSince(const QString &si
         InfoStamps::write(InfoStamps::LastArticlesStateRefresh, now);
 
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-    storeIdRows(rows, initial);
+    const bool answered = FolderTagEntries::isItemRefsReply(reply);
+    storeIdRows(rows, initial, answered);
 
     bool result = !rows.isEmpty();
     if (initial == ItemIds::LoadMorePass)
         result = countInState(ItemIds::fetchedStateForPassCode(initial)) > 0;
     if (updateTimestamp && replied && result)
         InfoStamps::write(InfoStamps::LastArticlesIDRefresh, covered.stampAt(now));
-    return { FolderTagEntries::isItemRefsReply(reply), result };
+    return { answered, result };
 }
 
-void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
+void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered)
 {
     const QString verb = ItemIds::passCodeKeepsKnownIds(initial) ? QStringLiteral("IGNORE")
                                                                  : QStringLiteral("REPLACE");
@@ -118,6 +119,12 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
     const int fetched = ItemIds::fetchedStateForPassCode(initial);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
+    // The recommendations are those of the last list: the ids an earlier
+    // one named whose items never came (their requests failed, or the pass
+    // stopped) wait no more, unless this list names them again.
+    if (initial == ItemIds::RecommendationPass && answered)
+        batch.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 WHERE fetched = ?"),
+                            { fetched });
     for (const ItemIdRecord &row : rows) {
         // Stored as integers only: the columns are compared and sorted as numbers.
         const qint64 genericID

@@ -121,7 +121,8 @@ private:
         bool recommendationsReplaced = false;
     };
 
-    void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
+    // `answered`: the service answered with an id list (an empty one too).
+    void storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered);
     // Rows of `state` but those `passedOver`, newest first.
     static QList<BatchRow> selectBatch(int state, const QList<qint64> &passedOver = {},
                                        int count = BatchSize, int offset = 0);
