@@ -89,17 +89,18 @@ ItemIdPipeline::Listing ItemIdPipeline::listIDsFromGoogleSince(const QString &si
         InfoStamps::write(InfoStamps::LastArticlesStateRefresh, now);
 
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-    storeIdRows(rows, initial);
+    const bool answered = FolderTagEntries::isItemRefsReply(reply);
+    storeIdRows(rows, initial, answered);
 
     bool result = !rows.isEmpty();
     if (initial == ItemIds::LoadMorePass)
         result = countInState(ItemIds::fetchedStateForPassCode(initial)) > 0;
     if (updateTimestamp && replied && result)
         InfoStamps::write(InfoStamps::LastArticlesIDRefresh, covered.stampAt(now));
-    return { FolderTagEntries::isItemRefsReply(reply), result };
+    return { answered, result };
 }
 
-void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
+void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered)
 {
     const QString verb = ItemIds::passCodeKeepsKnownIds(initial) ? QStringLiteral("IGNORE")
                                                                  : QStringLiteral("REPLACE");
@@ -118,6 +119,12 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial)
     const int fetched = ItemIds::fetchedStateForPassCode(initial);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
+    // The recommendations are those of the last list: the ids an earlier
+    // one named whose items never came (their requests failed, or the pass
+    // stopped) wait no more, unless this list names them again.
+    if (initial == ItemIds::RecommendationPass && answered)
+        batch.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 WHERE fetched = ?"),
+                            { fetched });
     for (const ItemIdRecord &row : rows) {
         // Stored as integers only: the columns are compared and sorted as numbers.
         const qint64 genericID
@@ -167,53 +174,31 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
         if (ask.rows.isEmpty() || SyncContext::stopRequested())
             return;
-        // A failed request, or a page of some other kind in its place, tells
-        // nothing of its rows: they wait for the next load, and the batches
-        // behind them are asked for all the same, unless the service looks
-        // down.
-        if (!replyReachesLength(reply, 2) || (!reading.whole && !isItemList(reply))) {
-            if (++failedInARow >= 2)
-                return;
-            load.passedOver += stillWaiting(ask.rows, state);
-            continue;
-        }
-        failedInARow = 0;
         const QList<BatchRow> unanswered = waitingRows(ask.rows, state);
-        if (!unanswered.isEmpty())
-            followUp(ask, unanswered, reading.whole, state, load);
+        const ItemReplyFollowUp next = ItemReplyFollowUp::decide(
+            replyKind(reply, reading), ask.rows.size(), unanswered.size(), ask.leftOutBefore);
+        // A failed request tells nothing of its rows: they wait for the next
+        // load, and the batches behind them are asked for all the same,
+        // unless the service looks down.
+        if (next.endsLoad(failedInARow))
+            return;
+        const QList<BatchRow> passedOver = unanswered.first(next.passedOver);
+        if (next.giveUpOld)
+            giveUpOldRows(passedOver);
+        load.passedOver += stillWaiting(passedOver, state);
+        if (unanswered.size() > next.passedOver)
+            load.asks.append({ unanswered.mid(next.passedOver), next.leftOut });
     }
 }
 
-void ItemIdPipeline::followUp(const Ask &ask, const QList<BatchRow> &unanswered, bool whole,
-                              int state, Load &load)
+ItemReplyFollowUp::Reply ItemIdPipeline::replyKind(const QByteArray &reply,
+                                                   const PostsParser::Reading &reading)
 {
-    // An item list that broke off says nothing of the items after the break.
-    // Asked for again in halves, an item that breaks every reply it is in
-    // ends up alone, the others are stored in this load, and each row is
-    // asked for a few times at the most; the damaged one waits for the next
-    // load.
-    if (!whole) {
-        if (ask.rows.size() == 1) {
-            load.passedOver += stillWaiting(unanswered, state);
-            return;
-        }
-        const qsizetype half = (unanswered.size() + 1) / 2;
-        if (unanswered.size() > half)
-            load.asks.append({ unanswered.mid(half), ask.leftOutBefore });
-        load.asks.append({ unanswered.first(half), ask.leftOutBefore });
-        return;
-    }
-    // A reply that answered some of its rows may have left the others out
-    // for its own reasons (a cap on items per reply): they are asked for
-    // again until a reply answers none of those it was asked.
-    if (!ask.leftOutBefore || unanswered.size() < ask.rows.size()) {
-        load.asks.append({ unanswered, true });
-        return;
-    }
-    // Asked for again, and the service says nothing of any of them in a
-    // reply read whole.
-    giveUpOldRows(unanswered);
-    load.passedOver += stillWaiting(unanswered, state);
+    if (reading.whole)
+        return ItemReplyFollowUp::Reply::Whole;
+    if (!replyReachesLength(reply, 2) || !isItemList(reply))
+        return ItemReplyFollowUp::Reply::Failed;
+    return ItemReplyFollowUp::Reply::BrokeOff;
 }
 
 QList<ItemIdPipeline::BatchRow>
@@ -373,18 +358,23 @@ QList<qint64> ItemIdPipeline::stillWaiting(const QList<BatchRow> &rows, int stat
 
 QList<ItemIdPipeline::BatchRow> ItemIdPipeline::waitingRows(const QList<BatchRow> &rows, int state)
 {
+    if (rows.isEmpty())
+        return {};
     JsonList genericIDs;
     for (const BatchRow &row : rows)
         genericIDs.add(row.genericID.toLongLong());
-    QList<BatchRow> waiting;
+    QSet<QString> waiting;
     for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
-             QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND "
-                            "genericID IN (SELECT value FROM json_each(?)) ORDER BY timestamp "
-                            "DESC"),
+             QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched = ? AND genericID IN "
+                            "(SELECT value FROM json_each(?))"),
              { state, genericIDs.parameter() }))
-        waiting.append({ row.stringForColumn(QStringLiteral("genericID")),
-                         row.stringForColumn(QStringLiteral("timestamp")) });
-    return waiting;
+        waiting.insert(row.stringForColumn(QStringLiteral("genericID")));
+    QList<BatchRow> kept;
+    for (const BatchRow &row : rows) {
+        if (waiting.contains(row.genericID))
+            kept.append(row);
+    }
+    return kept;
 }
 
 // The look-ups of the whole batch (the id rows' dates, the articles already
@@ -538,31 +528,75 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const QByteArray idReply
         = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number, &cover);
     const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
-
-    const QString body = friendsItemsBody(rows);
-    const WritesOnTheirWay::ListRequest listRequest;
-    const QByteArray itemsReply = m_context.readAhead.getPostsDataForIDs(body);
-    const PostsParser::Reading reading = parseItems(itemsReply, false);
-    const QList<ArticlePtr> &items = reading.articles;
-
-    {
-        SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-        auto batch = db.transaction();
-        QStringList atomicIDs;
-        for (const ArticlePtr &article : items) {
-            ArticleRow::fillEmptyDefaults(*article);
-            db.executeUpdate(ArticleRow::statement(ArticleRow::Store::FriendsShares),
-                             ArticleRow::values(*article, ArticleRow::Store::FriendsShares));
-            atomicIDs.append(ItemIds::atomicIDFromPostID(article->postID()));
-        }
-        markDone(atomicIDs);
-        if (!items.isEmpty())
-            PendingWrites::keepPendingFlags(listRequest.mark());
-    }
     // Not past shares whose items never came, nor past those after the break
     // of a reply that broke off.
-    if (replyReachesLength(idReply, 2) && reading.whole)
+    if (loadFriendsShares(rows) && replyReachesLength(idReply, 2))
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
+}
+
+bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
+{
+    QList<ItemIdRecord> asked = rows;
+    bool everyRowAnswered = true;
+    int failedInARow = 0;
+    for (;;) {
+        // The items' flags are the service's when they were asked for.
+        const WritesOnTheirWay::ListRequest listRequest;
+        const QByteArray reply = m_context.readAhead.getPostsDataForIDs(friendsItemsBody(asked));
+        const PostsParser::Reading reading = parseItems(reply, false);
+        storeFriendsShares(reading.articles, listRequest.mark());
+        const ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
+        // A reply read whole speaks for every share it was asked: the
+        // service leaves out an item no longer shared, the parser one
+        // without its via link.
+        const QList<ItemIdRecord> unanswered = kind == ItemReplyFollowUp::Reply::Whole
+            ? QList<ItemIdRecord>()
+            : rowsWithout(asked, reading.articles);
+        const ItemReplyFollowUp next
+            = ItemReplyFollowUp::decide(kind, asked.size(), unanswered.size(), false);
+        if (next.endsLoad(failedInARow))
+            return false;
+        // Those passed over are asked for by the next load, from the same
+        // stamp.
+        if (next.failure || next.passedOver > 0)
+            everyRowAnswered = false;
+        if (unanswered.size() == next.passedOver)
+            return everyRowAnswered;
+        if (SyncContext::stopRequested())
+            return false;
+        asked = unanswered.mid(next.passedOver);
+    }
+}
+
+QList<ItemIdRecord> ItemIdPipeline::rowsWithout(const QList<ItemIdRecord> &rows,
+                                                const QList<ArticlePtr> &articles)
+{
+    QSet<QString> came;
+    for (const ArticlePtr &article : articles)
+        came.insert(ItemIds::atomicIDFromPostID(article->postID()));
+    QList<ItemIdRecord> left;
+    for (const ItemIdRecord &row : rows) {
+        if (!came.contains(ItemIds::atomicIDFromGenericID(row.genericID)))
+            left.append(row);
+    }
+    return left;
+}
+
+void ItemIdPipeline::storeFriendsShares(const QList<ArticlePtr> &items, quint64 listRequested)
+{
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    PendingWrites::keepLocalFlags(items, listRequested);
+    QStringList atomicIDs;
+    for (const ArticlePtr &article : items) {
+        ArticleRow::fillEmptyDefaults(*article);
+        db.executeUpdate(ArticleRow::statement(ArticleRow::Store::FriendsShares),
+                         ArticleRow::values(*article, ArticleRow::Store::FriendsShares));
+        atomicIDs.append(ItemIds::atomicIDFromPostID(article->postID()));
+    }
+    markDone(atomicIDs);
+    if (!items.isEmpty())
+        PendingWrites::keepPendingFlags(listRequested);
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #include "data/parsers/ItemIdListParser.h"
 #include "data/parsers/PostsParser.h"
 #include "data/records/Article.h"
+#include "sync/ItemReplyFollowUp.h"
 
 #include <QList>
 #include <QSet>
@@ -47,16 +48,17 @@ public:
                                    StampCover *cover = nullptr);
     // The first argument is not used. Loads until no row of the pass's state
     // is left to ask for, two requests in a row fail or the pass stops: what
-    // is left waits for the next load. The rows of a failed request are
-    // passed over for the rest of the load. Only a reply read whole speaks
-    // for the rows it was asked: rows it came without, while it answered
-    // others, are asked for again, by themselves, until a reply answers none
+    // is left waits for the next load. Each reply is followed up as
+    // ItemReplyFollowUp decides: the rows of a failed request are passed
+    // over for the rest of the load; a reply that broke off gives the
+    // entries it held whole, and the rest of its rows are asked for again
+    // in one request, or, when it broke before its first entry, the first
+    // row waits for a later load and the rest are asked for again. Only a
+    // reply read whole speaks for the rows it was asked: rows it came
+    // without are asked for again, by themselves, until a reply answers none
     // of them; only then are those older than two hours given up, and the
-    // younger ones wait for a later load. A reply that broke off gives the
-    // entries it held whole, and the rest of its rows are asked for again in
-    // halves; a row whose reply breaks off when asked for alone waits for a
-    // later load. Items of a feed unsubscribed from meanwhile go as its
-    // unsubscribe dropped its stored ones.
+    // younger ones wait for a later load. Items of a feed unsubscribed from
+    // meanwhile go as its unsubscribe dropped its stored ones.
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial);
     // Whether ids that the load of pass code `initial` picks up wait in the
     // store: listed by a pass that stopped, or whose item request failed,
@@ -68,6 +70,11 @@ public:
     // Stores fetched articles as rows and marks their ids done; no
     // transaction, no notification.
     void addArticlesFromArray(const QList<ArticlePtr> &articles);
+    // The friends' shared items listed since `since`, stored as shares. A
+    // reply that fails or breaks off is followed up as
+    // loadArticlesForNonFetchedIDs does its own; a reply read whole answers
+    // every share it was asked. The "LastFriendsShareRefresh" stamp moves
+    // only when every share listed was answered.
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
     // Its id list and item list, sent ahead (ReadAhead); the items as soon as
     // the ids are in.
@@ -107,16 +114,15 @@ private:
     // Where one loadArticlesForNonFetchedIDs is.
     struct Load
     {
-        // Rows it asks no more for: those of a failed request, those two
-        // replies in a row said nothing of while younger than two hours, and
-        // those whose reply broke off when they were asked for alone.
+        // Rows it asks no more for (ItemReplyFollowUp::passedOver).
         QList<qint64> passedOver;
         // Asked for before the next batch is selected, the last first.
         QList<Ask> asks;
         bool recommendationsReplaced = false;
     };
 
-    void storeIdRows(const QList<ItemIdRecord> &rows, int initial);
+    // `answered`: the service answered with an id list (an empty one too).
+    void storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered);
     // Rows of `state` but those `passedOver`, newest first.
     static QList<BatchRow> selectBatch(int state, const QList<qint64> &passedOver = {},
                                        int count = BatchSize, int offset = 0);
@@ -124,17 +130,17 @@ private:
     void sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver = {});
     // The generic ids of `rows` still in `state`.
     static QList<qint64> stillWaiting(const QList<BatchRow> &rows, int state);
-    // The rows of `rows` still in `state`, newest first.
+    // The rows of `rows` still in `state`, in their order.
     static QList<BatchRow> waitingRows(const QList<BatchRow> &rows, int state);
     static QString itemsBody(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;
     PostsParser::Reading parseItems(const QByteArray &reply, bool recommendation) const;
-    // What is asked for after a reply to `ask`, an item list, that left the
-    // `unanswered` rows waiting.
-    void followUp(const Ask &ask, const QList<BatchRow> &unanswered, bool whole, int state,
-                  Load &load);
+    // Whether an items reply (read as `reading`) is an answer, one that broke
+    // off, or none.
+    static ItemReplyFollowUp::Reply replyKind(const QByteArray &reply,
+                                              const PostsParser::Reading &reading);
     // `listRequested`: the mark of the items' request (WritesOnTheirWay).
     // `recommendationsReplaced`: whether this load's recommendations have
     // replaced the earlier ones yet.
@@ -153,6 +159,15 @@ private:
     // The item list of the friends' shared items: their streams, then each
     // id with its time and stream's position.
     static QString friendsItemsBody(const QList<ItemIdRecord> &rows);
+    // Asks for the friends' shared items of `rows`, and again for those a
+    // reply that broke off left unanswered; answers whether every row was
+    // answered.
+    bool loadFriendsShares(const QList<ItemIdRecord> &rows);
+    // The rows of `rows` whose item is none of `articles`, in their order.
+    static QList<ItemIdRecord> rowsWithout(const QList<ItemIdRecord> &rows,
+                                           const QList<ArticlePtr> &articles);
+    // `listRequested`: the mark of the items' request (WritesOnTheirWay).
+    void storeFriendsShares(const QList<ArticlePtr> &items, quint64 listRequested);
     void handOver(const QList<ArticlePtr> &newArticles, int initial);
 
     SyncContext &m_context;

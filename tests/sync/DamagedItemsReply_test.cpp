@@ -22,7 +22,22 @@ enum class Damage {
     CutBeforeOneEntry,
     // Every items reply is cut at 60 % of its bytes.
     EveryReplyCutAt60,
+    // Every items reply breaks before its first entry: a damaged head, or a
+    // limit on reply sizes below one entry.
+    EveryReplyBrokenBeforeItsFirstEntry,
+    // Every items reply is cut at 10 % of its bytes.
+    EveryReplyCutAt10,
+    // The friends' shared items: every reply holding one of them is cut
+    // just before its entry.
+    FriendsCutBeforeOneEntry,
+    // Every reply of the friends' shared items is cut at half its bytes.
+    FriendsReplyCutAtHalf,
 };
+
+bool damagesFriends(Damage damage)
+{
+    return damage == Damage::FriendsCutBeforeOneEntry || damage == Damage::FriendsReplyCutAtHalf;
+}
 
 struct DamageRow
 {
@@ -32,14 +47,30 @@ struct DamageRow
 
 std::string damageRowName(const DamageRow &row)
 {
-    static const char *const names[]
-        = { "forbiddenCharacters", "bytesNotUtf8", "cutBeforeOneEntry", "everyReplyCutAt60" };
+    static const char *const names[] = { "forbiddenCharacters",
+                                         "bytesNotUtf8",
+                                         "cutBeforeOneEntry",
+                                         "everyReplyCutAt60",
+                                         "everyReplyBrokenBeforeItsFirstEntry",
+                                         "everyReplyCutAt10",
+                                         "friendsCutBeforeOneEntry",
+                                         "friendsReplyCutAtHalf" };
     return std::string(names[int(row.damage)]) + (row.readAhead ? "ReadingAhead" : "OneAtATime");
 }
 
 void PrintTo(const DamageRow &row, std::ostream *out)
 {
     *out << damageRowName(row);
+}
+
+QList<DamageRow> damageRows()
+{
+    QList<DamageRow> rows;
+    for (int damage = 0; damage <= int(Damage::FriendsReplyCutAtHalf); ++damage) {
+        for (const bool readAhead : { false, true })
+            rows.append({ Damage(damage), readAhead });
+    }
+    return rows;
 }
 
 const QByteArray ForbiddenCharacters("\x01\x00\x1b\xef\xbf\xbe\xef\xbf\xbf", 9);
@@ -50,6 +81,11 @@ const QByteArray BytesNotUtf8("\xed\xa0\x80\xc3");
 bool isLoadedItemsReply(const QByteArray &body)
 {
     return body.contains("/reader/api/0/stream/items/contents\"");
+}
+
+bool isFriendsItemsReply(const QByteArray &body)
+{
+    return body.contains("/reader/atom/user/-/state/com.google/broadcast-friends\"");
 }
 
 // Where the entry of item `id` begins in `body`, or -1.
@@ -97,9 +133,9 @@ private:
 
 } // namespace
 
-// The item loader against items replies that come damaged, each still
-// framed as a whole HTTP reply, over a small account (two batches and a part
-// of a third).
+// The item loader and the friends' shares load against items replies that
+// come damaged, each still framed as a whole HTTP reply, over a small
+// account (two batches and a part of a third, eleven shared items).
 class DamagedItemsReplyTest : public SyncEngineTest, public testing::WithParamInterface<DamageRow>
 {
 protected:
@@ -108,52 +144,64 @@ protected:
     struct Run
     {
         // After the first sync.
-        int givenUp = 0;
+        int listed = 0;
         int waiting = 0;
         int damagedItemStored = 0;
         int damagedItemAsked = 0;
-        // Rows left waiting that the pass never asked for by themselves.
-        int waitingNotAskedAlone = 0;
         QSet<QString> arrivedWhole;
         QSet<QString> arrivedWholeNotStored;
-        // After the refresh and the full cycle.
+        // The shared items' rows.
+        QMap<QString, QString> shares;
+        // After each of the first sync, a refresh and a full cycle, all
+        // damaged.
+        QList<int> givenUp;
+        QList<int> itemRequests;
+        QList<int> friendsRequests;
+        // After a refresh and a full cycle undamaged.
         QMap<QString, QStringList> store;
     };
 
-    // A first sync with every items reply damaged (none: undamaged), then a
-    // refresh and a full cycle, the cuts ended (the forbidden characters
-    // stay: they are left out whatever the pass).
+    // A first sync, a refresh and a full cycle with every items reply
+    // damaged (none: undamaged), then a refresh and a full cycle with the
+    // cuts ended (the forbidden characters stay: they are left out whatever
+    // the pass).
     Run run(std::optional<Damage> damage, bool readAhead)
     {
         startOver();
         m_engine->context().readAhead.setEnabled(readAhead);
         nameTags();
-        const qint64 damaged = oldItemInTheMiddle();
+        const qint64 damaged
+            = damage && damagesFriends(*damage) ? sharedItemInTheMiddle() : oldItemInTheMiddle();
         const auto wholeEntries = std::make_shared<WholeEntries>();
         if (damage)
             injectDamage(*damage, damaged, wholeEntries);
-        m_service->clearRequests();
-        runPass([this] { runFullCycle(); });
-
         Run result;
-        result.givenUp = givenUp();
+        const auto damagedPass = [&](const std::function<void()> &pass) {
+            m_service->clearRequests();
+            runPass(pass);
+            result.givenUp.append(givenUp());
+            result.itemRequests.append(int(itemsRequested().size()));
+            result.friendsRequests.append(int(m_service->requests(ContentsRoute).size())
+                                          - result.itemRequests.last());
+        };
+        damagedPass([this] { runFullCycle(); });
+        result.listed = count(QStringLiteral("SELECT count(1) FROM articleIDs"));
         result.waiting = waiting();
         result.damagedItemStored = stored({ damaged });
         result.damagedItemAsked = timesAskedFor(damaged);
-        const QSet<QString> alone = askedAlone();
-        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
-                 QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched != 1"))) {
-            if (!alone.contains(row.stringForColumnIndex(0)))
-                ++result.waitingNotAskedAlone;
-        }
         result.arrivedWhole = wholeEntries->postIDs();
         for (const QString &postID : std::as_const(result.arrivedWhole)) {
             if (count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"), { postID })
                 == 0)
                 result.arrivedWholeNotStored.insert(postID);
         }
+        result.shares = sharesAsStored();
+        m_clock.advance(700);
+        damagedPass([this] { runRefresh(); });
+        m_clock.advance(3600);
+        damagedPass([this] { runFullCycle(); });
 
-        if (damage == Damage::CutBeforeOneEntry || damage == Damage::EveryReplyCutAt60)
+        if (damage != Damage::ForbiddenCharacters && damage != Damage::BytesNotUtf8)
             m_service->withState([](ReaderServiceState &state) { state.failures.clear(); });
         m_clock.advance(700);
         runPass([this] { runRefresh(); });
@@ -164,13 +212,14 @@ protected:
         return result;
     }
 
-    // Every items reply damaged from now on; the items each held whole go
-    // to `wholeEntries`.
+    // Every items reply of the load `damage` is about (the item loader's or
+    // the friends' shares') damaged from now on; the items each held whole
+    // go to `wholeEntries`.
     void injectDamage(Damage damage, qint64 item, const std::shared_ptr<WholeEntries> &wholeEntries)
     {
         InjectedFailure failure;
         failure.damage = [damage, item, wholeEntries](QByteArray &body) {
-            if (!isLoadedItemsReply(body))
+            if (!(damagesFriends(damage) ? isFriendsItemsReply(body) : isLoadedItemsReply(body)))
                 return;
             damageReply(damage, item, body);
             wholeEntries->add(entriesWholeWithin(body, body.size()));
@@ -191,11 +240,22 @@ protected:
             }
             break;
         case Damage::CutBeforeOneEntry:
+        case Damage::FriendsCutBeforeOneEntry:
             if (entry >= 0)
                 body.truncate(entry);
             break;
         case Damage::EveryReplyCutAt60:
             body.truncate(body.size() * 6 / 10);
+            break;
+        case Damage::EveryReplyBrokenBeforeItsFirstEntry:
+            if (const qsizetype first = body.indexOf("<entry"); first >= 0)
+                body.truncate(first);
+            break;
+        case Damage::EveryReplyCutAt10:
+            body.truncate(body.size() / 10);
+            break;
+        case Damage::FriendsReplyCutAtHalf:
+            body.truncate(body.size() / 2);
             break;
         }
     }
@@ -223,12 +283,52 @@ protected:
         return old.value(old.size() / 2);
     }
 
+    // A shared item with shares listed before and after it.
+    qint64 sharedItemInTheMiddle()
+    {
+        const QList<qint64> shared = sharedItems();
+        EXPECT_GT(shared.size(), 10);
+        return shared.value(shared.size() / 2);
+    }
+
+    QList<qint64> sharedItems()
+    {
+        QList<qint64> shared;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (!item.shares.isEmpty())
+                    shared.append(item.id);
+            }
+        });
+        return shared;
+    }
+
+    // The stored rows of the shared items, by post id.
+    QMap<QString, QString> sharesAsStored()
+    {
+        QMap<QString, QString> rows;
+        const QStringList articles
+            = normalisedStore(m_service->port()).value(QStringLiteral("main.articles"));
+        for (const qint64 id : sharedItems()) {
+            const QString quoted = QLatin1Char('\'') + postID(id) + QLatin1Char('\'');
+            for (const QString &row : articles) {
+                if (row.contains(quoted))
+                    rows.insert(postID(id), row);
+            }
+        }
+        return rows;
+    }
+
+    // The item ids of each request for items loaded by id.
     QList<QStringList> itemsRequested()
     {
         QList<QStringList> requested;
-        for (const TestHttpRequest &request : m_service->requests(ContentsRoute))
+        for (const TestHttpRequest &request : m_service->requests(ContentsRoute)) {
+            if (isFriendsItems(request))
+                continue;
             requested.append(
                 FormFields::ofRequest(request.query, request.body).values(QStringLiteral("i")));
+        }
         return requested;
     }
 
@@ -240,16 +340,6 @@ protected:
         return asked;
     }
 
-    QSet<QString> askedAlone()
-    {
-        QSet<QString> alone;
-        for (const QStringList &ids : itemsRequested()) {
-            if (ids.size() == 1)
-                alone.insert(ids.first());
-        }
-        return alone;
-    }
-
     // Id rows marked done whose item was never stored.
     static int givenUp()
     {
@@ -259,23 +349,26 @@ protected:
 };
 
 // Nothing is given up on the way, every item a damaged reply held whole is
-// stored by the pass it came in, and the store ends as an undamaged run
-// leaves it.
+// stored by the pass it came in, no pass asks for items many more times
+// than an undamaged one, and the store ends as an undamaged run leaves it.
 TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPass)
 {
     const DamageRow &row = GetParam();
     const Run undamaged = run(std::nullopt, row.readAhead);
     ASSERT_EQ(undamaged.waiting, 0);
     ASSERT_EQ(undamaged.damagedItemStored, 1);
+    ASSERT_GT(undamaged.listed, 2 * ItemIdPipeline::BatchSize);
 
     const Run damaged = run(row.damage, row.readAhead);
-    EXPECT_EQ(damaged.givenUp, undamaged.givenUp);
-    EXPECT_FALSE(damaged.arrivedWhole.isEmpty());
-    EXPECT_EQ(damaged.arrivedWholeNotStored.size(), 0)
-        << "not stored, for one: " << damaged.arrivedWholeNotStored.values().value(0).toStdString();
-    // Each item that waits broke off the reply it was asked for in alone:
-    // the rest of its batch was asked for until it came whole.
-    EXPECT_EQ(damaged.waitingNotAskedAlone, 0);
+    // The friends' shares whose rows are not those of an undamaged run: not
+    // stored as shares (yet).
+    int sharesUnlike = 0;
+    for (auto share = undamaged.shares.cbegin(); share != undamaged.shares.cend(); ++share)
+        sharesUnlike += damaged.shares.value(share.key()) != share.value();
+    // What each pass may ask for beyond an undamaged one.
+    int moreItemRequests = 0;
+    int mostItemRequests = 0;
+    int moreFriendsRequests = 0;
     switch (row.damage) {
     case Damage::ForbiddenCharacters:
     case Damage::BytesNotUtf8:
@@ -284,36 +377,72 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
         EXPECT_EQ(damaged.damagedItemStored, 1);
         break;
     case Damage::CutBeforeOneEntry:
-        // The damaged item alone waits, asked for again by each load.
+        // The damaged item alone waits, asked for again by each load. Its
+        // batch takes two requests more: the rest of the batch from the
+        // damaged item on, and the rest after it; each later load of a pass
+        // (a full cycle has four) asks for it once.
         EXPECT_EQ(damaged.waiting, 1);
         EXPECT_EQ(damaged.damagedItemStored, 0);
         EXPECT_GT(damaged.damagedItemAsked, 1);
+        moreItemRequests = 4;
+        break;
+    case Damage::EveryReplyBrokenBeforeItsFirstEntry:
+        // Nothing comes: each load of a pass asks twice, and sends the three
+        // batches after its first ahead, whatever the number of ids.
+        EXPECT_GT(damaged.waiting, 0);
+        mostItemRequests = 24;
         break;
     case Damage::EveryReplyCutAt60:
+    case Damage::EveryReplyCutAt10:
+        // Each reply answers a tenth of its rows at least, down to a few:
+        // two requests per five ids listed (400 for the sample account's
+        // 1,003) leave room for a few loads.
         EXPECT_GT(damaged.waiting, 0);
+        mostItemRequests = damaged.listed * 2 / 5;
         break;
+    case Damage::FriendsCutBeforeOneEntry:
+        // All but the damaged share are stored as shares in the pass, in
+        // three requests: all shares, the rest from the damaged one on (it
+        // waits), and the rest after it.
+        EXPECT_EQ(damaged.waiting, 0);
+        EXPECT_EQ(sharesUnlike, 1);
+        moreFriendsRequests = 2;
+        break;
+    case Damage::FriendsReplyCutAtHalf:
+        // Each reply answers some rows, down to the last one or two, whose
+        // replies break before their entry; about a halving of the rows per
+        // request.
+        EXPECT_EQ(damaged.waiting, 0);
+        EXPECT_LE(sharesUnlike, 2);
+        moreFriendsRequests = 6;
+        break;
+    }
+    if (row.damage != Damage::EveryReplyBrokenBeforeItsFirstEntry) {
+        EXPECT_FALSE(damaged.arrivedWhole.isEmpty());
+    }
+    EXPECT_EQ(damaged.arrivedWholeNotStored.size(), 0)
+        << "not stored, for one: " << damaged.arrivedWholeNotStored.values().value(0).toStdString();
+    for (qsizetype pass = 0; pass < damaged.givenUp.size(); ++pass) {
+        SCOPED_TRACE(QStringLiteral("pass %1").arg(pass).toStdString());
+        EXPECT_EQ(damaged.givenUp[pass], undamaged.givenUp[pass]);
+        EXPECT_LE(damaged.itemRequests[pass],
+                  std::max(mostItemRequests, undamaged.itemRequests[pass] + moreItemRequests));
+        EXPECT_LE(damaged.friendsRequests[pass],
+                  undamaged.friendsRequests[pass] + moreFriendsRequests);
     }
     expectSameStore(undamaged.store, damaged.store);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DamagedItemsReplyTest,
-                         testing::Values(DamageRow { Damage::ForbiddenCharacters, false },
-                                         DamageRow { Damage::ForbiddenCharacters, true },
-                                         DamageRow { Damage::BytesNotUtf8, false },
-                                         DamageRow { Damage::BytesNotUtf8, true },
-                                         DamageRow { Damage::CutBeforeOneEntry, false },
-                                         DamageRow { Damage::CutBeforeOneEntry, true },
-                                         DamageRow { Damage::EveryReplyCutAt60, false },
-                                         DamageRow { Damage::EveryReplyCutAt60, true }),
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedItemsReplyTest, testing::ValuesIn(damageRows()),
                          [](const testing::TestParamInfo<DamageRow> &info) {
                              return damageRowName(info.param);
                          });
 
 // One load over the listed ids, every reply holding one item cut just before
-// it: each ask that holds the item is at most half the one before, so the
-// load asks for it once per halving of a batch at the most, and stores the
-// rest of the batch.
-TEST_F(DamagedItemsReplyTest, aLoadAsksForADamagedItemOncePerHalvingAtTheMost)
+// it: the item is asked for in its batch and then once more, as the first of
+// the rows its batch's reply left unanswered; it waits for the next load and
+// the rest of the batch is stored.
+TEST_F(DamagedItemsReplyTest, aLoadAsksForADamagedItemTwiceAndStoresTheRestOfItsBatch)
 {
     m_engine->context().readAhead.setEnabled(false);
     const qint64 damaged = oldItemInTheMiddle();
@@ -323,13 +452,15 @@ TEST_F(DamagedItemsReplyTest, aLoadAsksForADamagedItemOncePerHalvingAtTheMost)
             QStringLiteral("0"), QStringLiteral("s=user/-/state/com.google/reading-list&"),
             QStringLiteral("10000"), false, ItemIds::IncrementalPass);
     });
-    ASSERT_GT(waiting(), ItemIdPipeline::BatchSize);
+    const int listed = waiting();
+    ASSERT_GT(listed, 2 * ItemIdPipeline::BatchSize);
     m_service->clearRequests();
     onWorker(
         [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass); });
-    // 250, 125, 63, 32, 16, 8, 4, 2, 1.
-    EXPECT_LE(timesAskedFor(damaged), 9);
-    EXPECT_GE(timesAskedFor(damaged), 2);
+    EXPECT_EQ(timesAskedFor(damaged), 2);
+    // Each batch, and the rest of the damaged item's batch twice.
+    const int batches = (listed + ItemIdPipeline::BatchSize - 1) / ItemIdPipeline::BatchSize;
+    EXPECT_EQ(itemsRequested().size(), batches + 2);
     EXPECT_EQ(waiting(), 1);
     EXPECT_EQ(givenUp(), 0);
 }

@@ -138,15 +138,22 @@ QList<LoadRow> loadRows()
 
 // The window marks items read while a list asked for before is on its way:
 // the state changes (an item kept unread at the service), the items of ids
-// listed again, or the items of new ids that a refresh or a full cycle
-// listed before the mark-all, read one at a time or three at once. Applied
+// listed again, the friends' shared items, or the items of new ids that a
+// refresh or a full cycle listed before the mark-all, read one at a time or
+// three at once. Applied
 // afterwards, and after the next refresh and full cycle, every stored row
 // is read or unread as the service has it: what the mark-all covers is
 // read; another feed's items and an item newer than the mark-all stay
 // unread.
 TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
 {
-    enum class Held { StateChanges, ItemsListedAgain, NewItemsOfARefresh, NewItemsOfAFullCycle };
+    enum class Held {
+        StateChanges,
+        ItemsListedAgain,
+        FriendsItems,
+        NewItemsOfARefresh,
+        NewItemsOfAFullCycle
+    };
     const struct
     {
         const char *name;
@@ -159,6 +166,7 @@ TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
     } cases[] = {
         { "state changes", Held::StateChanges, nullptr, false },
         { "items listed again", Held::ItemsListedAgain, nullptr, false },
+        { "the friends' shared items", Held::FriendsItems, nullptr, false },
         { "a full cycle's new items, one at a time", Held::NewItemsOfAFullCycle, "1", false },
         { "a full cycle's new items, reading ahead", Held::NewItemsOfAFullCycle, "3", false },
         { "a refresh's new items, one at a time", Held::NewItemsOfARefresh, "1", false },
@@ -240,6 +248,12 @@ TEST_F(ItemLoadTest, aMarkAllAsReadWhileAListIsOnItsWayKeepsItsReads)
                 }
                 ASSERT_EQ(kept, 5);
             });
+        } else if (c.held == Held::FriendsItems) {
+            matching = "broadcast-friends";
+            pass = [this] {
+                m_engine->itemIds().loadFriendsSharedArticlesFromGoogleSince(QStringLiteral("0"),
+                                                                             QStringLiteral("500"));
+            };
         } else if (c.held != Held::ItemsListedAgain) {
             // Within ten minutes of the cycle's reconciliation: the refresh
             // leaves the unread state as its items came.

@@ -134,6 +134,39 @@ TEST_F(SyncEngineTest, friendsSharedItemsKeepTheirOwnDatesAndAreNoRecommendation
               1);
 }
 
+// Recommendations a list named whose items never came (the load failed or
+// was stopped) are not loaded once a later list no longer names them: the
+// recommendations are the later list's, as when they had come.
+TEST_F(SyncEngineTest, recommendationsALaterListNoLongerNamesAreNotLoaded)
+{
+    const auto listRecommendations = [this] {
+        m_engine->itemIds().loadAllIDsFromGoogleSince(
+            QString::number(m_clock.unixSeconds() - Reconciliation::ThirtyDays),
+            Reconciliation::RecommendationsQuery, Reconciliation::RecommendationsNumber, false,
+            ItemIds::RecommendationPass);
+    };
+    onWorker(listRecommendations);
+    const int listed = count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched = 3"));
+    ASSERT_GT(listed, 1);
+    // Liked by fewer people now, so no longer recommended.
+    const qint64 dropped = ItemIds::genericIDFromAtomicID(
+                               single(QStringLiteral("SELECT atomicID FROM articleIDs WHERE "
+                                                     "fetched = 3 LIMIT 1")))
+                               .toLongLong();
+    m_service->withState(
+        [&](ReaderServiceState &state) { state.account->item(dropped)->likers.clear(); });
+
+    onWorker([&] {
+        listRecommendations();
+        m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
+    });
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM memdb.recommarticles WHERE postID = ?"),
+                    { postID(dropped) }),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM memdb.recommarticles")), listed - 1);
+    EXPECT_EQ(waiting(), 0);
+}
+
 TEST_F(SyncEngineTest, pausingTheFeedQueueHoldsItsWorkUntilResumed)
 {
     ProgressStatus &progress = m_engine->progress();

@@ -2,6 +2,7 @@
 #include "sync/FullCacheCycle.h"
 #include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
+#include "sync/ItemReplyFollowUp.h"
 #include "sync/NewArticleRules.h"
 #include "sync/SignInProbe.h"
 #include "sync/StateChangeStatements.h"
@@ -102,6 +103,76 @@ TEST(ItemIdPipeline, replyLengthsCountUtf16UnitsNotBytes)
         EXPECT_EQ(ItemIdPipeline::replyReachesLength(row.reply, row.units), row.reached)
             << row.reply.toHex().toStdString() << " " << row.units;
         EXPECT_EQ(QString::fromUtf8(row.reply).size() >= row.units, row.reached);
+    }
+}
+
+TEST(ItemReplyFollowUp, aReplyThatAnswersNoRowIsAFailureAndPassesOneRowOverAtLeast)
+{
+    using Reply = ItemReplyFollowUp::Reply;
+    using enum ItemReplyFollowUp::Reply;
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        qsizetype asked;
+        qsizetype unanswered;
+        bool leftOutBefore;
+        ItemReplyFollowUp expected;
+    } cases[] = {
+        { "failed", Failed, 250, 250, false, { .failure = true, .passedOver = 250 } },
+        { "failed, some stored since", Failed, 250, 3, true, { .failure = true, .passedOver = 3 } },
+        { "broke, no entry", BrokeOff, 250, 250, false, { .failure = true, .passedOver = 1 } },
+        { "broke, no entry, left out",
+          BrokeOff,
+          3,
+          3,
+          true,
+          { .failure = true, .passedOver = 1, .leftOut = true } },
+        { "broke at the one row", BrokeOff, 1, 1, false, { .failure = true, .passedOver = 1 } },
+        { "broke after entries", BrokeOff, 250, 249, false, {} },
+        { "broke after entries, left out", BrokeOff, 5, 2, true, { .leftOut = true } },
+        { "broke after the last entry", BrokeOff, 250, 0, false, {} },
+        { "whole", Whole, 250, 0, false, {} },
+        { "whole, rows left out", Whole, 250, 2, false, { .leftOut = true } },
+        { "whole, every row left out", Whole, 250, 250, false, { .leftOut = true } },
+        { "whole, some left out again", Whole, 5, 2, true, { .leftOut = true } },
+        { "whole, all left out again", Whole, 2, 2, true, { .passedOver = 2, .giveUpOld = true } },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const ItemReplyFollowUp next
+            = ItemReplyFollowUp::decide(row.reply, row.asked, row.unanswered, row.leftOutBefore);
+        EXPECT_EQ(next.failure, row.expected.failure);
+        EXPECT_EQ(next.passedOver, row.expected.passedOver);
+        EXPECT_EQ(next.giveUpOld, row.expected.giveUpOld);
+        EXPECT_EQ(next.leftOut, row.expected.leftOut);
+    }
+    // Two failures in a row end the load; an answer between them does not.
+    const ItemReplyFollowUp failed { .failure = true };
+    int failedInARow = 0;
+    EXPECT_FALSE(failed.endsLoad(failedInARow));
+    EXPECT_FALSE(ItemReplyFollowUp {}.endsLoad(failedInARow));
+    EXPECT_FALSE(failed.endsLoad(failedInARow));
+    EXPECT_TRUE(failed.endsLoad(failedInARow));
+    // Whatever the replies, a load comes to an end: each follow-up asks for
+    // fewer rows than the request before, or for the same rows once more as
+    // rows left out, which a reply read whole then answers or gives up.
+    for (const Reply reply : { Failed, BrokeOff, Whole }) {
+        for (qsizetype asked = 1; asked <= 4; ++asked) {
+            for (qsizetype unanswered = 0; unanswered <= asked; ++unanswered) {
+                for (const bool leftOutBefore : { false, true }) {
+                    const ItemReplyFollowUp next
+                        = ItemReplyFollowUp::decide(reply, asked, unanswered, leftOutBefore);
+                    const qsizetype again = unanswered - next.passedOver;
+                    EXPECT_TRUE(again < asked || (next.leftOut && !leftOutBefore))
+                        << int(reply) << " " << asked << " " << unanswered << " " << leftOutBefore;
+                    EXPECT_GE(again, 0);
+                    if (unanswered == asked && reply != Whole) {
+                        EXPECT_TRUE(next.failure);
+                    }
+                }
+            }
+        }
     }
 }
 
