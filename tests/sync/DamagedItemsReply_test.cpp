@@ -15,8 +15,8 @@ enum class Damage {
     // One old item's title holds characters XML forbids, in every reply:
     // control characters (U+0001, NUL, escape), U+FFFE and U+FFFF.
     ForbiddenCharacters,
-    // The same with bytes that are not UTF-8: an encoded surrogate and a
-    // lone lead byte.
+    // Bytes that are not UTF-8 there: an encoded surrogate and a lone lead
+    // byte.
     BytesNotUtf8,
     // Every reply holding one old item is cut just before its entry.
     CutBeforeOneEntry,
@@ -369,10 +369,25 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
     int moreItemRequests = 0;
     int mostItemRequests = 0;
     int moreFriendsRequests = 0;
+    QMap<QString, QStringList> damagedStore = damaged.store;
     switch (row.damage) {
-    case Damage::ForbiddenCharacters:
     case Damage::BytesNotUtf8:
-        // Read as if the characters were not there.
+        // Read with U+FFFD where the bytes were: no letter vanishes without
+        // a trace. Else the store is an undamaged run's.
+        EXPECT_EQ(std::count_if(damagedStore.value(QStringLiteral("main.articles")).cbegin(),
+                                damagedStore.value(QStringLiteral("main.articles")).cend(),
+                                [](const QString &article) {
+                                    return article.contains(QChar::ReplacementCharacter);
+                                }),
+                  1);
+        for (QStringList &rows : damagedStore) {
+            for (QString &stored : rows)
+                stored.remove(QChar::ReplacementCharacter);
+            rows.sort();
+        }
+        Q_FALLTHROUGH();
+    case Damage::ForbiddenCharacters:
+        // Read as if the characters XML forbids were not there.
         EXPECT_EQ(damaged.waiting, 0);
         EXPECT_EQ(damaged.damagedItemStored, 1);
         break;
@@ -430,7 +445,7 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
         EXPECT_LE(damaged.friendsRequests[pass],
                   undamaged.friendsRequests[pass] + moreFriendsRequests);
     }
-    expectSameStore(undamaged.store, damaged.store);
+    expectSameStore(undamaged.store, damagedStore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedItemsReplyTest, testing::ValuesIn(damageRows()),
