@@ -95,6 +95,15 @@ protected:
         return {};
     }
 
+    int inTheEnginesList(const QString &feed)
+    {
+        int entries = 0;
+        for (const SubscriptionObjectPtr &subscription :
+             m_controller->engine().state().allSubscriptions())
+            entries += subscription->idname() == feed ? 1 : 0;
+        return entries;
+    }
+
     void showRow(const QString &key, const QString &parentKey)
     {
         SidebarView &view = *m_controller->sidebarView();
@@ -183,6 +192,47 @@ INSTANTIATE_TEST_SUITE_P(Feeds, FeedFirstSeenByARefreshTest,
                          [](const testing::TestParamInfo<FirstSeen> &info) {
                              return info.param == FirstSeen::New ? "new" : "subscribedAgain";
                          });
+
+// The window subscribes to a feed, in a folder, while a refresh applies a
+// list that already names it (the window's flow still waits for the feed's
+// first items): the feed is listed once under FEEDS and its folder, and once
+// in the engine's list.
+TEST_F(FeedsAddedElsewhereTest, aFeedSubscribedToWhileARefreshAppliesItIsListedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    SidebarNodePtr folder;
+    for (const SidebarNodePtr &node : m_controller->sidebar().getChildrenForNode("3")) {
+        if (node->nodeType() == SidebarNode::Folder)
+            folder = node;
+    }
+    ASSERT_TRUE(folder);
+    const QString address = m_service.url("/feeds/raced.xml").toString();
+    const QString feed = QStringLiteral("feed/") + address;
+    std::atomic<bool> released { false };
+    InjectedFailure held;
+    held.times = 1;
+    held.matching = "raced.xml";
+    held.heldUntil = [&released] { return released.load(); };
+    m_service.injectFailure("/reader/atom/", held);
+    const auto firstItemsAsked = [this] {
+        for (const TestHttpRequest &request : m_service.requests()) {
+            if (request.path.startsWith("/reader/atom/") && request.target.contains("raced.xml"))
+                return true;
+        }
+        return false;
+    };
+
+    m_controller->subscriptions()->addRSSFeedWindowSaveClicked(address, folder->caption());
+    ASSERT_TRUE(spinUntil(firstItemsAsked, 30000));
+    ASSERT_NO_FATAL_FAILURE(refresh());
+    ASSERT_EQ(inTheEnginesList(feed), 1) << "the refresh applied a list naming the feed";
+    released = true;
+    ASSERT_TRUE(spinUntil([this] { return m_controller->subscriptions()->isIdle(); }, 30000));
+
+    EXPECT_EQ(keysUnder(QStringLiteral("2")).count(feed), 1);
+    EXPECT_EQ(keysUnder(folder->nodeKey()).count(feed), 1);
+    EXPECT_EQ(inTheEnginesList(feed), 1);
+}
 
 } // namespace
 } // namespace tavik
