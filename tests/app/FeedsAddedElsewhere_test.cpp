@@ -234,5 +234,27 @@ TEST_F(FeedsAddedElsewhereTest, aFeedSubscribedToWhileARefreshAppliesItIsListedO
     EXPECT_EQ(inTheEnginesList(feed), 1);
 }
 
+// A start after an unsubscribe in the window, while the subscription list
+// cannot be read: the sidebar is built from the list kept, which was applied
+// before the unsubscribe, and must not show the feed again.
+TEST_F(FeedsAddedElsewhereTest, aFeedUnsubscribedFromStaysGoneAtAStartThatCannotReadTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    InjectedFailure unreadable;
+    unreadable.statusCode = 500;
+    m_service.injectFailure("/reader/api/0/subscription/list", unreadable);
+    const QString feed = unreadFeed();
+    ASSERT_FALSE(feed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(unsubscribe(feed));
+    m_controller.reset();
+
+    ASSERT_NO_FATAL_FAILURE(openWindowAgain());
+    EXPECT_FALSE(keysUnder(QStringLiteral("2")).contains(feed));
+    for (const QString &parent : keysUnder(QStringLiteral("3")))
+        EXPECT_FALSE(keysUnder(parent).contains(feed)) << parent.toStdString();
+    EXPECT_FALSE(keysUnder(QStringLiteral("3")).contains(feed));
+    EXPECT_EQ(inTheEnginesList(feed), 0);
+}
+
 } // namespace
 } // namespace tavik
