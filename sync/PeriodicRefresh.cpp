@@ -222,7 +222,7 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     if (goOn())
         refreshLatestUnread();
     if (m_updateSubscriptions && goOn())
-        m_updateSubscriptions();
+        updateSubscriptions(counts);
     // The counts may be in while what they stand for was never read: the
     // next pass takes them as new, and reconciles.
     if (!goOn())
@@ -283,6 +283,37 @@ bool PeriodicRefresh::refreshBadges(const QString &reply)
     }
     m_context.showUnreadOnIconAndTitle(plan.shownFromDatabase ? storeCount() : plan.shown);
     return true;
+}
+
+void PeriodicRefresh::updateSubscriptions(const Counts &counts)
+{
+    SyncState &state = m_context.state;
+    QSet<QString> subscribedBefore;
+    for (const SubscriptionObjectPtr &subscription : state.allSubscriptions())
+        subscribedBefore.insert(subscription->idname());
+    m_updateSubscriptions();
+
+    // The counts were applied before the resync added these feeds' rows, so
+    // their badges went nowhere, and the next passes skip the same counts.
+    // Counts the badges do not show, or that a read in the window has
+    // overtaken since, are left to the next pass.
+    const Sidebar *sidebar = m_context.sidebar;
+    if (!isValidUnreadReply(counts.reply) || counts.reply != state.unreadGoogleText()
+        || (sidebar && sidebar->localBadgeEdits() != counts.badgeEdits))
+        return;
+    QStringList added;
+    for (const SubscriptionObjectPtr &subscription : state.allSubscriptions()) {
+        if (!subscribedBefore.contains(subscription->idname()))
+            added.append(subscription->idname());
+    }
+    if (added.isEmpty())
+        return;
+    const QMap<QString, QString> unread = UnreadParser().parseXML(counts.reply);
+    for (const QString &feed : std::as_const(added)) {
+        const auto count = unread.constFind(feed);
+        if (count != unread.cend())
+            m_context.setBadge(feed, count->toLongLong());
+    }
 }
 
 void PeriodicRefresh::refreshLatestUnread()

@@ -89,6 +89,8 @@ private:
     static constexpr int CountsAsks = 3;
     Counts askUnreadCounts();
     bool refreshBadges(const QString &reply);
+    // The resync at the pass's end, and the badges of the feeds it added.
+    void updateSubscriptions(const Counts &counts);
     void refreshLatestUnread();
 
     SyncContext &m_context;

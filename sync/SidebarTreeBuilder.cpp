@@ -17,6 +17,7 @@
 #include "sync/SiteIcons.h"
 #include "sync/SubscriptionListApply.h"
 #include "sync/SyncContext.h"
+#include "sync/UnsubscribedFeeds.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -166,9 +167,17 @@ QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
     if (const auto archive = m_context.googleconnector.listReplyArchive()) {
         const QString archived = archive->loadReply(SubscriptionListApply::ArchiveKey);
         if (!archived.isNull()) {
-            const QList<SubscriptionObjectPtr> list = parser.parseXML(archived);
-            if (!list.isEmpty())
+            QList<SubscriptionObjectPtr> list = parser.parseXML(archived);
+            if (!list.isEmpty()) {
+                // The kept list is the one last applied: a feed unsubscribed
+                // from in the window since is still in it until a list is
+                // read again, which may not be at this start.
+                const QSet<QString> unsubscribed = UnsubscribedFeeds::recorded();
+                list.removeIf([&unsubscribed](const SubscriptionObjectPtr &feed) {
+                    return unsubscribed.contains(feed->idname());
+                });
                 return list;
+            }
         }
     }
     const QString fetched = m_context.googleconnector.getSubscriptionList();

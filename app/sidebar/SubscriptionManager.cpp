@@ -558,6 +558,11 @@ void SubscriptionManager::addChildOnMain(const QString &parent, const QString &k
 void SubscriptionManager::addNewFeedOnMain(const QString &parent, const QString &key,
                                            const QString &caption)
 {
+    // A refresh may have hung the feed there already, from a list that names it.
+    const SidebarNodePtr parentNode = m_parts.sidebar->nodeForKey(parent);
+    const SidebarNodePtr node = m_parts.sidebar->nodeForKey(key);
+    if (parentNode && node && parentNode->indexOfChild(node) >= 0)
+        return;
     m_parts.sidebar->addChild(parent, key, caption,
                               SidebarIcon::resource(QStringLiteral("rss"), QStringLiteral("png")),
                               m_parts.feedAction, m_parts.actionTarget);

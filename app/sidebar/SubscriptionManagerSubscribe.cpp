@@ -226,8 +226,14 @@ void SubscriptionManager::addSubscribedFeed(const QString &streamId, const QStri
     auto subscription = std::make_shared<SubscriptionObject>();
     subscription->setIdname(streamId);
     subscription->setTitle(title);
-    m_state.editAllSubscriptions(
-        [&subscription](QList<SubscriptionObjectPtr> &list) { list.append(subscription); });
+    m_state.editAllSubscriptions([&subscription, &streamId](QList<SubscriptionObjectPtr> &list) {
+        // A refresh may have applied a list that names the feed already.
+        for (const SubscriptionObjectPtr &known : std::as_const(list)) {
+            if (known->idname() == streamId)
+                return;
+        }
+        list.append(subscription);
+    });
     addNewFeedToDBThread(streamId);
     SyncEngine *e = m_parts.engine;
     MainThread::post([self = QPointer<SubscriptionManager>(this), e, streamId] {

@@ -36,14 +36,6 @@ protected:
         return stream;
     }
 
-    int unreadAtService(const QString &stream)
-    {
-        int count = 0;
-        m_service.withState(
-            [&](ReaderServiceState &state) { count = state.account->unreadCount(stream); });
-        return count;
-    }
-
     // Right-clicks the node's row under `parentKey`: the press selects the
     // row, the menu is set up for it and opens.
     void openContextMenu(const QString &key, const QString &parentKey)

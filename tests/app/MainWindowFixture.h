@@ -222,6 +222,14 @@ protected:
                                      "group by sourceID order by count(*) desc, sourceID limit 1"));
     }
 
+    int unreadAtService(const QString &stream)
+    {
+        int count = 0;
+        m_service.withState(
+            [&](ReaderServiceState &state) { count = state.account->unreadCount(stream); });
+        return count;
+    }
+
     // The website the stand-in knows for a feed.
     QString sampleWebsite(const QString &feed)
     {
