@@ -164,33 +164,32 @@ QMap<QString, QString> SidebarTreeBuilder::loadUnreadCounts()
 QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
 {
     const SubscriptionParser parser;
-    if (const auto archive = m_context.googleconnector.listReplyArchive()) {
+    const auto archive = m_context.googleconnector.listReplyArchive();
+    if (archive) {
         const QString archived = archive->loadReply(SubscriptionListApply::ArchiveKey);
-        if (!archived.isNull()) {
-            QList<SubscriptionObjectPtr> list = parser.parseXML(archived);
-            if (!list.isEmpty()) {
-                // The kept list is the one last applied: a feed unsubscribed
-                // from in the window since is still in it until a list is
-                // read again, which may not be at this start.
-                const QSet<QString> unsubscribed = UnsubscribedFeeds::recorded();
-                list.removeIf([&unsubscribed](const SubscriptionObjectPtr &feed) {
-                    return unsubscribed.contains(feed->idname());
-                });
-                return list;
-            }
+        // The service's empty list, kept, is a list too.
+        SubscriptionParser::Reading kept = parser.read(archived);
+        if (!archived.isNull() && kept.whole) {
+            // The kept list is the one last applied: a feed unsubscribed
+            // from in the window since is still in it until a list is
+            // read again, which may not be at this start.
+            const QSet<QString> unsubscribed = UnsubscribedFeeds::recorded();
+            kept.subscriptions.removeIf([&unsubscribed](const SubscriptionObjectPtr &feed) {
+                return unsubscribed.contains(feed->idname());
+            });
+            return kept.subscriptions;
         }
     }
     const QString fetched = m_context.googleconnector.getSubscriptionList();
     if (!SubscriptionListApply::isSubscriptionList(fetched))
         return {};
-    const QList<SubscriptionObjectPtr> list = parser.parseXML(fetched);
+    const SubscriptionParser::Reading reading = parser.read(fetched);
     // With no list kept, this first one is what the engine's list and the
     // sidebar are built from, with nothing before it to compare: it is the
-    // list applied.
-    if (const auto archive = m_context.googleconnector.listReplyArchive();
-        archive && !list.isEmpty())
+    // list applied, when it was read whole.
+    if (archive && reading.whole)
         archive->storeReply(SubscriptionListApply::ArchiveKey, fetched);
-    return list;
+    return reading.subscriptions;
 }
 
 QString SidebarTreeBuilder::loadFoldersOrder()
