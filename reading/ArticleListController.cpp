@@ -373,6 +373,8 @@ quint64 ArticleListController::generation() const
 
 bool ArticleListController::startWorker(const char *name, std::function<void()> work)
 {
+    if (m_stopped.load())
+        return false;
     auto running = m_runningWorkers;
     ++*running;
     const bool started = ThreadRegistry::instance().startWorker(
@@ -383,6 +385,12 @@ bool ArticleListController::startWorker(const char *name, std::function<void()> 
     if (!started)
         --*running;
     return started;
+}
+
+void ArticleListController::stopWorkers()
+{
+    m_stopped = true;
+    waitForWorkers();
 }
 
 void ArticleListController::waitForWorkers() const

@@ -27,7 +27,7 @@ struct ArticlePage;
 // generation, so a late worker of an old list neither blocks nor releases the
 // new list's paging.
 //
-// The operations the Part gives workers (buttonPres, loadMoreItems,
+// The operations that run on workers (buttonPres, loadMoreItems,
 // searchListOpen, searchForArticles) block on main-thread hand-offs; the
 // others run on the main thread.
 class ArticleListController
@@ -80,6 +80,9 @@ public:
     // Waits (spinning the main thread's events) until no worker of this
     // controller runs; for the owner's teardown and for tests.
     void waitForWorkers() const;
+    // For the owner's teardown: no worker starts any more (the events served
+    // while the engine shuts down may ask for a page), and those running end.
+    void stopWorkers();
 
 private:
     struct Generation;
@@ -110,6 +113,7 @@ private:
     std::atomic<quint64> m_generationCounter { 0 };
     std::atomic<bool> m_isLoadingArticles { false };
     std::shared_ptr<std::atomic<int>> m_runningWorkers;
+    std::atomic<bool> m_stopped { false };
 };
 
 } // namespace tavik

@@ -154,8 +154,11 @@ MainWindowController::~MainWindowController()
     for (NotificationCenter::ObserverToken token : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(token);
     m_threads.stopAndWait();
+    // The events served while the engine shuts down below may ask the list
+    // for a page; a worker started then would outlive the engine it reports
+    // to.
     if (m_listController)
-        m_listController->waitForWorkers();
+        m_listController->stopWorkers();
     // Queued changes finish while the window still stands; a selection
     // replayed from the event loop meanwhile (the engine's teardown serves
     // it while it waits for its workers) must not reach a gone engine.

@@ -168,3 +168,18 @@ TEST_F(ListController, aSearchListsItsResults)
     EXPECT_TRUE(model.content().isEmpty());
     EXPECT_EQ(services->searchStarted.available(), 1);
 }
+
+// At the window's teardown the engine's shutdown serves events, among them
+// the view's request for a page: once the list's workers are stopped, none
+// starts, or it would report to an engine that is gone.
+TEST_F(ListController, onceItsWorkersAreStoppedNoPageIsAskedFor)
+{
+    addFeedArticles(QStringLiteral("feed/A"), 30);
+    shell.feed = QStringLiteral("feed/A");
+    controller->buttonPres();
+    ASSERT_TRUE(controller->canLoadMoreItems());
+    controller->stopWorkers();
+    EXPECT_FALSE(controller->loadMoreItemsIfNeeded());
+    EXPECT_FALSE(controller->loadingmoreitems());
+    EXPECT_TRUE(services->fetches.isEmpty());
+}
