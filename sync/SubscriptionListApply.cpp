@@ -105,7 +105,11 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     applied.generation = ++m_generation;
     // The sidebar built before the first list was built from none when
     // that list could not be read: the first one applied builds its rows.
-    showNewFeeds(before ? applied.added : applied.subscriptions);
+    // The rows the sidebar built at the start have their icons already.
+    if (before)
+        showNewFeeds(applied.added, false);
+    else
+        showNewFeeds(applied.subscriptions, true);
     return applied;
 }
 
@@ -141,29 +145,35 @@ void SubscriptionListApply::dropGoneFeeds(const QSet<QString> &before, const QSe
     }
 }
 
-void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &feeds)
+void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &feeds,
+                                         bool onlyUnlisted)
 {
     if (feeds.isEmpty())
         return;
     const bool showFeeds = m_defaults.boolForKey(QStringLiteral("sidebaritems2"));
+    QStringList shown;
     onSidebar([&](Sidebar &sidebar) {
         // A second row under the same parent would show the feed twice.
         QSet<QString> listed;
         for (const SidebarNodePtr &node : sidebar.getChildrenForNode(Feeds))
             listed.insert(node->nodeKey());
         for (const SubscriptionObjectPtr &feed : feeds) {
-            if (showFeeds && !listed.contains(feed->idname()))
+            const bool unlisted = !listed.contains(feed->idname());
+            if (onlyUnlisted && !unlisted)
+                continue;
+            if (showFeeds && unlisted)
                 sidebar.addChild(
                     Feeds, feed->idname(), feed->title(),
                     SidebarIcon::resource(QStringLiteral("rss"), QStringLiteral("png")),
                     m_calls.rowAction(QStringLiteral("buttonPres:")), m_calls.rowActionTarget);
             sidebar.setParent(Feeds, feed->idname());
+            shown.append(feed->idname());
         }
     });
     if (!m_siteIcons)
         return;
-    for (const SubscriptionObjectPtr &feed : feeds)
-        m_siteIcons->updateFaviconForEntry(feed->idname());
+    for (const QString &feed : std::as_const(shown))
+        m_siteIcons->updateFaviconForEntry(feed);
 }
 
 void SubscriptionListApply::onSidebar(const std::function<void(Sidebar &)> &change) const

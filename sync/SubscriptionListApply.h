@@ -84,7 +84,9 @@ private:
     std::optional<QSet<QString>> subscribedBefore() const;
     void dropGoneFeeds(const QSet<QString> &before, const QSet<QString> &fresh);
     // Rows under Feeds for those of `feeds` that have none, and their icons.
-    void showNewFeeds(const QList<SubscriptionObjectPtr> &feeds);
+    // Gives `feeds` their FEEDS rows (one each) and icons; with
+    // `onlyUnlisted`, only those the sidebar has no row for.
+    void showNewFeeds(const QList<SubscriptionObjectPtr> &feeds, bool onlyUnlisted);
     void onSidebar(const std::function<void(Sidebar &)> &change) const;
 
     SyncContext &m_context;

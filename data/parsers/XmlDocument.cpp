@@ -196,7 +196,8 @@ private:
 // `bytes` without the character references to characters XML forbids
 // ("&#1;", "&#xFFFE;"), which would make the document no XML: services that
 // escape control characters write them so. They go as the characters
-// themselves go. References are rare and looked for by one search.
+// themselves go. Such references are rare: they are looked for only once a
+// read has met a fault, so that a reply without them costs no pass more.
 QByteArray withoutForbiddenReferences(const QByteArray &bytes)
 {
     QByteArray kept;
@@ -246,8 +247,9 @@ bool allPrintableAscii(const uchar *at)
 // sections on as written, CRs and all, while the whole-tree parser turns them
 // into LFs; done here once, both read the same text.
 //
-// Forbidden characters, and references to them, are left out here, before
-// libxml2 sees them, rather than read in libxml2's recovery mode: recovery
+// Forbidden characters are left out here, before libxml2 sees them (and
+// references to them once a read meets a fault), rather than read in
+// libxml2's recovery mode: recovery
 // goes on past any fault, a reply cut short or broken markup too, and
 // guesses at what was meant, so a damaged reply would read as a whole one.
 // Left out here, only those characters go and every other fault still
@@ -313,8 +315,7 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
     }
     if (changed)
         parsed.append(reinterpret_cast<const char *>(unchanged), end - unchanged);
-    const QByteArray &read = changed ? parsed : utf8;
-    return leaveOut ? withoutForbiddenReferences(read) : read;
+    return changed ? parsed : utf8;
 }
 
 // The first fault that ends the document's well-formedness, and where the
@@ -615,8 +616,16 @@ XmlDocument XmlDocument::fromBytes(const QByteArray &utf8, ForbiddenCharacters f
     if (bytes.isEmpty())
         return document;
     initialiseLibxml();
-    document.m_doc.reset(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr,
-                                       "UTF-8", kParseOptions));
+    const auto parse = [&document](const QByteArray &parsed) {
+        document.m_doc.reset(xmlReadMemory(parsed.constData(), static_cast<int>(parsed.size()),
+                                           nullptr, "UTF-8", kParseOptions));
+    };
+    parse(bytes);
+    if (!document.m_doc && forbidden == ForbiddenCharacters::LeaveOut) {
+        const QByteArray withoutReferences = withoutForbiddenReferences(bytes);
+        if (withoutReferences.size() != bytes.size())
+            parse(withoutReferences);
+    }
     return document;
 }
 
@@ -703,10 +712,45 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
 {
     if (utf8.isEmpty() || utf8.size() > INT_MAX)
         return false;
-    // The reader reads from these bytes in place, so they outlive it.
     const QByteArray bytes = asParsed(utf8, forbidden);
     if (bytes.isEmpty())
         return false;
+    int handedOver = 0;
+    QByteArray withoutReferences;
+    const auto readAgainAtFault = [&] {
+        if (forbidden != ForbiddenCharacters::LeaveOut)
+            return false;
+        withoutReferences = withoutForbiddenReferences(bytes);
+        return withoutReferences.size() != bytes.size();
+    };
+    bool readAgain = false;
+    const bool whole = readParsedElements(
+        bytes, atStart,
+        [&](const XmlElement &element) {
+            ++handedOver;
+            expanded(element);
+        },
+        readAgainAtFault, readAgain);
+    if (!readAgain)
+        return whole;
+    // The same elements come before the fault without the references: those
+    // handed over already are not handed over again.
+    return readParsedElements(
+        withoutReferences, atStart,
+        [&](const XmlElement &element) {
+            if (handedOver > 0)
+                --handedOver;
+            else
+                expanded(element);
+        },
+        [] { return false; }, readAgain);
+}
+
+bool XmlDocument::readParsedElements(
+    const QByteArray &bytes, const std::function<ElementStep(int, const XmlElement &)> &atStart,
+    const std::function<void(const XmlElement &)> &expanded,
+    const std::function<bool()> &readAgainAtFault, bool &readAgain)
+{
     initialiseLibxml();
     // Taken from the reader only when a fault came before it gave any node;
     // freed after it.
@@ -719,8 +763,13 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
         return false;
     Fault fault;
     xmlTextReaderSetStructuredErrorHandler(reader.get(), noteFault, &fault);
+    // A fault a reference to a forbidden character caused is read again
+    // without them, from the start; any other, and what the parser read
+    // whole before it is handed over.
     const auto readOn = [&](xmlNode *node, bool into) {
-        if (fault.came)
+        if (fault.came && readAgainAtFault())
+            readAgain = true;
+        else if (fault.came)
             readOnAfterFault(
                 node, into,
                 [&fault](const xmlNode *element) { return endedBefore(element, fault); }, atStart,
@@ -748,9 +797,12 @@ bool XmlDocument::readElements(const QByteArray &utf8, ForbiddenCharacters forbi
             // when the fault stopped its expansion.
             const bool expandedWhole = xmlTextReaderExpand(reader.get()) != nullptr;
             xmlNode *element = xmlTextReaderCurrentNode(reader.get());
-            if (element == nullptr || (!expandedWhole && !fault.came)
-                || !endedBefore(element, fault))
+            if (element == nullptr || (!expandedWhole && !fault.came))
                 return false;
+            if (!endedBefore(element, fault)) {
+                readAgain = readAgainAtFault();
+                return false;
+            }
             expanded(XmlElement(element));
             if (!expandedWhole || fault.came)
                 return readOn(element, false);

@@ -152,6 +152,14 @@ private:
     static bool readElements(const QByteArray &utf8, ForbiddenCharacters forbidden,
                              const std::function<ElementStep(int, const XmlElement &)> &atStart,
                              const std::function<void(const XmlElement &)> &expanded);
+    // One read of bytes made ready by readElements(). At a fault, when
+    // `readAgainAtFault` answers true, `readAgain` is set and nothing after
+    // the fault is handed over.
+    static bool
+    readParsedElements(const QByteArray &bytes,
+                       const std::function<ElementStep(int, const XmlElement &)> &atStart,
+                       const std::function<void(const XmlElement &)> &expanded,
+                       const std::function<bool()> &readAgainAtFault, bool &readAgain);
     // After a fault: the elements the parser read whole past `node` (into
     // its children with `into`), which the reader never reached.
     static void readOnAfterFault(_xmlNode *node, bool into,
