@@ -151,7 +151,7 @@ void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &fee
     if (feeds.isEmpty())
         return;
     const bool showFeeds = m_defaults.boolForKey(QStringLiteral("sidebaritems2"));
-    QStringList shown;
+    QList<SubscriptionObjectPtr> shown;
     onSidebar([&](Sidebar &sidebar) {
         // A second row under the same parent would show the feed twice.
         QSet<QString> listed;
@@ -167,13 +167,19 @@ void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &fee
                     SidebarIcon::resource(QStringLiteral("rss"), QStringLiteral("png")),
                     m_calls.rowAction(QStringLiteral("buttonPres:")), m_calls.rowActionTarget);
             sidebar.setParent(Feeds, feed->idname());
-            shown.append(feed->idname());
+            shown.append(feed);
         }
     });
-    if (!m_siteIcons)
+    if (!m_siteIcons || shown.isEmpty())
         return;
-    for (const QString &feed : std::as_const(shown))
-        m_siteIcons->updateFaviconForEntry(feed);
+    // The rows of a whole list get their icons as the start's do, one feed
+    // after another on one worker; a feed added gets its own at once.
+    if (onlyUnlisted) {
+        m_siteIcons->startUpdateFavicons(shown);
+        return;
+    }
+    for (const SubscriptionObjectPtr &feed : std::as_const(shown))
+        m_siteIcons->updateFaviconForEntry(feed->idname());
 }
 
 void SubscriptionListApply::onSidebar(const std::function<void(Sidebar &)> &change) const
