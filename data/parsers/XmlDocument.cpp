@@ -3,12 +3,14 @@
 #include "data/parsers/ReplyEncoding.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 #include <mutex>
+#include <vector>
 
 namespace tavik {
 
@@ -325,8 +327,10 @@ struct Fault
     bool came = false;
     // Whether the parser's place is known.
     bool placed = false;
-    // The element the parser was in; null when it was in none.
-    const xmlNode *in = nullptr;
+    // The elements the parser was in, innermost first. Kept as addresses
+    // only: once its parser has halted the reader goes on over the nodes it
+    // has and frees them behind it, those the fault came in too.
+    std::vector<const xmlNode *> openElements;
 };
 
 void noteFault(void *fault, xmlErrorPtr error)
@@ -337,7 +341,9 @@ void noteFault(void *fault, xmlErrorPtr error)
     noted->came = true;
     if (error->domain == XML_FROM_PARSER && error->ctxt != nullptr) {
         noted->placed = true;
-        noted->in = static_cast<const xmlParserCtxt *>(error->ctxt)->node;
+        for (const xmlNode *node = static_cast<const xmlParserCtxt *>(error->ctxt)->node;
+             node != nullptr; node = node->parent)
+            noted->openElements.push_back(node);
     }
 }
 
@@ -353,11 +359,8 @@ bool endedBefore(const xmlNode *element, const Fault &fault)
         return true;
     if (!fault.placed)
         return false;
-    for (const xmlNode *node = fault.in; node != nullptr; node = node->parent) {
-        if (node == element)
-            return false;
-    }
-    return true;
+    return std::find(fault.openElements.cbegin(), fault.openElements.cend(), element)
+        == fault.openElements.cend();
 }
 
 const char *chars(const xmlChar *text)
