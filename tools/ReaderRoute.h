@@ -83,6 +83,10 @@ struct ReaderServiceState : TestServerState
     // Runs before each request is answered: a service that changes while a
     // client's pass runs (a test's). Answers whether it changed the account.
     std::function<bool(const TestHttpRequest &, ReaderServiceState &)> beforeAnswer;
+    // Chooses a failure for each request that no failure of its route hit:
+    // a test's generator of faults. Nothing: the route answers.
+    std::function<std::optional<InjectedFailure>(const TestHttpRequest &, ReaderServiceState &)>
+        failureFor;
 
     bool isValidEditToken(const QString &token) const;
 };

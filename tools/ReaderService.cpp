@@ -126,8 +126,10 @@ TestHttpResponse ReaderService::dispatch(const QList<ReaderRoute> &routes,
         return wrongMethod ? TestHttpResponse::text(405, "method not allowed")
                            : TestHttpResponse::notFound();
 
-    const std::optional<InjectedFailure> failure
+    std::optional<InjectedFailure> failure
         = takeInjectedFailure(state.failures, route->path, request);
+    if (!failure && state.failureFor)
+        failure = state.failureFor(request, state);
     return playInjectedFailure(failure, [&]() -> TestHttpResponse {
         if (route->access != ReaderRoute::Access::Open && !state.oauth.isAuthorized(request))
             return unauthorized();

@@ -1,0 +1,1257 @@
+#include "data/parsers/SubscriptionParser.h"
+#include "data/reader/TagList.h"
+#include "data/reader/UnreadCounts.h"
+#include "reading/ArticleStateActions.h"
+#include "reading/MarkAllAsRead.h"
+#include "sync/StreamEscaping.h"
+#include "sync/SubscriptionListApply.h"
+#include "sync/UnsubscribedFeeds.h"
+#include "tests/sync/StoreSnapshot.h"
+#include "tests/sync/SyncEngineFixture.h"
+#include "tests/sync/TwinScript.h"
+#include "tools/FormFields.h"
+#include "tools/ReaderItemId.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <iostream>
+#include <thread>
+
+// Sequences of passes, changes at the service and the user's actions, run
+// twice from a fresh home: once with faults on the requests of the passes,
+// once without. Once the faults end, a refresh and a full cycle must leave
+// the store, the engine's lists, the sidebar and the service as the run
+// without faults leaves them.
+//
+// TAVIK_SIM_SEEDS=FIRST-LAST runs those seeds; without it the fixed set
+// below runs.
+
+namespace tavik::test::twin {
+
+namespace {
+
+// Seeds whose scripts once found a fault, each with what it caught; they
+// run in every CI run beside the generated ones.
+struct KeptSeed
+{
+    quint64 seed;
+    const char *caught;
+};
+const KeptSeed KeptSeeds[] = {
+    { 0, "" },
+};
+
+// The generated seeds CI runs: as many as fit its time on two cores.
+constexpr quint64 CiFirstSeed = 1;
+constexpr quint64 CiLastSeed = 40;
+
+// Differences a rule of the engine allows between a disturbed run and its
+// twin, with the reason; nothing else may differ.
+struct AllowedDifference
+{
+    const char *what;
+    const char *reason;
+};
+const AllowedDifference AllowedDifferences[] = {
+    { "the engine's stamps (info table, stamps by type)",
+      "a pass that failed or was stopped leaves its stamp where it was; a stamp is never later "
+      "than the lists it covers" },
+    { "the `modified` column of every table", "the time a row was last written" },
+    { "the order of rows under FEEDS, FOLDERS and TAGS and of feeds under a folder",
+      "a row first seen by a later pass is appended; the next start orders them as the "
+      "service does (rows are compared as sets)" },
+    { "items broken for good at the service", "they are never stored, and wait for ever" },
+    { "the encrypted text of a queued write (gReaderActionCache: rows are compared by their "
+      "number and tries)",
+      "each encryption draws a new initialisation vector" },
+    { "after the last refresh: the starred, shared and liked flags and the tags of items (the "
+      "store is compared in full after the full cycle)",
+      "a refresh whose unread counts did not change reads no flags, so a change made elsewhere "
+      "while an earlier pass ran waits for the next full cycle or change of counts, in either "
+      "run" },
+    { "the store after the last refresh while no full cycle has stamped the item listing",
+      "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
+      "lists the account, and the store is compared after it" },
+};
+
+const QString QueueTable = QStringLiteral("main.gReaderActionCache");
+
+constexpr int ItemsPerFeed = 12;
+constexpr qint64 FirstNewItem = 0x7A00000000000000LL;
+constexpr int HeldMs = 300;
+
+RequestKind kindOf(const TestHttpRequest &request)
+{
+    const QByteArray &path = request.path;
+    const QByteArray api = "/reader/api/0/";
+    if (path == api + "subscription/list")
+        return RequestKind::SubscriptionList;
+    if (path == api + "tag/list")
+        return RequestKind::TagList;
+    if (path == api + "unread-count")
+        return RequestKind::UnreadCounts;
+    if (path == api + "preference/stream/list")
+        return RequestKind::FolderOrder;
+    if (path == api + "stream/items/ids")
+        return RequestKind::IdListing;
+    if (path == api + "stream/items/contents" || path.startsWith("/reader/atom/"))
+        return isFriendsItems(request) || request.target.contains("broadcast-friends")
+            ? RequestKind::FriendsShares
+            : RequestKind::Items;
+    if (request.method == "POST")
+        return RequestKind::Write;
+    return RequestKind::Other;
+}
+
+// The entries of a reply: Atom entries, a JSON list's objects, or the
+// objects of an XML object list.
+QList<qsizetype> entriesOf(const QByteArray &body)
+{
+    QList<qsizetype> at;
+    QByteArray marker = "<entry";
+    qsizetype from = 0;
+    if (body.startsWith('{')) {
+        marker = "{\"id\"";
+    } else if (!body.contains("<entry")) {
+        marker = "<object";
+        from = body.indexOf("<list");
+        if (from < 0)
+            return at;
+    }
+    for (qsizetype i = body.indexOf(marker, from); i >= 0; i = body.indexOf(marker, i + 1))
+        at.append(i);
+    return at;
+}
+
+// Where text goes inside the entry that begins at `entry`: its title, or
+// its first string.
+qsizetype textIn(const QByteArray &body, qsizetype entry)
+{
+    qsizetype element = body.indexOf("<title", entry);
+    if (element < 0 || body.startsWith('{') || !body.contains("<entry"))
+        element = body.indexOf("<string", entry);
+    if (element < 0)
+        return -1;
+    const qsizetype end = body.indexOf('>', element);
+    return end < 0 ? -1 : end + 1;
+}
+
+void damageAt(QByteArray &body, qsizetype at, EntryDamage damage)
+{
+    switch (damage) {
+    case EntryDamage::ForbiddenRaw:
+        body.insert(at, "\x01\x1b");
+        break;
+    case EntryDamage::ForbiddenReference:
+        body.insert(at, "&#1;&#xFFFE;");
+        break;
+    case EntryDamage::UndefinedEntity:
+        body.insert(at, "&nbsp;");
+        break;
+    case EntryDamage::CutInsideCharacter:
+        body.truncate(at);
+        body.append("\xc3");
+        break;
+    }
+}
+
+void damageEntries(QByteArray &body, const Fault &fault)
+{
+    const QList<qsizetype> entries = entriesOf(body);
+    if (entries.isEmpty())
+        return;
+    const qsizetype first = std::min<qsizetype>(fault.at % 8, entries.size() - 1);
+    const qsizetype last = std::min<qsizetype>(first + fault.entries, entries.size()) - 1;
+    // From the last, so that the earlier places stay where they were.
+    for (qsizetype i = last; i >= first; --i) {
+        if (body.startsWith('{')) {
+            body.truncate(entries.at(i) + 3);
+            continue;
+        }
+        const qsizetype at = textIn(body, entries.at(i));
+        if (at >= 0)
+            damageAt(body, at, fault.damage);
+    }
+}
+
+// The reply's own form with nothing in it.
+void emptyReply(QByteArray &body)
+{
+    if (body.contains("<feed")) {
+        const qsizetype entry = body.indexOf("<entry");
+        if (entry >= 0)
+            body = body.left(entry) + "</feed>";
+    } else if (body.startsWith('{')) {
+        body = "{\"itemRefs\":[]}";
+    } else if (body.contains("<list")) {
+        const qsizetype open = body.indexOf('>', body.indexOf("<list")) + 1;
+        const qsizetype close = body.lastIndexOf("</list>");
+        if (open > 0 && close >= open)
+            body.remove(open, close - open);
+    } else if (body.contains("<object name=")) {
+        const qsizetype open = body.indexOf('>', body.indexOf("<object name=")) + 1;
+        body = body.left(open) + "</object></object>";
+    } else {
+        body.clear();
+    }
+}
+
+// Where the entry of item `id` begins in `body`, or -1.
+qsizetype entryOfItem(const QByteArray &body, qint64 id)
+{
+    const qsizetype at = body.indexOf(ReaderItemId::atomId(id).toUtf8() + "</id>");
+    return at < 0 ? -1 : body.lastIndexOf("<entry", at);
+}
+
+// The ids an items request asks for.
+QList<qint64> idsAsked(const TestHttpRequest &request)
+{
+    QList<qint64> ids;
+    for (const QString &text :
+         FormFields::ofRequest(request.query, request.body).values(QStringLiteral("i"))) {
+        if (const auto id = ReaderItemId::parse(text))
+            ids.append(*id);
+    }
+    return ids;
+}
+
+int threadsNow()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// What a run leaves, each part as the sorted rows of a named table.
+using Snapshot = QMap<QString, QStringList>;
+
+QStringList differences(const Snapshot &expected, const Snapshot &actual)
+{
+    QStringList found;
+    QStringList names = expected.keys() + actual.keys();
+    names.removeDuplicates();
+    for (const QString &table : std::as_const(names)) {
+        const QStringList want = expected.value(table);
+        const QStringList have = actual.value(table);
+        if (want == have)
+            continue;
+        QStringList missing;
+        std::set_difference(want.cbegin(), want.cend(), have.cbegin(), have.cend(),
+                            std::back_inserter(missing));
+        QStringList extra;
+        std::set_difference(have.cbegin(), have.cend(), want.cbegin(), want.cend(),
+                            std::back_inserter(extra));
+        QString line = QStringLiteral("%1: %2 rows in the twin, %3 here")
+                           .arg(table)
+                           .arg(want.size())
+                           .arg(have.size());
+        for (const QString &row : missing.mid(0, 3))
+            line += QStringLiteral("\n      missing: ") + row.left(240);
+        for (const QString &row : extra.mid(0, 3))
+            line += QStringLiteral("\n      extra:   ") + row.left(240);
+        found.append(line);
+    }
+    return found;
+}
+
+// Leaves out the rows that name any of `ids`.
+Snapshot without(Snapshot snapshot, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return snapshot;
+    for (QStringList &rows : snapshot) {
+        rows.removeIf([&](const QString &row) {
+            for (const QString &id : ids) {
+                if (row.contains(id))
+                    return true;
+            }
+            return false;
+        });
+    }
+    return snapshot;
+}
+
+struct RunOutcome
+{
+    QList<Snapshot> ends; // after the last refresh, after the last full cycle
+    QStringList violations;
+    FaultTally tally;
+    // The hex ids of the items broken for good.
+    QStringList broken;
+    // Whether a full cycle had stamped the item listing before the last
+    // refresh.
+    bool listingStamped = true;
+};
+
+// What the user's action is about, resolved against the service.
+struct Target
+{
+    ActionKind kind = ActionKind::Read;
+    qint64 item = 0;
+    QString feed;
+    QString stream;
+    QString label;
+    // A folder's new name.
+    QString renamed;
+};
+
+} // namespace
+
+class TwinSimulation : public SyncEngineTest
+{
+protected:
+    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(ItemsPerFeed); }
+
+    void TearDown() override
+    {
+        endRun();
+        SyncEngineTest::TearDown();
+    }
+
+    // The faults and triggers of the pass under way, shared with the
+    // server's thread.
+    struct PassPlan
+    {
+        bool active = false;
+        bool disturbed = false;
+        PassKind kind = PassKind::Refresh;
+        QList<Fault> faults;
+        QList<bool> struck;
+        std::array<int, RequestKinds + 1> seen {};
+        std::optional<Change> change;
+        std::optional<Action> action;
+        RequestKind duringOn = RequestKind::Items;
+        int maxThreads = 0;
+        int damagedRows = 0;
+        int itemFaults = 0;
+        int brokenAsked = 0;
+        // Rows waiting for their items as the pass began.
+        int waiting = 0;
+    };
+
+    // --- One run ------------------------------------------------------------------
+
+    RunOutcome run(const Script &script, bool disturbed)
+    {
+        startOver();
+        if (!disturbed)
+            m_twinPasses.clear();
+        m_outcome = RunOutcome();
+        m_nextItem = FirstNewItem;
+        m_nextName = 0;
+        m_retries.clear();
+        m_baseThreads = threadsNow();
+        m_actions = std::make_unique<ArticleStateActions>(
+            std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
+        chooseBrokenItems(script, disturbed);
+        m_service->withState([this](ReaderServiceState &state) {
+            state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
+                return failureFor(request, service);
+            };
+        });
+
+        QElapsedTimer stepTimer;
+        stepTimer.start();
+        const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
+        for (qsizetype i = 0; i < script.steps.size(); ++i) {
+            if (trace)
+                std::cout << "  step " << i << " after " << stepTimer.restart() << " ms"
+                          << std::endl;
+            const Step &step = script.steps.at(i);
+            switch (step.kind) {
+            case Step::Kind::Pass:
+                runPass(step, disturbed, int(i));
+                break;
+            case Step::Kind::Change:
+                m_service->withState(
+                    [&](ReaderServiceState &state) { applyChange(*step.change, state); });
+                break;
+            case Step::Kind::Action: {
+                Target target;
+                m_service->withState(
+                    [&](ReaderServiceState &state) { target = resolve(*step.action, state); });
+                doAction(target);
+                break;
+            }
+            }
+        }
+
+        // The faults end; what the user saw fail, the user does again.
+        {
+            QMutexLocker locker(&m_planMutex);
+            m_plan = PassPlan();
+        }
+        m_actions->waitUntilIdle();
+        const QList<Target> retries = m_retries;
+        m_retries.clear();
+        for (const Target &target : retries)
+            doAction(target);
+        m_actions->waitUntilIdle();
+
+        if (trace)
+            std::cout << "  retries after " << stepTimer.restart() << " ms" << std::endl;
+        m_outcome.listingStamped = !single(QStringLiteral("SELECT info FROM info WHERE type = ?"),
+                                           { QStringLiteral("lastArticlesIDRefresh") })
+                                        .isEmpty();
+        m_clock.advance(700);
+        runRefresh();
+        settle();
+        m_outcome.ends.append(snapshotWithoutFlags());
+        if (trace)
+            std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
+        m_clock.advance(3600);
+        runFullCycle();
+        settle();
+        m_outcome.ends.append(snapshot());
+        if (trace)
+            std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
+        RunOutcome outcome = m_outcome;
+        endRun();
+        return outcome;
+    }
+
+    void endRun()
+    {
+        if (m_service)
+            m_service->withState([](ReaderServiceState &state) { state.failureFor = nullptr; });
+        if (m_actions) {
+            m_actions->waitUntilIdle();
+            m_actions.reset();
+        }
+        joinActionThreads();
+    }
+
+    void settle()
+    {
+        spinUntil([this] { return m_engine->isIdle(); }, 120000);
+        m_engine->state().isCurrentlyLoading = false;
+    }
+
+    // A window started over the store: a new sidebar and engine, the tree
+    // built from what the last run kept, and the full cycle it starts.
+    void startWindow()
+    {
+        spinUntil([this] { return m_engine->isIdle(); }, 120000);
+        m_engine.reset();
+        m_sidebar = std::make_unique<Sidebar>();
+        for (const char *section : { "1", "2", "3", "4" })
+            m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
+        startEngine();
+        m_engine->populateOutlineContents();
+        spinUntil([this] { return !m_engine->state().isBuildingSidebar.load(); }, 120000);
+        spinUntil([this] { return !m_engine->fullCacheCycle().isRunning() && m_engine->isIdle(); },
+                  120000);
+    }
+
+    void runPass(const Step &step, bool disturbed, int index)
+    {
+        m_service->clearRequests();
+        {
+            QMutexLocker locker(&m_planMutex);
+            m_plan = PassPlan();
+            m_plan.active = true;
+            m_plan.disturbed = disturbed;
+            m_plan.kind = step.pass;
+            m_plan.faults = step.faults;
+            m_plan.struck = QList<bool>(step.faults.size(), false);
+            m_plan.change = step.change;
+            m_plan.action = step.action;
+            m_plan.duringOn = step.duringOn;
+            m_plan.maxThreads = threadsNow();
+            m_plan.waiting = waiting();
+        }
+        if (step.pass == PassKind::Start) {
+            startWindow();
+        } else {
+            m_engine->context().readAhead.setEnabled(step.readAhead);
+            if (step.pass == PassKind::Refresh)
+                runRefresh();
+            else
+                runFullCycle();
+        }
+        settle();
+        if (step.pass == PassKind::Start)
+            m_engine->context().readAhead.setEnabled(step.readAhead);
+
+        PassPlan plan;
+        {
+            QMutexLocker locker(&m_planMutex);
+            plan = m_plan;
+            m_plan.active = false;
+        }
+        // What the pass never asked for in time comes after it.
+        if (plan.change)
+            m_service->withState(
+                [&](ReaderServiceState &state) { applyChange(*plan.change, state); });
+        if (plan.action) {
+            Target target;
+            m_service->withState(
+                [&](ReaderServiceState &state) { target = resolve(*plan.action, state); });
+            doAction(target);
+        }
+        joinActionThreads();
+        checkBounds(plan, index);
+        m_clock.advance(step.pass == PassKind::Refresh ? 700 : 3600);
+    }
+
+    // --- Faults -------------------------------------------------------------------
+
+    // Server thread, with the service's state held.
+    std::optional<InjectedFailure> failureFor(const TestHttpRequest &request,
+                                              ReaderServiceState &state)
+    {
+        const RequestKind kind = kindOf(request);
+        std::optional<InjectedFailure> failure;
+        QMutexLocker locker(&m_planMutex);
+        if (!m_plan.active)
+            return brokenItemsDamage(kind);
+        m_plan.maxThreads = std::max(m_plan.maxThreads, threadsNow());
+        const int ordinal = m_plan.seen[int(kind)]++;
+        if (m_plan.change && kind == m_plan.duringOn) {
+            applyChange(*m_plan.change, state);
+            state.account->invalidateListings();
+            m_plan.change.reset();
+        }
+        if (m_plan.action && kind == m_plan.duringOn) {
+            const Target target = resolve(*m_plan.action, state);
+            m_plan.action.reset();
+            MainThread::post([this, target] { startAction(target); });
+        }
+        if (m_plan.disturbed) {
+            for (qsizetype i = 0; i < m_plan.faults.size(); ++i) {
+                const Fault &fault = m_plan.faults.at(i);
+                if (m_plan.struck.at(i) || fault.on != kind || fault.ordinal != ordinal)
+                    continue;
+                m_plan.struck[i] = true;
+                m_outcome.tally.byRequest[int(fault.kind)][int(kind)] += 1;
+                m_outcome.tally.byPass[int(fault.kind)][int(m_plan.kind)] += 1;
+                if (kind == RequestKind::Items) {
+                    ++m_plan.itemFaults;
+                    if (fault.kind == FaultKind::DamagedEntries)
+                        m_plan.damagedRows += fault.entries;
+                }
+                failure = play(fault);
+                break;
+            }
+        }
+        const std::optional<InjectedFailure> broken = brokenItemsDamage(kind);
+        if (kind == RequestKind::Items)
+            noteItemsRequest(request);
+        if (!failure)
+            return broken;
+        if (broken && failure->damage)
+            failure->damage = [first = broken->damage, then = failure->damage](QByteArray &body) {
+                first(body);
+                then(body);
+            };
+        else if (broken)
+            failure->damage = broken->damage;
+        return failure;
+    }
+
+    // With the plan's lock held.
+    void noteItemsRequest(const TestHttpRequest &request)
+    {
+        const QList<qint64> ids = idsAsked(request);
+        for (const qint64 id : m_broken)
+            m_plan.brokenAsked += ids.contains(id) ? 1 : 0;
+    }
+
+    InjectedFailure play(const Fault &fault)
+    {
+        InjectedFailure failure;
+        switch (fault.kind) {
+        case FaultKind::NoReply:
+            failure.dropConnection = true;
+            break;
+        case FaultKind::FailureStatus:
+            failure.statusCode = fault.at % 2 == 0 ? 500 : 503;
+            break;
+        case FaultKind::HtmlPage:
+            failure.damage = [](QByteArray &body) {
+                body = "<html><head><title>Sign in</title></head><body>Service "
+                       "unavailable</body></html>";
+            };
+            failure.contentType = "text/html; charset=utf-8";
+            break;
+        case FaultKind::Cut:
+            failure.damage
+                = [at = fault.at](QByteArray &body) { body.truncate(body.size() * at / 1000); };
+            break;
+        case FaultKind::EmptyReply:
+            failure.damage = emptyReply;
+            break;
+        case FaultKind::DamagedEntries:
+            failure.damage = [fault](QByteArray &body) { damageEntries(body, fault); };
+            break;
+        case FaultKind::Held:
+            failure.delayMs = HeldMs;
+            break;
+        case FaultKind::Stop:
+            failure.cutMidBody = true;
+            pressStop();
+            break;
+        }
+        return failure;
+    }
+
+    // Items broken for good: an undefined entity in the title of each, in
+    // every reply that holds it.
+    void chooseBrokenItems(const Script &script, bool disturbed)
+    {
+        m_broken.clear();
+        if (script.brokenItems == 0)
+            return;
+        m_service->withState([&](ReaderServiceState &state) {
+            const QList<SampleItem> &items = state.account->items();
+            const qsizetype count = items.size();
+            const qsizetype first = qsizetype(script.seed * 7919 % quint64(count));
+            const qsizetype stride = script.brokenSideBySide ? 1 : count / script.brokenItems;
+            for (int i = 0; i < script.brokenItems; ++i) {
+                const qint64 id = items.at((first + i * stride) % count).id;
+                m_outcome.broken.append(ReaderItemId::hex(id));
+                if (disturbed)
+                    m_broken.append(id);
+            }
+        });
+    }
+
+    std::optional<InjectedFailure> brokenItemsDamage(RequestKind kind) const
+    {
+        if (m_broken.isEmpty()
+            || (kind != RequestKind::Items && kind != RequestKind::FriendsShares))
+            return std::nullopt;
+        InjectedFailure failure;
+        failure.damage = [ids = m_broken](QByteArray &body) {
+            for (const qint64 id : ids) {
+                const qsizetype entry = entryOfItem(body, id);
+                const qsizetype at = entry < 0 ? -1 : textIn(body, entry);
+                if (at >= 0)
+                    body.insert(at, "&nbsp;");
+            }
+        };
+        return failure;
+    }
+
+    // --- Changes at the service ------------------------------------------------------------
+
+    static QList<SampleFeed *> subscribedFeeds(ReaderAccount &account)
+    {
+        QList<SampleFeed *> feeds;
+        for (SampleFeed &feed : account.feeds()) {
+            if (feed.subscribed)
+                feeds.append(&feed);
+        }
+        return feeds;
+    }
+
+    static QStringList labelsWhere(const ReaderAccount &account, bool folders)
+    {
+        QStringList labels;
+        for (const QString &label : account.labels()) {
+            if (account.isFolder(label) == folders)
+                labels.append(label);
+        }
+        return labels;
+    }
+
+    // Items of subscribed feeds, in generation order.
+    static QList<SampleItem *> subscribedItems(ReaderAccount &account)
+    {
+        QList<SampleItem *> items;
+        for (const SampleItem &item : account.items()) {
+            if (account.isSubscribed(item.streamId))
+                items.append(account.item(item.id));
+        }
+        return items;
+    }
+
+    qint64 nowUsec() const { return m_clock.unixSeconds() * 1000000; }
+
+    void applyChange(const Change &change, ReaderServiceState &state)
+    {
+        ReaderAccount &account = *state.account;
+        const QList<SampleFeed *> feeds = subscribedFeeds(account);
+        const QStringList folders = labelsWhere(account, true);
+        const QStringList tags = labelsWhere(account, false);
+        const QList<SampleItem *> items = subscribedItems(account);
+        SampleFeed *feed = feeds.isEmpty() ? nullptr : feeds.at(change.a % feeds.size());
+        SampleItem *item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
+        const qint64 now = nowUsec();
+        switch (change.kind) {
+        case ChangeKind::AddItems:
+            if (feed) {
+                const QString stream = feed->streamId;
+                for (int i = 0; i <= change.b % 4; ++i)
+                    addSampleItem(account, m_nextItem++, now - i * 1000000, stream);
+            }
+            break;
+        case ChangeKind::ReadElsewhere:
+            if (item && !item->readStateLocked)
+                account.addStream(*item, QStringLiteral("state/com.google/read"), now);
+            break;
+        case ChangeKind::StarElsewhere:
+            if (item)
+                account.addStream(*item, QStringLiteral("state/com.google/starred"), now);
+            break;
+        case ChangeKind::TagElsewhere:
+            if (item && !tags.isEmpty())
+                account.addStream(*item, QStringLiteral("label/") + tags.at(change.b % tags.size()),
+                                  now);
+            break;
+        case ChangeKind::Subscribe: {
+            const int number = m_nextName++;
+            const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
+            account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
+                            QStringLiteral("Simulated %1").arg(number), address);
+            SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+            break;
+        }
+        case ChangeKind::Unsubscribe:
+            if (feed)
+                feed->subscribed = false;
+            break;
+        case ChangeKind::FileIntoFolder:
+            if (feed && !folders.isEmpty())
+                feed->folders = QStringList { folders.at(change.b % folders.size()) };
+            break;
+        case ChangeKind::FileIntoNewFolder:
+            if (feed)
+                feed->folders = QStringList { QStringLiteral("New %1").arg(m_nextName++) };
+            break;
+        case ChangeKind::RenameFolder:
+            if (!folders.isEmpty()) {
+                const QString old = folders.at(change.a % folders.size());
+                const QString renamed = QStringLiteral("Renamed %1").arg(m_nextName++);
+                for (SampleFeed &each : account.feeds()) {
+                    for (QString &folder : each.folders) {
+                        if (folder == old)
+                            folder = renamed;
+                    }
+                }
+            }
+            break;
+        case ChangeKind::EmptyFolder:
+            if (!folders.isEmpty()) {
+                const QString emptied = folders.at(change.a % folders.size());
+                for (SampleFeed &each : account.feeds())
+                    each.folders.removeAll(emptied);
+            }
+            break;
+        case ChangeKind::RemoveFolder:
+            if (!folders.isEmpty())
+                account.disableLabel(folders.at(change.a % folders.size()));
+            break;
+        case ChangeKind::LabelToFolder:
+            if (feed && !tags.isEmpty())
+                feed->folders.append(tags.at(change.b % tags.size()));
+            break;
+        }
+        account.invalidateListings();
+    }
+
+    // --- The user's actions --------------------------------------------------------------
+
+    Target resolve(const Action &action, ReaderServiceState &state)
+    {
+        ReaderAccount &account = *state.account;
+        Target target;
+        target.kind = action.kind;
+        const QList<SampleItem *> items = subscribedItems(account);
+        const QList<SampleFeed *> feeds = subscribedFeeds(account);
+        const QStringList folders = labelsWhere(account, true);
+        const QStringList tags = labelsWhere(account, false);
+        const bool onItem = action.kind == ActionKind::Read || action.kind == ActionKind::Star
+            || action.kind == ActionKind::Tag;
+        if (onItem && !items.isEmpty()) {
+            const SampleItem *item = items.at(action.a % items.size());
+            target.item = item->id;
+            target.feed = item->streamId;
+        } else if (!feeds.isEmpty()) {
+            target.feed = feeds.at(action.a % feeds.size())->streamId;
+        }
+        const QStringList &labels = action.kind == ActionKind::MarkAllFolder ? folders : tags;
+        if (!labels.isEmpty()) {
+            target.label = labels.at(action.a % labels.size());
+            target.stream = account.labelStream(target.label);
+        }
+        if (action.kind == ActionKind::MarkAllFeed)
+            target.stream = target.feed;
+        if (action.kind == ActionKind::Subscribe)
+            target.feed = QStringLiteral("http://window%1.example.com/feed").arg(m_nextName++);
+        if (action.kind == ActionKind::RenameFolder)
+            target.renamed = QStringLiteral("Window %1").arg(m_nextName++);
+        return target;
+    }
+
+    // Main thread: the action on a thread of its own, as the window's
+    // flows run.
+    void startAction(const Target &target)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QMutexLocker locker(&m_threadsMutex);
+        m_actionThreads.push_back({ std::thread([this, target, done] {
+                                        doAction(target);
+                                        *done = true;
+                                    }),
+                                    done });
+    }
+
+    // Serves the main thread, which an action may wait for, until every
+    // action started has ended.
+    void joinActionThreads()
+    {
+        for (;;) {
+            std::vector<ActionThread> threads;
+            {
+                QMutexLocker locker(&m_threadsMutex);
+                threads.swap(m_actionThreads);
+            }
+            if (threads.empty())
+                return;
+            for (ActionThread &action : threads) {
+                spinUntil([&] { return action.done->load(); }, 120000);
+                action.thread.join();
+            }
+        }
+    }
+
+    // Any thread. A write the window does not queue and that failed is
+    // done again by the user once the faults end.
+    void doAction(const Target &target)
+    {
+        const auto onMain = [](const std::function<void()> &work) {
+            if (MainThread::isMainThread())
+                work();
+            else
+                MainThread::runSync(work);
+        };
+        ArticlePtr article = Article::create();
+        // Writes name the item by its feedID, as the parsed article has it.
+        article->setPostID(postID(target.item));
+        article->setFeedID(postID(target.item));
+        article->setSourceID(target.feed);
+        bool done = true;
+        switch (target.kind) {
+        case ActionKind::Read:
+            if (target.item)
+                m_actions->markItemAsRead(article);
+            break;
+        case ActionKind::Star:
+            if (target.item)
+                m_actions->markItemAsFavor(article);
+            break;
+        case ActionKind::Tag:
+            if (target.item && !target.label.isEmpty()) {
+                done = m_connector.editTagsForPost(article, { target.label }, {});
+                if (done)
+                    onMain([&] { m_engine->addTagToDB(target.label, article->postID()); });
+            }
+            break;
+        case ActionKind::MarkAllFeed:
+        case ActionKind::MarkAllFolder:
+        case ActionKind::MarkAllTag:
+            if (!target.stream.isEmpty()) {
+                const qint64 cutOff = nowUsec();
+                done = m_connector.markAllAsRead(target.stream, quint64(cutOff));
+                if (done)
+                    onMain([&] {
+                        MarkAllAsRead(
+                            std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector),
+                            m_sidebar.get())
+                            .markAllArticlesReadOnMain(target.stream, cutOff);
+                    });
+            }
+            break;
+        case ActionKind::Unsubscribe:
+            if (!target.feed.isEmpty()) {
+                done = m_connector.unsubscribeFromFeed(target.feed);
+                if (done)
+                    onMain([&] { unsubscribedInTheWindow(target.feed); });
+            }
+            break;
+        case ActionKind::Subscribe:
+            done = subscribeInTheWindow(target.feed);
+            break;
+        case ActionKind::RenameFolder:
+            if (!target.stream.isEmpty())
+                done = renameInTheWindow(target.stream, target.renamed);
+            break;
+        }
+        if (!done) {
+            QMutexLocker locker(&m_threadsMutex);
+            m_retries.append(target);
+        }
+    }
+
+    // The window's subscribe: the service's, then the feed's rows, the
+    // engine's list and its first items.
+    bool subscribeInTheWindow(const QString &address)
+    {
+        const QString streamId = m_connector.subscribeToFeed(address);
+        if (streamId.isEmpty())
+            return false;
+        UnsubscribedFeeds::subscribedAgain({ streamId });
+        MainThread::runSync([&] {
+            m_sidebar->addChild(QStringLiteral("2"), streamId, address, {});
+            m_sidebar->addChild(QStringLiteral("3"), streamId, address, {});
+            auto subscription = std::make_shared<SubscriptionObject>();
+            subscription->setIdname(streamId);
+            subscription->setTitle(address);
+            m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+                for (const SubscriptionObjectPtr &known : std::as_const(list)) {
+                    if (known->idname() == streamId)
+                        return;
+                }
+                list.append(subscription);
+            });
+        });
+        m_engine->loadAllIDsFromGoogleSince(
+            QStringLiteral("0"),
+            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId)),
+            QStringLiteral("100"), false, 0);
+        m_engine->loadArticlesForNonFetchedIDs({}, 0);
+        return true;
+    }
+
+    // The window's rename of a folder row: the service's, then the store,
+    // the kept lists and the row.
+    bool renameInTheWindow(const QString &key, const QString &name)
+    {
+        QStringList feeds;
+        SidebarNodePtr node;
+        MainThread::runSync([&] {
+            node = m_sidebar->nodeForKey(key);
+            if (node) {
+                for (const SidebarNodePtr &child : node->children())
+                    feeds.append(child->nodeKey());
+            }
+        });
+        if (!node)
+            return true;
+        if (!m_connector.renameFolder(key, name, feeds) || !m_connector.disableLabel(key))
+            return false;
+        const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
+        FolderTagEntries::folderRenamedAtGoogle(key, newKey);
+        SubscriptionListApply &listApply = m_engine->subscriptionListApply();
+        listApply.apply(listApply.askService(), QStringLiteral("100"));
+        TagList(&m_connector).getTagList();
+        UnreadCounts(&m_connector).getUnreadCounts();
+        MainThread::runSync([&] {
+            const qint64 unread = m_engine->state().renameLabel(key, newKey);
+            Sidebar &sidebar = *m_sidebar;
+            const SidebarNodePtr existing = sidebar.nodeForKey(newKey);
+            if (existing && existing != node && existing->nodeType() == SidebarNode::Folder) {
+                sidebar.mergeNode(key, newKey);
+            } else {
+                if (existing && existing != node)
+                    sidebar.removeItemFromEveryParent(newKey);
+                node->setCaption(name);
+                sidebar.moveNode(key, newKey);
+            }
+            if (unread > 0)
+                sidebar.setBadgeFromMain(newKey, unread);
+            else
+                sidebar.unsetBadgeFromMain(newKey);
+        });
+        return true;
+    }
+
+    // The window's part of an unsubscribe the service accepted.
+    void unsubscribedInTheWindow(const QString &streamId)
+    {
+        m_sidebar->removeItem(streamId, QStringLiteral("2"));
+        m_sidebar->removeItem(streamId, QStringLiteral("3"));
+        for (const QString &label : m_engine->state().allLabels())
+            m_sidebar->removeItem(streamId, label);
+        FolderTagEntries::unsubscribedFromFeedAtGoogle(streamId);
+        m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
+            list.removeIf([&](const SubscriptionObjectPtr &s) { return s->idname() == streamId; });
+        });
+    }
+
+    // --- Bounds while the faults last --------------------------------------------------------
+
+    void checkBounds(const PassPlan &plan, int index)
+    {
+        QHash<qint64, int> asked;
+        int itemRequests = 0;
+        const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
+        for (const TestHttpRequest &request : m_service->requests()) {
+            if (trace && request.path.startsWith("/reader/"))
+                std::cout << "    " << request.method.constData() << " " << request.path.constData()
+                          << " " << idsAsked(request).size() << " ids from "
+                          << (idsAsked(request).isEmpty()
+                                  ? QString()
+                                  : ReaderItemId::hex(idsAsked(request).first()))
+                                 .toStdString()
+                          << (isFriendsItems(request) ? " (friends)" : "") << std::endl;
+            if (kindOf(request) != RequestKind::Items)
+                continue;
+            ++itemRequests;
+            for (const qint64 id : idsAsked(request))
+                ++asked[id];
+        }
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            if (it.value() > 3) {
+                m_outcome.violations.append(QStringLiteral("step %1: item %2 asked %3 times")
+                                                .arg(index)
+                                                .arg(ReaderItemId::hex(it.key()))
+                                                .arg(it.value()));
+                break;
+            }
+        }
+        // The twin's requests are the batches the pass needs; rows an
+        // earlier fault left waiting may need batches of their own.
+        if (!plan.disturbed) {
+            m_twinPasses.insert(index, { itemRequests, plan.waiting });
+        } else if (m_twinPasses.contains(index)) {
+            const TwinPass twin = m_twinPasses.value(index);
+            const int catchUp = std::max(0, plan.waiting - twin.waiting + 249) / 250;
+            const int allowed = twin.itemRequests + catchUp
+                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
+            if (itemRequests > allowed)
+                m_outcome.violations.append(
+                    QStringLiteral("step %1: %2 item requests, at most %3 allowed (the twin's %4, "
+                                   "%5 rows left waiting before)")
+                        .arg(index)
+                        .arg(itemRequests)
+                        .arg(allowed)
+                        .arg(twin.itemRequests)
+                        .arg(plan.waiting - twin.waiting));
+        }
+        if (plan.maxThreads - m_baseThreads >= 16)
+            m_outcome.violations.append(
+                QStringLiteral("step %1: %2 threads beside the %3 at the start")
+                    .arg(index)
+                    .arg(plan.maxThreads - m_baseThreads)
+                    .arg(m_baseThreads));
+    }
+
+    // --- What a run leaves -------------------------------------------------------------------
+
+    static QString subscriptionRow(const SubscriptionObjectPtr &subscription)
+    {
+        QStringList cats = subscription->cats();
+        cats.sort();
+        return subscription->idname() + QLatin1Char('|') + subscription->title() + QLatin1Char('|')
+            + cats.join(QLatin1Char(','));
+    }
+
+    // After a refresh: without the flags a refresh may leave unread.
+    Snapshot snapshotWithoutFlags()
+    {
+        Snapshot tables = snapshot(
+            { QStringLiteral("favored"), QStringLiteral("shared"), QStringLiteral("like") });
+        tables.remove(QStringLiteral("main.tagIDs"));
+        return tables;
+    }
+
+    Snapshot snapshot(const QStringList &leftOut = {})
+    {
+        Snapshot tables = withoutStamps(normalisedStore(m_service->port(), leftOut));
+        QStringList queued;
+        for (const QString &row : tables.value(QueueTable))
+            queued.append(QStringLiteral("queued, tries ") + row.section(QLatin1Char('|'), 2, 2));
+        queued.sort();
+        tables.insert(QueueTable, queued);
+        const auto sorted = [](QStringList rows) {
+            rows.sort();
+            return rows;
+        };
+        QStringList subscriptions;
+        for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions())
+            subscriptions.append(subscriptionRow(subscription));
+        tables.insert(QStringLiteral("engine: subscriptions"), sorted(subscriptions));
+        QStringList kept;
+        for (const SubscriptionObjectPtr &subscription :
+             SubscriptionParser().parseXML(m_archive->loadReply(SubscriptionListApply::ArchiveKey)))
+            kept.append(subscriptionRow(subscription));
+        tables.insert(QStringLiteral("engine: subscriptions kept"), sorted(kept));
+        tables.insert(QStringLiteral("engine: labels"), sorted(m_engine->state().allLabels()));
+        tables.insert(QStringLiteral("engine: tags"), sorted(m_engine->state().allTags().values()));
+
+        QStringList rows;
+        QStringList badges;
+        QSet<QString> seen;
+        std::function<void(const SidebarNodePtr &, const QString &)> walk
+            = [&](const SidebarNodePtr &node, const QString &path) {
+                  const QString here = path + QLatin1Char('>') + node->nodeKey();
+                  rows.append(here + QLatin1Char('|') + node->caption() + QLatin1Char('|')
+                              + QString::number(node->nodeType()));
+                  if (seen.contains(node->nodeKey()))
+                      return;
+                  seen.insert(node->nodeKey());
+                  if (node->hasBadge())
+                      badges.append(node->nodeKey() + QLatin1Char('=')
+                                    + QString::number(node->badgeValue()));
+                  for (const SidebarNodePtr &child : node->children())
+                      walk(child, here);
+              };
+        for (const SidebarNodePtr &root : m_sidebar->roots())
+            walk(root, QString());
+        tables.insert(QStringLiteral("sidebar: rows"), sorted(rows));
+        tables.insert(QStringLiteral("sidebar: badges"), sorted(badges));
+
+        QStringList service;
+        m_service->withState([&](ReaderServiceState &state) {
+            const ReaderAccount &account = *state.account;
+            for (const SampleItem &item : account.items()) {
+                QStringList streams = item.streams.keys();
+                streams.removeIf([](const QString &key) {
+                    return key == QLatin1String("state/com.google/fresh")
+                        || key == QLatin1String("state/com.google/kept-unread");
+                });
+                streams.sort();
+                service.append(ReaderItemId::hex(item.id) + QLatin1Char('|')
+                               + streams.join(QLatin1Char(',')));
+            }
+            for (const SampleFeed &feed : account.feeds())
+                service.append(feed.streamId + QLatin1Char('|') + QString::number(feed.subscribed)
+                               + QLatin1Char('|') + feed.folders.join(QLatin1Char(',')));
+        });
+        tables.insert(QStringLiteral("service"), sorted(service));
+        return tables;
+    }
+
+    // --- Seeds ----------------------------------------------------------------------------------
+
+    // The differences and broken bounds of a script's disturbed run against
+    // its twin.
+    QStringList check(const Script &script, FaultTally *tally = nullptr)
+    {
+        const RunOutcome twin = run(script, false);
+        const RunOutcome disturbed = run(script, true);
+        if (tally)
+            tally->add(disturbed.tally);
+        QStringList found = disturbed.violations;
+        for (const QString &violation : twin.violations)
+            found.append(QStringLiteral("in the twin: ") + violation);
+        static const char *const when[] = { "after the last refresh", "after the last full cycle" };
+        for (qsizetype i = 0; i < twin.ends.size() && i < disturbed.ends.size(); ++i) {
+            Snapshot expected = without(twin.ends.at(i), disturbed.broken);
+            Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
+            if (i == 0 && !disturbed.listingStamped) {
+                const auto storeOnly = [](Snapshot &tables) {
+                    tables.removeIf([](const auto &table) {
+                        return table.key().startsWith(QLatin1String("main."))
+                            || table.key().startsWith(QLatin1String("memdb."));
+                    });
+                };
+                storeOnly(expected);
+                storeOnly(actual);
+            }
+            for (const QString &difference : differences(expected, actual))
+                found.append(QLatin1String(when[i]) + QStringLiteral(": ") + difference);
+        }
+        if (twin.ends.size() != 2 || disturbed.ends.size() != 2)
+            found.append(QStringLiteral("a run did not reach its end"));
+        return found;
+    }
+
+    // The script with the fewest steps and faults that still fails.
+    Script shrink(Script script, QStringList *found)
+    {
+        int budget = 40;
+        bool smaller = true;
+        while (smaller && budget > 0) {
+            smaller = false;
+            for (const Script &candidate : smallerScripts(script)) {
+                if (--budget < 0)
+                    break;
+                const QStringList candidateFound = check(candidate);
+                if (!candidateFound.isEmpty()) {
+                    script = candidate;
+                    *found = candidateFound;
+                    smaller = true;
+                    break;
+                }
+            }
+        }
+        return script;
+    }
+
+    struct TwinPass
+    {
+        int itemRequests = 0;
+        int waiting = 0;
+    };
+    // The twin's passes by step, for the bounds of the disturbed run's.
+    QHash<int, TwinPass> m_twinPasses;
+    std::unique_ptr<ArticleStateActions> m_actions;
+    QMutex m_planMutex;
+    PassPlan m_plan;
+    RunOutcome m_outcome;
+    QList<qint64> m_broken;
+    qint64 m_nextItem = FirstNewItem;
+    int m_nextName = 0;
+    int m_baseThreads = 0;
+    struct ActionThread
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    QMutex m_threadsMutex;
+    std::vector<ActionThread> m_actionThreads;
+    QList<Target> m_retries;
+};
+
+namespace {
+
+QList<quint64> seedsToRun()
+{
+    const QByteArray chosen = qgetenv("TAVIK_SIM_SEEDS");
+    QList<quint64> seeds;
+    if (!chosen.isEmpty()) {
+        const QList<QByteArray> bounds = chosen.split('-');
+        const quint64 first = bounds.value(0).toULongLong();
+        const quint64 last = bounds.size() > 1 ? bounds.value(1).toULongLong() : first;
+        for (quint64 seed = first; seed <= last; ++seed)
+            seeds.append(seed);
+        return seeds;
+    }
+    for (const KeptSeed &kept : KeptSeeds) {
+        if (kept.seed != 0)
+            seeds.append(kept.seed);
+    }
+    for (quint64 seed = CiFirstSeed; seed <= CiLastSeed; ++seed)
+        seeds.append(seed);
+    return seeds;
+}
+
+} // namespace
+
+TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
+{
+    const QList<quint64> seeds = seedsToRun();
+    FaultTally tally;
+    int failed = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const quint64 seed : seeds) {
+        const Script script = generate(seed);
+        QStringList found = check(script, &tally);
+        if (found.isEmpty())
+            continue;
+        ++failed;
+        const Script shrunk = qEnvironmentVariable("TAVIK_SIM_SHRINK") == QLatin1String("0")
+            ? script
+            : shrink(script, &found);
+        ADD_FAILURE() << "seed " << seed << " (run it alone: TAVIK_SIM_SEEDS=" << seed << ")\n"
+                      << describe(shrunk).join(QLatin1Char('\n')).toStdString() << "\n  "
+                      << found.join(QStringLiteral("\n  ")).toStdString();
+    }
+    std::cout << "faults struck, by request and by pass:\n"
+              << tally.table().join(QLatin1Char('\n')).toStdString() << "\n";
+    const QStringList unstruck = tally.unstruck();
+    if (!unstruck.isEmpty())
+        std::cout << "never struck: " << unstruck.join(QStringLiteral("; ")).toStdString() << "\n";
+    std::cout << "allowed differences:\n";
+    for (const AllowedDifference &allowed : AllowedDifferences)
+        std::cout << "  " << allowed.what << ": " << allowed.reason << "\n";
+    std::cout << "time: " << timer.elapsed() << " ms\n";
+    std::cout << "twin simulation: seeds " << seeds.size() << ", failed " << failed << std::endl;
+}
+
+} // namespace tavik::test::twin
