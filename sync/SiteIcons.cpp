@@ -1,7 +1,6 @@
 #include "sync/SiteIcons.h"
 
 #include "platform/MainThread.h"
-#include "platform/ThreadRegistry.h"
 #include "platform/UserDefaults.h"
 #include "sync/ImageCodecPort.h"
 #include "sync/Sidebar.h"
@@ -10,7 +9,6 @@
 #include "sync/SyncContext.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -37,7 +35,18 @@ SiteIcons::SiteIcons(SyncContext &context, const ImageCodecPort &codec, FaviconS
 
 SiteIcons::~SiteIcons()
 {
-    m_cancel.store(true);
+    stop();
+}
+
+void SiteIcons::stop()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_cancel.store(true);
+        m_passes.jobs.clear();
+        m_feeds.jobs.clear();
+        m_queuedFeeds.clear();
+    }
     // A worker may be waiting for the main thread to show an icon.
     while (m_running.load() > 0) {
         if (MainThread::isMainThread())
@@ -52,29 +61,110 @@ bool SiteIcons::stopping() const
     return m_cancel.load() || SyncContext::stopRequested();
 }
 
-void SiteIcons::startWorker(const QString &name, std::function<void()> work)
+int SiteIcons::queuedJobs() const
 {
-    ++m_running;
-    const bool started = ThreadRegistry::instance().startWorker(name, [this, work] {
-        work();
-        --m_running;
-    });
-    if (!started)
-        --m_running;
+    QMutexLocker locker(&m_mutex);
+    return int(m_passes.jobs.size() + m_feeds.jobs.size());
+}
+
+void SiteIcons::startWorkers(Lane &lane)
+{
+    // A running worker may be held by a slow site: each job queued may
+    // have a worker of its own, up to the lane's width.
+    for (size_t queued = lane.jobs.size(); queued > 0 && lane.running < lane.width; --queued) {
+        ++lane.running;
+        ++m_running;
+        if (!m_context.threads.startWorker(lane.name, [this, &lane] { work(lane); })) {
+            --lane.running;
+            --m_running;
+            return;
+        }
+    }
+}
+
+void SiteIcons::work(Lane &lane)
+{
+    if (lane.priority != QThread::InheritPriority)
+        QThread::currentThread()->setPriority(lane.priority);
+    for (;;) {
+        std::function<void()> job;
+        QMap<QString, QByteArray> icons;
+        bool ended = false;
+        {
+            QMutexLocker locker(&m_mutex);
+            const bool ending = lane.jobs.empty() || stopping();
+            if (!ending) {
+                job = std::move(lane.jobs.front());
+                lane.jobs.pop_front();
+            }
+            if (ending || m_keptIcons.size() >= m_keptIconsWriteAt) {
+                icons.swap(m_keptIcons);
+                m_keptIconsWriteAt = ending ? FirstKeptIconsWrite : m_keptIconsWriteAt * 2;
+            }
+            // Checked under the same lock as the queue, so that a job
+            // queued meanwhile either finds this worker counted or is taken.
+            if (ending && icons.isEmpty()) {
+                --lane.running;
+                ended = true;
+            }
+        }
+        // Last, once the lock is let go: the owner may go as soon as no
+        // worker counts.
+        if (ended) {
+            --m_running;
+            return;
+        }
+        if (!icons.isEmpty())
+            m_store.merge(icons);
+        if (job)
+            job();
+    }
 }
 
 void SiteIcons::startUpdateFavicons(const QList<SubscriptionObjectPtr> &subscriptions)
 {
-    startWorker(QStringLiteral("updateFavicons"), [this, subscriptions] {
-        QThread::currentThread()->setPriority(QThread::LowestPriority);
-        updateFavicons(subscriptions);
-    });
+    QMutexLocker locker(&m_mutex);
+    if (m_cancel.load())
+        return;
+    m_passes.jobs.push_back([this, subscriptions] { updateFavicons(subscriptions); });
+    startWorkers(m_passes);
+}
+
+void SiteIcons::queueFeed(const QString &feedId, bool first)
+{
+    if (m_queuedFeeds.contains(feedId))
+        return;
+    m_queuedFeeds.insert(feedId);
+    auto job = [this, feedId] {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_queuedFeeds.remove(feedId);
+        }
+        fetchFeedIcon(feedId);
+    };
+    if (first)
+        m_feeds.jobs.push_front(std::move(job));
+    else
+        m_feeds.jobs.push_back(std::move(job));
 }
 
 void SiteIcons::updateFaviconForEntry(const QString &feedId)
 {
-    startWorker(QStringLiteral("updateFaviconForEntry"),
-                [this, feedId] { updateFaviconForEntryInBackground(feedId); });
+    QMutexLocker locker(&m_mutex);
+    if (m_cancel.load())
+        return;
+    queueFeed(feedId, true);
+    startWorkers(m_feeds);
+}
+
+void SiteIcons::updateFaviconsForEntries(const QList<SubscriptionObjectPtr> &feeds)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_cancel.load())
+        return;
+    for (const SubscriptionObjectPtr &feed : feeds)
+        queueFeed(feed->idname(), false);
+    startWorkers(m_feeds);
 }
 
 bool SiteIcons::siteOf(const SubscriptionObjectPtr &subscription, Site *site)
@@ -189,6 +279,23 @@ void SiteIcons::updateFavicons(const QList<SubscriptionObjectPtr> &subscriptions
 
 void SiteIcons::updateFaviconForEntryInBackground(const QString &feedId)
 {
+    fetchFeedIcon(feedId);
+    writeKeptIcons();
+}
+
+void SiteIcons::writeKeptIcons()
+{
+    QMap<QString, QByteArray> icons;
+    {
+        QMutexLocker locker(&m_mutex);
+        icons.swap(m_keptIcons);
+    }
+    if (!icons.isEmpty())
+        m_store.merge(icons);
+}
+
+void SiteIcons::fetchFeedIcon(const QString &feedId)
+{
     if (feedId.size() < 6)
         return;
     const QString feedUrl = feedId.mid(5);
@@ -201,8 +308,12 @@ void SiteIcons::updateFaviconForEntryInBackground(const QString &feedId)
     const SiteIconFinder finder(m_codec, &m_cancel);
     const QByteArray icon
         = finder.findIcon(host, QUrl(feedUrl), SiteIconFinder::SingleFeedTimeouts);
-    if (!icon.isEmpty() && !stopping())
-        m_store.merge({ { host, icon } });
+    // Kept for the worker's next write rather than written at once: each
+    // write rewrites the whole store, once per feed of a large list.
+    if (!icon.isEmpty() && !stopping()) {
+        QMutexLocker locker(&m_mutex);
+        m_keptIcons.insert(host, icon);
+    }
     showIcon(feedId, icon.isEmpty() ? fallbackIcon() : SidebarIcon::fromData(icon));
     m_context.post(NetworkActivityStop);
 }

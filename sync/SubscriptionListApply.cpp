@@ -173,13 +173,12 @@ void SubscriptionListApply::showNewFeeds(const QList<SubscriptionObjectPtr> &fee
     if (!m_siteIcons || shown.isEmpty())
         return;
     // The rows of a whole list get their icons as the start's do, one feed
-    // after another on one worker; a feed added gets its own at once.
+    // after another on one worker; the feeds added queue for their own.
     if (onlyUnlisted) {
         m_siteIcons->startUpdateFavicons(shown);
         return;
     }
-    for (const SubscriptionObjectPtr &feed : std::as_const(shown))
-        m_siteIcons->updateFaviconForEntry(feed->idname());
+    m_siteIcons->updateFaviconsForEntries(shown);
 }
 
 void SubscriptionListApply::onSidebar(const std::function<void(Sidebar &)> &change) const
