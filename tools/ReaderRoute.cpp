@@ -24,9 +24,9 @@ TestHttpResponse badRequest(const QByteArray &why)
     return TestHttpResponse::text(400, why);
 }
 
-qint64 currentUsec()
+qint64 currentUsec(const ReaderServiceState &state)
 {
-    return QDateTime::currentMSecsSinceEpoch() * 1000;
+    return state.clock ? state.clock() : QDateTime::currentMSecsSinceEpoch() * 1000;
 }
 
 ReaderServiceState::ReaderServiceState(std::unique_ptr<ReaderAccount> givenAccount)

@@ -87,6 +87,9 @@ struct ReaderServiceState : TestServerState
     // a test's generator of faults. Nothing: the route answers.
     std::function<std::optional<InjectedFailure>(const TestHttpRequest &, ReaderServiceState &)>
         failureFor;
+    // The time of the service's writes (microseconds since 1970), when a
+    // test keeps it in step with its own clock.
+    std::function<qint64()> clock;
 
     bool isValidEditToken(const QString &token) const;
 };
@@ -120,6 +123,7 @@ TestHttpResponse xmlReply(const QByteArray &body);
 TestHttpResponse jsonReply(const QByteArray &body);
 TestHttpResponse okReply();
 TestHttpResponse badRequest(const QByteArray &why);
-qint64 currentUsec();
+// The service's time: its clock when a test sets one, else the system's.
+qint64 currentUsec(const ReaderServiceState &state);
 
 } // namespace tavik

@@ -60,7 +60,7 @@ TestHttpResponse editTag(const TestHttpRequest &request, ReaderServiceState &sta
             return badRequest("not the user's own stream");
         removed.append(*key);
     }
-    const qint64 now = currentUsec();
+    const qint64 now = currentUsec(state);
     for (SampleItem *item : items) {
         for (const QString &key : removed)
             account.removeStream(*item, key, now);
@@ -88,7 +88,7 @@ TestHttpResponse editComment(const TestHttpRequest &request, ReaderServiceState 
         return badRequest("unsupported comment edit");
     const SampleUser &user = state.account->user();
     const SampleComment comment { QStringLiteral("n%1").arg(state.nextNoteNumber++), user.userId,
-                                  user.name, text, currentUsec() };
+                                  user.name, text, currentUsec(state) };
     items.first()->comments.append(comment);
     const QVariantMap reply { { QStringLiteral("commentId"), comment.id },
                               { QStringLiteral("plainContent"), comment.text },
@@ -117,7 +117,7 @@ TestHttpResponse editItem(const TestHttpRequest &request, ReaderServiceState &st
     if (snippet.isEmpty() && title.isEmpty())
         return badRequest("nothing to post");
     const SampleUser &user = account.user();
-    const qint64 now = currentUsec();
+    const qint64 now = currentUsec(state);
     SampleItem item;
     item.id = newItemId(state);
     item.streamId = QStringLiteral("user/%1/source/com.google/%2")
@@ -151,8 +151,9 @@ TestHttpResponse deleteItem(const TestHttpRequest &request, ReaderServiceState &
     return okReply();
 }
 
-SampleFeed &subscribe(ReaderAccount &account, const QString &address, const QString &title)
+SampleFeed &subscribe(ReaderServiceState &state, const QString &address, const QString &title)
 {
+    ReaderAccount &account = *state.account;
     const QString streamId = QStringLiteral("feed/") + address;
     if (SampleFeed *known = account.feed(streamId)) {
         known->subscribed = true;
@@ -164,7 +165,7 @@ SampleFeed &subscribe(ReaderAccount &account, const QString &address, const QStr
     feed.title = title.isEmpty() ? url.host() : title;
     feed.htmlUrl = url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char('/');
     feed.sortId = ReaderAccount::sortIdFor(streamId);
-    SampleAccountGenerator::addItemsForNewFeed(account, feed, 5, currentUsec());
+    SampleAccountGenerator::addItemsForNewFeed(account, feed, 5, currentUsec(state));
     account.feeds().append(feed);
     return account.feeds().last();
 }
@@ -182,7 +183,7 @@ TestHttpResponse editSubscription(const TestHttpRequest &request, ReaderServiceS
             const QString id = account.feed(stream) ? stream : percentDecoded(stream);
             if (!id.startsWith(QLatin1String("feed/")))
                 return badRequest("not a feed");
-            subscribe(account, id.mid(5), fields.value(QStringLiteral("t")));
+            subscribe(state, id.mid(5), fields.value(QStringLiteral("t")));
         }
         return okReply();
     }
@@ -241,7 +242,7 @@ TestHttpResponse quickAdd(const TestHttpRequest &request, ReaderServiceState &st
     QVariantMap reply { { QStringLiteral("query"), address } };
     if (url.isValid() && !url.host().isEmpty()
         && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
-        const SampleFeed &feed = subscribe(*state.account, address, QString());
+        const SampleFeed &feed = subscribe(state, address, QString());
         reply.insert(QStringLiteral("numResults"), qint64(1));
         reply.insert(QStringLiteral("streamId"), feed.streamId);
     } else {
@@ -274,7 +275,7 @@ TestHttpResponse markAllAsRead(const TestHttpRequest &request, ReaderServiceStat
         return badRequest("no stream");
     bool ok = false;
     const qint64 ts = fields.value(QStringLiteral("ts")).toLongLong(&ok);
-    const qint64 now = currentUsec();
+    const qint64 now = currentUsec(state);
     state.account->markAllAsRead(stream, ok ? ts : now, now);
     return okReply();
 }

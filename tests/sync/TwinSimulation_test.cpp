@@ -341,11 +341,13 @@ protected:
         m_nextItem = FirstNewItem;
         m_nextName = 0;
         m_retries.clear();
+        m_disturbedBefore = false;
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
         chooseBrokenItems(script, disturbed);
         m_service->withState([this](ReaderServiceState &state) {
+            state.clock = [this] { return nowUsec(); };
             state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
                 return failureFor(request, service);
             };
@@ -414,7 +416,10 @@ protected:
     void endRun()
     {
         if (m_service)
-            m_service->withState([](ReaderServiceState &state) { state.failureFor = nullptr; });
+            m_service->withState([](ReaderServiceState &state) {
+                state.failureFor = nullptr;
+                state.clock = nullptr;
+            });
         if (m_actions) {
             m_actions->waitUntilIdle();
             m_actions.reset();
@@ -1008,7 +1013,11 @@ protected:
             m_twinPasses.insert(index, { itemRequests, plan.waiting });
         } else if (m_twinPasses.contains(index)) {
             const TwinPass twin = m_twinPasses.value(index);
-            const int catchUp = std::max(0, plan.waiting - twin.waiting + 249) / 250;
+            // A pass after a disturbed one may load what that one missed
+            // (a feed's first items, ids left waiting).
+            const int catchUp = m_disturbedBefore
+                ? 1 + std::max(0, plan.waiting - twin.waiting + 249) / 250
+                : 0;
             const int allowed = twin.itemRequests + catchUp
                 + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
             if (itemRequests > allowed)
@@ -1021,6 +1030,8 @@ protected:
                         .arg(twin.itemRequests)
                         .arg(plan.waiting - twin.waiting));
         }
+        if (std::find(plan.struck.cbegin(), plan.struck.cend(), true) != plan.struck.cend())
+            m_disturbedBefore = true;
         if (plan.maxThreads - m_baseThreads >= 16)
             m_outcome.violations.append(
                 QStringLiteral("step %1: %2 threads beside the %3 at the start")
@@ -1187,6 +1198,7 @@ protected:
     qint64 m_nextItem = FirstNewItem;
     int m_nextName = 0;
     int m_baseThreads = 0;
+    bool m_disturbedBefore = false;
     struct ActionThread
     {
         std::thread thread;
