@@ -73,16 +73,19 @@ bool MarkAllAsRead::markAllArticlesRead(const QString &key)
 
 void MarkAllAsRead::markStreamRead(const QString &key)
 {
+    // Articles read already but still fresh (read elsewhere, or by an
+    // earlier mark-all the service took though its reply was lost) end
+    // their freshness too, as the service ended it.
     {
         auto batch = SQLiteWrapper::sharedManager().transaction();
-        batch.executeUpdate(
-            QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID = ? AND unread=1"),
-            { key });
+        batch.executeUpdate(QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID "
+                                           "= ? AND (unread=1 OR fresh=1)"),
+                            { key });
     }
     postMarkedAllAsRead(m_poster, key);
-    DDLogInfo(
-        QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID = %1 AND unread=1")
-            .arg(key));
+    DDLogInfo(QStringLiteral("UPDATE articles SET unread=0, fresh=0 WHERE sourceID = %1 AND "
+                             "(unread=1 OR fresh=1)")
+                  .arg(key));
 }
 
 void MarkAllAsRead::markAllArticlesReadOnMain(const QString &key, std::optional<qint64> cutOffUsec)

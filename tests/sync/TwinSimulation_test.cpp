@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <iostream>
 #include <thread>
 
@@ -42,9 +43,21 @@ const KeptSeed KeptSeeds[] = {
     { 0, "" },
 };
 
-// The generated seeds CI runs: as many as fit its time on two cores.
+// The generated seeds CI runs: as many as fit a minute on two cores, in
+// the plain build and in the sanitized one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
 constexpr quint64 CiFirstSeed = 1;
-constexpr quint64 CiLastSeed = 40;
+constexpr quint64 CiLastSeed = Sanitized ? 10 : 30;
 
 // Differences a rule of the engine allows between a disturbed run and its
 // twin, with the reason; nothing else may differ.
@@ -62,9 +75,14 @@ const AllowedDifference AllowedDifferences[] = {
       "a row first seen by a later pass is appended; the next start orders them as the "
       "service does (rows are compared as sets)" },
     { "items broken for good at the service", "they are never stored, and wait for ever" },
-    { "the encrypted text of a queued write (gReaderActionCache: rows are compared by their "
-      "number and tries)",
+    { "the encrypted text of a queued write (gReaderActionCache: the writes still waiting are "
+      "compared by their number and tries)",
       "each encryption draws a new initialisation vector" },
+    { "the id rows (articleIDs) of items loaded and since dropped with their feed",
+      "they only record that a pass once listed and loaded the item; a run that never listed it "
+      "before the unsubscribe has none" },
+    { "the rows of writes delivered (done) in gReaderActionCache",
+      "a delivered write's row is kept until the queue's next clean-up" },
     { "after the last refresh: the starred, shared and liked flags and the tags of items (the "
       "store is compared in full after the full cycle)",
       "a refresh whose unread counts did not change reads no flags, so a change made elsewhere "
@@ -326,8 +344,6 @@ protected:
         int damagedRows = 0;
         int itemFaults = 0;
         int brokenAsked = 0;
-        // Rows waiting for their items as the pass began.
-        int waiting = 0;
     };
 
     // --- One run ------------------------------------------------------------------
@@ -341,7 +357,6 @@ protected:
         m_nextItem = FirstNewItem;
         m_nextName = 0;
         m_retries.clear();
-        m_disturbedBefore = false;
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
@@ -464,7 +479,6 @@ protected:
             m_plan.action = step.action;
             m_plan.duringOn = step.duringOn;
             m_plan.maxThreads = threadsNow();
-            m_plan.waiting = waiting();
         }
         if (step.pass == PassKind::Start) {
             startWindow();
@@ -1007,31 +1021,26 @@ protected:
                 break;
             }
         }
-        // The twin's requests are the batches the pass needs; rows an
-        // earlier fault left waiting may need batches of their own.
+        // The batches a pass needs: as many as the twin's pass made, or as
+        // its rows fill beside the two small loads a first sync makes (its
+        // friends' shares, and the stored items a later list names again).
         if (!plan.disturbed) {
-            m_twinPasses.insert(index, { itemRequests, plan.waiting });
+            m_twinPasses.insert(index, itemRequests);
         } else if (m_twinPasses.contains(index)) {
-            const TwinPass twin = m_twinPasses.value(index);
-            // A pass after a disturbed one may load what that one missed
-            // (a feed's first items, ids left waiting).
-            const int catchUp = m_disturbedBefore
-                ? 1 + std::max(0, plan.waiting - twin.waiting + 249) / 250
-                : 0;
-            const int allowed = twin.itemRequests + catchUp
-                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
+            const int twin = m_twinPasses.value(index);
+            const int batches = std::max(twin, int((asked.size() + 249) / 250) + 2);
+            const int allowed
+                = batches + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
             if (itemRequests > allowed)
                 m_outcome.violations.append(
                     QStringLiteral("step %1: %2 item requests, at most %3 allowed (the twin's %4, "
-                                   "%5 rows left waiting before)")
+                                   "%5 rows asked)")
                         .arg(index)
                         .arg(itemRequests)
                         .arg(allowed)
-                        .arg(twin.itemRequests)
-                        .arg(plan.waiting - twin.waiting));
+                        .arg(twin)
+                        .arg(asked.size()));
         }
-        if (std::find(plan.struck.cbegin(), plan.struck.cend(), true) != plan.struck.cend())
-            m_disturbedBefore = true;
         if (plan.maxThreads - m_baseThreads >= 16)
             m_outcome.violations.append(
                 QStringLiteral("step %1: %2 threads beside the %3 at the start")
@@ -1062,9 +1071,25 @@ protected:
     Snapshot snapshot(const QStringList &leftOut = {})
     {
         Snapshot tables = withoutStamps(normalisedStore(m_service->port(), leftOut));
+        // Id rows whose items were loaded and then dropped with their feed.
+        QSet<QString> storedIds;
+        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+        for (const QString &row : tables.value(QStringLiteral("main.articles"))) {
+            const QRegularExpressionMatch match = itemId.match(row);
+            if (match.hasMatch())
+                storedIds.insert(match.captured(1));
+        }
+        tables[QStringLiteral("main.articleIDs")].removeIf([&](const QString &row) {
+            return row.endsWith(QLatin1String("|1"))
+                && !storedIds.contains(
+                    row.section(QLatin1Char('|'), 1, 1).remove(QLatin1Char('\'')));
+        });
         QStringList queued;
-        for (const QString &row : tables.value(QueueTable))
-            queued.append(QStringLiteral("queued, tries ") + row.section(QLatin1Char('|'), 2, 2));
+        for (const QString &row : tables.value(QueueTable)) {
+            if (row.section(QLatin1Char('|'), 3, 3) != QLatin1String("1"))
+                queued.append(QStringLiteral("waiting, tries ")
+                              + row.section(QLatin1Char('|'), 2, 2));
+        }
         queued.sort();
         tables.insert(QueueTable, queued);
         const auto sorted = [](QStringList rows) {
@@ -1183,13 +1208,9 @@ protected:
         return script;
     }
 
-    struct TwinPass
-    {
-        int itemRequests = 0;
-        int waiting = 0;
-    };
-    // The twin's passes by step, for the bounds of the disturbed run's.
-    QHash<int, TwinPass> m_twinPasses;
+    // The twin's item requests by step, for the bounds of the disturbed
+    // run's.
+    QHash<int, int> m_twinPasses;
     std::unique_ptr<ArticleStateActions> m_actions;
     QMutex m_planMutex;
     PassPlan m_plan;
@@ -1198,7 +1219,6 @@ protected:
     qint64 m_nextItem = FirstNewItem;
     int m_nextName = 0;
     int m_baseThreads = 0;
-    bool m_disturbedBefore = false;
     struct ActionThread
     {
         std::thread thread;
