@@ -36,8 +36,10 @@ public:
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial,
                                    StampCover *cover = nullptr);
-    // The same, also telling whether the service answered with an id list,
-    // an empty one too (a failed or stopped request did not).
+    // The same, also telling whether the service answered with an id list
+    // read whole, an empty one too (a failed or stopped request, a reply
+    // that broke off or a page of another kind did not). Only such a list
+    // writes a stamp.
     struct Listing
     {
         bool answered = false;
