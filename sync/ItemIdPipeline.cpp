@@ -407,6 +407,8 @@ QList<ArticlePtr> ItemIdPipeline::storeArticles(const QList<ArticlePtr> &article
     QSet<QString> known;
     if (checkKnown && !recommendation)
         known = storedPostIDs(postIDs);
+    if (!recommendation)
+        ArticleRow::keepFriendsShares(articles, postIDs);
     const ArticleRow::Store store
         = recommendation ? ArticleRow::Store::Recommendations : ArticleRow::Store::Articles;
     QList<ArticlePtr> newArticles;
