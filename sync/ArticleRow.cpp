@@ -1,5 +1,6 @@
 #include "sync/ArticleRow.h"
 
+#include "data/parsers/PostsParser.h"
 #include "data/store/SQLiteWrapper.h"
 #include "data/store/Utf8Text.h"
 #include "platform/PropertyList.h"
@@ -136,6 +137,40 @@ QHash<QString, QDateTime> ArticleRow::idRowDates(const QStringList &atomicIDs)
                      QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC));
     }
     return dates;
+}
+
+void ArticleRow::keepFriendsShares(const QList<ArticlePtr> &articles, const QStringList &postIDs)
+{
+    QStringList shared;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        if (articles.at(i)->broadcastFriends())
+            shared.append(postIDs.at(i));
+    }
+    if (shared.isEmpty())
+        return;
+    struct Share
+    {
+        QString author;
+        QString subscriptionID;
+    };
+    QHash<QString, Share> shares;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT postID, author, subscriptionID FROM articles WHERE postID IN "
+                            "(%1) AND broadcastFriends = 1 AND recommendation = 0")
+                 .arg(placeholders(shared.size())),
+             QVariantList(shared.cbegin(), shared.cend()))) {
+        const QString subscriptionID = row.stringForColumn(QStringLiteral("subscriptionID"));
+        if (PostsParser::isFriendsSharedStream(subscriptionID))
+            shares.insert(row.stringForColumn(QStringLiteral("postID")),
+                          { row.stringForColumn(QStringLiteral("author")), subscriptionID });
+    }
+    for (qsizetype i = 0; i < articles.size() && !shares.isEmpty(); ++i) {
+        const auto share = shares.constFind(postIDs.at(i));
+        if (share == shares.cend() || !articles.at(i)->broadcastFriends())
+            continue;
+        articles.at(i)->setAuthor(share->author);
+        articles.at(i)->setSubscriptionID(share->subscriptionID);
+    }
 }
 
 } // namespace tavik

@@ -37,6 +37,13 @@ public:
     // stamps) by atomic id, in one statement; an id without a row is absent.
     static QHash<QString, QDateTime> idRowDates(const QStringList &atomicIDs);
 
+    // The items of `articles` (their post ids in `postIDs`) still friends'
+    // shares that the store holds as such take the share's author (who
+    // shared it) and `subscriptionID` (the friends' stream), which only the
+    // friends' reply tells: an items reply of the same item, whether it came
+    // before or after the share's, leaves it a share. One statement.
+    static void keepFriendsShares(const QList<ArticlePtr> &articles, const QStringList &postIDs);
+
     // "?,?,...,?": `count` (at least one) bound parameters.
     static QString placeholders(qsizetype count);
 };

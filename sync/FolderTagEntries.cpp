@@ -1,6 +1,5 @@
 #include "sync/FolderTagEntries.h"
 
-#include "data/parsers/PostsParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
@@ -20,11 +19,6 @@ namespace tavik {
 FolderTagEntries::FolderTagEntries(SyncContext &context)
     : m_context(context)
 { }
-
-bool FolderTagEntries::isItemRefsReply(const QByteArray &reply)
-{
-    return reply.startsWith("{\"itemRefs");
-}
 
 bool FolderTagEntries::sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
                                          const QList<SubscriptionObjectPtr> &b)
@@ -128,43 +122,47 @@ bool FolderTagEntries::loadLists(const QList<ListRequest> &requests, const Store
             break;
         const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(
             request.query, QStringLiteral("0"), request.number);
-        replyOk = isItemRefsReply(reply);
+        DDLogVerbose(QStringLiteral("start postsParse"));
+        const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
+        DDLogVerbose(QStringLiteral("end postsParse"));
+        replyOk = listed.whole;
         if (replyOk)
-            store(request, reply);
+            store(request, reply, listed.records);
     }
     return replyOk;
 }
 
 bool FolderTagEntries::loadFolders(const QList<ListRequest> &requests)
 {
-    return loadLists(requests, [this](const ListRequest &request, const QByteArray &reply) {
-        if (!ItemIdPipeline::replyReachesLength(reply, MinFolderReply))
-            return;
-        DDLogVerbose(QStringLiteral("start postsParse"));
-        const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-        DDLogVerbose(QStringLiteral("end postsParse"));
-        QStringList postIDs;
-        for (const ItemIdRecord &row : rows) {
-            if (row.directStreamId.size() < 2
-                || !row.directStreamId.startsWith(QLatin1String("user/"))
-                || row.genericID.isEmpty())
-                continue;
-            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
-        }
-        storeTagRows(request.streamId, postIDs, rows.size() >= m_folderListCap.load());
-    });
+    return loadLists(requests,
+                     [this](const ListRequest &request, const QByteArray &reply,
+                            const QList<ItemIdRecord> &rows) {
+                         if (!ItemIdPipeline::replyReachesLength(reply, MinFolderReply))
+                             return;
+                         QStringList postIDs;
+                         for (const ItemIdRecord &row : rows) {
+                             if (row.directStreamId.size() < 2
+                                 || !row.directStreamId.startsWith(QLatin1String("user/"))
+                                 || row.genericID.isEmpty())
+                                 continue;
+                             postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+                         }
+                         storeTagRows(request.streamId, postIDs,
+                                      rows.size() >= m_folderListCap.load());
+                     });
 }
 
 bool FolderTagEntries::loadTags(const QList<ListRequest> &requests)
 {
-    return loadLists(requests, [this](const ListRequest &request, const QByteArray &reply) {
-        const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-        QStringList postIDs;
-        postIDs.reserve(rows.size());
-        for (const ItemIdRecord &row : rows)
-            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
-        storeTagRows(request.streamId, postIDs, rows.size() >= m_tagListCap.load());
-    });
+    return loadLists(
+        requests,
+        [this](const ListRequest &request, const QByteArray &, const QList<ItemIdRecord> &rows) {
+            QStringList postIDs;
+            postIDs.reserve(rows.size());
+            for (const ItemIdRecord &row : rows)
+                postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+            storeTagRows(request.streamId, postIDs, rows.size() >= m_tagListCap.load());
+        });
 }
 
 void FolderTagEntries::storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff)

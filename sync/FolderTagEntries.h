@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/parsers/ItemIdListParser.h"
 #include "data/records/SubscriptionObject.h"
 
 #include <QList>
@@ -34,8 +35,6 @@ public:
     // one transaction.
     static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
 
-    // Whether an ids reply is the service's JSON item-reference object.
-    static bool isItemRefsReply(const QByteArray &reply);
     // A folder's reply must also be 30 characters or more to replace its rows.
     static constexpr int MinFolderReply = 30;
     // The most ids a folder's and a tag's list are asked for. A list at its
@@ -62,9 +61,11 @@ private:
     QList<ListRequest> folderRequests() const;
     QList<ListRequest> tagRequests() const;
     void sendAhead(const QList<ListRequest> &requests);
-    using StoreList = std::function<void(const ListRequest &, const QByteArray &reply)>;
-    // Takes each list's reply in order; those of the service's JSON form go
-    // to `store`.
+    using StoreList = std::function<void(const ListRequest &, const QByteArray &reply,
+                                         const QList<ItemIdRecord> &rows)>;
+    // Takes each list's reply in order; those read whole go to `store`: a
+    // list that broke off would replace the rows by its first part, or by
+    // none.
     bool loadLists(const QList<ListRequest> &requests, const StoreList &store);
     bool loadFolders(const QList<ListRequest> &requests);
     bool loadTags(const QList<ListRequest> &requests);

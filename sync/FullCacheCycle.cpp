@@ -98,6 +98,7 @@ void FullCacheCycle::runCycle(bool probeFirst, std::optional<quint64> stopsWhenB
 
 void FullCacheCycle::runSteps()
 {
+    m_stampListsWhole = true;
     const std::pair<Step, std::function<void()>> steps[] = {
         { SubscriptionsStep,
           [this] {
@@ -181,10 +182,12 @@ void FullCacheCycle::runSteps()
           [this] {
               // Stamps "lastArticlesIDRefresh" for the next cycle and the
               // refresh; asked from the feed batches' stamp, so that a cycle
-              // with nothing new leaves it where it was.
+              // with nothing new leaves it where it was, and so does one
+              // whose lists did not all come whole: the next pass asks
+              // again for what they missed.
               m_itemIds.loadAllIDsFromGoogleSince(m_feedBatchSince, ReadingListFragment,
-                                                  QStringLiteral("1"), true, ItemIds::StartupPass,
-                                                  &m_feedBatchCover);
+                                                  QStringLiteral("1"), m_stampListsWhole,
+                                                  ItemIds::StartupPass, &m_feedBatchCover);
           } },
         { SecondBadgeStep, [this] { m_context.badgeCheck(); } },
         { LastItemsStep, [this] { loadArticles(); } },
@@ -328,10 +331,17 @@ void FullCacheCycle::loadReadingList()
 {
     const ReadingListRequest request = readingListRequest();
     m_context.setCachingState(tr("Looking for articles"));
-    m_itemIds.loadAllIDsFromGoogleSince(request.since, ReadingListFragment, request.number, false,
-                                        ItemIds::StartupPass);
-    m_itemIds.loadAllIDsFromGoogleSince(QStringLiteral("0"), CreatedFragment, request.number, false,
-                                        ItemIds::CreatedPass);
+    // The refresh asks for both lists from the stamp this cycle writes.
+    const bool readingList
+        = m_itemIds
+              .listIDsFromGoogleSince(request.since, ReadingListFragment, request.number, false,
+                                      ItemIds::StartupPass)
+              .answered;
+    const bool created = m_itemIds
+                             .listIDsFromGoogleSince(QStringLiteral("0"), CreatedFragment,
+                                                     request.number, false, ItemIds::CreatedPass)
+                             .answered;
+    m_stampListsWhole = m_stampListsWhole && readingList && created;
     m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::StartupPass);
 }
 
@@ -384,8 +394,14 @@ void FullCacheCycle::loadFeedBatches()
             batch.position > 0
                 ? tr("Checking feeds (%1/%2)").arg(batch.position).arg(streamIds.size())
                 : tr("Checking feeds"));
-        m_itemIds.loadAllIDsFromGoogleSince(since, batch.fragment, FeedBatchNumber, false,
-                                            ItemIds::FeedBatchPass, &m_feedBatchCover);
+        const bool listed
+            = m_itemIds
+                  .listIDsFromGoogleSince(since, batch.fragment, FeedBatchNumber, false,
+                                          ItemIds::FeedBatchPass, &m_feedBatchCover)
+                  .answered;
+        // A request that names no stream lists nothing the stamp covers.
+        if (!batch.fragment.isEmpty())
+            m_stampListsWhole = m_stampListsWhole && listed;
     }
 }
 

@@ -118,6 +118,10 @@ private:
     // The feed batches read ahead: the stamp the last ids load writes covers
     // them.
     StampCover m_feedBatchCover;
+    // Whether every list the "lastArticlesIDRefresh" stamp covers (the
+    // reading list, the user's own items, the feed batches) came whole in
+    // this cycle; the stamp is written only then.
+    bool m_stampListsWhole = true;
     // The added feeds whose ids the subscription step stored, forgotten once
     // their items are loaded.
     QStringList m_addedListed;

@@ -7,7 +7,6 @@
 #include "support/logging/DDLog.h"
 #include "sync/ArticleBatch.h"
 #include "sync/ArticleRow.h"
-#include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
 #include "sync/JsonList.h"
@@ -83,21 +82,22 @@ ItemIdPipeline::Listing ItemIdPipeline::listIDsFromGoogleSince(const QString &si
     StampCover &covered = cover ? *cover : ownCover;
     const QByteArray reply
         = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number, &covered);
-    const bool replied = replyReachesLength(reply, 2);
-    if (updateTimestamp && replied
+    // A stamp vouches for every id up to it: an error's page, or a list that
+    // broke off, moves none past what it never listed.
+    const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
+    if (updateTimestamp && listed.whole
         && InfoStamps::readOrZero(InfoStamps::LastArticlesStateRefresh) == QLatin1String("0"))
         InfoStamps::write(InfoStamps::LastArticlesStateRefresh, now);
 
-    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(reply);
-    const bool answered = FolderTagEntries::isItemRefsReply(reply);
-    storeIdRows(rows, initial, answered);
+    const QList<ItemIdRecord> &rows = listed.records;
+    storeIdRows(rows, initial, listed.whole);
 
     bool result = !rows.isEmpty();
     if (initial == ItemIds::LoadMorePass)
         result = countInState(ItemIds::fetchedStateForPassCode(initial)) > 0;
-    if (updateTimestamp && replied && result)
+    if (updateTimestamp && listed.whole && result)
         InfoStamps::write(InfoStamps::LastArticlesIDRefresh, covered.stampAt(now));
-    return { answered, result };
+    return { listed.whole, result };
 }
 
 void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered)
@@ -407,6 +407,8 @@ QList<ArticlePtr> ItemIdPipeline::storeArticles(const QList<ArticlePtr> &article
     QSet<QString> known;
     if (checkKnown && !recommendation)
         known = storedPostIDs(postIDs);
+    if (!recommendation)
+        ArticleRow::keepFriendsShares(articles, postIDs);
     const ArticleRow::Store store
         = recommendation ? ArticleRow::Store::Recommendations : ArticleRow::Store::Articles;
     QList<ArticlePtr> newArticles;
@@ -527,10 +529,10 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     StampCover cover;
     const QByteArray idReply
         = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number, &cover);
-    const QList<ItemIdRecord> rows = PostsParser().parseIDsFromJSON(idReply);
-    // Not past shares whose items never came, nor past those after the break
-    // of a reply that broke off.
-    if (loadFriendsShares(rows) && replyReachesLength(idReply, 2))
+    const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(idReply);
+    // Not past shares whose items never came, nor past shares the list did
+    // not name: it failed, broke off or was a page of another kind.
+    if (loadFriendsShares(listed.records) && listed.whole)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 

@@ -36,8 +36,10 @@ public:
     bool loadAllIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial,
                                    StampCover *cover = nullptr);
-    // The same, also telling whether the service answered with an id list,
-    // an empty one too (a failed or stopped request did not).
+    // The same, also telling whether the service answered with an id list
+    // read whole, an empty one too (a failed or stopped request, a reply
+    // that broke off or a page of another kind did not). Only such a list
+    // writes a stamp.
     struct Listing
     {
         bool answered = false;
@@ -74,7 +76,9 @@ public:
     // reply that fails or breaks off is followed up as
     // loadArticlesForNonFetchedIDs does its own; a reply read whole answers
     // every share it was asked. The "LastFriendsShareRefresh" stamp moves
-    // only when every share listed was answered.
+    // only when their id list came whole and every share it named was
+    // answered. A share stays one when its item is loaded by id as well,
+    // before or after (ArticleRow::keepFriendsShares).
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
     // Its id list and item list, sent ahead (ReadAhead); the items as soon as
     // the ids are in.

@@ -370,15 +370,18 @@ void PeriodicRefresh::cacheForNewArticlesInBackground()
     // Both lists went out at the start of the pass, before the unread counts,
     // when they were read ahead: the stamp covers both.
     StampCover cover;
-    const bool created = m_itemIds.loadAllIDsFromGoogleSince(
+    const ItemIdPipeline::Listing created = m_itemIds.listIDsFromGoogleSince(
         since, CreatedFragment, NewIdsNumber, false, ItemIds::CreatedIncrementalPass, &cover);
-    const bool readingList = m_itemIds.loadAllIDsFromGoogleSince(
-        since, ReadingListFragment, NewIdsNumber, true, ItemIds::IncrementalPass, &cover);
+    // The stamp the reading list writes is where both lists are asked from
+    // next time: it moves only when the user's own items came whole too.
+    const bool readingList
+        = m_itemIds.loadAllIDsFromGoogleSince(since, ReadingListFragment, NewIdsNumber,
+                                              created.answered, ItemIds::IncrementalPass, &cover);
     // Ids an earlier pass listed and did not load (it was stopped, or its
     // item requests failed) are loaded whatever this pass lists: the stamp
     // has moved past them.
     const bool load
-        = created || readingList || ItemIdPipeline::hasWaitingIDs(ItemIds::IncrementalPass);
+        = created.result || readingList || ItemIdPipeline::hasWaitingIDs(ItemIds::IncrementalPass);
     // The friends' items are stored first; the new items' batches are on
     // their way meanwhile.
     if (load)

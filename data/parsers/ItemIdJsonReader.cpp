@@ -266,10 +266,15 @@ private:
 
 QList<ItemIdRecord> ItemIdJsonReader::read(const QByteArray &utf8)
 {
+    return readWhole(utf8).value_or(QList<ItemIdRecord>());
+}
+
+std::optional<QList<ItemIdRecord>> ItemIdJsonReader::readWhole(const QByteArray &utf8)
+{
     QList<ItemIdRecord> records;
     IdListScanner scanner(utf8.constData(), utf8.constData() + utf8.size());
     if (!scanner.reply(records))
-        return {};
+        return std::nullopt;
     return records;
 }
 

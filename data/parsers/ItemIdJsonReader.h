@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 
 namespace tavik {
 
@@ -19,6 +20,9 @@ class ItemIdJsonReader
 public:
     // Empty on anything that is not a whole JSON text.
     static QList<ItemIdRecord> read(const QByteArray &utf8);
+    // Nothing on anything that is not a whole JSON text; an empty list is
+    // whole.
+    static std::optional<QList<ItemIdRecord>> readWhole(const QByteArray &utf8);
 };
 
 } // namespace tavik

@@ -42,8 +42,17 @@ QVariantList jsonArray(const QVariant &value)
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSON(const QByteArray &utf8)
 {
-    return looksLikeIdList(utf8) ? firstRecordPerItem(ItemIdJsonReader::read(utf8))
-                                 : QList<ItemIdRecord>();
+    return readIDsFromJSON(utf8).records;
+}
+
+ItemIdListParser::JsonIdList ItemIdListParser::readIDsFromJSON(const QByteArray &utf8)
+{
+    if (!looksLikeIdList(utf8))
+        return {};
+    std::optional<QList<ItemIdRecord>> records = ItemIdJsonReader::readWhole(utf8);
+    if (!records)
+        return {};
+    return { firstRecordPerItem(std::move(*records)), true };
 }
 
 QList<ItemIdRecord> ItemIdListParser::parseIDsFromJSONTree(const QByteArray &utf8)

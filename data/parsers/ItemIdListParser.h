@@ -36,6 +36,15 @@ class ItemIdListParser
 public:
     // The JSON reply; only a text that begins exactly {"itemRefs is read.
     static QList<ItemIdRecord> parseIDsFromJSON(const QByteArray &utf8);
+    // The same, telling also whether the reply was an id list read to its
+    // end, an empty one too: a reply cut short, or a page of another kind
+    // (an error's, a proxy's), lists nothing and is not whole.
+    struct JsonIdList
+    {
+        QList<ItemIdRecord> records;
+        bool whole = false;
+    };
+    static JsonIdList readIDsFromJSON(const QByteArray &utf8);
     // The same through the general JSON reader's tree of values: slower, and
     // kept as the reference the direct reader is checked against.
     static QList<ItemIdRecord> parseIDsFromJSONTree(const QByteArray &utf8);

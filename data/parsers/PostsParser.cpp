@@ -26,12 +26,6 @@ namespace {
 // Items older than this are not worth caching images for.
 const qint64 kRecentSeconds = 432000;
 
-bool isFriendsSharedStream(const QString &selfLink)
-{
-    return selfLink.contains(QLatin1String("broadcast-friends"), Qt::CaseInsensitive)
-        && !selfLink.contains(QLatin1String("broadcast-friends-comments"), Qt::CaseInsensitive);
-}
-
 // A comment or annotation with a missing piece keeps "" for it: one odd
 // comment must not cost the whole reply.
 QList<ArtAnnotationPtr> annotationsOf(const XmlElement &entry)
@@ -143,6 +137,12 @@ struct PostsParser::FeedContext
     // reply that yields no articles must not fill the image cache either.
     QStringList imageOffers;
 };
+
+bool PostsParser::isFriendsSharedStream(const QString &selfLink)
+{
+    return selfLink.contains(QLatin1String("broadcast-friends"), Qt::CaseInsensitive)
+        && !selfLink.contains(QLatin1String("broadcast-friends-comments"), Qt::CaseInsensitive);
+}
 
 QString PostsParser::selfUserID() const
 {

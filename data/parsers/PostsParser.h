@@ -86,6 +86,9 @@ public:
     // Null when the text is not well-formed XML.
     static QString getAlternateURL(const QByteArray &utf8);
     static QString getAlternateURL(const QString &text) { return getAlternateURL(text.toUtf8()); }
+    // Whether a reply's self link (an article's `subscriptionID`) names the
+    // friends' shared items, whose entries are kept only with a via link.
+    static bool isFriendsSharedStream(const QString &selfLink);
 
     QList<ItemIdRecord> parseIDsFromJSON(const QByteArray &utf8) const
     {

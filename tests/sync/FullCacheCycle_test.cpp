@@ -1,6 +1,7 @@
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
 #include "sync/LocalUnreadQueries.h"
+#include "tests/sync/StoreSnapshot.h"
 #include "tests/sync/SyncEngineFixture.h"
 
 #include <atomic>
@@ -308,6 +309,260 @@ TEST_F(SyncEngineTest, friendsSharesAskForARepeatedIdOnce)
         << body.left(300).constData();
     EXPECT_LT(body.size(), 400);
 }
+
+} // namespace
+} // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// How an id listing goes wrong.
+enum class ListingFault {
+    Status503,
+    // A page of another kind (a proxy's, a captive portal's) with status 200.
+    HtmlWith200,
+    // Half the reply, then the connection closes.
+    CutMidBody,
+    // Half the reply, framed as a whole one.
+    CutInHalf,
+};
+
+// What changes at the service before the failing passes.
+enum class ServiceChange {
+    None,
+    // A note of the user's and an item of a feed come.
+    NewItems,
+    // A feed unsubscribed from before the first pass is subscribed to again.
+    FeedSubscribed,
+};
+
+struct ListingRow
+{
+    const char *name;
+    // The id listings that go wrong: those whose query holds this text.
+    QByteArray matching;
+    ListingFault fault;
+    // How many of them go wrong; -1: all, through the failing passes.
+    int times;
+    // Passes, "F" a full cycle and "R" a refresh: before the listings go
+    // wrong, while they do, and after.
+    const char *before;
+    const char *failing;
+    const char *after;
+    ServiceChange change = ServiceChange::None;
+    // The stamp that stays where it was through the failing passes.
+    QString heldStamp = {};
+};
+
+void PrintTo(const ListingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const QByteArray ReadingListFirstSync = "s=user/-/state/com.google/reading-list&n=2500&";
+
+// One listing that fails or breaks off once (or through several passes)
+// costs no item and no share for good: the stamp it would have vouched for
+// stays where it was, and the next pass lists what it missed. Each row ends
+// with the store an undamaged run of the same passes gives.
+const ListingRow ListingRows[] = {
+    { "firstSyncReadingList503", ReadingListFirstSync, ListingFault::Status503, 1, "", "F", "F",
+      ServiceChange::None, InfoStamps::LastArticlesIDRefresh },
+    { "firstSyncReadingListHtmlWith200", ReadingListFirstSync, ListingFault::HtmlWith200, 1, "",
+      "F", "F", ServiceChange::None, InfoStamps::LastArticlesIDRefresh },
+    { "firstSyncReadingListCutMidBody", ReadingListFirstSync, ListingFault::CutMidBody, 1, "", "F",
+      "F", ServiceChange::None, InfoStamps::LastArticlesIDRefresh },
+    { "firstSyncReadingListCutInHalf", ReadingListFirstSync, ListingFault::CutInHalf, 1, "", "F",
+      "F", ServiceChange::None, InfoStamps::LastArticlesIDRefresh },
+    // Every reading-list listing (the cycle's, its newest id, the unread
+    // list) through three passes: the shares stored meanwhile stay shares
+    // when their items are loaded by id afterwards.
+    { "everyReadingListListingThroughThreePasses", "s=user/-/state/com.google/reading-list&",
+      ListingFault::Status503, -1, "", "FRF", "F", ServiceChange::None,
+      InfoStamps::LastArticlesIDRefresh },
+    { "firstSyncOwnStreamsBatchCutInHalf", "s=user/-/state/com.google/broadcast&",
+      ListingFault::CutInHalf, 1, "", "F", "F", ServiceChange::None,
+      InfoStamps::LastArticlesIDRefresh },
+    { "firstSyncCreatedHtmlWith200", "s=user/-/state/com.google/created&",
+      ListingFault::HtmlWith200, 1, "", "F", "F", ServiceChange::None,
+      InfoStamps::LastArticlesIDRefresh },
+    { "laterCycleReadingListCutInHalf", "s=user/-/state/com.google/reading-list&n=10000&",
+      ListingFault::CutInHalf, 1, "F", "F", "R", ServiceChange::NewItems,
+      InfoStamps::LastArticlesIDRefresh },
+    { "refreshCreated503", "s=user/-/state/com.google/created&", ListingFault::Status503, 1, "F",
+      "R", "R", ServiceChange::NewItems, InfoStamps::LastArticlesIDRefresh },
+    { "friendsListHtmlWith200", "s=user/-/state/com.google/broadcast-friends&",
+      ListingFault::HtmlWith200, 1, "", "F", "F", ServiceChange::None,
+      InfoStamps::LastFriendsShareRefresh },
+    { "friendsListCutInHalf", "s=user/-/state/com.google/broadcast-friends&",
+      ListingFault::CutInHalf, 1, "", "F", "F", ServiceChange::None,
+      InfoStamps::LastFriendsShareRefresh },
+    // A tag's list replaces its rows only when read whole.
+    { "tagListCutInHalf", "label%2FFavourites&", ListingFault::CutInHalf, 1, "F", "F", "" },
+    // A feed found added is listed again until its list comes whole.
+    { "cycleAddedFeedCutInHalf", "&n=200&", ListingFault::CutInHalf, 1, "F", "F", "F",
+      ServiceChange::FeedSubscribed },
+    { "refreshAddedFeedCutInHalf", "&n=100&", ListingFault::CutInHalf, 1, "F", "R", "R",
+      ServiceChange::FeedSubscribed },
+};
+
+class ListingFailureTest : public SyncEngineTest, public testing::WithParamInterface<ListingRow>
+{
+protected:
+    struct Run
+    {
+        QMap<QString, QStringList> store;
+        int articles = 0;
+        int sharesStoredAsShares = 0;
+    };
+
+    // The row's passes, with its fault in place through the failing ones
+    // (none: undamaged).
+    Run run(const ListingRow &row, bool damaged)
+    {
+        startOver();
+        nameTags();
+        if (row.change == ServiceChange::FeedSubscribed)
+            setFeedSubscribed(false);
+        bool first = true;
+        const auto passes = [&](const char *letters) {
+            for (const char *pass = letters; *pass; ++pass) {
+                if (!first)
+                    m_clock.advance(*pass == 'F' ? 3600 : 700);
+                first = false;
+                *pass == 'F' ? runFullCycle() : runRefresh();
+                m_engine->state().isCurrentlyLoading = false;
+            }
+        };
+        passes(row.before);
+        if (row.change == ServiceChange::NewItems)
+            addNewItems();
+        if (row.change == ServiceChange::FeedSubscribed)
+            setFeedSubscribed(true);
+        const QString stampBefore = InfoStamps::read(row.heldStamp);
+        if (damaged)
+            m_service->injectFailure(IdsRoute, failure(row));
+        passes(row.failing);
+        if (damaged && row.times > 0) {
+            // The row's listing was asked for, and went wrong.
+            m_service->withState([](ReaderServiceState &state) {
+                EXPECT_EQ(state.failures.value(IdsRoute).times, 0);
+            });
+        }
+        m_service->clearFailures();
+        if (damaged && !row.heldStamp.isEmpty()) {
+            EXPECT_EQ(InfoStamps::read(row.heldStamp), stampBefore) << row.heldStamp.toStdString();
+        }
+        passes(row.after);
+        return { withoutStamps(normalisedStore(m_service->port())),
+                 count(QStringLiteral("SELECT count(1) FROM articles WHERE recommendation = 0")),
+                 sharesStoredAsShares() };
+    }
+
+    static InjectedFailure failure(const ListingRow &row)
+    {
+        InjectedFailure failure;
+        failure.times = row.times;
+        failure.matching = row.matching;
+        switch (row.fault) {
+        case ListingFault::Status503:
+            failure.statusCode = 503;
+            break;
+        case ListingFault::HtmlWith200:
+            failure.contentType = "text/html";
+            failure.damage = [](QByteArray &body) {
+                body = "<!DOCTYPE html><html><body><p>Please sign in to the network.</p></body>"
+                       "</html>";
+            };
+            break;
+        case ListingFault::CutMidBody:
+            failure.cutMidBody = true;
+            break;
+        case ListingFault::CutInHalf:
+            failure.damage = [](QByteArray &body) { body.truncate(body.size() / 2); };
+            break;
+        }
+        return failure;
+    }
+
+    // The account's last feed.
+    void setFeedSubscribed(bool subscribed)
+    {
+        m_service->withState([&](ReaderServiceState &state) {
+            state.account->feeds().last().subscribed = subscribed;
+            state.account->invalidateListings();
+        });
+    }
+
+    // Made after the last pass's stamp, before the next pass.
+    void addNewItems()
+    {
+        const qint64 crawlUsec = (m_clock.unixSeconds() + 100) * 1000000;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            QString feed;
+            for (const SampleFeed &sample : account.feeds()) {
+                if (feed.isEmpty() && sample.subscribed)
+                    feed = sample.streamId;
+            }
+            addSampleItem(account, 9000000001LL, crawlUsec, feed);
+            SampleItem note;
+            note.id = 9000000002LL;
+            note.streamId
+                = QStringLiteral("user/%1/source/com.google/post").arg(account.user().userId);
+            note.title = QStringLiteral("A note");
+            note.link = QStringLiteral("http://www.example.com/note/new");
+            note.body = QStringLiteral("<p>A note.</p>");
+            note.crawlUsec = crawlUsec;
+            for (const char *stream : { "created", "post", "read" })
+                note.streams.insert(QStringLiteral("state/com.google/") + QLatin1String(stream),
+                                    crawlUsec);
+            account.addItem(note);
+        });
+    }
+
+    int serviceItems()
+    {
+        int items = 0;
+        m_service->withState(
+            [&](ReaderServiceState &state) { items = int(state.account->items().size()); });
+        return items;
+    }
+
+    int sharedItems()
+    {
+        int shared = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items())
+                shared += item.shares.isEmpty() ? 0 : 1;
+        });
+        return shared;
+    }
+
+    // Rows that came from the friends' shared items: who shared the item
+    // stands as its author, the friends' stream as where it came from.
+    static int sharesStoredAsShares()
+    {
+        return count(QStringLiteral("SELECT count(1) FROM articles WHERE broadcastFriends = 1 AND "
+                                    "subscriptionID LIKE '%/state/com.google/broadcast-friends'"));
+    }
+};
+
+TEST_P(ListingFailureTest, aListingThatFailsCostsNothingForGood)
+{
+    const ListingRow &row = GetParam();
+    const Run undamaged = run(row, false);
+    const Run damaged = run(row, true);
+    EXPECT_EQ(damaged.articles, serviceItems());
+    EXPECT_EQ(damaged.sharesStoredAsShares, sharedItems());
+    EXPECT_EQ(undamaged.sharesStoredAsShares, sharedItems());
+    expectSameStore(undamaged.store, damaged.store);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListingFailureTest, testing::ValuesIn(ListingRows),
+                         [](const testing::TestParamInfo<ListingRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tavik::test
