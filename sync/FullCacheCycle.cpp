@@ -331,12 +331,14 @@ void FullCacheCycle::loadReadingList()
 {
     const ReadingListRequest request = readingListRequest();
     m_context.setCachingState(tr("Looking for articles"));
-    // The refresh asks for both lists from the stamp this cycle writes.
+    // The refresh asks for both lists from the stamp this cycle writes. A
+    // first sync's reading list that names nothing vouches for nothing
+    // either: an account's whole list is not empty but for a service's
+    // glitch, and past a stamp its items would never be listed again.
+    const ItemIdPipeline::Listing listing = m_itemIds.listIDsFromGoogleSince(
+        request.since, ReadingListFragment, request.number, false, ItemIds::StartupPass);
     const bool readingList
-        = m_itemIds
-              .listIDsFromGoogleSince(request.since, ReadingListFragment, request.number, false,
-                                      ItemIds::StartupPass)
-              .answered;
+        = listing.answered && (request.since != QLatin1String("0") || listing.result);
     const bool created = m_itemIds
                              .listIDsFromGoogleSince(QStringLiteral("0"), CreatedFragment,
                                                      request.number, false, ItemIds::CreatedPass)

@@ -1022,13 +1022,14 @@ protected:
             }
         }
         // The batches a pass needs: as many as the twin's pass made, or as
-        // its rows fill beside the two small loads a first sync makes (its
-        // friends' shares, and the stored items a later list names again).
+        // its rows fill beside the three small loads a first sync makes (its
+        // friends' shares, the newest item listed again by the last listing,
+        // the rows the service keeps naming and never serves).
         if (!plan.disturbed) {
             m_twinPasses.insert(index, itemRequests);
         } else if (m_twinPasses.contains(index)) {
             const int twin = m_twinPasses.value(index);
-            const int batches = std::max(twin, int((asked.size() + 249) / 250) + 2);
+            const int batches = std::max(twin, int((asked.size() + 249) / 250) + 3);
             const int allowed
                 = batches + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
             if (itemRequests > allowed)
