@@ -113,6 +113,15 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     return applied;
 }
 
+bool SubscriptionListApply::takeAsApplied(const AskedList &list, quint64 generation)
+{
+    QMutexLocker locker(&m_applyMutex);
+    if (m_generation.load() != generation)
+        return false;
+    m_appliedOrder = std::max(m_appliedOrder, list.order);
+    return true;
+}
+
 std::optional<QSet<QString>> SubscriptionListApply::subscribedBefore() const
 {
     std::optional<QSet<QString>> before;

@@ -70,6 +70,13 @@ public:
     // the service changed in between).
     Applied apply(const AskedList &list, const QString &addedNumber);
 
+    // A list read whole that its reader found equal to the one applied as
+    // `generation`, which the store still follows: it counts as applied for
+    // the order, so that a list asked for before it and landing later is
+    // not applied over it. False (nothing taken) when another list was
+    // applied since: the reader applies this one.
+    bool takeAsApplied(const AskedList &list, quint64 generation);
+
     // Counts the lists applied, so that a reader can tell whether the list
     // it applied last is still the one the store follows.
     quint64 generation() const { return m_generation.load(); }

@@ -56,8 +56,10 @@ private:
     };
     Replies fetchReplies();
     // False when all came, they equal the last ones applied, and the store
-    // still follows that subscription list.
-    bool changedSinceLastTime(const Replies &replies, bool hideReadFolders);
+    // still follows that subscription list (`list`, which then counts as
+    // applied for the order of the lists).
+    bool changedSinceLastTime(const Replies &replies, const SubscriptionListApply::AskedList &list,
+                              bool hideReadFolders);
     // Keeps the replies, when all came, as the last ones applied; asked for
     // at the LocalStateChanges mark `asked`, their subscription list applied
     // as SubscriptionListApply's `generation`.

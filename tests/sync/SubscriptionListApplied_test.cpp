@@ -372,6 +372,7 @@ enum class ListCase {
     EntryWithoutFirstItemMsec,
     EmptyList,
     OlderListLandsLast,
+    OlderListLandsAfterAnUnchangedOne,
     FirstListReadFails,
     RemovedAndAddedAgain,
 };
@@ -394,8 +395,9 @@ struct ListRow
 std::string listRowName(const ListRow &row)
 {
     static const char *const cases[] = {
-        "entryWithoutId",     "entryWithoutTitle",  "entryWithoutFirstItemMsec", "emptyList",
-        "olderListLandsLast", "firstListReadFails", "removedAndAddedAgain",
+        "entryWithoutId",     "entryWithoutTitle",    "entryWithoutFirstItemMsec",
+        "emptyList",          "olderListLandsLast",   "olderListLandsAfterAnUnchangedOne",
+        "firstListReadFails", "removedAndAddedAgain",
     };
     static const char *const appliers[] = { "AFullCycle", "ARefresh", "TheWindow" };
     return std::string(cases[int(row.listCase)]) + "Then" + appliers[int(row.applier)]
@@ -499,11 +501,11 @@ protected:
         }
     }
 
-    // The window's list is held at the service while another client adds a
-    // feed and removes one, and `applier` applies the list that shows it.
-    void olderListLandsLast(Applier applier)
+    // Runs `meanwhile` while the window's apply waits for its list, whose
+    // reply the service holds (as a folder rename's apply on a slow reply);
+    // answers whether the window applied it.
+    bool windowListHeldDuring(const std::function<void()> &meanwhile)
     {
-        const QString removed = subscribedAtService().last();
         std::atomic<bool> released { false };
         m_service->injectFailure(ListRoute,
                                  { .times = 1, .heldUntil = [&] { return released.load(); } });
@@ -515,13 +517,24 @@ protected:
             olderDone = true;
         });
         EXPECT_TRUE(spinUntil([&] { return m_service->requests(ListRoute).size() > asked; }));
-
-        const QString added = addOneRemoveOneElsewhere(removed);
-        applyBy(applier);
+        meanwhile();
         released = true;
         spinUntil([&] { return olderDone.load(); });
         older.join();
         m_service->clearFailures();
+        return olderApplied;
+    }
+
+    // The window's list is held at the service while another client adds a
+    // feed and removes one, and `applier` applies the list that shows it.
+    void olderListLandsLast(Applier applier)
+    {
+        const QString removed = subscribedAtService().last();
+        QString added;
+        const bool olderApplied = windowListHeldDuring([&] {
+            added = addOneRemoveOneElsewhere(removed);
+            applyBy(applier);
+        });
 
         EXPECT_FALSE(olderApplied);
         QStringList subscribed = subscribedAtService();
@@ -538,6 +551,32 @@ protected:
             const QList<qint64> items = itemsAtService(added);
             EXPECT_EQ(stored(items), items.size());
         }
+    }
+
+    // Another client removes a feed, the window asks for the list (its
+    // reply held), and the feed is subscribed to again before a refresh
+    // reads the list, the same as the one last applied. The window's list,
+    // older than that one, is not applied over it: the feed keeps its items.
+    void olderListLandsAfterAnUnchangedOne()
+    {
+        const QString feed = subscribedAtService().last();
+        const int items = unkept(feed);
+        ASSERT_GT(items, 0);
+        const auto subscribe = [this, &feed](bool subscribed) {
+            m_service->withState([&](ReaderServiceState &state) {
+                state.account->feed(feed)->subscribed = subscribed;
+            });
+        };
+        subscribe(false);
+        const bool olderApplied = windowListHeldDuring([&] {
+            subscribe(true);
+            run(ListPass::Refresh);
+        });
+        EXPECT_FALSE(olderApplied);
+        EXPECT_EQ(unkept(feed), items);
+        EXPECT_EQ(rowsUnderFeeds(feed), 1);
+        EXPECT_TRUE(engineList().contains(feed));
+        EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
     }
 
     // The sidebar is built while the list cannot be read; the start's full
@@ -615,6 +654,9 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
     case ListCase::OlderListLandsLast:
         olderListLandsLast(row.applier);
         break;
+    case ListCase::OlderListLandsAfterAnUnchangedOne:
+        olderListLandsAfterAnUnchangedOne();
+        break;
     case ListCase::RemovedAndAddedAgain:
         removedAndAddedAgain(row.applier);
         break;
@@ -633,6 +675,9 @@ std::vector<ListRow> listRows()
     for (const Applier applier : { Applier::FullCycle, Applier::Refresh, Applier::Window })
         rows.push_back({ ListCase::OlderListLandsLast, applier, true });
     rows.push_back({ ListCase::OlderListLandsLast, Applier::Refresh, false });
+    // Only a refresh finds its list unchanged and leaves it unapplied.
+    for (const bool ahead : { true, false })
+        rows.push_back({ ListCase::OlderListLandsAfterAnUnchangedOne, Applier::Refresh, ahead });
     rows.push_back({ ListCase::FirstListReadFails, Applier::FullCycle, true });
     rows.push_back({ ListCase::RemovedAndAddedAgain, Applier::Refresh, true });
     return rows;
