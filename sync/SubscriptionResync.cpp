@@ -214,7 +214,7 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     });
     m_context.state.setAllTags(tags);
     m_context.state.setAllLabels(userLabels);
-    dropGoneTags(oldTags, tags);
+    dropGoneTags(oldTags, tags, current);
 }
 
 void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
@@ -257,18 +257,26 @@ void SubscriptionResync::rehangTag(Sidebar &sidebar, const QString &label)
                QStringLiteral("labelmenu"));
 }
 
-void SubscriptionResync::dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags)
+void SubscriptionResync::dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags,
+                                      const QSet<QString> &labels)
 {
     QStringList gone;
+    QStringList rowsGone;
     for (const QString &tag : oldTags) {
-        if (!tags.contains(tag))
-            gone.append(tag);
+        if (tags.contains(tag))
+            continue;
+        gone.append(tag);
+        // A tag turned folder left TAGS as its folder row was hung, and its
+        // node is the folder's now: taken out of TAGS again, it would lose
+        // its feed rows, as a removal from a parent empties the node.
+        if (!labels.contains(tag))
+            rowsGone.append(tag);
     }
     for (const QString &tag : std::as_const(gone))
         SQLiteWrapper::sharedManager().executeUpdate(
             QStringLiteral("DELETE FROM tagIDs where tagID = ?"), { tag });
     onSidebar([&](Sidebar &sidebar) {
-        for (const QString &tag : std::as_const(gone))
+        for (const QString &tag : std::as_const(rowsGone))
             sidebar.removeItem(tag, Tags);
     });
 }

@@ -74,7 +74,9 @@ private:
                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
                       const QMap<QString, QString> &unread, bool hideReadFolders, bool expanded);
     void rehangTag(Sidebar &sidebar, const QString &label);
-    void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
+    // `labels`: every label of the account now, folders and tags.
+    void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags,
+                      const QSet<QString> &labels);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                 bool hideReadFolders);
     void finish(const Replies &replies, quint64 asked, quint64 generation);

@@ -375,6 +375,10 @@ enum class ListCase {
     OlderListLandsAfterAnUnchangedOne,
     FirstListReadFails,
     RemovedAndAddedAgain,
+    // A folder first shown by a refresh.
+    FeedFiledIntoANewFolder,
+    FolderRenamed,
+    TagTurnedFolder,
 };
 
 // Who applies the list: a pass, or the window (as its folder rename does)
@@ -397,7 +401,8 @@ std::string listRowName(const ListRow &row)
     static const char *const cases[] = {
         "entryWithoutId",     "entryWithoutTitle",    "entryWithoutFirstItemMsec",
         "emptyList",          "olderListLandsLast",   "olderListLandsAfterAnUnchangedOne",
-        "firstListReadFails", "removedAndAddedAgain",
+        "firstListReadFails", "removedAndAddedAgain", "feedFiledIntoANewFolder",
+        "folderRenamed",      "tagTurnedFolder",
     };
     static const char *const appliers[] = { "AFullCycle", "ARefresh", "TheWindow" };
     return std::string(cases[int(row.listCase)]) + "Then" + appliers[int(row.applier)]
@@ -483,6 +488,51 @@ protected:
         EXPECT_EQ(unkeptOf(feeds), expected);
         EXPECT_EQ(engineList(), whole ? feeds.mid(0, feeds.size() - 1) : feeds);
         EXPECT_EQ(UnsubscribedFeeds::recorded().size(), whole ? 1 : 0);
+    }
+
+    QStringList keysUnder(const QString &parentKey) const
+    {
+        QStringList keys;
+        for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(parentKey))
+            keys.append(node->nodeKey());
+        keys.sort();
+        return keys;
+    }
+
+    // Every label of the service's is shown as the service has it: a folder
+    // under Folders with its feeds' rows under it, a tag under Tags, each
+    // with the service's unread count as its badge.
+    void expectLabelsAsTheServiceHasThem()
+    {
+        struct Label
+        {
+            QString stream;
+            bool folder = false;
+            QStringList feeds;
+            int unread = 0;
+        };
+        QList<Label> labels;
+        m_service->withState([&](ReaderServiceState &state) {
+            const ReaderAccount &account = *state.account;
+            for (const QString &name : account.labels()) {
+                Label label { account.labelStream(name), account.isFolder(name), {}, 0 };
+                label.unread = account.unreadCount(label.stream);
+                for (const SampleFeed &feed : account.feeds()) {
+                    if (feed.subscribed && feed.folders.contains(name))
+                        label.feeds.append(feed.streamId);
+                }
+                label.feeds.sort();
+                labels.append(label);
+            }
+        });
+        ASSERT_FALSE(labels.isEmpty());
+        for (const Label &label : std::as_const(labels)) {
+            SCOPED_TRACE(label.stream.toStdString());
+            EXPECT_EQ(keysUnder(QStringLiteral("3")).contains(label.stream), label.folder);
+            EXPECT_EQ(keysUnder(QStringLiteral("4")).contains(label.stream), !label.folder);
+            EXPECT_EQ(keysUnder(label.stream), label.feeds);
+            EXPECT_EQ(m_sidebar->getBadge(label.stream), label.unread);
+        }
     }
 
     void everyFeedRemovedElsewhere(Applier applier)
@@ -579,8 +629,55 @@ protected:
         EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
     }
 
+    // Another client files a feed into a folder new to the account, renames
+    // a folder, or files a feed into a label so far used for items only: the
+    // refresh that first shows the folder shows its feeds under it and the
+    // service's count as its badge, and so does the next one.
+    void folderFirstShown(ListCase listCase)
+    {
+        QString label;
+        int unread = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            QList<SampleFeed> &feeds = account.feeds();
+            switch (listCase) {
+            case ListCase::FeedFiledIntoANewFolder:
+                label = QStringLiteral("Brand New");
+                feeds.first().folders = QStringList({ label });
+                break;
+            case ListCase::FolderRenamed:
+                label = QStringLiteral("Press");
+                for (SampleFeed &feed : feeds) {
+                    for (QString &folder : feed.folders) {
+                        if (folder == QLatin1String("News"))
+                            folder = label;
+                    }
+                }
+                break;
+            default:
+                label = QStringLiteral("Read later");
+                feeds.last().folders.append(label);
+                break;
+            }
+            account.invalidateListings();
+            label = account.labelStream(label);
+            unread = account.unreadCount(label);
+        });
+        ASSERT_GT(unread, 0);
+        // The tag's row, before it turns into a folder.
+        EXPECT_EQ(keysUnder(QStringLiteral("4")).contains(label),
+                  listCase == ListCase::TagTurnedFolder);
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE("after refresh " + std::to_string(refresh));
+            run(ListPass::Refresh);
+            ASSERT_TRUE(keysUnder(QStringLiteral("3")).contains(label));
+            expectLabelsAsTheServiceHasThem();
+        }
+    }
+
     // The sidebar is built while the list cannot be read; the start's full
-    // cycle applies the next one.
+    // cycle applies the next one, and the refreshes after it show the
+    // labels as the service has them.
     void firstListReadFails(bool readsAhead)
     {
         startOver();
@@ -593,6 +690,11 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
         for (const QString &feed : subscribedAtService())
             EXPECT_EQ(rowsUnderFeeds(feed), 1) << qPrintable(feed);
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE("after refresh " + std::to_string(refresh));
+            run(ListPass::Refresh);
+            expectLabelsAsTheServiceHasThem();
+        }
     }
 
     // A feed in a folder is removed elsewhere and added again, each seen by
@@ -660,6 +762,11 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
     case ListCase::RemovedAndAddedAgain:
         removedAndAddedAgain(row.applier);
         break;
+    case ListCase::FeedFiledIntoANewFolder:
+    case ListCase::FolderRenamed:
+    case ListCase::TagTurnedFolder:
+        folderFirstShown(row.listCase);
+        break;
     case ListCase::FirstListReadFails:
         break;
     }
@@ -680,6 +787,7 @@ std::vector<ListRow> listRows()
         rows.push_back({ ListCase::OlderListLandsAfterAnUnchangedOne, Applier::Refresh, ahead });
     rows.push_back({ ListCase::FirstListReadFails, Applier::FullCycle, true });
     rows.push_back({ ListCase::RemovedAndAddedAgain, Applier::Refresh, true });
+    rows.push_back({ ListCase::TagTurnedFolder, Applier::Refresh, true });
     return rows;
 }
 
