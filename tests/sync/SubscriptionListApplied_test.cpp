@@ -787,7 +787,9 @@ std::vector<ListRow> listRows()
         rows.push_back({ ListCase::OlderListLandsAfterAnUnchangedOne, Applier::Refresh, ahead });
     rows.push_back({ ListCase::FirstListReadFails, Applier::FullCycle, true });
     rows.push_back({ ListCase::RemovedAndAddedAgain, Applier::Refresh, true });
-    rows.push_back({ ListCase::TagTurnedFolder, Applier::Refresh, true });
+    for (const ListCase listCase :
+         { ListCase::FeedFiledIntoANewFolder, ListCase::FolderRenamed, ListCase::TagTurnedFolder })
+        rows.push_back({ listCase, Applier::Refresh, true });
     return rows;
 }
 
