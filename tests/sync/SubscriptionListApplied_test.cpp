@@ -2,6 +2,7 @@
 #include "sync/SubscriptionListApply.h"
 #include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/SyncEngineFixture.h"
+#include "tools/ReaderListReplies.h"
 
 #include <thread>
 
@@ -371,6 +372,11 @@ enum class ListCase {
     EntryWithoutTitle,
     EntryWithoutFirstItemMsec,
     EmptyList,
+    // Replies that are no subscription list, once: the service's empty
+    // list (a glitch), a list under an error status, the tag list.
+    EmptyListOnce,
+    ErrorStatusWithAList,
+    TagListInItsPlace,
     OlderListLandsLast,
     OlderListLandsAfterAnUnchangedOne,
     FirstListReadFails,
@@ -400,7 +406,8 @@ std::string listRowName(const ListRow &row)
 {
     static const char *const cases[] = {
         "entryWithoutId",     "entryWithoutTitle",    "entryWithoutFirstItemMsec",
-        "emptyList",          "olderListLandsLast",   "olderListLandsAfterAnUnchangedOne",
+        "emptyList",          "emptyListOnce",        "errorStatusWithAList",
+        "tagListInItsPlace",  "olderListLandsLast",   "olderListLandsAfterAnUnchangedOne",
         "firstListReadFails", "removedAndAddedAgain", "feedFiledIntoANewFolder",
         "folderRenamed",      "tagTurnedFolder",
     };
@@ -428,9 +435,9 @@ void removeField(QByteArray &body, int index, const QByteArray &field)
 
 } // namespace
 
-// Only a subscription list read whole is applied, an empty one too, and
+// Only a subscription list read whole that names a feed is applied, and
 // only in the order the lists were asked for; what it applies shows in the
-// sidebar's rows and the folder table.
+// sidebar's rows, their badges and the folder table.
 class ListAppliedTest : public SubscriptionListAppliedTest,
                         public testing::WithParamInterface<ListRow>
 {
@@ -490,6 +497,22 @@ protected:
         EXPECT_EQ(UnsubscribedFeeds::recorded().size(), whole ? 1 : 0);
     }
 
+    // The rows under Feeds, Folders and Tags and those under each of their
+    // rows, as "parent > child" keys, in order.
+    QStringList sidebarRows() const
+    {
+        QStringList rows;
+        for (const QString &section :
+             { QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4") }) {
+            for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(section)) {
+                rows.append(section + " > " + node->nodeKey());
+                for (const SidebarNodePtr &child : node->children())
+                    rows.append(node->nodeKey() + " > " + child->nodeKey());
+            }
+        }
+        return rows;
+    }
+
     QStringList keysUnder(const QString &parentKey) const
     {
         QStringList keys;
@@ -535,20 +558,90 @@ protected:
         }
     }
 
+    // Another client removes every feed: the empty list drops nothing, and
+    // the feeds stay until a list names a feed, which drops them.
     void everyFeedRemovedElsewhere(Applier applier)
     {
         const QStringList feeds = subscribedAtService();
+        const QMap<QString, int> before = unkeptOf(feeds);
+        const QStringList rows = sidebarRows();
         m_service->withState([&](ReaderServiceState &state) {
             for (const QString &feed : feeds)
                 state.account->feed(feed)->subscribed = false;
         });
         applyBy(applier);
-        EXPECT_EQ(engineList(), QStringList());
+        EXPECT_EQ(engineList(), feeds);
+        EXPECT_EQ(unkeptOf(feeds), before);
+        EXPECT_EQ(sidebarRows(), rows);
+        EXPECT_TRUE(UnsubscribedFeeds::recorded().isEmpty());
+
+        const QString added = addOneRemoveOneElsewhere(feeds.first());
+        applyBy(applier);
+        EXPECT_EQ(engineList(), QStringList({ added }));
+        EXPECT_EQ(rowsUnderFeeds(added), 1);
         for (const QString &feed : feeds) {
             EXPECT_EQ(rowsUnderFeeds(feed), 0) << qPrintable(feed);
             EXPECT_EQ(unkept(feed), 0) << qPrintable(feed);
             EXPECT_TRUE(UnsubscribedFeeds::recorded().contains(feed)) << qPrintable(feed);
         }
+    }
+
+    // The service answers, once, a reply that is no subscription list:
+    // nothing is dropped, replaced or re-hung (the labels stay folders),
+    // neither then nor once the list comes again.
+    void noListOnce(ListCase listCase, Applier applier)
+    {
+        InjectedFailure reply { .times = 1 };
+        QByteArray body;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            switch (listCase) {
+            case ListCase::EmptyListOnce:
+                body = R"(<object><list name="subscriptions"/></object>)";
+                break;
+            case ListCase::ErrorStatusWithAList: {
+                // Every feed but one, as if it had been removed elsewhere.
+                SampleFeed *feed = account.feed(subscribedAtServiceOf(account).last());
+                feed->subscribed = false;
+                body = ReaderListReplies::subscriptionList(account);
+                feed->subscribed = true;
+                reply.statusCode = 500;
+                break;
+            }
+            default:
+                body = ReaderListReplies::tagList(account);
+                break;
+            }
+        });
+        reply.damage = [body](QByteArray &damaged) { damaged = body; };
+        const QStringList listed = engineList();
+        const QMap<QString, int> unkeptBefore = unkeptOf(listed);
+        const int tagged = count(QStringLiteral("SELECT count(1) FROM tagIDs"));
+        const QStringList rows = sidebarRows();
+        ASSERT_GT(tagged, 0);
+        ASSERT_FALSE(keysUnder(QStringLiteral("3")).isEmpty());
+        for (const bool noList : { true, false }) {
+            SCOPED_TRACE(noList ? "after the reply that is no list" : "after the next list");
+            if (noList)
+                m_service->injectFailure(ListRoute, reply);
+            applyBy(applier);
+            m_service->clearFailures();
+            EXPECT_EQ(engineList(), listed);
+            EXPECT_EQ(unkeptOf(listed), unkeptBefore);
+            EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM tagIDs")), tagged);
+            EXPECT_EQ(sidebarRows(), rows);
+            EXPECT_TRUE(UnsubscribedFeeds::recorded().isEmpty());
+        }
+    }
+
+    static QStringList subscribedAtServiceOf(const ReaderAccount &account)
+    {
+        QStringList subscribed;
+        for (const SampleFeed &feed : account.feeds()) {
+            if (feed.subscribed)
+                subscribed.append(feed.streamId);
+        }
+        return subscribed;
     }
 
     // Runs `meanwhile` while the window's apply waits for its list, whose
@@ -753,6 +846,11 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
     case ListCase::EmptyList:
         everyFeedRemovedElsewhere(row.applier);
         break;
+    case ListCase::EmptyListOnce:
+    case ListCase::ErrorStatusWithAList:
+    case ListCase::TagListInItsPlace:
+        noListOnce(row.listCase, row.applier);
+        break;
     case ListCase::OlderListLandsLast:
         olderListLandsLast(row.applier);
         break;
@@ -775,8 +873,10 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
 std::vector<ListRow> listRows()
 {
     std::vector<ListRow> rows;
-    for (const ListCase listCase : { ListCase::EntryWithoutId, ListCase::EntryWithoutTitle,
-                                     ListCase::EntryWithoutFirstItemMsec, ListCase::EmptyList })
+    for (const ListCase listCase :
+         { ListCase::EntryWithoutId, ListCase::EntryWithoutTitle,
+           ListCase::EntryWithoutFirstItemMsec, ListCase::EmptyList, ListCase::EmptyListOnce,
+           ListCase::ErrorStatusWithAList, ListCase::TagListInItsPlace })
         for (const Applier applier : { Applier::FullCycle, Applier::Refresh })
             rows.push_back({ listCase, applier, true });
     for (const Applier applier : { Applier::FullCycle, Applier::Refresh, Applier::Window })
