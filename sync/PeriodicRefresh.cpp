@@ -285,34 +285,46 @@ bool PeriodicRefresh::refreshBadges(const QString &reply)
     return true;
 }
 
+QSet<QString> PeriodicRefresh::rowsShown(const QMap<QString, QString> &unread) const
+{
+    QSet<QString> shown;
+    MainThread::runSync([&] {
+        if (const Sidebar *sidebar = m_context.sidebar) {
+            for (auto count = unread.cbegin(); count != unread.cend(); ++count) {
+                if (sidebar->nodeForKey(count.key()))
+                    shown.insert(count.key());
+            }
+        }
+    });
+    return shown;
+}
+
 void PeriodicRefresh::updateSubscriptions(const Counts &counts)
 {
     SyncState &state = m_context.state;
-    QSet<QString> subscribedBefore;
-    for (const SubscriptionObjectPtr &subscription : state.allSubscriptions())
-        subscribedBefore.insert(subscription->idname());
+    // Counts the badges do not show are left to the next pass.
+    const auto countsShown = [&] {
+        return isValidUnreadReply(counts.reply) && counts.reply == state.unreadGoogleText();
+    };
+    if (!countsShown()) {
+        m_updateSubscriptions();
+        return;
+    }
+    const QMap<QString, QString> unread = UnreadParser().parseXML(counts.reply);
+    const QSet<QString> shownBefore = rowsShown(unread);
     m_updateSubscriptions();
 
-    // The counts were applied before the resync added these feeds' rows, so
-    // their badges went nowhere, and the next passes skip the same counts.
-    // Counts the badges do not show, or that a read in the window has
-    // overtaken since, are left to the next pass.
+    // The counts were applied before the resync made the rows of the feeds,
+    // folders and tags it found new (a folder renamed at the service is a
+    // new one, and so is a label that had no row as a tag), so their badges
+    // went nowhere, and the next passes skip the same counts. Counts that a
+    // read in the window has overtaken since are left to the next pass.
     const Sidebar *sidebar = m_context.sidebar;
-    if (!isValidUnreadReply(counts.reply) || counts.reply != state.unreadGoogleText()
-        || (sidebar && sidebar->localBadgeEdits() != counts.badgeEdits))
+    if (!countsShown() || (sidebar && sidebar->localBadgeEdits() != counts.badgeEdits))
         return;
-    QStringList added;
-    for (const SubscriptionObjectPtr &subscription : state.allSubscriptions()) {
-        if (!subscribedBefore.contains(subscription->idname()))
-            added.append(subscription->idname());
-    }
-    if (added.isEmpty())
-        return;
-    const QMap<QString, QString> unread = UnreadParser().parseXML(counts.reply);
-    for (const QString &feed : std::as_const(added)) {
-        const auto count = unread.constFind(feed);
-        if (count != unread.cend())
-            m_context.setBadge(feed, count->toLongLong());
+    for (const QString &key : rowsShown(unread)) {
+        if (!shownBefore.contains(key))
+            m_context.setBadge(key, unread.value(key).toLongLong());
     }
 }
 

@@ -3,6 +3,8 @@
 #include "platform/NotificationCenter.h"
 #include "sync/SignInProbe.h"
 
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -89,8 +91,10 @@ private:
     static constexpr int CountsAsks = 3;
     Counts askUnreadCounts();
     bool refreshBadges(const QString &reply);
-    // The resync at the pass's end, and the badges of the feeds it added.
+    // The resync at the pass's end, and the badges of the rows it made.
     void updateSubscriptions(const Counts &counts);
+    // Those of the keys of `unread` that have a row.
+    QSet<QString> rowsShown(const QMap<QString, QString> &unread) const;
     void refreshLatestUnread();
 
     SyncContext &m_context;

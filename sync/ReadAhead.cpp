@@ -527,7 +527,7 @@ QString ReadAhead::fetchArchivedList(const ArchivedListRead &read, quint64 *aske
     const Reply reply = take(listKey(read), [&] { return readList(read); });
     if (asked)
         *asked = reply.asked;
-    return m_connector.archivedListText(read, { reply.answered, reply.bytes });
+    return m_connector.archivedListText(read, { reply.answered, reply.bytes, reply.statusCode });
 }
 
 ReadAhead::Reply ReadAhead::readList(const ArchivedListRead &read)
@@ -536,7 +536,9 @@ ReadAhead::Reply ReadAhead::readList(const ArchivedListRead &read)
     // list read ahead shows the service as it was then.
     const quint64 asked = ++m_listsAsked;
     const ListReply reply = m_connector.fetchListReply(read);
-    return Reply { {}, reply.body, reply.answered, asked };
+    Reply answer { {}, reply.body, reply.answered, asked };
+    answer.statusCode = reply.statusCode;
+    return answer;
 }
 
 } // namespace tavik

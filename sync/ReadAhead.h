@@ -176,6 +176,8 @@ private:
         quint64 asked = 0;
         // When it went out, for one that was read ahead (Unix seconds).
         std::optional<qint64> sentAhead = std::nullopt;
+        // For a list with an archive: the status its reply came with.
+        int statusCode = 0;
     };
     using Read = std::function<Reply()>;
     struct FollowingRead

@@ -167,9 +167,9 @@ QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
     const auto archive = m_context.googleconnector.listReplyArchive();
     if (archive) {
         const QString archived = archive->loadReply(SubscriptionListApply::ArchiveKey);
-        // The service's empty list, kept, is a list too.
         SubscriptionParser::Reading kept = parser.read(archived);
-        if (!archived.isNull() && kept.whole) {
+        // An empty list (as an earlier version kept it) is no list.
+        if (!archived.isNull() && kept.whole && !kept.subscriptions.isEmpty()) {
             // The kept list is the one last applied: a feed unsubscribed
             // from in the window since is still in it until a list is
             // read again, which may not be at this start.
@@ -186,8 +186,9 @@ QList<SubscriptionObjectPtr> SidebarTreeBuilder::loadSubscriptions()
     const SubscriptionParser::Reading reading = parser.read(fetched);
     // With no list kept, this first one is what the engine's list and the
     // sidebar are built from, with nothing before it to compare: it is the
-    // list applied, when it was read whole.
-    if (archive && reading.whole)
+    // list applied, when it was read whole and names a feed (an empty one
+    // is applied nowhere).
+    if (archive && reading.whole && !reading.subscriptions.isEmpty())
         archive->storeReply(SubscriptionListApply::ArchiveKey, fetched);
     return reading.subscriptions;
 }

@@ -41,7 +41,13 @@ SubscriptionListApply::SubscriptionListApply(SyncContext &context, SidebarSyncCa
 
 bool SubscriptionListApply::isSubscriptionList(const QString &text)
 {
-    return text.startsWith(QLatin1String("<object><list name="));
+    // The list's own name: another list of the service's (the tag list, one
+    // answered in its place) read as this one would drop every feed.
+    static const QLatin1String Start("<object><list name=\"subscriptions\"");
+    if (!text.startsWith(Start) || text.size() == Start.size())
+        return false;
+    const QChar next = text.at(Start.size());
+    return next == QLatin1Char('>') || next == QLatin1Char('/');
 }
 
 SubscriptionListApply::AskedList SubscriptionListApply::askService() const
@@ -64,7 +70,11 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
         || LocalStateChanges::subscriptionsChangedSince(list.mark))
         return {};
     SubscriptionParser::Reading reading = SubscriptionParser().read(list.text);
-    if (!reading.whole)
+    // The service's empty list is the same text it sends when a glitch
+    // hides every feed: applied, it would drop every feed, and the next list
+    // would bring each back with its newest items only. A feed set that
+    // really went to zero stays until a list names a feed.
+    if (!reading.whole || reading.subscriptions.isEmpty())
         return {};
     Applied applied;
     applied.applied = true;
@@ -113,12 +123,22 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     return applied;
 }
 
+bool SubscriptionListApply::takeAsApplied(const AskedList &list, quint64 generation)
+{
+    QMutexLocker locker(&m_applyMutex);
+    if (m_generation.load() != generation)
+        return false;
+    m_appliedOrder = std::max(m_appliedOrder, list.order);
+    return true;
+}
+
 std::optional<QSet<QString>> SubscriptionListApply::subscribedBefore() const
 {
     std::optional<QSet<QString>> before;
     if (const auto archive = m_context.googleconnector.listReplyArchive()) {
         const QString kept = archive->loadReply(ArchiveKey);
-        // The service's empty list too: the feeds of the next one are added.
+        // An empty list too, as an earlier version kept it: the feeds it
+        // dropped are added again by the next one.
         if (isSubscriptionList(kept))
             before = idsOf(SubscriptionParser().parseXML(kept));
     }

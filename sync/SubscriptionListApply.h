@@ -62,13 +62,21 @@ public:
         quint64 generation = 0;
     };
     // The feeds found added are loaded with `addedNumber` ids. Only a list
-    // read whole is the service's word, an empty one too: a reply that could
-    // not be read (none, not the list form, broken off, an entry naming no
-    // feed) applies nothing. Nor does a list asked for before the window
-    // changed the subscriptions (it may not show that change, and would undo
-    // it), or before the list last applied was asked for (it would undo what
-    // the service changed in between).
+    // read whole that names a feed is the service's word: a reply that could
+    // not be read (none, an error status, not the subscription list, broken
+    // off, an entry naming no feed) or an empty list applies nothing. Nor
+    // does a list asked for before the window changed the subscriptions (it
+    // may not show that change, and would undo it), or before the list last
+    // applied was asked for (it would undo what the service changed in
+    // between).
     Applied apply(const AskedList &list, const QString &addedNumber);
+
+    // A list read whole that its reader found equal to the one applied as
+    // `generation`, which the store still follows: it counts as applied for
+    // the order, so that a list asked for before it and landing later is
+    // not applied over it. False (nothing taken) when another list was
+    // applied since: the reader applies this one.
+    bool takeAsApplied(const AskedList &list, quint64 generation);
 
     // Counts the lists applied, so that a reader can tell whether the list
     // it applied last is still the one the store follows.
@@ -76,6 +84,8 @@ public:
 
     // The archive key of the list applied.
     static inline const QString ArchiveKey = QStringLiteral("allSubscriptions");
+    // Whether the text is in the form of the service's subscription list
+    // (its list named "subscriptions"); not whether it reads whole.
     static bool isSubscriptionList(const QString &text);
 
 private:

@@ -67,9 +67,11 @@ void SubscriptionResync::updateSubscriptions()
     // the window meanwhile) are not applied over it: they would bring back
     // a feed just unsubscribed from, or drop one just subscribed to. The
     // next pass asks again.
-    const SubscriptionListApply::Applied applied = changedSinceLastTime(replies, hideReadFolders)
-        ? m_listApply.apply({ replies.subscriptions, asked, replies.subscriptionsAsked },
-                            AddedNumber)
+    const SubscriptionListApply::AskedList list { replies.subscriptions, asked,
+                                                  replies.subscriptionsAsked };
+    const SubscriptionListApply::Applied applied
+        = changedSinceLastTime(replies, list, hideReadFolders)
+        ? m_listApply.apply(list, AddedNumber)
         : SubscriptionListApply::Applied();
     if (!applied.applied) {
         loadAddedFeeds(m_context.state.allSubscriptions());
@@ -111,7 +113,9 @@ SubscriptionResync::Replies SubscriptionResync::fetchReplies()
     return replies;
 }
 
-bool SubscriptionResync::changedSinceLastTime(const Replies &replies, bool hideReadFolders)
+bool SubscriptionResync::changedSinceLastTime(const Replies &replies,
+                                              const SubscriptionListApply::AskedList &list,
+                                              bool hideReadFolders)
 {
     if (replies.subscriptions.isEmpty() || replies.tags.isEmpty() || replies.prefs.isEmpty())
         return true;
@@ -119,10 +123,13 @@ bool SubscriptionResync::changedSinceLastTime(const Replies &replies, bool hideR
     // The same replies are applied again when the store no longer follows
     // the list they were: another pass applied a list since, or the user
     // subscribed or unsubscribed in the window since.
-    return hideReadFolders || replies.subscriptions != m_subscriptionsGoogleText
+    if (hideReadFolders || replies.subscriptions != m_subscriptionsGoogleText
         || replies.tags != m_tagsGoogleText || replies.prefs != m_prefsGoogleText
-        || m_listApply.generation() != m_appliedGeneration
-        || LocalStateChanges::subscriptionsChangedSince(m_appliedAsked);
+        || LocalStateChanges::subscriptionsChangedSince(m_appliedAsked))
+        return true;
+    // Unchanged, the list is the newest one applied: a list asked for
+    // before it and landing later must not be applied over it.
+    return !m_listApply.takeAsApplied(list, m_appliedGeneration);
 }
 
 void SubscriptionResync::remember(const Replies &replies, quint64 asked, quint64 generation)
@@ -207,7 +214,7 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     });
     m_context.state.setAllTags(tags);
     m_context.state.setAllLabels(userLabels);
-    dropGoneTags(oldTags, tags);
+    dropGoneTags(oldTags, tags, current);
 }
 
 void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
@@ -250,18 +257,26 @@ void SubscriptionResync::rehangTag(Sidebar &sidebar, const QString &label)
                QStringLiteral("labelmenu"));
 }
 
-void SubscriptionResync::dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags)
+void SubscriptionResync::dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags,
+                                      const QSet<QString> &labels)
 {
     QStringList gone;
+    QStringList rowsGone;
     for (const QString &tag : oldTags) {
-        if (!tags.contains(tag))
-            gone.append(tag);
+        if (tags.contains(tag))
+            continue;
+        gone.append(tag);
+        // A tag turned folder left TAGS as its folder row was hung, and its
+        // node is the folder's now: taken out of TAGS again, it would lose
+        // its feed rows, as a removal from a parent empties the node.
+        if (!labels.contains(tag))
+            rowsGone.append(tag);
     }
     for (const QString &tag : std::as_const(gone))
         SQLiteWrapper::sharedManager().executeUpdate(
             QStringLiteral("DELETE FROM tagIDs where tagID = ?"), { tag });
     onSidebar([&](Sidebar &sidebar) {
-        for (const QString &tag : std::as_const(gone))
+        for (const QString &tag : std::as_const(rowsGone))
             sidebar.removeItem(tag, Tags);
     });
 }

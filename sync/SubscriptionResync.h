@@ -56,8 +56,10 @@ private:
     };
     Replies fetchReplies();
     // False when all came, they equal the last ones applied, and the store
-    // still follows that subscription list.
-    bool changedSinceLastTime(const Replies &replies, bool hideReadFolders);
+    // still follows that subscription list (`list`, which then counts as
+    // applied for the order of the lists).
+    bool changedSinceLastTime(const Replies &replies, const SubscriptionListApply::AskedList &list,
+                              bool hideReadFolders);
     // Keeps the replies, when all came, as the last ones applied; asked for
     // at the LocalStateChanges mark `asked`, their subscription list applied
     // as SubscriptionListApply's `generation`.
@@ -72,7 +74,9 @@ private:
                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
                       const QMap<QString, QString> &unread, bool hideReadFolders, bool expanded);
     void rehangTag(Sidebar &sidebar, const QString &label);
-    void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags);
+    // `labels`: every label of the account now, folders and tags.
+    void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags,
+                      const QSet<QString> &labels);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                 bool hideReadFolders);
     void finish(const Replies &replies, quint64 asked, quint64 generation);

@@ -18,8 +18,8 @@ public:
     {
         QList<SubscriptionObjectPtr> subscriptions;
         // The list was read to its end, well-formed, every entry naming its
-        // feed: only then is it the service's word on what is subscribed,
-        // an empty list too. A list that broke off, or one with an entry
+        // feed (an empty list too): only then may it be the service's word
+        // on what is subscribed. A list that broke off, or one with an entry
         // that names no feed, tells nothing of the feeds it does not list.
         bool whole = false;
     };

@@ -25,6 +25,9 @@ struct ArchivedListRead
     // reply the read answers "", not the kept list, which would pass for the
     // service's word.
     bool keptWhenApplied = false;
+    // Only a reply with status 200 is the list: the body of an error status
+    // (an empty list, say) is not the service's word on what it lists.
+    bool onlyWithStatusOk = false;
 };
 
 // What came back for such a read, before the archive is asked or written:
@@ -33,6 +36,7 @@ struct ListReply
 {
     bool answered = false;
     QByteArray body;
+    int statusCode = 0;
 };
 
 } // namespace tavik

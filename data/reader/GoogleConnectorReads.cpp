@@ -19,6 +19,8 @@
 namespace {
 std::atomic<int> &ddLogLevel = tavik::ReaderLogLevel::level();
 
+constexpr int HttpStatusOk = 200;
+
 // A reply's text, "" when no reply came.
 QString replyText(const QByteArray &utf8)
 {
@@ -59,15 +61,16 @@ ListReply GoogleConnector::fetchListReply(const ArchivedListRead &read)
     const HttpResult result = sendRequest(request, options);
     if (!result.hasReply())
         return {};
-    return { true, result.reply().body };
+    return { true, result.reply().body, result.reply().statusCode };
 }
 
 QString GoogleConnector::archivedListText(const ArchivedListRead &read, const ListReply &reply)
 {
     if (read.emptyWithoutReply && !reply.answered)
         return QStringLiteral("");
-    return ListReplyFallback::textForReply(reply.body, read.archiveKey, *listReplyArchive(),
-                                           !read.keptWhenApplied);
+    const bool refused = read.onlyWithStatusOk && reply.statusCode != HttpStatusOk;
+    return ListReplyFallback::textForReply(refused ? QByteArray() : reply.body, read.archiveKey,
+                                           *listReplyArchive(), !read.keptWhenApplied);
 }
 
 ArchivedListRead GoogleConnector::subscriptionListRead()
@@ -75,7 +78,8 @@ ArchivedListRead GoogleConnector::subscriptionListRead()
     return { .pathAndQuery = QStringLiteral("/reader/api/0/subscription/list"),
              .archiveKey = QStringLiteral("allSubscriptions"),
              .kind = ReplyKind::SubscriptionList,
-             .keptWhenApplied = true };
+             .keptWhenApplied = true,
+             .onlyWithStatusOk = true };
 }
 
 ArchivedListRead GoogleConnector::foldersOrderRead()

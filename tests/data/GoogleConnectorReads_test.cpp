@@ -59,6 +59,12 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         m_server.route("GET", read.path, TestHttpResponse::text(503, ErrorPage));
         EXPECT_EQ(read.call(), read.keptWhenRead ? QString::fromUtf8(GoodList) : QString());
+        // The subscription list is the service's word on what is subscribed:
+        // only with status 200.
+        if (!read.keptWhenRead) {
+            m_server.route("GET", read.path, TestHttpResponse::text(500, GoodList));
+            EXPECT_EQ(read.call(), QString());
+        }
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         const TestHttpRequest sent = m_server.requests().last();
         EXPECT_EQ(sent.header("Accept-Encoding"), "gzip");

@@ -93,9 +93,9 @@ TEST(SubscriptionParser, readsEntryByEntryAsAWholeDocumentWould)
     }
 }
 
-// Only a list read whole is the service's word on what is subscribed, an
-// empty one too: a list that broke off, or whose entry names no feed, says
-// nothing of the feeds it does not list. An entry that names its feed but
+// Only a list read whole (an empty one too) may be the service's word on
+// what is subscribed: a list that broke off, or whose entry names no feed,
+// says nothing of the feeds it does not list. An entry that names its feed but
 // lacks its title or firstitemmsec still names a subscribed feed.
 TEST(SubscriptionParser, tellsAListReadWholeFromOneThatIsNot)
 {

@@ -2,6 +2,7 @@
 #include "sync/SubscriptionListApply.h"
 #include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/SyncEngineFixture.h"
+#include "tools/ReaderListReplies.h"
 
 #include <thread>
 
@@ -371,9 +372,19 @@ enum class ListCase {
     EntryWithoutTitle,
     EntryWithoutFirstItemMsec,
     EmptyList,
+    // Replies that are no subscription list, once: the service's empty
+    // list (a glitch), a list under an error status, the tag list.
+    EmptyListOnce,
+    ErrorStatusWithAList,
+    TagListInItsPlace,
     OlderListLandsLast,
+    OlderListLandsAfterAnUnchangedOne,
     FirstListReadFails,
     RemovedAndAddedAgain,
+    // A folder first shown by a refresh.
+    FeedFiledIntoANewFolder,
+    FolderRenamed,
+    TagTurnedFolder,
 };
 
 // Who applies the list: a pass, or the window (as its folder rename does)
@@ -394,8 +405,11 @@ struct ListRow
 std::string listRowName(const ListRow &row)
 {
     static const char *const cases[] = {
-        "entryWithoutId",     "entryWithoutTitle",  "entryWithoutFirstItemMsec", "emptyList",
-        "olderListLandsLast", "firstListReadFails", "removedAndAddedAgain",
+        "entryWithoutId",     "entryWithoutTitle",    "entryWithoutFirstItemMsec",
+        "emptyList",          "emptyListOnce",        "errorStatusWithAList",
+        "tagListInItsPlace",  "olderListLandsLast",   "olderListLandsAfterAnUnchangedOne",
+        "firstListReadFails", "removedAndAddedAgain", "feedFiledIntoANewFolder",
+        "folderRenamed",      "tagTurnedFolder",
     };
     static const char *const appliers[] = { "AFullCycle", "ARefresh", "TheWindow" };
     return std::string(cases[int(row.listCase)]) + "Then" + appliers[int(row.applier)]
@@ -421,9 +435,9 @@ void removeField(QByteArray &body, int index, const QByteArray &field)
 
 } // namespace
 
-// Only a subscription list read whole is applied, an empty one too, and
+// Only a subscription list read whole that names a feed is applied, and
 // only in the order the lists were asked for; what it applies shows in the
-// sidebar's rows and the folder table.
+// sidebar's rows, their badges and the folder table.
 class ListAppliedTest : public SubscriptionListAppliedTest,
                         public testing::WithParamInterface<ListRow>
 {
@@ -483,15 +497,88 @@ protected:
         EXPECT_EQ(UnsubscribedFeeds::recorded().size(), whole ? 1 : 0);
     }
 
+    // The rows under Feeds, Folders and Tags and those under each of their
+    // rows, as "parent > child" keys, in order.
+    QStringList sidebarRows() const
+    {
+        QStringList rows;
+        for (const QString &section :
+             { QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4") }) {
+            for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(section)) {
+                rows.append(section + " > " + node->nodeKey());
+                for (const SidebarNodePtr &child : node->children())
+                    rows.append(node->nodeKey() + " > " + child->nodeKey());
+            }
+        }
+        return rows;
+    }
+
+    QStringList keysUnder(const QString &parentKey) const
+    {
+        QStringList keys;
+        for (const SidebarNodePtr &node : m_sidebar->getChildrenForNode(parentKey))
+            keys.append(node->nodeKey());
+        keys.sort();
+        return keys;
+    }
+
+    // Every label of the service's is shown as the service has it: a folder
+    // under Folders with its feeds' rows under it, a tag under Tags, each
+    // with the service's unread count as its badge.
+    void expectLabelsAsTheServiceHasThem()
+    {
+        struct Label
+        {
+            QString stream;
+            bool folder = false;
+            QStringList feeds;
+            int unread = 0;
+        };
+        QList<Label> labels;
+        m_service->withState([&](ReaderServiceState &state) {
+            const ReaderAccount &account = *state.account;
+            for (const QString &name : account.labels()) {
+                Label label { account.labelStream(name), account.isFolder(name), {}, 0 };
+                label.unread = account.unreadCount(label.stream);
+                for (const SampleFeed &feed : account.feeds()) {
+                    if (feed.subscribed && feed.folders.contains(name))
+                        label.feeds.append(feed.streamId);
+                }
+                label.feeds.sort();
+                labels.append(label);
+            }
+        });
+        ASSERT_FALSE(labels.isEmpty());
+        for (const Label &label : std::as_const(labels)) {
+            SCOPED_TRACE(label.stream.toStdString());
+            EXPECT_EQ(keysUnder(QStringLiteral("3")).contains(label.stream), label.folder);
+            EXPECT_EQ(keysUnder(QStringLiteral("4")).contains(label.stream), !label.folder);
+            EXPECT_EQ(keysUnder(label.stream), label.feeds);
+            EXPECT_EQ(m_sidebar->getBadge(label.stream), label.unread);
+        }
+    }
+
+    // Another client removes every feed: the empty list drops nothing, and
+    // the feeds stay until a list names a feed, which drops them.
     void everyFeedRemovedElsewhere(Applier applier)
     {
         const QStringList feeds = subscribedAtService();
+        const QMap<QString, int> before = unkeptOf(feeds);
+        const QStringList rows = sidebarRows();
         m_service->withState([&](ReaderServiceState &state) {
             for (const QString &feed : feeds)
                 state.account->feed(feed)->subscribed = false;
         });
         applyBy(applier);
-        EXPECT_EQ(engineList(), QStringList());
+        EXPECT_EQ(engineList(), feeds);
+        EXPECT_EQ(unkeptOf(feeds), before);
+        EXPECT_EQ(sidebarRows(), rows);
+        EXPECT_TRUE(UnsubscribedFeeds::recorded().isEmpty());
+
+        const QString added = addOneRemoveOneElsewhere(feeds.first());
+        applyBy(applier);
+        EXPECT_EQ(engineList(), QStringList({ added }));
+        EXPECT_EQ(rowsUnderFeeds(added), 1);
         for (const QString &feed : feeds) {
             EXPECT_EQ(rowsUnderFeeds(feed), 0) << qPrintable(feed);
             EXPECT_EQ(unkept(feed), 0) << qPrintable(feed);
@@ -499,11 +586,69 @@ protected:
         }
     }
 
-    // The window's list is held at the service while another client adds a
-    // feed and removes one, and `applier` applies the list that shows it.
-    void olderListLandsLast(Applier applier)
+    // The service answers, once, a reply that is no subscription list:
+    // nothing is dropped, replaced or re-hung (the labels stay folders),
+    // neither then nor once the list comes again.
+    void noListOnce(ListCase listCase, Applier applier)
     {
-        const QString removed = subscribedAtService().last();
+        InjectedFailure reply { .times = 1 };
+        QByteArray body;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            switch (listCase) {
+            case ListCase::EmptyListOnce:
+                body = R"(<object><list name="subscriptions"/></object>)";
+                break;
+            case ListCase::ErrorStatusWithAList: {
+                // Every feed but one, as if it had been removed elsewhere.
+                SampleFeed *feed = account.feed(subscribedAtServiceOf(account).last());
+                feed->subscribed = false;
+                body = ReaderListReplies::subscriptionList(account);
+                feed->subscribed = true;
+                reply.statusCode = 500;
+                break;
+            }
+            default:
+                body = ReaderListReplies::tagList(account);
+                break;
+            }
+        });
+        reply.damage = [body](QByteArray &damaged) { damaged = body; };
+        const QStringList listed = engineList();
+        const QMap<QString, int> unkeptBefore = unkeptOf(listed);
+        const int tagged = count(QStringLiteral("SELECT count(1) FROM tagIDs"));
+        const QStringList rows = sidebarRows();
+        ASSERT_GT(tagged, 0);
+        ASSERT_FALSE(keysUnder(QStringLiteral("3")).isEmpty());
+        for (const bool noList : { true, false }) {
+            SCOPED_TRACE(noList ? "after the reply that is no list" : "after the next list");
+            if (noList)
+                m_service->injectFailure(ListRoute, reply);
+            applyBy(applier);
+            m_service->clearFailures();
+            EXPECT_EQ(engineList(), listed);
+            EXPECT_EQ(unkeptOf(listed), unkeptBefore);
+            EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM tagIDs")), tagged);
+            EXPECT_EQ(sidebarRows(), rows);
+            EXPECT_TRUE(UnsubscribedFeeds::recorded().isEmpty());
+        }
+    }
+
+    static QStringList subscribedAtServiceOf(const ReaderAccount &account)
+    {
+        QStringList subscribed;
+        for (const SampleFeed &feed : account.feeds()) {
+            if (feed.subscribed)
+                subscribed.append(feed.streamId);
+        }
+        return subscribed;
+    }
+
+    // Runs `meanwhile` while the window's apply waits for its list, whose
+    // reply the service holds (as a folder rename's apply on a slow reply);
+    // answers whether the window applied it.
+    bool windowListHeldDuring(const std::function<void()> &meanwhile)
+    {
         std::atomic<bool> released { false };
         m_service->injectFailure(ListRoute,
                                  { .times = 1, .heldUntil = [&] { return released.load(); } });
@@ -515,13 +660,24 @@ protected:
             olderDone = true;
         });
         EXPECT_TRUE(spinUntil([&] { return m_service->requests(ListRoute).size() > asked; }));
-
-        const QString added = addOneRemoveOneElsewhere(removed);
-        applyBy(applier);
+        meanwhile();
         released = true;
         spinUntil([&] { return olderDone.load(); });
         older.join();
         m_service->clearFailures();
+        return olderApplied;
+    }
+
+    // The window's list is held at the service while another client adds a
+    // feed and removes one, and `applier` applies the list that shows it.
+    void olderListLandsLast(Applier applier)
+    {
+        const QString removed = subscribedAtService().last();
+        QString added;
+        const bool olderApplied = windowListHeldDuring([&] {
+            added = addOneRemoveOneElsewhere(removed);
+            applyBy(applier);
+        });
 
         EXPECT_FALSE(olderApplied);
         QStringList subscribed = subscribedAtService();
@@ -540,8 +696,81 @@ protected:
         }
     }
 
+    // Another client removes a feed, the window asks for the list (its
+    // reply held), and the feed is subscribed to again before a refresh
+    // reads the list, the same as the one last applied. The window's list,
+    // older than that one, is not applied over it: the feed keeps its items.
+    void olderListLandsAfterAnUnchangedOne()
+    {
+        const QString feed = subscribedAtService().last();
+        const int items = unkept(feed);
+        ASSERT_GT(items, 0);
+        const auto subscribe = [this, &feed](bool subscribed) {
+            m_service->withState([&](ReaderServiceState &state) {
+                state.account->feed(feed)->subscribed = subscribed;
+            });
+        };
+        subscribe(false);
+        const bool olderApplied = windowListHeldDuring([&] {
+            subscribe(true);
+            run(ListPass::Refresh);
+        });
+        EXPECT_FALSE(olderApplied);
+        EXPECT_EQ(unkept(feed), items);
+        EXPECT_EQ(rowsUnderFeeds(feed), 1);
+        EXPECT_TRUE(engineList().contains(feed));
+        EXPECT_FALSE(UnsubscribedFeeds::recorded().contains(feed));
+    }
+
+    // Another client files a feed into a folder new to the account, renames
+    // a folder, or files a feed into a label so far used for items only: the
+    // refresh that first shows the folder shows its feeds under it and the
+    // service's count as its badge, and so does the next one.
+    void folderFirstShown(ListCase listCase)
+    {
+        QString label;
+        int unread = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            QList<SampleFeed> &feeds = account.feeds();
+            switch (listCase) {
+            case ListCase::FeedFiledIntoANewFolder:
+                label = QStringLiteral("Brand New");
+                feeds.first().folders = QStringList({ label });
+                break;
+            case ListCase::FolderRenamed:
+                label = QStringLiteral("Press");
+                for (SampleFeed &feed : feeds) {
+                    for (QString &folder : feed.folders) {
+                        if (folder == QLatin1String("News"))
+                            folder = label;
+                    }
+                }
+                break;
+            default:
+                label = QStringLiteral("Read later");
+                feeds.last().folders.append(label);
+                break;
+            }
+            account.invalidateListings();
+            label = account.labelStream(label);
+            unread = account.unreadCount(label);
+        });
+        ASSERT_GT(unread, 0);
+        // The tag's row, before it turns into a folder.
+        EXPECT_EQ(keysUnder(QStringLiteral("4")).contains(label),
+                  listCase == ListCase::TagTurnedFolder);
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE("after refresh " + std::to_string(refresh));
+            run(ListPass::Refresh);
+            ASSERT_TRUE(keysUnder(QStringLiteral("3")).contains(label));
+            expectLabelsAsTheServiceHasThem();
+        }
+    }
+
     // The sidebar is built while the list cannot be read; the start's full
-    // cycle applies the next one.
+    // cycle applies the next one, and the refreshes after it show the
+    // labels as the service has them.
     void firstListReadFails(bool readsAhead)
     {
         startOver();
@@ -554,6 +783,11 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000));
         for (const QString &feed : subscribedAtService())
             EXPECT_EQ(rowsUnderFeeds(feed), 1) << qPrintable(feed);
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE("after refresh " + std::to_string(refresh));
+            run(ListPass::Refresh);
+            expectLabelsAsTheServiceHasThem();
+        }
     }
 
     // A feed in a folder is removed elsewhere and added again, each seen by
@@ -612,11 +846,24 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
     case ListCase::EmptyList:
         everyFeedRemovedElsewhere(row.applier);
         break;
+    case ListCase::EmptyListOnce:
+    case ListCase::ErrorStatusWithAList:
+    case ListCase::TagListInItsPlace:
+        noListOnce(row.listCase, row.applier);
+        break;
     case ListCase::OlderListLandsLast:
         olderListLandsLast(row.applier);
         break;
+    case ListCase::OlderListLandsAfterAnUnchangedOne:
+        olderListLandsAfterAnUnchangedOne();
+        break;
     case ListCase::RemovedAndAddedAgain:
         removedAndAddedAgain(row.applier);
+        break;
+    case ListCase::FeedFiledIntoANewFolder:
+    case ListCase::FolderRenamed:
+    case ListCase::TagTurnedFolder:
+        folderFirstShown(row.listCase);
         break;
     case ListCase::FirstListReadFails:
         break;
@@ -626,15 +873,23 @@ TEST_P(ListAppliedTest, onlyTheWholeListIsAppliedInTheOrderAsked)
 std::vector<ListRow> listRows()
 {
     std::vector<ListRow> rows;
-    for (const ListCase listCase : { ListCase::EntryWithoutId, ListCase::EntryWithoutTitle,
-                                     ListCase::EntryWithoutFirstItemMsec, ListCase::EmptyList })
+    for (const ListCase listCase :
+         { ListCase::EntryWithoutId, ListCase::EntryWithoutTitle,
+           ListCase::EntryWithoutFirstItemMsec, ListCase::EmptyList, ListCase::EmptyListOnce,
+           ListCase::ErrorStatusWithAList, ListCase::TagListInItsPlace })
         for (const Applier applier : { Applier::FullCycle, Applier::Refresh })
             rows.push_back({ listCase, applier, true });
     for (const Applier applier : { Applier::FullCycle, Applier::Refresh, Applier::Window })
         rows.push_back({ ListCase::OlderListLandsLast, applier, true });
     rows.push_back({ ListCase::OlderListLandsLast, Applier::Refresh, false });
+    // Only a refresh finds its list unchanged and leaves it unapplied.
+    for (const bool ahead : { true, false })
+        rows.push_back({ ListCase::OlderListLandsAfterAnUnchangedOne, Applier::Refresh, ahead });
     rows.push_back({ ListCase::FirstListReadFails, Applier::FullCycle, true });
     rows.push_back({ ListCase::RemovedAndAddedAgain, Applier::Refresh, true });
+    for (const ListCase listCase :
+         { ListCase::FeedFiledIntoANewFolder, ListCase::FolderRenamed, ListCase::TagTurnedFolder })
+        rows.push_back({ listCase, Applier::Refresh, true });
     return rows;
 }
 
