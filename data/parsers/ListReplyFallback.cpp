@@ -9,6 +9,12 @@ bool ListReplyFallback::isGoodReply(const QByteArray &body)
     return body.startsWith("<object><") && XmlDocument::readsWhole(body);
 }
 
+bool ListReplyFallback::namesNothing(const QByteArray &body)
+{
+    const qsizetype list = body.indexOf("<list");
+    return list < 0 || body.indexOf("<object", list) < 0;
+}
+
 QString ListReplyFallback::textForReply(const QByteArray &body, const QString &key,
                                         ListReplyArchive &archive, bool keep)
 {

@@ -17,6 +17,8 @@ public:
     // Whether `body` is the service's XML list form (it begins "<object><"),
     // well-formed to its end: a part of a list is no list.
     static bool isGoodReply(const QByteArray &body);
+    // Whether `body`'s first list holds no entry (or there is no list).
+    static bool namesNothing(const QByteArray &body);
 
     // The text a fetch answers for `body` (empty when none came): the reply,
     // stored under `key`, or the archived text, or "". With `keep` false the

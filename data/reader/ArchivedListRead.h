@@ -27,7 +27,12 @@ struct ArchivedListRead
     bool keptWhenApplied = false;
     // Only a reply with status 200 is the list: the body of an error status
     // (an empty list, say) is not the service's word on what it lists.
-    bool onlyWithStatusOk = false;
+    // Every list is read so.
+    bool onlyWithStatusOk = true;
+    // A list that names nothing is no answer either: the tag list always
+    // names the account's own state streams, so an empty one is a glitch,
+    // and taken at its word it would drop every label and tag.
+    bool emptyIsNoAnswer = false;
 };
 
 // What came back for such a read, before the archive is asked or written:

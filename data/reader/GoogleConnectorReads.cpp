@@ -68,7 +68,8 @@ QString GoogleConnector::archivedListText(const ArchivedListRead &read, const Li
 {
     if (read.emptyWithoutReply && !reply.answered)
         return QStringLiteral("");
-    const bool refused = read.onlyWithStatusOk && reply.statusCode != HttpStatusOk;
+    const bool refused = (read.onlyWithStatusOk && reply.statusCode != HttpStatusOk)
+        || (read.emptyIsNoAnswer && ListReplyFallback::namesNothing(reply.body));
     return ListReplyFallback::textForReply(refused ? QByteArray() : reply.body, read.archiveKey,
                                            *listReplyArchive(), !read.keptWhenApplied);
 }
@@ -78,8 +79,7 @@ ArchivedListRead GoogleConnector::subscriptionListRead()
     return { .pathAndQuery = QStringLiteral("/reader/api/0/subscription/list"),
              .archiveKey = QStringLiteral("allSubscriptions"),
              .kind = ReplyKind::SubscriptionList,
-             .keptWhenApplied = true,
-             .onlyWithStatusOk = true };
+             .keptWhenApplied = true };
 }
 
 ArchivedListRead GoogleConnector::foldersOrderRead()

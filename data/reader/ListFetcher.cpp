@@ -9,8 +9,12 @@ const ArchivedListRead &ListFetcher::definition(List list)
 {
     // In the order of the enumeration.
     static const ArchivedListRead table[] = {
-        { QStringLiteral("/reader/api/0/unread-count"), QStringLiteral("unreadCounts"), true },
-        { QStringLiteral("/reader/api/0/tag/list"), QStringLiteral("allTags"), false },
+        { .pathAndQuery = QStringLiteral("/reader/api/0/unread-count"),
+          .archiveKey = QStringLiteral("unreadCounts"),
+          .authExpiredHook = true },
+        { .pathAndQuery = QStringLiteral("/reader/api/0/tag/list"),
+          .archiveKey = QStringLiteral("allTags"),
+          .emptyIsNoAnswer = true },
     };
     return table[static_cast<int>(list)];
 }

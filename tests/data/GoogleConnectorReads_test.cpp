@@ -16,7 +16,8 @@ class GoogleConnectorReads : public ReaderClientTest
 {
 };
 
-const QByteArray GoodList = "<object><list name=\"subscriptions\"></list></object>";
+const QByteArray GoodList = "<object><list name=\"subscriptions\"><object><string "
+                            "name=\"id\">feed/http://a.example/</string></object></list></object>";
 const QByteArray ErrorPage = "<html><body>Service unavailable</body></html>";
 
 // Each archived list read: what it answers for a good reply, an error page
@@ -59,11 +60,15 @@ TEST_F(GoogleConnectorReads, listReadsFallBackToTheirArchives)
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         m_server.route("GET", read.path, TestHttpResponse::text(503, ErrorPage));
         EXPECT_EQ(read.call(), read.keptWhenRead ? QString::fromUtf8(GoodList) : QString());
-        // The subscription list is the service's word on what is subscribed:
-        // only with status 200.
-        if (!read.keptWhenRead) {
-            m_server.route("GET", read.path, TestHttpResponse::text(500, GoodList));
-            EXPECT_EQ(read.call(), QString());
+        // A list is the service's word only with status 200.
+        m_server.route("GET", read.path, TestHttpResponse::text(500, GoodList));
+        EXPECT_EQ(read.call(), read.keptWhenRead ? QString::fromUtf8(GoodList) : QString());
+        // The tag list always names the account's own streams: one that
+        // names nothing is a glitch, and answers the archive.
+        if (read.key == QLatin1String("allTags")) {
+            m_server.route("GET", read.path,
+                           TestHttpResponse::text(200, "<object><list name=\"tags\"/></object>"));
+            EXPECT_EQ(read.call(), QString::fromUtf8(GoodList));
         }
         EXPECT_EQ(m_archive->loadReply(read.key), QString::fromUtf8(GoodList));
         const TestHttpRequest sent = m_server.requests().last();
