@@ -326,7 +326,12 @@ void SidebarTreeBuilder::addLabelRows(TreeData &data, const QString &ordering)
                 addFolderRows(data, label, ordering, folder.value());
             }
         } else {
-            data.tags.insert(label);
+            // Without a subscription list no label can be told a folder: it
+            // shows as a tag until a list says, but the cycle does not list
+            // its items as a tag's, which would file a folder's every item
+            // under it for good.
+            if (!data.subscriptions.isEmpty())
+                data.tags.insert(label);
             if (showTags)
                 data.rows.append(labelRow(QStringLiteral("4"), label, QStringLiteral("labelmenu")));
         }

@@ -81,6 +81,11 @@ const AllowedDifference AllowedDifferences[] = {
     { "the id rows (articleIDs) of items loaded and since dropped with their feed",
       "they only record that a pass once listed and loaded the item; a run that never listed it "
       "before the unsubscribe has none" },
+    { "the fresh flag of articles read (`fresh`)",
+      "an article read at the service stays fresh in the store until it leaves the service's read "
+      "list; whether the window's mark-all or the service's list marked it read (a mark-all whose "
+      "reply was lost, or one made while the folder showed no feeds) shows in this flag alone, "
+      "and the unread flag is compared" },
     { "the rows of writes delivered (done) in gReaderActionCache",
       "a delivered write's row is kept until the queue's next clean-up" },
     { "after the last refresh: the starred, shared and liked flags and the tags of items (the "
@@ -420,7 +425,7 @@ protected:
         m_clock.advance(3600);
         runFullCycle();
         settle();
-        m_outcome.ends.append(snapshot());
+        m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
         RunOutcome outcome = m_outcome;
@@ -1063,8 +1068,8 @@ protected:
     // After a refresh: without the flags a refresh may leave unread.
     Snapshot snapshotWithoutFlags()
     {
-        Snapshot tables = snapshot(
-            { QStringLiteral("favored"), QStringLiteral("shared"), QStringLiteral("like") });
+        Snapshot tables = snapshot({ QStringLiteral("favored"), QStringLiteral("shared"),
+                                     QStringLiteral("like"), QStringLiteral("fresh") });
         tables.remove(QStringLiteral("main.tagIDs"));
         return tables;
     }
