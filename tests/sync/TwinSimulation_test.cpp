@@ -917,12 +917,21 @@ protected:
         if (streamId.isEmpty())
             return false;
         UnsubscribedFeeds::subscribedAgain({ streamId });
+        // The window takes the title from the feed's first item: the
+        // service's title of the feed, its host's name here.
+        const QString title = QUrl(address).host();
         MainThread::runSync([&] {
-            m_sidebar->addChild(QStringLiteral("2"), streamId, address, {});
-            m_sidebar->addChild(QStringLiteral("3"), streamId, address, {});
+            // A refresh may have hung the feed there already, from a list
+            // that names it.
+            for (const QString &parent : { QStringLiteral("2"), QStringLiteral("3") }) {
+                const SidebarNodePtr parentNode = m_sidebar->nodeForKey(parent);
+                const SidebarNodePtr node = m_sidebar->nodeForKey(streamId);
+                if (!(parentNode && node && parentNode->indexOfChild(node) >= 0))
+                    m_sidebar->addChild(parent, streamId, title, {});
+            }
             auto subscription = std::make_shared<SubscriptionObject>();
             subscription->setIdname(streamId);
-            subscription->setTitle(address);
+            subscription->setTitle(title);
             m_engine->state().editAllSubscriptions([&](QList<SubscriptionObjectPtr> &list) {
                 for (const SubscriptionObjectPtr &known : std::as_const(list)) {
                     if (known->idname() == streamId)
