@@ -255,7 +255,9 @@ bool allPrintableAscii(const uchar *at)
 // goes on past any fault, a reply cut short or broken markup too, and
 // guesses at what was meant, so a damaged reply would read as a whole one.
 // Left out here, only those characters go and every other fault still
-// shows. Bytes that are not UTF-8 are never left out: a reply that declares
+// shows. Bytes that are not UTF-8 are never left out: a reply whose first
+// bytes show UTF-16 or UTF-32 is read so (its NULs would otherwise go as
+// forbidden characters and leave only its ASCII letters), one that declares
 // another encoding is read in it, and elsewhere they read as U+FFFD, so that
 // no letter vanishes without a trace.
 QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters forbidden,
@@ -263,6 +265,11 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
 {
     static const QByteArray Replacement("\xEF\xBF\xBD");
     const bool leaveOut = forbidden == XmlDocument::ForbiddenCharacters::LeaveOut;
+    if (leaveOut && mayConvert) {
+        const QByteArray unicode = ReplyEncoding::fromUtf16Or32(utf8);
+        if (!unicode.isNull())
+            return unicode.isEmpty() ? QByteArray() : asParsed(unicode, forbidden, false);
+    }
     const auto *const begin = reinterpret_cast<const uchar *>(utf8.constData());
     const auto *const end = begin + utf8.size();
     QByteArray parsed;
@@ -295,9 +302,12 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
             skipped = utf8SequenceLength(at, end);
             if (skipped == 0) {
                 if (mayConvert) {
+                    // An encoding that reads the declaration otherwise than
+                    // it is written (UTF-16 named in ASCII bytes) is not the
+                    // one the bytes are in.
                     const QByteArray converted = ReplyEncoding::fromNamedEncoding(
                         utf8, ReplyEncoding::declaredEncoding(utf8));
-                    if (!converted.isNull())
+                    if (converted.startsWith("<?xml"))
                         return asParsed(converted, forbidden, false);
                     mayConvert = false;
                 }

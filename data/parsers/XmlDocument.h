@@ -92,8 +92,11 @@ public:
         Refuse,
         // They are read as if they were not there, as feed readers read
         // feeds that pass such characters through from their sources; the
-        // service's replies are read so. Bytes that are not UTF-8 are read
-        // in the encoding the XML declaration names, or else as U+FFFD.
+        // service's replies are read so. A text in UTF-16 or UTF-32 (a
+        // byte-order mark, or the declaration's "<?" in those forms) is read
+        // in it, one in an octet order nothing reads is refused; bytes that
+        // are not UTF-8 are read in the encoding the XML declaration names,
+        // or else as U+FFFD.
         LeaveOut,
     };
 
