@@ -255,7 +255,9 @@ bool allPrintableAscii(const uchar *at)
 // goes on past any fault, a reply cut short or broken markup too, and
 // guesses at what was meant, so a damaged reply would read as a whole one.
 // Left out here, only those characters go and every other fault still
-// shows. Bytes that are not UTF-8 are never left out: a reply that declares
+// shows. Bytes that are not UTF-8 are never left out: a reply whose first
+// bytes show UTF-16 or UTF-32 is read so (its NULs would otherwise go as
+// forbidden characters and leave only its ASCII letters), one that declares
 // another encoding is read in it, and elsewhere they read as U+FFFD, so that
 // no letter vanishes without a trace.
 QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters forbidden,
@@ -263,6 +265,11 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
 {
     static const QByteArray Replacement("\xEF\xBF\xBD");
     const bool leaveOut = forbidden == XmlDocument::ForbiddenCharacters::LeaveOut;
+    if (leaveOut && mayConvert) {
+        const QByteArray unicode = ReplyEncoding::fromUtf16Or32(utf8);
+        if (!unicode.isNull())
+            return unicode.isEmpty() ? QByteArray() : asParsed(unicode, forbidden, false);
+    }
     const auto *const begin = reinterpret_cast<const uchar *>(utf8.constData());
     const auto *const end = begin + utf8.size();
     QByteArray parsed;
@@ -295,9 +302,12 @@ QByteArray asParsed(const QByteArray &utf8, XmlDocument::ForbiddenCharacters for
             skipped = utf8SequenceLength(at, end);
             if (skipped == 0) {
                 if (mayConvert) {
+                    // An encoding that reads the declaration otherwise than
+                    // it is written (UTF-16 named in ASCII bytes) is not the
+                    // one the bytes are in.
                     const QByteArray converted = ReplyEncoding::fromNamedEncoding(
                         utf8, ReplyEncoding::declaredEncoding(utf8));
-                    if (!converted.isNull())
+                    if (converted.startsWith("<?xml"))
                         return asParsed(converted, forbidden, false);
                     mayConvert = false;
                 }
@@ -327,24 +337,62 @@ struct Fault
     bool came = false;
     // Whether the parser's place is known.
     bool placed = false;
+    // Whether that place is a parser's of an entity's replacement text (see
+    // readsEntityText()), and the element outermost in it.
+    bool inEntityText = false;
+    const xmlNode *outermostElement = nullptr;
     // The elements the parser was in, innermost first. Kept as addresses
     // only: once its parser has halted the reader goes on over the nodes it
     // has and frees them behind it, those the fault came in too.
     std::vector<const xmlNode *> openElements;
 };
 
+// Whether `parser` is reading an entity's replacement text rather than the
+// document's own bytes. libxml2 reads the text of an internal entity where
+// it is first referred to, in element content in a parser of its own over a
+// stand-in element whose elements are none of the document's (later
+// versions: in the document's parser, over input of its own).
+bool readsEntityText(const xmlParserCtxt *parser)
+{
+    return parser->depth > 0 || parser->inputNr > 1;
+}
+
+// A fault in an entity's text is placed again where the document's parser
+// next reports one: libxml2 reports the entity's failure there, at the
+// reference.
 void noteFault(void *fault, xmlErrorPtr error)
 {
     auto *noted = static_cast<Fault *>(fault);
-    if (error == nullptr || error->level != XML_ERR_FATAL || noted->came)
+    if (error == nullptr || error->level != XML_ERR_FATAL)
+        return;
+    if (noted->came && !noted->inEntityText)
+        return;
+    const auto *parser = error->domain == XML_FROM_PARSER
+        ? static_cast<const xmlParserCtxt *>(error->ctxt)
+        : nullptr;
+    const bool inEntityText = parser != nullptr && readsEntityText(parser);
+    if (noted->came && (parser == nullptr || inEntityText))
         return;
     noted->came = true;
-    if (error->domain == XML_FROM_PARSER && error->ctxt != nullptr) {
-        noted->placed = true;
-        for (const xmlNode *node = static_cast<const xmlParserCtxt *>(error->ctxt)->node;
-             node != nullptr; node = node->parent)
-            noted->openElements.push_back(node);
+    noted->placed = parser != nullptr;
+    noted->inEntityText = inEntityText;
+    noted->outermostElement = nullptr;
+    noted->openElements.clear();
+    if (parser == nullptr)
+        return;
+    for (const xmlNode *node = parser->node; node != nullptr; node = node->parent) {
+        noted->openElements.push_back(node);
+        if (node->type == XML_ELEMENT_NODE)
+            noted->outermostElement = node;
     }
+}
+
+// The document element above `element`.
+const xmlNode *documentElementOf(const xmlNode *element)
+{
+    while (element->parent != nullptr && element->parent->type == XML_ELEMENT_NODE)
+        element = element->parent;
+    return element;
 }
 
 // Whether the parser had read to the end of `element` when the fault came:
@@ -352,12 +400,17 @@ void noteFault(void *fault, xmlErrorPtr error)
 // reader makes of an element when its parser stops: it may take one the
 // fault came in for ended once the parser has halted, and it gives nothing
 // for one whose end was read when the fault came before anything followed
-// it (the last entry of a reply cut short).
+// it (the last entry of a reply cut short). A place in an entity's text
+// tells only when its elements lead to the document's own (an attribute's
+// entity is read by the document's parser); over a stand-in element, no
+// element counts as ended, the one holding the reference least of all.
 bool endedBefore(const xmlNode *element, const Fault &fault)
 {
     if (!fault.came)
         return true;
     if (!fault.placed)
+        return false;
+    if (fault.inEntityText && fault.outermostElement != documentElementOf(element))
         return false;
     return std::find(fault.openElements.cbegin(), fault.openElements.cend(), element)
         == fault.openElements.cend();

@@ -92,8 +92,11 @@ public:
         Refuse,
         // They are read as if they were not there, as feed readers read
         // feeds that pass such characters through from their sources; the
-        // service's replies are read so. Bytes that are not UTF-8 are read
-        // in the encoding the XML declaration names, or else as U+FFFD.
+        // service's replies are read so. A text in UTF-16 or UTF-32 (a
+        // byte-order mark, or the declaration's "<?" in those forms) is read
+        // in it, one in an octet order nothing reads is refused; bytes that
+        // are not UTF-8 are read in the encoding the XML declaration names,
+        // or else as U+FFFD.
         LeaveOut,
     };
 
@@ -124,8 +127,9 @@ public:
     // no content yet); a wanted one is handed whole to `visit` and freed
     // before the next, the others are passed over. A child is handed over
     // only once its end has been read, so those handed over before the bytes
-    // break off (cut short, or no XML from some point on) are whole, and
-    // every child that ended before the break is handed over. False
+    // break off (cut short, or no XML from some point on, in the document
+    // itself or in the text of an entity it declares) are whole, and every
+    // child that ended before the break is handed over. False
     // when the bytes are not well-formed XML or the root has another name.
     static bool forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                    const std::function<bool(const XmlElement &)> &wantsChild,

@@ -44,7 +44,8 @@ public:
     // request and the item fetcher send them.
     static void addListHeaders(HttpRequest &request);
     // The result with its body turned into UTF-8 when it is not, and its
-    // Content-Type's charset names the encoding it is in.
+    // first bytes show UTF-16 or UTF-32 or its Content-Type's charset names
+    // the encoding it is in (see ReplyEncoding::bodyAsUtf8).
     static HttpResult withBodyAsUtf8(HttpResult result);
 
     // A write is done only when the service answered exactly "OK"; "OK\n",

@@ -2,14 +2,17 @@
 
 #include "app/desktop/GlobalHotKey.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace tavik::test {
 
@@ -205,6 +208,35 @@ private:
     }
 
     QDBusConnection m_bus;
+};
+
+// The portal on a thread of its own, as the desktop's is in a process of
+// its own: building and sending its answers costs the window's thread
+// nothing, which then pays only for what the program does with them.
+class PortalOnItsOwnThread
+{
+public:
+    explicit PortalOnItsOwnThread(QDBusConnection bus)
+        : portal(std::make_unique<FakeGlobalShortcutsPortal>(std::move(bus)))
+    {
+        portal->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    ~PortalOnItsOwnThread()
+    {
+        QObject *home = QCoreApplication::instance();
+        QMetaObject::invokeMethod(
+            portal.get(), [&] { portal->moveToThread(home->thread()); },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    std::unique_ptr<FakeGlobalShortcutsPortal> portal;
+
+private:
+    QThread m_thread;
 };
 
 } // namespace tavik::test

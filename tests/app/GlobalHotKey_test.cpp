@@ -10,16 +10,12 @@
 #include "tests/common/Screenshot.h"
 #include "tests/common/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
-#include <ctime>
 #include <gtest/gtest.h>
 
 namespace tavik {
@@ -250,91 +246,12 @@ TEST_F(HotKeyOnBus, theDesktopsDescriptionShowsAsPlainText)
               shown.shortcutBox()->fontMetrics().horizontalAdvance(markup));
 }
 
-// The portal on a thread of its own, as the desktop's is in a process of
-// its own: building and sending its answers costs the window's thread
-// nothing, which then pays only for what the program does with them.
-class PortalOnItsOwnThread
-{
-public:
-    explicit PortalOnItsOwnThread(QDBusConnection bus)
-        : portal(std::make_unique<test::FakeGlobalShortcutsPortal>(std::move(bus)))
-    {
-        portal->moveToThread(&m_thread);
-        m_thread.start();
-    }
-
-    ~PortalOnItsOwnThread()
-    {
-        QObject *home = QCoreApplication::instance();
-        QMetaObject::invokeMethod(
-            portal.get(), [&] { portal->moveToThread(home->thread()); },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    std::unique_ptr<test::FakeGlobalShortcutsPortal> portal;
-
-private:
-    QThread m_thread;
-};
-
-// How long the main thread was held while the test spun it, seen by a
-// timer that ticks every few milliseconds: the main thread's own processor
-// time between two ticks (what it worked, which other programs' load
-// stretches less) and the wall-clock time (which also shows a wait).
-class MainThreadGaps
-{
-public:
-    MainThreadGaps()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_workedAtTick = threadTimeMs();
-        m_sinceTick.start();
-        m_timer.start(5);
-    }
-
-    // Counts what ran since the last tick, and no more.
-    void stop()
-    {
-        if (!m_timer.isActive())
-            return;
-        m_timer.stop();
-        tick();
-    }
-
-    qint64 longestWorkMs() const { return m_longestWork; }
-    qint64 longestWallMs() const { return m_longestWall; }
-
-private:
-    void tick()
-    {
-        m_longestWall = std::max(m_longestWall, m_sinceTick.restart());
-        const qint64 worked = threadTimeMs();
-        m_longestWork = std::max(m_longestWork, worked - m_workedAtTick);
-        m_workedAtTick = worked;
-    }
-
-    static qint64 threadTimeMs()
-    {
-        timespec now {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_workedAtTick = 0;
-    qint64 m_longestWork = 0;
-    qint64 m_longestWall = 0;
-};
-
 // A runaway description from the desktop (40 MB) is cut before it is
-// compared, shown or stored, and taking it in never holds the window.
-TEST_F(HotKeyOnBus, aRunawayDescriptionIsCutAndNeverHoldsTheWindow)
+// compared, shown or stored. How long taking it in holds the window is
+// bench_hotkey's to measure.
+TEST_F(HotKeyOnBus, aRunawayDescriptionIsCutBeforeItIsShownOrStored)
 {
-    PortalOnItsOwnThread desktop(m_bus.connect());
+    test::PortalOnItsOwnThread desktop(m_bus.connect());
     const QString runaway(40 << 20, QLatin1Char('k'));
     desktop.portal->userChoice = runaway;
     ASSERT_TRUE(desktop.portal->start());
@@ -344,21 +261,8 @@ TEST_F(HotKeyOnBus, aRunawayDescriptionIsCutAndNeverHoldsTheWindow)
     shown.beginSheet();
     ASSERT_TRUE(spinUntil([&] { return shown.shortcutRecorder()->isEnabled(); }));
 
-    // Measured until the description is taken: what the window then
-    // lays out and paints is the same for any description of the bound's
-    // length.
-    MainThreadGaps gaps;
-    QObject::connect(&hotKey, &GlobalHotKey::bindingChanged, [&] { gaps.stop(); });
     hotKey.requestBinding(Qt::CTRL | Qt::ALT | Qt::Key_T);
     ASSERT_TRUE(spinUntil([&] { return !hotKey.binding().isEmpty(); }, 120000));
-    // The window's part is a few milliseconds, reading the answer there a
-    // second and more. A loaded virtual machine charges the thread for time
-    // it waits for a processor (up to about 120 ms seen) and keeps it
-    // waiting for its turn (up to about 220 ms seen): the bounds leave room
-    // for that.
-    EXPECT_LT(gaps.longestWorkMs(), 250);
-    EXPECT_LT(gaps.longestWallMs(), 1000);
-
     const QString cut = runaway.left(GlobalHotKey::DescriptionLimit - 1) + QChar(0x2026);
     EXPECT_EQ(hotKey.binding(), cut);
     EXPECT_EQ(stored(), cut);

@@ -639,6 +639,17 @@ struct ItemsReply
     int bodySize = 2000;
 };
 
+// `head` with entities of the reply's own: one whose text is broken markup,
+// and the nine of a billion laughs, each ten of the one before.
+QByteArray withEntities(const QByteArray &head)
+{
+    QByteArray entities = "<!ENTITY cut \"<b>x\"><!ENTITY laugh0 \"ha\">";
+    for (int i = 1; i <= 9; ++i)
+        entities += "<!ENTITY laugh" + QByteArray::number(i) + " \""
+            + QByteArray("&laugh" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    return QByteArray(head).replace("?><feed", "?><!DOCTYPE feed [" + entities + "]><feed");
+}
+
 QList<QStringList> fieldsOfArticles(const QList<ArticlePtr> &articles)
 {
     QList<QStringList> fields;
@@ -684,6 +695,20 @@ TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
           firstTwo + r.entry(3, {}, "&#1;&#x1F;&#0;&#xFFFE;&#xD800;&#1114112;") + "</feed>", true,
           3 },
         { "broken markup after the entries", firstTwo + r.entry(3) + "<entry></feed>", false, 3 },
+        // The reply's own entities are never expanded, but libxml2 reads
+        // their text where they are first referred to: a fault there is one
+        // in the entry holding the reference.
+        { "a billion laughs in a title",
+          withEntities(r.head) + r.entry(1) + r.entry(2) + r.entry(3, "Entry 3&laugh9;")
+              + r.entry(4) + "</feed>",
+          false, 2 },
+        { "an entity's broken markup in a body",
+          withEntities(r.head) + r.entry(1) + r.entry(2, {}, "&cut;") + r.entry(3) + "</feed>",
+          false, 1 },
+        { "a billion laughs in an attribute",
+          withEntities(r.head) + r.entry(1) + r.entry(2) + r.entry(3, {}, "<b k=\"&laugh9;\"/>")
+              + "</feed>",
+          false, 2 },
         { "an empty feed", r.head + "</feed>", true, 0 },
         { "a page of another kind", "<html><body>busy</body></html>", false, 0 },
         { "text", "injected failure", false, 0 },
@@ -704,10 +729,11 @@ TEST(PostsParser, aReplyIsReadAsFarAsItIsWholeAndSaysWhetherItWasWhole)
     EXPECT_EQ(notUtf8Read.articles[1]->title(), QStringLiteral("Entry \uFFFD\uFFFD\uFFFD\uFFFD2"));
 }
 
-// Cut at every byte, or with a fault ("&" that begins no reference) put in at
-// every byte: never whole, and what is read is every entry that ended before
-// the break, each whole, wherever the break comes (in the next entry's start
-// tag too).
+// Cut at every byte, or with a fault ("&" that begins no reference, or past
+// the head a reference to an entity of the reply's own whose text breaks)
+// put in at every byte: never whole, and what is read is every entry that
+// ended before the break, each whole, wherever the break comes (in the next
+// entry's start tag or in an attribute too).
 TEST(PostsParser, aReplyBrokenAnywhereGivesEveryEntryThatEndedBeforeTheBreak)
 {
     for (const int bodySize : { 2000, 10 }) {
@@ -724,8 +750,12 @@ TEST(PostsParser, aReplyBrokenAnywhereGivesEveryEntryThatEndedBeforeTheBreak)
         for (qsizetype at = 0; at < whole.size(); ++at) {
             const qsizetype ended = std::count_if(entryEnds.cbegin(), entryEnds.cend(),
                                                   [at](qsizetype end) { return end <= at; });
-            for (const QByteArray &broken :
-                 { whole.left(at), whole.left(at) + "&" + whole.mid(at) }) {
+            QList<QByteArray> breaks { whole.left(at), whole.left(at) + "&" + whole.mid(at) };
+            if (at >= r.head.size()) {
+                for (const char *reference : { "&cut;", "&laugh9;" })
+                    breaks.append(withEntities(whole.left(at)) + reference + whole.mid(at));
+            }
+            for (const QByteArray &broken : std::as_const(breaks)) {
                 const PostsParser::Reading reading = PostsParser().readReply(broken);
                 ASSERT_FALSE(reading.whole) << at;
                 ASSERT_EQ(fieldsOfArticles(reading.articles), undamaged.first(ended)) << at;

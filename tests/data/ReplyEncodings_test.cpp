@@ -73,6 +73,28 @@ QByteArray subscriptionList()
         + entry("b.example", kCdata) + "</list></object>";
 }
 
+// UTF-8 `text` written in UTF-16 (`unitSize` 2) or UTF-32 (4), in either
+// byte order, without a byte-order mark.
+QByteArray writtenIn(int unitSize, bool bigEndian, const QByteArray &text)
+{
+    QByteArray written;
+    const auto write = [&](char32_t unit) {
+        for (int i = 0; i < unitSize; ++i) {
+            const int shift = 8 * (bigEndian ? unitSize - 1 - i : i);
+            written += char((unit >> shift) & 0xFF);
+        }
+    };
+    const QString string = QString::fromUtf8(text);
+    if (unitSize == 2) {
+        for (const QChar unit : string)
+            write(unit.unicode());
+    } else {
+        for (const char32_t character : string.toUcs4())
+            write(character);
+    }
+    return written;
+}
+
 QList<QStringList> fieldsOf(const QList<ArticlePtr> &articles)
 {
     QList<QStringList> fields;
@@ -129,6 +151,52 @@ TEST(ReplyEncodings, repliesReadAsUtf8WhateverTheirDeclarationNames)
         EXPECT_EQ(titlesOf(SubscriptionParser().parseXML(declared(encoding, subscriptionList()))),
                   titles);
     }
+
+    // Written in UTF-16 or UTF-32, with a byte-order mark, or declared
+    // without one (the first bytes tell which form it is in): the same.
+    const struct
+    {
+        const char *name;
+        int unitSize;
+        bool bigEndian;
+        QByteArray mark;
+    } unicodeForms[] = {
+        { "UTF-16LE", 2, false, "\xFF\xFE" },
+        { "UTF-16BE", 2, true, "\xFE\xFF" },
+        { "UTF-32LE", 4, false, QByteArray("\xFF\xFE\x00\x00", 4) },
+        { "UTF-32BE", 4, true, QByteArray("\x00\x00\xFE\xFF", 4) },
+    };
+    for (const auto &unicode : unicodeForms) {
+        for (const bool marked : { true, false }) {
+            SCOPED_TRACE(std::string(unicode.name) + (marked ? " with a mark" : " declared"));
+            const auto inForm = [&](const QByteArray &utf8) {
+                return marked
+                    ? unicode.mark + writtenIn(unicode.unitSize, unicode.bigEndian, utf8)
+                    : writtenIn(unicode.unitSize, unicode.bigEndian, declared("UTF-16", utf8));
+            };
+            const QByteArray item = inForm(itemReply());
+            EXPECT_EQ(fieldsOf(PostsParser().parseXML(item)), itemFields);
+            EXPECT_EQ(fieldsOf(PostsParser().parseXMLFromTree(item)), itemFields);
+            const QByteArray listing = inForm(stateChangeListing());
+            EXPECT_EQ(ItemIdListParser::parseStateChanges(listing, self), changes);
+            EXPECT_EQ(ItemIdListParser::parseStateChangesFromTree(listing, self), changes);
+            EXPECT_EQ(titlesOf(SubscriptionParser().parseXML(inForm(subscriptionList()))), titles);
+        }
+    }
+    // UCS-4 in an octet order nothing here reads is no reply, rather than
+    // its ASCII letters alone.
+    const auto inOrder2143 = [](const QByteArray &ascii) {
+        QByteArray text;
+        for (const char c : ascii)
+            text += QByteArray("\x00\x00", 2) + c + '\0';
+        return text;
+    };
+    EXPECT_TRUE(PostsParser()
+                    .parseXML(inOrder2143(declared("UTF-32",
+                                                   "<feed><entry><id>a</id>"
+                                                   "</entry></feed>")))
+                    .isEmpty());
+    EXPECT_TRUE(SubscriptionParser().parseXML(inOrder2143(subscriptionList())).isEmpty());
 }
 
 namespace {
@@ -258,8 +326,10 @@ QList<ReplyKindReader> replyKindReaders()
 
 // Each kind of reply read with each kind of damage: characters XML forbids,
 // raw or as references, are left out; bytes that are not UTF-8 read in the
-// encoding the reply names, else as U+FFFD; a reply that is not whole is no
-// answer, but for the items, whose entries read whole before the break are.
+// encoding the reply names, else as U+FFFD, and so do bytes the named
+// encoding does not define; UTF-16 reads as its first bytes show; a reply
+// that is not whole is no answer, but for the items, whose entries read whole
+// before the break are.
 TEST(ReplyEncodings, everyReaderReadsEachKindOfDamageAlike)
 {
     const QList<QByteArray> names = { "Alpha caf\xc3\xa9", "Beta", "Gamma na\xc3\xafve" };
@@ -280,10 +350,22 @@ TEST(ReplyEncodings, everyReaderReadsEachKindOfDamageAlike)
         const char *entryTag = kind.readsAsFarAsWhole ? "<entry>" : "<object>";
         const qsizetype second = whole.lastIndexOf(entryTag, whole.indexOf("Beta"));
         const qsizetype third = whole.lastIndexOf(entryTag, whole.indexOf("Gamma"));
-        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-        const QByteArray declared = kind.readsAsFarAsWhole
-            ? QByteArray(whole).replace("<?xml version=\"1.0\"?>", declaration)
-            : declaration + whole;
+        const auto declaring = [&](const char *encoding, const QByteArray &reply) {
+            const QByteArray declaration
+                = QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>";
+            return kind.readsAsFarAsWhole
+                ? QByteArray(reply).replace("<?xml version=\"1.0\"?>", declaration)
+                : declaration + reply;
+        };
+        // Bytes Shift_JIS and EUC-KR do not define (A0, FF) beside a letter
+        // each defines.
+        const QByteArray shiftJis = kind.reply({ "Alpha", "Be\x82\xa0ta\xa0\xff", "Gamma" });
+        const QByteArray eucKr = kind.reply({ "Alpha", "Be\xb0\xa1ta\xa0\xff", "Gamma" });
+        const auto undefinedRead = [](const QString &letter) {
+            return QStringList { QStringLiteral("Alpha"),
+                                 QStringLiteral("Be") + letter + QStringLiteral("ta\uFFFD\uFFFD"),
+                                 QStringLiteral("Gamma") };
+        };
         // What the items reader and a list reader make of the damage.
         const struct
         {
@@ -302,7 +384,18 @@ TEST(ReplyEncodings, everyReaderReadsEachKindOfDamageAlike)
               bodyComingAs(latin1(whole), "text/xml; charset=ISO-8859-1"), read, read },
             // The service's lists come with no declaration: one that does is
             // no list.
-            { "ISO-8859-1 declared", latin1(declared), read, noAnswer },
+            { "ISO-8859-1 declared", latin1(declaring("ISO-8859-1", whole)), read, noAnswer },
+            { "Shift_JIS with its charset, bytes it does not define",
+              bodyComingAs(shiftJis, "text/xml; charset=Shift_JIS"),
+              undefinedRead(QStringLiteral("\u3042")), undefinedRead(QStringLiteral("\u3042")) },
+            { "EUC-KR declared, bytes it does not define", declaring("EUC-KR", eucKr),
+              undefinedRead(QStringLiteral("\uAC00")), noAnswer },
+            { "UTF-16 with a byte-order mark",
+              bodyComingAs("\xFE\xFF" + writtenIn(2, true, whole), "text/xml"), read, read },
+            { "UTF-16 declared, no byte-order mark",
+              writtenIn(2, false, declaring("UTF-16", whole)), read, noAnswer },
+            { "UTF-16 declared over bytes that are ASCII but one",
+              declaring("UTF-16", kind.reply(withSecond("Beta\xff"))), byteReplaced, noAnswer },
             { "ISO-8859-1 named nowhere", latin1(whole), replaced, replaced },
             { "cut at 10 %", whole.left(whole.size() / 10), QStringList(), noAnswer },
             { "cut in the second entry", whole.left(second + 10), read.first(1), noAnswer },

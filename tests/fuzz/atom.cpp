@@ -2,11 +2,12 @@
 // scans run too. Nothing may leave it; every article it gives has its labels
 // and enclosures, and the feed's page is asked of the same text. Read as far
 // as it is whole, a reply read whole gives what parseXML() gives, and one
-// that did not gives parseXML() nothing; a whole reply cut short gives its
-// first entries, each whole.
+// that did not gives parseXML() nothing; a whole reply cut short, or broken
+// in the text of an entity it declares, gives its first entries, each whole.
 
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/PostsParser.h"
+#include "data/parsers/ReplyEncoding.h"
 #include "data/reader/ParserServiceClient.h"
 #include "tests/data/ArticleFields.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -89,5 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (cut != whole.first(std::min(cut.size(), whole.size())))
         fuzz::fail("a reply cut short gives its first entries, each whole",
                    QStringLiteral("%1 entries against %2").arg(cut.size()).arg(whole.size()));
+    // The same with a reference to an entity of the reply's own whose text
+    // is broken markup put in there instead (where it stays text, in a CDATA
+    // section say, the reply is still whole). A reply in UTF-16 or UTF-32
+    // would be read otherwise with ASCII bytes put in.
+    if (!ReplyEncoding::fromUtf16Or32(input).isNull())
+        return 0;
+    const qsizetype at = qsizetype(data[0] % 16 * size / 16);
+    const qsizetype prolog = input.startsWith("<?xml") ? input.indexOf("?>") + 2 : 0;
+    if (prolog < 2 && input.startsWith("<?xml"))
+        return 0;
+    if (at < prolog)
+        return 0;
+    const QByteArray withEntity = input.left(prolog) + "<!DOCTYPE feed [<!ENTITY cut \"<b>\">]>"
+        + input.mid(prolog, at - prolog) + "&cut;" + input.mid(at);
+    const PostsParser::Reading broken = readReply(withEntity, client);
+    const QList<QStringList> brokenRead = fieldsOf(broken.articles, true);
+    if (!broken.whole && brokenRead != whole.first(std::min(brokenRead.size(), whole.size())))
+        fuzz::fail(
+            "a reply broken in an entity's text gives its first entries, each whole",
+            QStringLiteral("%1 entries against %2").arg(brokenRead.size()).arg(whole.size()));
     return 0;
 }

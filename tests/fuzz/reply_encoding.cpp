@@ -1,6 +1,6 @@
 // The reading of a reply's encoding (its Content-Type's charset, its XML
-// declaration) on any bytes: nothing leaves it, and a reply it turns into
-// UTF-8 is UTF-8.
+// declaration, the UTF-16 or UTF-32 its first bytes show) on any bytes:
+// nothing leaves it, and a reply it turns into UTF-8 is UTF-8.
 
 #include "data/parsers/ReplyEncoding.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -22,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             = ReplyEncoding::fromNamedEncoding(body, ReplyEncoding::declaredEncoding(body));
         if (!declared.isNull() && !declared.isValidUtf8())
             fuzz::fail("a body read in its declared encoding is UTF-8");
+        // The form the first bytes show wins over any charset.
+        const QByteArray unicode = ReplyEncoding::fromUtf16Or32(body);
+        if (!unicode.isNull() && !unicode.isValidUtf8())
+            fuzz::fail("a body read in UTF-16 or UTF-32 is UTF-8");
+        if (!unicode.isEmpty() && read != unicode)
+            fuzz::fail("a body in UTF-16 or UTF-32 is read so whatever its charset");
     });
     return 0;
 }
