@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -153,14 +154,11 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     Q_UNUSED(ignored)
     const int state = ItemIds::loadStateForPassCode(initial);
     const bool recommendation = initial == ItemIds::RecommendationPass;
+    forgetLoadedRowsSetAside();
     Load load;
-    int failedInARow = 0;
+    load.pass = m_breaks.beginLoad(m_context.readAhead.passId());
     for (;;) {
-        const bool fresh = load.asks.isEmpty();
-        const Ask ask
-            = fresh ? Ask { selectBatch(state, load.passedOver), false } : load.asks.takeLast();
-        if (fresh)
-            sendNextBatchesAhead(state, ask.rows.size(), load.passedOver);
+        const Ask ask = nextAsk(load, state);
         announceProgress(recommendation);
         if (initial == ItemIds::StartupPass)
             m_context.badgeCheck();
@@ -172,23 +170,126 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
                                               load.recommendationsReplaced);
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
-        if (ask.rows.isEmpty() || SyncContext::stopRequested())
+        if (SyncContext::stopRequested())
             return;
+        if (ask.rows.isEmpty()) {
+            storeBatchesAhead(load, initial);
+            return;
+        }
         const QList<BatchRow> unanswered = waitingRows(ask.rows, state);
+        const ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
         const ItemReplyFollowUp next = ItemReplyFollowUp::decide(
-            replyKind(reply, reading), ask.rows.size(), unanswered.size(), ask.leftOutBefore);
-        // A failed request tells nothing of its rows: they wait for the next
-        // load, and the batches behind them are asked for all the same,
-        // unless the service looks down.
-        if (next.endsLoad(failedInARow))
-            return;
+            kind, ask.rows.size(), unanswered.size(), ask.leftOutBefore,
+            ask.rows.constFirst().genericID == load.brokeAt, load.asking);
+        load.asking = next.next;
+        const bool brokeAfterEntries = !unanswered.isEmpty() && unanswered.size() < ask.rows.size()
+            && (kind == ItemReplyFollowUp::Reply::Cut
+                || kind == ItemReplyFollowUp::Reply::BrokeOff);
+        load.brokeAt = brokeAfterEntries ? unanswered.constFirst().genericID : QString();
         const QList<BatchRow> passedOver = unanswered.first(next.passedOver);
         if (next.giveUpOld)
             giveUpOldRows(passedOver);
-        load.passedOver += stillWaiting(passedOver, state);
+        if (next.setAside)
+            m_breaks.setAside(ReplyBreaks::Rows::Items, stillWaiting(passedOver, state), load.pass);
+        else
+            load.passedOver += stillWaiting(passedOver, state);
+        // A failed request tells nothing of its rows: they wait for the next
+        // load, and the rows after them are asked for all the same, unless
+        // the service looks down.
+        int brokenInARow = m_breaks.brokenInARow(load.pass);
+        const bool ends = next.endsLoad(load.failedInARow, brokenInARow);
+        m_breaks.setBrokenInARow(load.pass, brokenInARow);
+        if (ends) {
+            storeBatchesAhead(load, initial);
+            return;
+        }
         if (unanswered.size() > next.passedOver)
             load.asks.append({ unanswered.mid(next.passedOver), next.leftOut });
     }
+}
+
+ItemIdPipeline::Ask ItemIdPipeline::nextAsk(Load &load, int state)
+{
+    const qsizetype most = load.asking.rows(BatchSize);
+    Ask ask
+        = load.asks.isEmpty() ? askNextBatch(load, state, most) : askWaitingRows(load, state, most);
+    QList<int> timesAsked;
+    timesAsked.reserve(ask.rows.size());
+    for (const BatchRow &row : std::as_const(ask.rows))
+        timesAsked.append(load.timesAsked.value(row.genericID));
+    const qsizetype rows = load.asking.rowsOf(timesAsked);
+    if (rows < ask.rows.size()) {
+        load.asks.append({ ask.rows.mid(rows), ask.leftOutBefore });
+        ask.rows.resize(rows);
+    }
+    for (const BatchRow &row : std::as_const(ask.rows))
+        ++load.timesAsked[row.genericID];
+    return ask;
+}
+
+ItemIdPipeline::Ask ItemIdPipeline::askNextBatch(Load &load, int state, qsizetype most)
+{
+    const Selection selection = selectionOf(load);
+    Ask ask { selectBatch(state, selection), false };
+    // A batch sent ahead costs no request of its own, whatever the limit.
+    if (ask.rows.size() > most && !m_context.readAhead.hasItemsAhead(itemsBody(ask.rows)))
+        ask.rows.resize(most);
+    // Only while every reply lately came whole: after a break the next
+    // requests differ from the batches sent ahead.
+    else if (most == BatchSize && load.failedInARow == 0 && m_breaks.brokenInARow(load.pass) == 0)
+        load.sentAhead += sendNextBatchesAhead(state, ask.rows.size(), selection);
+    return ask;
+}
+
+ItemIdPipeline::Ask ItemIdPipeline::askWaitingRows(Load &load, int state, qsizetype most)
+{
+    Ask ask { {}, load.asks.constLast().leftOutBefore };
+    // The asks waiting are in the order their rows were asked, the last
+    // first: those of a kind go on in one request.
+    while (!load.asks.isEmpty() && ask.rows.size() < most
+           && load.asks.constLast().leftOutBefore == ask.leftOutBefore) {
+        Ask &last = load.asks.last();
+        const qsizetype taken = std::min(most - ask.rows.size(), last.rows.size());
+        ask.rows += last.rows.first(taken);
+        last.rows.remove(0, taken);
+        if (last.rows.isEmpty())
+            load.asks.removeLast();
+    }
+    // With a limit, the rows after come in the same request, so that what
+    // the reply leaves goes first in the next; but not a batch sent ahead.
+    if (load.asks.isEmpty() && !ask.leftOutBefore && load.asking.limit > 0
+        && ask.rows.size() < most) {
+        Selection selection = selectionOf(load);
+        for (const BatchRow &row : std::as_const(ask.rows))
+            selection.leftOut.append(row.genericID.toLongLong());
+        const QList<BatchRow> after = selectBatch(state, selection);
+        if (!m_context.readAhead.hasItemsAhead(itemsBody(after)))
+            ask.rows += after.first(std::min(most - ask.rows.size(), after.size()));
+    }
+    return ask;
+}
+
+ItemIdPipeline::Selection ItemIdPipeline::selectionOf(const Load &load) const
+{
+    const ReplyBreaks::SetAside setAside = m_breaks.setAside(ReplyBreaks::Rows::Items, load.pass);
+    return { load.passedOver + setAside.inPass, setAside.before };
+}
+
+void ItemIdPipeline::forgetLoadedRowsSetAside()
+{
+    const QList<qint64> setAside = m_breaks.allSetAside(ReplyBreaks::Rows::Items);
+    if (setAside.isEmpty())
+        return;
+    JsonList genericIDs;
+    for (const qint64 genericID : setAside)
+        genericIDs.add(genericID);
+    QSet<qint64> waiting;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched != 1 AND genericID IN "
+                            "(SELECT value FROM json_each(?))"),
+             { genericIDs.parameter() }))
+        waiting.insert(row.stringForColumn(QStringLiteral("genericID")).toLongLong());
+    m_breaks.keepOnly(ReplyBreaks::Rows::Items, waiting);
 }
 
 ItemReplyFollowUp::Reply ItemIdPipeline::replyKind(const QByteArray &reply,
@@ -198,34 +299,70 @@ ItemReplyFollowUp::Reply ItemIdPipeline::replyKind(const QByteArray &reply,
         return ItemReplyFollowUp::Reply::Whole;
     if (!replyReachesLength(reply, 2) || !isItemList(reply))
         return ItemReplyFollowUp::Reply::Failed;
-    return ItemReplyFollowUp::Reply::BrokeOff;
+    return endsItsDocument(reply) ? ItemReplyFollowUp::Reply::BrokeOff
+                                  : ItemReplyFollowUp::Reply::Cut;
 }
 
-QList<ItemIdPipeline::BatchRow>
-ItemIdPipeline::selectBatch(int state, const QList<qint64> &passedOver, int count, int offset)
+bool ItemIdPipeline::endsItsDocument(const QByteArray &reply)
+{
+    // Told by its last bytes, as a reply's kind is by its first: whatever
+    // broke the reader, a reply whose feed element closes came to its end.
+    return reply.right(64).trimmed().endsWith("</feed>");
+}
+
+QList<ItemIdPipeline::BatchRow> ItemIdPipeline::selectBatch(int state, const Selection &selection,
+                                                            qsizetype count, qsizetype offset)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    EGODatabaseResult result;
-    if (passedOver.isEmpty()) {
-        result = db.executeQuery(
+    const auto rowsOf = [](const EGODatabaseResult &result) {
+        QList<BatchRow> rows;
+        rows.reserve(result.count());
+        for (const EGODatabaseRow &row : result)
+            rows.append({ row.stringForColumn(QStringLiteral("genericID")),
+                          row.stringForColumn(QStringLiteral("timestamp")) });
+        return rows;
+    };
+    if (selection.leftOut.isEmpty() && selection.last.isEmpty())
+        return rowsOf(db.executeQuery(
             QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? ORDER BY "
                            "timestamp DESC LIMIT ? OFFSET ?"),
-            { state, count, offset });
-    } else {
-        JsonList left;
-        for (const qint64 genericID : passedOver)
-            left.add(genericID);
-        result = db.executeQuery(
-            QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND "
-                           "genericID NOT IN (SELECT value FROM json_each(?)) ORDER BY timestamp "
-                           "DESC LIMIT ? OFFSET ?"),
-            { state, left.parameter(), count, offset });
+            { state, count, offset }));
+    JsonList notFirst;
+    for (const QList<qint64> *ids : { &selection.leftOut, &selection.last }) {
+        for (const qint64 genericID : *ids)
+            notFirst.add(genericID);
     }
-    QList<BatchRow> rows;
-    rows.reserve(result.count());
-    for (const EGODatabaseRow &row : result)
-        rows.append({ row.stringForColumn(QStringLiteral("genericID")),
-                      row.stringForColumn(QStringLiteral("timestamp")) });
+    QList<BatchRow> rows = rowsOf(db.executeQuery(
+        QStringLiteral("SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND "
+                       "genericID NOT IN (SELECT value FROM json_each(?)) ORDER BY timestamp "
+                       "DESC LIMIT ? OFFSET ?"),
+        { state, notFirst.parameter(), count, offset }));
+    if (rows.size() == count || selection.last.isEmpty())
+        return rows;
+    // The rows taken last follow all others: past the end of those, the
+    // offset goes on into them.
+    qsizetype lastOffset = 0;
+    if (rows.isEmpty() && offset > 0) {
+        const EGODatabaseResult others = db.executeQuery(
+            QStringLiteral("SELECT count(1) AS nr FROM articleIDs WHERE fetched = ? AND genericID "
+                           "NOT IN (SELECT value FROM json_each(?))"),
+            { state, notFirst.parameter() });
+        const qsizetype before
+            = others.count() == 0 ? 0 : others.rowAtIndex(0).intForColumn(QStringLiteral("nr"));
+        lastOffset = std::max<qsizetype>(0, offset - before);
+    }
+    JsonList last;
+    for (const qint64 genericID : selection.last)
+        last.add(genericID);
+    JsonList leftOut;
+    for (const qint64 genericID : selection.leftOut)
+        leftOut.add(genericID);
+    rows += rowsOf(db.executeQuery(
+        QStringLiteral(
+            "SELECT genericID, timestamp FROM articleIDs WHERE fetched = ? AND genericID "
+            "IN (SELECT value FROM json_each(?)) AND genericID NOT IN (SELECT value FROM "
+            "json_each(?)) ORDER BY timestamp DESC LIMIT ? OFFSET ?"),
+        { state, last.parameter(), leftOut.parameter(), count - rows.size(), lastOffset }));
     return rows;
 }
 
@@ -244,26 +381,60 @@ void ItemIdPipeline::announceProgress(bool recommendation)
 // The batches after this one are those its rows leave when they are all
 // stored. A batch whose rows do not all come back selects differently, its
 // request differs, and the one sent ahead is not used.
-void ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows,
-                                          const QList<qint64> &passedOver)
+QStringList ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows,
+                                                 const Selection &selection)
 {
-    if (batchRows == BatchSize)
-        sendBatchesAhead(state, BatchSize, passedOver);
+    if (batchRows != BatchSize)
+        return {};
+    return sendBatchesAhead(state, BatchSize, selection);
 }
 
-void ItemIdPipeline::sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver)
+QStringList ItemIdPipeline::sendBatchesAhead(int state, qsizetype offset,
+                                             const Selection &selection)
 {
     const int width = m_context.readAhead.aheadWidth();
     if (width == 0)
-        return;
-    const QList<BatchRow> next = selectBatch(state, passedOver, BatchSize * width, offset);
-    for (qsizetype at = 0; at < next.size(); at += BatchSize)
-        m_context.readAhead.sendItemsAhead(itemsBody(next.mid(at, BatchSize)));
+        return {};
+    const QList<BatchRow> next = selectBatch(state, selection, BatchSize * width, offset);
+    QStringList bodies;
+    for (qsizetype at = 0; at < next.size(); at += BatchSize) {
+        bodies.append(itemsBody(next.mid(at, BatchSize)));
+        m_context.readAhead.sendItemsAhead(bodies.constLast());
+    }
+    return bodies;
+}
+
+// A load that ends before it comes to a batch it sent ahead still has the
+// reply on its way, or in: what it holds whole costs no request more.
+void ItemIdPipeline::storeBatchesAhead(Load &load, int initial)
+{
+    const bool recommendation = initial == ItemIds::RecommendationPass;
+    for (const QString &body : std::as_const(load.sentAhead)) {
+        if (SyncContext::stopRequested())
+            return;
+        const WritesOnTheirWay::ListRequest listRequest;
+        const std::optional<QByteArray> reply = m_context.readAhead.takeItemsAhead(body);
+        if (!reply)
+            continue;
+        const PostsParser::Reading reading = parseItems(*reply, recommendation);
+        if (reading.articles.isEmpty())
+            continue;
+        const StoredBatch stored = storeBatch(reading.articles, recommendation, listRequest.mark(),
+                                              load.recommendationsReplaced);
+        handOver(stored.newArticles, initial);
+        m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
+    }
+    load.sentAhead.clear();
 }
 
 void ItemIdPipeline::sendFirstBatchesAhead(int initial)
 {
-    sendBatchesAhead(ItemIds::loadStateForPassCode(initial), 0);
+    // As the load will select them, in the pass open here (with none,
+    // nothing is sent ahead).
+    const ReplyBreaks::SetAside setAside
+        = m_breaks.setAside(ReplyBreaks::Rows::Items, m_context.readAhead.passId());
+    sendBatchesAhead(ItemIds::loadStateForPassCode(initial), 0,
+                     { setAside.inPass, setAside.before });
 }
 
 QString ItemIdPipeline::itemsBody(const QList<BatchRow> &rows)
@@ -317,9 +488,8 @@ ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &
     return stored;
 }
 
-QList<ArticlePtr>
-ItemIdPipeline::dropItemsOfUnsubscribedFeeds(const QList<ArticlePtr> &stored,
-                                             const QList<ArticlePtr> &newArticles)
+QList<ArticlePtr> ItemIdPipeline::dropItemsOfUnsubscribedFeeds(const QList<ArticlePtr> &stored,
+                                                               const QList<ArticlePtr> &newArticles)
 {
     QStringList postIDs;
     postIDs.reserve(stored.size());
@@ -517,8 +687,8 @@ QString ItemIdPipeline::friendsItemsBody(const QList<ItemIdRecord> &rows)
 void ItemIdPipeline::sendFriendsAhead(const QString &since, const QString &number)
 {
     m_context.readAhead.sendIDsAheadThenItems(
-        FriendsFragment, since, number, [](const QByteArray &idReply) {
-            return friendsItemsBody(PostsParser().parseIDsFromJSON(idReply));
+        FriendsFragment, since, number, [this](const QByteArray &idReply) {
+            return friendsItemsBody(sharesInAskOrder(PostsParser().parseIDsFromJSON(idReply)));
         });
 }
 
@@ -530,23 +700,55 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const QByteArray idReply
         = m_context.readAhead.getIDsForFeedAsJSON(FriendsFragment, since, number, &cover);
     const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(idReply);
+    // Shares no longer listed are none of the load's business.
+    QSet<qint64> named;
+    for (const ItemIdRecord &row : listed.records)
+        named.insert(row.genericID.toLongLong());
+    m_breaks.keepOnly(ReplyBreaks::Rows::Shares, named);
     // Not past shares whose items never came, nor past shares the list did
     // not name: it failed, broke off or was a page of another kind.
-    if (loadFriendsShares(listed.records) && listed.whole)
+    if (loadFriendsShares(sharesInAskOrder(listed.records)) && listed.whole)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
+}
+
+QList<ItemIdRecord> ItemIdPipeline::sharesInAskOrder(const QList<ItemIdRecord> &rows) const
+{
+    const QList<qint64> setAside = m_breaks.allSetAside(ReplyBreaks::Rows::Shares);
+    if (setAside.isEmpty())
+        return rows;
+    const QSet<qint64> last(setAside.cbegin(), setAside.cend());
+    QList<ItemIdRecord> first;
+    QList<ItemIdRecord> after;
+    for (const ItemIdRecord &row : rows)
+        (last.contains(row.genericID.toLongLong()) ? after : first).append(row);
+    return first + after;
 }
 
 bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
 {
-    QList<ItemIdRecord> asked = rows;
+    const quint64 pass = m_breaks.beginLoad(m_context.readAhead.passId());
+    QList<ItemIdRecord> left = rows;
+    ItemReplyFollowUp::Asking asking;
+    QString brokeAt;
     bool everyRowAnswered = true;
     int failedInARow = 0;
-    for (;;) {
+    // Also when there are no rows: the service's reply is asked for as it
+    // always was.
+    do {
+        // A short list asked for at once: rows that would make a last
+        // request of their own of half a limit or less go with the rest, as
+        // a reply cut at a part of its length brings fewer whole of fewer.
+        qsizetype count = asking.rows(left.size());
+        if (asking.limit > 0 && left.size() - count <= count / 2)
+            count = left.size();
+        const QList<ItemIdRecord> asked = left.first(count);
         // The items' flags are the service's when they were asked for.
         const WritesOnTheirWay::ListRequest listRequest;
         const QByteArray reply = m_context.readAhead.getPostsDataForIDs(friendsItemsBody(asked));
         const PostsParser::Reading reading = parseItems(reply, false);
         storeFriendsShares(reading.articles, listRequest.mark());
+        if (asked.isEmpty())
+            return everyRowAnswered;
         const ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
         // A reply read whole speaks for every share it was asked: the
         // service leaves out an item no longer shared, the parser one
@@ -555,19 +757,31 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
             ? QList<ItemIdRecord>()
             : rowsWithout(asked, reading.articles);
         const ItemReplyFollowUp next
-            = ItemReplyFollowUp::decide(kind, asked.size(), unanswered.size(), false);
-        if (next.endsLoad(failedInARow))
-            return false;
+            = ItemReplyFollowUp::decide(kind, asked.size(), unanswered.size(), false,
+                                        asked.constFirst().genericID == brokeAt, asking);
+        asking = next.next;
+        brokeAt = !unanswered.isEmpty() && unanswered.size() < asked.size()
+                && kind != ItemReplyFollowUp::Reply::Whole
+            ? unanswered.constFirst().genericID
+            : QString();
         // Those passed over are asked for by the next load, from the same
         // stamp.
         if (next.failure || next.passedOver > 0)
             everyRowAnswered = false;
-        if (unanswered.size() == next.passedOver)
-            return everyRowAnswered;
-        if (SyncContext::stopRequested())
+        if (next.setAside) {
+            QList<qint64> setAside;
+            for (const ItemIdRecord &row : unanswered.first(next.passedOver))
+                setAside.append(row.genericID.toLongLong());
+            m_breaks.setAside(ReplyBreaks::Rows::Shares, setAside, pass);
+        }
+        int brokenInARow = m_breaks.brokenInARow(pass);
+        const bool ends = next.endsLoad(failedInARow, brokenInARow);
+        m_breaks.setBrokenInARow(pass, brokenInARow);
+        if (ends || SyncContext::stopRequested())
             return false;
-        asked = unanswered.mid(next.passedOver);
-    }
+        left = unanswered.mid(next.passedOver) + left.mid(asked.size());
+    } while (!left.isEmpty());
+    return everyRowAnswered;
 }
 
 QList<ItemIdRecord> ItemIdPipeline::rowsWithout(const QList<ItemIdRecord> &rows,

@@ -4,7 +4,9 @@
 #include "data/parsers/PostsParser.h"
 #include "data/records/Article.h"
 #include "sync/ItemReplyFollowUp.h"
+#include "sync/ReplyBreaks.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,10 +55,11 @@ public:
     // is left waits for the next load. Each reply is followed up as
     // ItemReplyFollowUp decides: the rows of a failed request are passed
     // over for the rest of the load; a reply that broke off gives the
-    // entries it held whole, and the rest of its rows are asked for again
-    // in one request, or, when it broke before its first entry, the first
-    // row waits for a later load and the rest are asked for again. Only a
-    // reply read whole speaks for the rows it was asked: rows it came
+    // entries it held whole, and the rows after are asked for again, sized
+    // by what it brought (a row that breaks replies at its first entry is
+    // set aside, ReplyBreaks). A load that ends stores what the batches it
+    // sent ahead and did not come to hold whole.
+    // Only a reply read whole speaks for the rows it was asked: rows it came
     // without are asked for again, by themselves, until a reply answers none
     // of them; only then are those older than two hours given up, and the
     // younger ones wait for a later load. Items of a feed unsubscribed from
@@ -74,11 +77,12 @@ public:
     void addArticlesFromArray(const QList<ArticlePtr> &articles);
     // The friends' shared items listed since `since`, stored as shares. A
     // reply that fails or breaks off is followed up as
-    // loadArticlesForNonFetchedIDs does its own; a reply read whole answers
-    // every share it was asked. The "LastFriendsShareRefresh" stamp moves
-    // only when their id list came whole and every share it named was
-    // answered. A share stays one when its item is loaded by id as well,
-    // before or after (ArticleRow::keepFriendsShares).
+    // loadArticlesForNonFetchedIDs does its own, shares set aside asked for
+    // last; a reply read whole answers every share it was asked. The
+    // "LastFriendsShareRefresh" stamp moves only when their id list came
+    // whole and every share it named was answered. A share stays one when
+    // its item is loaded by id as well, before or after
+    // (ArticleRow::keepFriendsShares).
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);
     // Its id list and item list, sent ahead (ReadAhead); the items as soon as
     // the ids are in.
@@ -93,6 +97,9 @@ public:
     // Whether an items reply is an Atom item list (whatever it holds, whole
     // or not), not a page of another kind that a proxy or an error sent.
     static bool isItemList(const QByteArray &reply);
+    // Whether an item list's bytes come to the end of its document: one
+    // that broke before was cut short, not damaged at an entry.
+    static bool endsItsDocument(const QByteArray &reply);
 
     static constexpr int BatchSize = 250;
     static inline const QString FriendsFragment
@@ -118,20 +125,51 @@ private:
     // Where one loadArticlesForNonFetchedIDs is.
     struct Load
     {
-        // Rows it asks no more for (ItemReplyFollowUp::passedOver).
+        // Its pass (ReplyBreaks).
+        quint64 pass = 0;
+        // Rows it asks no more for (ItemReplyFollowUp::passedOver), but those
+        // set aside for the pass.
         QList<qint64> passedOver;
-        // Asked for before the next batch is selected, the last first.
+        // Rows a reply left unanswered, asked for before the next rows are
+        // selected, the last first.
         QList<Ask> asks;
+        ItemReplyFollowUp::Asking asking;
+        // How often it asked for each row, by generic id.
+        QHash<QString, int> timesAsked;
+        // The row where the last reply broke off after whole entries.
+        QString brokeAt;
+        int failedInARow = 0;
         bool recommendationsReplaced = false;
+        // The item lists it sent ahead.
+        QStringList sentAhead;
+    };
+    // Which waiting rows a selection leaves out, and which it takes last.
+    struct Selection
+    {
+        QList<qint64> leftOut;
+        QList<qint64> last;
     };
 
     // `answered`: the service answered with an id list (an empty one too).
     void storeIdRows(const QList<ItemIdRecord> &rows, int initial, bool answered);
-    // Rows of `state` but those `passedOver`, newest first.
-    static QList<BatchRow> selectBatch(int state, const QList<qint64> &passedOver = {},
-                                       int count = BatchSize, int offset = 0);
-    void sendNextBatchesAhead(int state, qsizetype batchRows, const QList<qint64> &passedOver);
-    void sendBatchesAhead(int state, int offset, const QList<qint64> &passedOver = {});
+    // Rows of `state` but those the selection leaves out, newest first, the
+    // rows it takes last after all others.
+    static QList<BatchRow> selectBatch(int state, const Selection &selection = {},
+                                       qsizetype count = BatchSize, qsizetype offset = 0);
+    Selection selectionOf(const Load &load) const;
+    // Forgets the rows set aside that no load waits for any more.
+    void forgetLoadedRowsSetAside();
+    // One request of the load: rows a reply left unanswered, else the next
+    // rows of `state`; `most` rows at the most.
+    Ask nextAsk(Load &load, int state);
+    Ask askNextBatch(Load &load, int state, qsizetype most);
+    Ask askWaitingRows(Load &load, int state, qsizetype most);
+    // Answer the item lists sent ahead.
+    QStringList sendNextBatchesAhead(int state, qsizetype batchRows, const Selection &selection);
+    QStringList sendBatchesAhead(int state, qsizetype offset, const Selection &selection = {});
+    // Stores what the replies to the batches the load sent ahead, and did
+    // not ask for, hold whole.
+    void storeBatchesAhead(Load &load, int initial);
     // The generic ids of `rows` still in `state`.
     static QList<qint64> stillWaiting(const QList<BatchRow> &rows, int state);
     // The rows of `rows` still in `state`, in their order.
@@ -167,6 +205,8 @@ private:
     // reply that broke off left unanswered; answers whether every row was
     // answered.
     bool loadFriendsShares(const QList<ItemIdRecord> &rows);
+    // `rows` with the shares set aside (ReplyBreaks) after all others.
+    QList<ItemIdRecord> sharesInAskOrder(const QList<ItemIdRecord> &rows) const;
     // The rows of `rows` whose item is none of `articles`, in their order.
     static QList<ItemIdRecord> rowsWithout(const QList<ItemIdRecord> &rows,
                                            const QList<ArticlePtr> &articles);
@@ -176,6 +216,7 @@ private:
 
     SyncContext &m_context;
     NewArticleHandoff &m_handoff;
+    ReplyBreaks m_breaks;
 };
 
 } // namespace tavik

@@ -95,6 +95,13 @@ bool ReadAhead::passStopped()
     return passStop != nullptr && passStop->load();
 }
 
+quint64 ReadAhead::passId() const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.constFind(QThread::currentThread());
+    return pass == m_passes.cend() ? 0 : pass->id;
+}
+
 bool ReadAhead::beginPass(std::atomic<bool> &stopped, std::optional<quint64> stopsWhenBegun)
 {
     QMutexLocker locker(&m_mutex);
@@ -325,6 +332,15 @@ void ReadAhead::run(const std::shared_ptr<Entry> &entry)
 
 ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
 {
+    if (std::optional<Reply> reply = takeAhead(key))
+        return std::move(*reply);
+    if (passStopped())
+        return {};
+    return read();
+}
+
+std::optional<ReadAhead::Reply> ReadAhead::takeAhead(const QString &key)
+{
     std::shared_ptr<Entry> entry;
     {
         QMutexLocker locker(&m_mutex);
@@ -358,9 +374,7 @@ ReadAhead::Reply ReadAhead::take(const QString &key, const Read &read)
             break;
         m_settled.wait(&m_mutex, StopCheckMs);
     }
-    if (passStopped())
-        return {};
-    return read();
+    return std::nullopt;
 }
 
 bool ReadAhead::queueSuspended() const
@@ -470,6 +484,21 @@ void ReadAhead::sendIDsAheadThenItems(const QString &query, const QString &since
 void ReadAhead::sendItemsAhead(const QString &idList)
 {
     sendAhead(itemsKey(idList), [this, idList] { return readItems(idList); });
+}
+
+bool ReadAhead::hasItemsAhead(const QString &idList) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto pass = m_passes.constFind(QThread::currentThread());
+    return pass != m_passes.cend() && pass->entries.contains(itemsKey(idList));
+}
+
+std::optional<QByteArray> ReadAhead::takeItemsAhead(const QString &idList)
+{
+    std::optional<Reply> reply = takeAhead(itemsKey(idList));
+    if (!reply)
+        return std::nullopt;
+    return std::move(reply->bytes);
 }
 
 QByteArray ReadAhead::getPostsDataForIDs(const QString &idList)

@@ -89,6 +89,9 @@ public:
 
     // Whether the stop button ended the pass open on the calling thread.
     static bool passStopped();
+    // The pass open on the calling thread (a later pass has a greater id),
+    // 0 when none is.
+    quint64 passId() const;
 
     // --- The reads ---------------------------------------------------------
     // GoogleConnector::getIDsForFeedAsJSON. A reply that was read ahead
@@ -111,6 +114,13 @@ public:
     // own item requests take the edit token sent ahead for them, if any.
     void sendItemsAhead(const QString &idList);
     QByteArray getPostsDataForIDs(const QString &idList);
+    // Whether the calling thread's pass sent that item list ahead and has
+    // not taken its reply yet.
+    bool hasItemsAhead(const QString &idList) const;
+    // The reply to that item list sent ahead, once it is in; none when it
+    // was not sent ahead, or was not sent after all, or may not show a
+    // write. Never sends the request itself.
+    std::optional<QByteArray> takeItemsAhead(const QString &idList);
     // The edit token the pass's next item request of its own sends: its
     // ids are stored first, so only the token can go before.
     void sendTokenAhead();
@@ -201,6 +211,8 @@ private:
     int swapSendingStep(int step);
     int aheadWidth(QThread *owner) const;
     Reply take(const QString &key, const Read &read);
+    // The reply read ahead for `key`, waited for while it is on its way.
+    std::optional<Reply> takeAhead(const QString &key);
     void run(const std::shared_ptr<Entry> &entry);
     // False when the thread has a pass open already.
     bool beginPass(std::atomic<bool> &stopped, std::optional<quint64> stopsWhenBegun);

@@ -32,11 +32,48 @@ enum class Damage {
     FriendsCutBeforeOneEntry,
     // Every reply of the friends' shared items is cut at half its bytes.
     FriendsReplyCutAtHalf,
+    // An entity the reply leaves undefined ("&nbsp;", as a feed passing
+    // HTML through writes it) in the titles of old items, in every reply:
+    // the reply comes whole and its reader stops at that entry. One item;
+    // two and five that the loader asks for side by side; five apart.
+    UndefinedEntityInOne,
+    UndefinedEntityInTwoSideBySide,
+    UndefinedEntityInFiveSideBySide,
+    UndefinedEntityInFiveApart,
+    // Two of the friends' shared items side by side.
+    FriendsUndefinedEntityInTwo,
+    // Every items reply is cut at 4,096 bytes, after an entry or two: a
+    // cap on reply sizes.
+    EveryReplyCappedAt4kB,
 };
 
 bool damagesFriends(Damage damage)
 {
-    return damage == Damage::FriendsCutBeforeOneEntry || damage == Damage::FriendsReplyCutAtHalf;
+    return damage == Damage::FriendsCutBeforeOneEntry || damage == Damage::FriendsReplyCutAtHalf
+        || damage == Damage::FriendsUndefinedEntityInTwo;
+}
+
+// How many items an undefined entity damages, and how far apart they are in
+// the order the loader asks for them.
+struct DamagedItems
+{
+    int count = 1;
+    int apart = 1;
+};
+
+DamagedItems damagedItems(Damage damage)
+{
+    switch (damage) {
+    case Damage::UndefinedEntityInTwoSideBySide:
+    case Damage::FriendsUndefinedEntityInTwo:
+        return { 2, 1 };
+    case Damage::UndefinedEntityInFiveSideBySide:
+        return { 5, 1 };
+    case Damage::UndefinedEntityInFiveApart:
+        return { 5, 40 };
+    default:
+        return {};
+    }
 }
 
 struct DamageRow
@@ -54,7 +91,13 @@ std::string damageRowName(const DamageRow &row)
                                          "everyReplyBrokenBeforeItsFirstEntry",
                                          "everyReplyCutAt10",
                                          "friendsCutBeforeOneEntry",
-                                         "friendsReplyCutAtHalf" };
+                                         "friendsReplyCutAtHalf",
+                                         "undefinedEntityInOne",
+                                         "undefinedEntityInTwoSideBySide",
+                                         "undefinedEntityInFiveSideBySide",
+                                         "undefinedEntityInFiveApart",
+                                         "friendsUndefinedEntityInTwo",
+                                         "everyReplyCappedAt4kB" };
     return std::string(names[int(row.damage)]) + (row.readAhead ? "ReadingAhead" : "OneAtATime");
 }
 
@@ -66,7 +109,7 @@ void PrintTo(const DamageRow &row, std::ostream *out)
 QList<DamageRow> damageRows()
 {
     QList<DamageRow> rows;
-    for (int damage = 0; damage <= int(Damage::FriendsReplyCutAtHalf); ++damage) {
+    for (int damage = 0; damage <= int(Damage::EveryReplyCappedAt4kB); ++damage) {
         for (const bool readAhead : { false, true })
             rows.append({ Damage(damage), readAhead });
     }
@@ -146,7 +189,7 @@ protected:
         // After the first sync.
         int listed = 0;
         int waiting = 0;
-        int damagedItemStored = 0;
+        int damagedItemsStored = 0;
         int damagedItemAsked = 0;
         QSet<QString> arrivedWhole;
         QSet<QString> arrivedWholeNotStored;
@@ -157,6 +200,13 @@ protected:
         QList<int> givenUp;
         QList<int> itemRequests;
         QList<int> friendsRequests;
+        // Of the items loaded by id: the ids asked for, the most times one
+        // item was (one that is also a recommendation: by the load of each),
+        // the most times one damaged item was.
+        QList<int> idsAsked;
+        QList<int> itemsAsked;
+        QList<int> mostAsksOfAnItem;
+        QList<int> mostAsksOfADamagedItem;
         // After a refresh and a full cycle undamaged.
         QMap<QString, QStringList> store;
     };
@@ -170,8 +220,10 @@ protected:
         startOver();
         m_engine->context().readAhead.setEnabled(readAhead);
         nameTags();
-        const qint64 damaged
-            = damage && damagesFriends(*damage) ? sharedItemInTheMiddle() : oldItemInTheMiddle();
+        const DamagedItems items = damage ? damagedItems(*damage) : DamagedItems {};
+        const QList<qint64> damaged = damage && damagesFriends(*damage)
+            ? sharedItemsInTheMiddle(items.count)
+            : oldItemsInTheMiddle(items);
         const auto wholeEntries = std::make_shared<WholeEntries>();
         if (damage)
             injectDamage(*damage, damaged, wholeEntries);
@@ -183,13 +235,34 @@ protected:
             result.itemRequests.append(int(itemsRequested().size()));
             result.friendsRequests.append(int(m_service->requests(ContentsRoute).size())
                                           - result.itemRequests.last());
+            const QHash<QString, int> asks = asksOfEachItem();
+            int idsAsked = 0;
+            int mostAsks = 0;
+            const QSet<QString> recommended = recommendedItems();
+            for (auto item = asks.cbegin(); item != asks.cend(); ++item) {
+                idsAsked += item.value();
+                mostAsks = std::max(mostAsks,
+                                    recommended.contains(item.key()) ? (item.value() + 1) / 2
+                                                                     : item.value());
+            }
+            int mostAsksOfADamagedItem = 0;
+            for (const qint64 item : damaged)
+                mostAsksOfADamagedItem
+                    = std::max(mostAsksOfADamagedItem, asks.value(ReaderItemId::decimal(item)));
+            result.idsAsked.append(idsAsked);
+            result.itemsAsked.append(int(asks.size()));
+            result.mostAsksOfAnItem.append(mostAsks);
+            result.mostAsksOfADamagedItem.append(mostAsksOfADamagedItem);
         };
         damagedPass([this] { runFullCycle(); });
         result.listed = count(QStringLiteral("SELECT count(1) FROM articleIDs"));
         result.waiting = waiting();
-        result.damagedItemStored = stored({ damaged });
-        result.damagedItemAsked = timesAskedFor(damaged);
+        result.damagedItemsStored = stored(damaged);
+        result.damagedItemAsked = result.mostAsksOfADamagedItem.first();
         result.arrivedWhole = wholeEntries->postIDs();
+        // A damaged entry comes with its end, but its item cannot be read.
+        for (const qint64 item : damaged)
+            result.arrivedWhole.remove(postID(item));
         for (const QString &postID : std::as_const(result.arrivedWhole)) {
             if (count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"), { postID })
                 == 0)
@@ -215,22 +288,42 @@ protected:
     // Every items reply of the load `damage` is about (the item loader's or
     // the friends' shares') damaged from now on; the items each held whole
     // go to `wholeEntries`.
-    void injectDamage(Damage damage, qint64 item, const std::shared_ptr<WholeEntries> &wholeEntries)
+    void injectDamage(Damage damage, const QList<qint64> &items,
+                      const std::shared_ptr<WholeEntries> &wholeEntries)
     {
         InjectedFailure failure;
-        failure.damage = [damage, item, wholeEntries](QByteArray &body) {
+        failure.damage = [damage, items, wholeEntries](QByteArray &body) {
             if (!(damagesFriends(damage) ? isFriendsItemsReply(body) : isLoadedItemsReply(body)))
                 return;
-            damageReply(damage, item, body);
+            for (const qint64 item : items)
+                damageReply(damage, item, body);
             wholeEntries->add(entriesWholeWithin(body, body.size()));
         };
         m_service->injectFailure(ContentsRoute, failure);
+    }
+
+    void injectDamage(Damage damage, qint64 item, const std::shared_ptr<WholeEntries> &wholeEntries)
+    {
+        injectDamage(damage, QList<qint64> { item }, wholeEntries);
     }
 
     static void damageReply(Damage damage, qint64 item, QByteArray &body)
     {
         const qsizetype entry = entryOf(body, item);
         switch (damage) {
+        case Damage::UndefinedEntityInOne:
+        case Damage::UndefinedEntityInTwoSideBySide:
+        case Damage::UndefinedEntityInFiveSideBySide:
+        case Damage::UndefinedEntityInFiveApart:
+        case Damage::FriendsUndefinedEntityInTwo:
+            if (entry >= 0) {
+                const QByteArray title = "<title type=\"html\">";
+                body.insert(body.indexOf(title, entry) + title.size(), "&nbsp;");
+            }
+            break;
+        case Damage::EveryReplyCappedAt4kB:
+            body.truncate(4096);
+            break;
         case Damage::ForbiddenCharacters:
         case Damage::BytesNotUtf8:
             if (entry >= 0) {
@@ -283,12 +376,58 @@ protected:
         return old.value(old.size() / 2);
     }
 
-    // A shared item with shares listed before and after it.
-    qint64 sharedItemInTheMiddle()
+    // That item alone, or `items.count` old items of subscribed feeds from
+    // the middle of the listing, newest first as the loader asks for them,
+    // `items.apart` from one to the next.
+    QList<qint64> oldItemsInTheMiddle(DamagedItems items)
     {
-        const QList<qint64> shared = sharedItems();
+        if (items.count == 1)
+            return { oldItemInTheMiddle() };
+        const qint64 oldUsec = (m_clock.unixSeconds() - 2 * 86400) * 1000000;
+        QList<std::pair<qint64, qint64>> listed;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items())
+                listed.append(
+                    { item.crawlUsec, state.account->isSubscribed(item.streamId) ? item.id : 0 });
+        });
+        std::sort(listed.begin(), listed.end(), std::greater<>());
+        // A run of old subscribed items, so that none of another feed the
+        // cycle lists (a starred one, say) stands between two of them.
+        const qsizetype span = (items.count - 1) * items.apart + 1;
+        for (qsizetype first = listed.size() / 2; first + span <= listed.size(); ++first) {
+            if (listed.at(first).first >= oldUsec)
+                continue;
+            QList<qint64> run;
+            for (qsizetype at = first; at < first + span && listed.at(at).second != 0; ++at)
+                run.append(listed.at(at).second);
+            if (run.size() < span)
+                continue;
+            QList<qint64> picked;
+            for (qsizetype at = 0; at < span; at += items.apart)
+                picked.append(run.at(at));
+            return picked;
+        }
+        ADD_FAILURE() << "no run of " << span << " old items";
+        return {};
+    }
+
+    // Shared items side by side in the shares' listing (newest share first),
+    // with shares listed before and after them.
+    QList<qint64> sharedItemsInTheMiddle(int count)
+    {
+        QList<std::pair<qint64, qint64>> shared;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (!item.shares.isEmpty())
+                    shared.append({ item.shares.last().timeUsec, item.id });
+            }
+        });
         EXPECT_GT(shared.size(), 10);
-        return shared.value(shared.size() / 2);
+        std::sort(shared.begin(), shared.end(), std::greater<>());
+        QList<qint64> picked;
+        for (qsizetype at = shared.size() / 2; picked.size() < count; ++at)
+            picked.append(shared.at(at).second);
+        return picked;
     }
 
     QList<qint64> sharedItems()
@@ -340,6 +479,31 @@ protected:
         return asked;
     }
 
+    // How often each item loaded by id was asked for, by decimal id.
+    QHash<QString, int> asksOfEachItem()
+    {
+        QHash<QString, int> asks;
+        for (const QStringList &ids : itemsRequested()) {
+            for (const QString &id : ids)
+                ++asks[id];
+        }
+        return asks;
+    }
+
+    // The items the recommendations name (liked by two or more), which their
+    // own load asks for again.
+    QSet<QString> recommendedItems()
+    {
+        QSet<QString> recommended;
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (item.likers.size() >= 2)
+                    recommended.insert(ReaderItemId::decimal(item.id));
+            }
+        });
+        return recommended;
+    }
+
     // Id rows marked done whose item was never stored.
     static int givenUp()
     {
@@ -356,7 +520,7 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
     const DamageRow &row = GetParam();
     const Run undamaged = run(std::nullopt, row.readAhead);
     ASSERT_EQ(undamaged.waiting, 0);
-    ASSERT_EQ(undamaged.damagedItemStored, 1);
+    ASSERT_EQ(undamaged.damagedItemsStored, 1);
     ASSERT_GT(undamaged.listed, 2 * ItemIdPipeline::BatchSize);
 
     const Run damaged = run(row.damage, row.readAhead);
@@ -389,17 +553,52 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
     case Damage::ForbiddenCharacters:
         // Read as if the characters XML forbids were not there.
         EXPECT_EQ(damaged.waiting, 0);
-        EXPECT_EQ(damaged.damagedItemStored, 1);
+        EXPECT_EQ(damaged.damagedItemsStored, 1);
         break;
     case Damage::CutBeforeOneEntry:
-        // The damaged item alone waits, asked for again by each load. Its
-        // batch takes two requests more: the rest of the batch from the
-        // damaged item on, and the rest after it; each later load of a pass
-        // (a full cycle has four) asks for it once.
+        // The damaged item alone waits. Its batch takes two requests more:
+        // the rest of the batch from the damaged item on, and the rest
+        // after it; the later loads of the pass ask for it no more, a later
+        // pass asks for it after all others.
         EXPECT_EQ(damaged.waiting, 1);
-        EXPECT_EQ(damaged.damagedItemStored, 0);
-        EXPECT_GT(damaged.damagedItemAsked, 1);
-        moreItemRequests = 4;
+        EXPECT_EQ(damaged.damagedItemsStored, 0);
+        EXPECT_EQ(damaged.damagedItemAsked, 2);
+        moreItemRequests = 2;
+        break;
+    case Damage::UndefinedEntityInOne:
+    case Damage::UndefinedEntityInTwoSideBySide:
+    case Damage::UndefinedEntityInFiveSideBySide:
+    case Damage::UndefinedEntityInFiveApart: {
+        // A damaged item holds up only itself: every other item is stored
+        // by the pass that lists it, and each damaged one costs two requests
+        // of its own a pass at the most: by itself, and the rest after it
+        // (or the next row alone, when the rest broke at another damaged
+        // one). Side by side, one is asked for three times at the most: in
+        // its batch, with the rest after the one before it, by itself.
+        // Later passes ask for them after all others.
+        const int count = damagedItems(row.damage).count;
+        EXPECT_EQ(damaged.waiting, count);
+        EXPECT_EQ(damaged.damagedItemsStored, 0);
+        if (damagedItems(row.damage).apart == 1) {
+            for (qsizetype pass = 0; pass < damaged.mostAsksOfADamagedItem.size(); ++pass)
+                EXPECT_LE(damaged.mostAsksOfADamagedItem[pass], count == 1 ? 2 : 3) << pass;
+        }
+        moreItemRequests = 2 * count;
+        break;
+    }
+    case Damage::EveryReplyCappedAt4kB:
+        // Each reply brings an entry or two: a request an item, but no item
+        // is asked for more than three times a pass (by each of its loads,
+        // for a recommendation), nor more ids than three an item and a
+        // batch.
+        EXPECT_EQ(damaged.waiting, 0);
+        mostItemRequests = damaged.listed + ItemIdPipeline::BatchSize;
+        for (qsizetype pass = 0; pass < damaged.idsAsked.size(); ++pass) {
+            EXPECT_LE(damaged.mostAsksOfAnItem[pass], 3) << pass;
+            EXPECT_LE(damaged.idsAsked[pass],
+                      3 * damaged.itemsAsked[pass] + ItemIdPipeline::BatchSize)
+                << pass;
+        }
         break;
     case Damage::EveryReplyBrokenBeforeItsFirstEntry:
         // Nothing comes: each load of a pass asks twice, and sends the three
@@ -430,6 +629,13 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
         EXPECT_EQ(damaged.waiting, 0);
         EXPECT_LE(sharesUnlike, 2);
         moreFriendsRequests = 6;
+        break;
+    case Damage::FriendsUndefinedEntityInTwo:
+        // All but the damaged shares are stored as shares in the pass, at
+        // two requests of their own each.
+        EXPECT_EQ(damaged.waiting, 0);
+        EXPECT_EQ(sharesUnlike, 2);
+        moreFriendsRequests = 4;
         break;
     }
     if (row.damage != Damage::EveryReplyBrokenBeforeItsFirstEntry) {

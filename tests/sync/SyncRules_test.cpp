@@ -109,7 +109,11 @@ TEST(ItemIdPipeline, replyLengthsCountUtf16UnitsNotBytes)
 TEST(ItemReplyFollowUp, aReplyThatAnswersNoRowIsAFailureAndPassesOneRowOverAtLeast)
 {
     using Reply = ItemReplyFollowUp::Reply;
+    using Asking = ItemReplyFollowUp::Asking;
     using enum ItemReplyFollowUp::Reply;
+    const Asking inOne;
+    const Asking oneAtATime { .oneAtATime = true };
+    const Asking firstAlone { .firstAlone = true };
     const struct
     {
         const char *name;
@@ -117,63 +121,255 @@ TEST(ItemReplyFollowUp, aReplyThatAnswersNoRowIsAFailureAndPassesOneRowOverAtLea
         qsizetype asked;
         qsizetype unanswered;
         bool leftOutBefore;
+        bool atBreak;
+        Asking asking;
         ItemReplyFollowUp expected;
     } cases[] = {
-        { "failed", Failed, 250, 250, false, { .failure = true, .passedOver = 250 } },
-        { "failed, some stored since", Failed, 250, 3, true, { .failure = true, .passedOver = 3 } },
-        { "broke, no entry", BrokeOff, 250, 250, false, { .failure = true, .passedOver = 1 } },
+        { "failed", Failed, 250, 250, false, false, inOne, { .failure = true, .passedOver = 250 } },
+        { "failed, some stored since",
+          Failed,
+          250,
+          3,
+          true,
+          false,
+          inOne,
+          { .failure = true, .passedOver = 3 } },
+        { "failed, one at a time",
+          Failed,
+          1,
+          1,
+          false,
+          false,
+          oneAtATime,
+          { .failure = true, .passedOver = 1, .next = oneAtATime } },
+        { "broke, no entry",
+          BrokeOff,
+          250,
+          250,
+          false,
+          false,
+          inOne,
+          { .failure = true,
+            .brokeAtFirst = true,
+            .passedOver = 1,
+            .setAside = true,
+            .next = oneAtATime } },
         { "broke, no entry, left out",
           BrokeOff,
           3,
           3,
           true,
-          { .failure = true, .passedOver = 1, .leftOut = true } },
-        { "broke at the one row", BrokeOff, 1, 1, false, { .failure = true, .passedOver = 1 } },
-        { "broke after entries", BrokeOff, 250, 249, false, {} },
-        { "broke after entries, left out", BrokeOff, 5, 2, true, { .leftOut = true } },
-        { "broke after the last entry", BrokeOff, 250, 0, false, {} },
-        { "whole", Whole, 250, 0, false, {} },
-        { "whole, rows left out", Whole, 250, 2, false, { .leftOut = true } },
-        { "whole, every row left out", Whole, 250, 250, false, { .leftOut = true } },
-        { "whole, some left out again", Whole, 5, 2, true, { .leftOut = true } },
-        { "whole, all left out again", Whole, 2, 2, true, { .passedOver = 2, .giveUpOld = true } },
+          false,
+          inOne,
+          { .failure = true,
+            .brokeAtFirst = true,
+            .passedOver = 1,
+            .setAside = true,
+            .leftOut = true,
+            .next = oneAtATime } },
+        { "broke at the one row",
+          BrokeOff,
+          1,
+          1,
+          false,
+          false,
+          inOne,
+          { .failure = true, .brokeAtFirst = true, .passedOver = 1, .setAside = true } },
+        { "broke at the row asked alone: the rest in one",
+          BrokeOff,
+          1,
+          1,
+          false,
+          true,
+          firstAlone,
+          { .failure = true, .brokeAtFirst = true, .passedOver = 1, .setAside = true } },
+        { "broke at the next row asked alone",
+          Cut,
+          1,
+          1,
+          false,
+          false,
+          oneAtATime,
+          { .failure = true,
+            .brokeAtFirst = true,
+            .passedOver = 1,
+            .setAside = true,
+            .next = oneAtATime } },
+        { "the next row asked alone came", Whole, 1, 0, false, false, oneAtATime, {} },
+        { "broke after entries: the row at the break alone",
+          BrokeOff,
+          250,
+          249,
+          false,
+          false,
+          inOne,
+          { .next = firstAlone } },
+        { "broke after entries, left out",
+          BrokeOff,
+          5,
+          2,
+          true,
+          false,
+          inOne,
+          { .leftOut = true, .next = firstAlone } },
+        { "broke after the last entry", BrokeOff, 250, 0, false, false, inOne, {} },
+        { "cut after an entry: twice what came",
+          Cut,
+          250,
+          249,
+          false,
+          false,
+          inOne,
+          { .next = { .limit = 2, .fit = 1, .lastCut = 1 } } },
+        { "cut after entries again: the fit the fewer of the last two",
+          Cut,
+          50,
+          26,
+          false,
+          true,
+          { .limit = 50, .fit = 30, .lastCut = 33 },
+          { .next = { .limit = 36, .fit = 24, .lastCut = 24 } } },
+        { "cut at the row the last reply was cut at: the rest as before it",
+          Cut,
+          92,
+          92,
+          false,
+          true,
+          { .limit = 92, .fit = 61, .lastCut = 61 },
+          { .failure = true, .brokeAtFirst = true, .passedOver = 1, .setAside = true } },
+        { "cut before the first entry elsewhere",
+          Cut,
+          92,
+          92,
+          false,
+          false,
+          { .limit = 92, .fit = 61, .lastCut = 61 },
+          { .failure = true,
+            .brokeAtFirst = true,
+            .passedOver = 1,
+            .setAside = true,
+            .next = { .limit = 92, .fit = 61, .lastCut = 61, .oneAtATime = true } } },
+        { "whole at the limit: twice as many",
+          Whole,
+          50,
+          0,
+          false,
+          false,
+          { .limit = 50, .fit = 30, .lastCut = 30 },
+          { .next = { .limit = 100, .fit = 30, .lastCut = 30 } } },
+        { "whole below the limit",
+          Whole,
+          20,
+          0,
+          false,
+          false,
+          { .limit = 50, .fit = 30, .lastCut = 30 },
+          { .next = { .limit = 50, .fit = 30, .lastCut = 30 } } },
+        { "whole", Whole, 250, 0, false, false, inOne, {} },
+        { "whole, rows left out", Whole, 250, 2, false, false, inOne, { .leftOut = true } },
+        { "whole, every row left out", Whole, 250, 250, false, false, inOne, { .leftOut = true } },
+        { "whole, some left out again", Whole, 5, 2, true, false, inOne, { .leftOut = true } },
+        { "whole, all left out again",
+          Whole,
+          2,
+          2,
+          true,
+          false,
+          inOne,
+          { .passedOver = 2, .giveUpOld = true } },
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        const ItemReplyFollowUp next
-            = ItemReplyFollowUp::decide(row.reply, row.asked, row.unanswered, row.leftOutBefore);
+        const ItemReplyFollowUp next = ItemReplyFollowUp::decide(
+            row.reply, row.asked, row.unanswered, row.leftOutBefore, row.atBreak, row.asking);
         EXPECT_EQ(next.failure, row.expected.failure);
+        EXPECT_EQ(next.brokeAtFirst, row.expected.brokeAtFirst);
         EXPECT_EQ(next.passedOver, row.expected.passedOver);
+        EXPECT_EQ(next.setAside, row.expected.setAside);
         EXPECT_EQ(next.giveUpOld, row.expected.giveUpOld);
         EXPECT_EQ(next.leftOut, row.expected.leftOut);
+        EXPECT_EQ(next.next.limit, row.expected.next.limit);
+        EXPECT_EQ(next.next.fit, row.expected.next.fit);
+        EXPECT_EQ(next.next.lastCut, row.expected.next.lastCut);
+        EXPECT_EQ(next.next.oneAtATime, row.expected.next.oneAtATime);
+        EXPECT_EQ(next.next.firstAlone, row.expected.next.firstAlone);
     }
     // Two failures in a row end the load; an answer between them does not.
     const ItemReplyFollowUp failed { .failure = true };
     int failedInARow = 0;
-    EXPECT_FALSE(failed.endsLoad(failedInARow));
-    EXPECT_FALSE(ItemReplyFollowUp {}.endsLoad(failedInARow));
-    EXPECT_FALSE(failed.endsLoad(failedInARow));
-    EXPECT_TRUE(failed.endsLoad(failedInARow));
+    int brokenInARow = 0;
+    EXPECT_FALSE(failed.endsLoad(failedInARow, brokenInARow));
+    EXPECT_FALSE(ItemReplyFollowUp {}.endsLoad(failedInARow, brokenInARow));
+    EXPECT_FALSE(failed.endsLoad(failedInARow, brokenInARow));
+    EXPECT_TRUE(failed.endsLoad(failedInARow, brokenInARow));
+    // Replies that break at their first entry go on while they may each be
+    // a damaged row's: five in a row in the pass, whatever its loads.
+    const ItemReplyFollowUp broken { .failure = true, .brokeAtFirst = true };
+    failedInARow = 0;
+    for (int reply = 1; reply <= ItemReplyFollowUp::DamagedInARow; ++reply)
+        EXPECT_FALSE(broken.endsLoad(failedInARow, brokenInARow)) << reply;
+    EXPECT_TRUE(broken.endsLoad(failedInARow, brokenInARow));
+    // The pass's next load: one failure may still be its request's own.
+    failedInARow = 0;
+    EXPECT_FALSE(broken.endsLoad(failedInARow, brokenInARow));
+    EXPECT_TRUE(broken.endsLoad(failedInARow, brokenInARow));
+    // A failed request is no damaged row's; an answer starts the count anew.
+    failedInARow = brokenInARow = 0;
+    EXPECT_FALSE(broken.endsLoad(failedInARow, brokenInARow));
+    EXPECT_TRUE(failed.endsLoad(failedInARow, brokenInARow));
+    EXPECT_EQ(brokenInARow, 1);
+    EXPECT_FALSE(ItemReplyFollowUp {}.endsLoad(failedInARow, brokenInARow));
+    EXPECT_EQ(brokenInARow, 0);
     // Whatever the replies, a load comes to an end: each follow-up asks for
     // fewer rows than the request before, or for the same rows once more as
-    // rows left out, which a reply read whole then answers or gives up.
-    for (const Reply reply : { Failed, BrokeOff, Whole }) {
+    // rows left out, which a reply read whole then answers or gives up; and
+    // the next request asks for one row at least.
+    for (const Reply reply : { Failed, Cut, BrokeOff, Whole }) {
         for (qsizetype asked = 1; asked <= 4; ++asked) {
             for (qsizetype unanswered = 0; unanswered <= asked; ++unanswered) {
                 for (const bool leftOutBefore : { false, true }) {
-                    const ItemReplyFollowUp next
-                        = ItemReplyFollowUp::decide(reply, asked, unanswered, leftOutBefore);
-                    const qsizetype again = unanswered - next.passedOver;
-                    EXPECT_TRUE(again < asked || (next.leftOut && !leftOutBefore))
-                        << int(reply) << " " << asked << " " << unanswered << " " << leftOutBefore;
-                    EXPECT_GE(again, 0);
-                    if (unanswered == asked && reply != Whole) {
-                        EXPECT_TRUE(next.failure);
+                    for (const Asking &asking :
+                         { inOne, oneAtATime, firstAlone, Asking { .limit = 2 } }) {
+                        const ItemReplyFollowUp next = ItemReplyFollowUp::decide(
+                            reply, asked, unanswered, leftOutBefore, false, asking);
+                        const qsizetype again = unanswered - next.passedOver;
+                        EXPECT_TRUE(again < asked || (next.leftOut && !leftOutBefore))
+                            << int(reply) << " " << asked << " " << unanswered << " "
+                            << leftOutBefore;
+                        EXPECT_GE(again, 0);
+                        EXPECT_GE(next.next.rows(ItemIdPipeline::BatchSize), 1);
+                        if (unanswered == asked && reply != Whole) {
+                            EXPECT_TRUE(next.failure);
+                        }
                     }
                 }
             }
         }
     }
+}
+
+TEST(ItemReplyFollowUp, aRowAskedTwiceIsAskedAgainOnlyWhereTheFitAnswersIt)
+{
+    using Asking = ItemReplyFollowUp::Asking;
+    const struct
+    {
+        Asking asking;
+        QList<int> timesAsked;
+        qsizetype rows;
+    } cases[] = {
+        // No cap seen: the rest of a damaged batch goes in one.
+        { {}, { 2, 2, 2, 1 }, 4 },
+        { { .limit = 2, .fit = 1, .lastCut = 1 }, { 1, 0 }, 2 },
+        { { .limit = 2, .fit = 1, .lastCut = 1 }, { 2, 1 }, 2 },
+        { { .limit = 3, .fit = 1, .lastCut = 2 }, { 2, 2, 1 }, 1 },
+        { { .limit = 3, .fit = 2, .lastCut = 2 }, { 2, 2, 2, 1 }, 2 },
+        { { .limit = 48, .fit = 30, .lastCut = 32 }, QList<int>(30, 2) + QList<int>(18, 1), 48 },
+        // The first row always goes: it comes whole, or breaks the reply.
+        { { .limit = 4 }, { 3, 2 }, 1 },
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(row.asking.rowsOf(row.timesAsked), row.rows)
+            << row.asking.limit << " " << row.asking.fit << " " << row.timesAsked.size();
 }
 
 TEST(StreamEscaping, escapesEveryDelimiterOnceAndKeepsPathsInExcludedFeeds)
