@@ -749,10 +749,15 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         storeFriendsShares(reading.articles, listRequest.mark());
         if (asked.isEmpty())
             return everyRowAnswered;
-        const ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
+        ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
         // A reply read whole speaks for every share it was asked: the
         // service leaves out an item no longer shared, the parser one
-        // without its via link.
+        // without its via link. But one that holds none of several shares
+        // asked is a glitch, not the service's word on each: taken at it,
+        // the stamp would move past shares never stored.
+        if (kind == ItemReplyFollowUp::Reply::Whole && reading.articles.isEmpty()
+            && asked.size() > 1)
+            kind = ItemReplyFollowUp::Reply::Failed;
         const QList<ItemIdRecord> unanswered = kind == ItemReplyFollowUp::Reply::Whole
             ? QList<ItemIdRecord>()
             : rowsWithout(asked, reading.articles);
