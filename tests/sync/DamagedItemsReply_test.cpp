@@ -601,8 +601,10 @@ TEST_P(DamagedItemsReplyTest, nothingIsGivenUpAndWhatArrivesWholeIsStoredInItsPa
         }
         break;
     case Damage::EveryReplyBrokenBeforeItsFirstEntry:
-        // Nothing comes: each load of a pass asks twice, and sends the three
-        // batches after its first ahead, whatever the number of ids.
+        // Nothing comes: the first load of a pass asks six times (the first
+        // rows might each be damaged), sending the three batches after its
+        // first ahead, and each later load twice, whatever the number of
+        // ids.
         EXPECT_GT(damaged.waiting, 0);
         mostItemRequests = 24;
         break;
@@ -683,6 +685,66 @@ TEST_F(DamagedItemsReplyTest, aLoadAsksForADamagedItemTwiceAndStoresTheRestOfIts
     const int batches = (listed + ItemIdPipeline::BatchSize - 1) / ItemIdPipeline::BatchSize;
     EXPECT_EQ(itemsRequested().size(), batches + 2);
     EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(givenUp(), 0);
+}
+
+// The two newest items damaged, first in the first batch: each row after
+// them is asked for by itself until one comes, then the rest in one; the
+// load stores all but the two. A later pass (each load here is one) asks
+// for them after every other row.
+TEST_F(DamagedItemsReplyTest, damagedItemsFirstInABatchHoldUpOnlyThemselvesAndComeLastAfter)
+{
+    m_engine->context().readAhead.setEnabled(false);
+    QList<std::pair<qint64, qint64>> subscribed;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const SampleItem &item : state.account->items()) {
+            if (state.account->isSubscribed(item.streamId))
+                subscribed.append({ item.crawlUsec, item.id });
+        }
+    });
+    std::sort(subscribed.begin(), subscribed.end(), std::greater<>());
+    const QList<qint64> damaged { subscribed.at(0).second, subscribed.at(1).second };
+    injectDamage(Damage::UndefinedEntityInTwoSideBySide, damaged, std::make_shared<WholeEntries>());
+    const auto listEveryId = [this] {
+        onWorker([this] {
+            m_engine->itemIds().loadAllIDsFromGoogleSince(
+                QStringLiteral("0"), QStringLiteral("s=user/-/state/com.google/reading-list&"),
+                QStringLiteral("10000"), false, ItemIds::IncrementalPass);
+        });
+    };
+    const auto load = [this] {
+        onWorker([this] {
+            m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
+        });
+    };
+    listEveryId();
+    const int listed = waiting();
+    ASSERT_GT(listed, 2 * ItemIdPipeline::BatchSize);
+    m_service->clearRequests();
+    load();
+    EXPECT_EQ(waiting(), 2);
+    EXPECT_EQ(stored(damaged), 0);
+    EXPECT_EQ(timesAskedFor(damaged.at(0)), 1);
+    EXPECT_EQ(timesAskedFor(damaged.at(1)), 2);
+    // Each batch; the second damaged item by itself, the next row by itself
+    // and the rest of the first batch.
+    const int batches = (listed + ItemIdPipeline::BatchSize - 1) / ItemIdPipeline::BatchSize;
+    EXPECT_EQ(itemsRequested().size(), batches + 3);
+
+    // Listed again, every row waits once more.
+    listEveryId();
+    m_service->clearRequests();
+    load();
+    const QList<QStringList> requested = itemsRequested();
+    const auto firstWith = std::find_if(requested.cbegin(), requested.cend(), [&](const auto &ids) {
+        return ids.contains(ReaderItemId::decimal(damaged.at(0)));
+    });
+    ASSERT_NE(firstWith, requested.cend());
+    EXPECT_EQ(firstWith->mid(firstWith->size() - 2),
+              QStringList(
+                  { ReaderItemId::decimal(damaged.at(0)), ReaderItemId::decimal(damaged.at(1)) }));
+    EXPECT_EQ(std::distance(requested.cbegin(), firstWith), batches - 1);
+    EXPECT_EQ(waiting(), 2);
     EXPECT_EQ(givenUp(), 0);
 }
 
