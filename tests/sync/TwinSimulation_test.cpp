@@ -360,12 +360,16 @@ protected:
             m_twinPasses.clear();
         m_outcome = RunOutcome();
         m_nextItem = FirstNewItem;
-        m_nextName = 0;
+        m_nextServiceName = 0;
+        m_nextWindowName = 0;
+        m_labelNames.clear();
         m_retries.clear();
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
         chooseBrokenItems(script, disturbed);
+        m_service->withState(
+            [this](ReaderServiceState &state) { m_labelNames = state.account->labels(); });
         m_service->withState([this](ReaderServiceState &state) {
             state.clock = [this] { return nowUsec(); };
             state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
@@ -693,15 +697,33 @@ protected:
 
     qint64 nowUsec() const { return m_clock.unixSeconds() * 1000000; }
 
+    // What the service's changes pick from: feeds and items in the order
+    // they were made and the label names the script knows, none of them
+    // made by the user's actions. A write of the user's that lands later in
+    // one run than in its twin (it failed, and the user did it again) then
+    // changes no later change's choice.
+    static bool madeInTheWindow(const QString &streamId)
+    {
+        return streamId.contains(QLatin1String("://window"));
+    }
+
     void applyChange(const Change &change, ReaderServiceState &state)
     {
         ReaderAccount &account = *state.account;
-        const QList<SampleFeed *> feeds = subscribedFeeds(account);
-        const QStringList folders = labelsWhere(account, true);
-        const QStringList tags = labelsWhere(account, false);
-        const QList<SampleItem *> items = subscribedItems(account);
+        QList<SampleFeed *> feeds;
+        for (SampleFeed &each : account.feeds()) {
+            if (!madeInTheWindow(each.streamId))
+                feeds.append(&each);
+        }
+        QList<SampleItem *> items;
+        for (const SampleItem &each : account.items()) {
+            if (!madeInTheWindow(each.streamId))
+                items.append(account.item(each.id));
+        }
         SampleFeed *feed = feeds.isEmpty() ? nullptr : feeds.at(change.a % feeds.size());
         SampleItem *item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
+        const QString label = m_labelNames.at(change.b % m_labelNames.size());
+        const QString labelOfA = m_labelNames.at(change.a % m_labelNames.size());
         const qint64 now = nowUsec();
         switch (change.kind) {
         case ChangeKind::AddItems:
@@ -720,12 +742,11 @@ protected:
                 account.addStream(*item, QStringLiteral("state/com.google/starred"), now);
             break;
         case ChangeKind::TagElsewhere:
-            if (item && !tags.isEmpty())
-                account.addStream(*item, QStringLiteral("label/") + tags.at(change.b % tags.size()),
-                                  now);
+            if (item && !account.isFolder(label))
+                account.addStream(*item, QStringLiteral("label/") + label, now);
             break;
         case ChangeKind::Subscribe: {
-            const int number = m_nextName++;
+            const int number = m_nextServiceName++;
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
             account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
                             QStringLiteral("Simulated %1").arg(number), address);
@@ -737,39 +758,42 @@ protected:
                 feed->subscribed = false;
             break;
         case ChangeKind::FileIntoFolder:
-            if (feed && !folders.isEmpty())
-                feed->folders = QStringList { folders.at(change.b % folders.size()) };
+            if (feed && account.isFolder(label))
+                feed->folders = QStringList { label };
             break;
-        case ChangeKind::FileIntoNewFolder:
+        case ChangeKind::FileIntoNewFolder: {
+            const QString created = QStringLiteral("New %1").arg(m_nextServiceName++);
+            m_labelNames.append(created);
             if (feed)
-                feed->folders = QStringList { QStringLiteral("New %1").arg(m_nextName++) };
+                feed->folders = QStringList { created };
             break;
-        case ChangeKind::RenameFolder:
-            if (!folders.isEmpty()) {
-                const QString old = folders.at(change.a % folders.size());
-                const QString renamed = QStringLiteral("Renamed %1").arg(m_nextName++);
+        }
+        case ChangeKind::RenameFolder: {
+            const QString renamed = QStringLiteral("Renamed %1").arg(m_nextServiceName++);
+            m_labelNames.append(renamed);
+            if (account.isFolder(labelOfA)) {
                 for (SampleFeed &each : account.feeds()) {
                     for (QString &folder : each.folders) {
-                        if (folder == old)
+                        if (folder == labelOfA)
                             folder = renamed;
                     }
                 }
             }
             break;
+        }
         case ChangeKind::EmptyFolder:
-            if (!folders.isEmpty()) {
-                const QString emptied = folders.at(change.a % folders.size());
+            if (account.isFolder(labelOfA)) {
                 for (SampleFeed &each : account.feeds())
-                    each.folders.removeAll(emptied);
+                    each.folders.removeAll(labelOfA);
             }
             break;
         case ChangeKind::RemoveFolder:
-            if (!folders.isEmpty())
-                account.disableLabel(folders.at(change.a % folders.size()));
+            if (account.isFolder(labelOfA))
+                account.disableLabel(labelOfA);
             break;
         case ChangeKind::LabelToFolder:
-            if (feed && !tags.isEmpty())
-                feed->folders.append(tags.at(change.b % tags.size()));
+            if (feed && account.labels().contains(label) && !account.isFolder(label))
+                feed->folders.append(label);
             break;
         }
         account.invalidateListings();
@@ -782,10 +806,18 @@ protected:
         ReaderAccount &account = *state.account;
         Target target;
         target.kind = action.kind;
-        const QList<SampleItem *> items = subscribedItems(account);
-        const QList<SampleFeed *> feeds = subscribedFeeds(account);
-        const QStringList folders = labelsWhere(account, true);
-        const QStringList tags = labelsWhere(account, false);
+        // As the service's changes pick, so that a write of the user's
+        // landing later changes no later choice.
+        QList<const SampleItem *> items;
+        for (const SampleItem &each : account.items()) {
+            if (!madeInTheWindow(each.streamId))
+                items.append(&each);
+        }
+        QStringList feeds;
+        for (const SampleFeed &each : account.feeds()) {
+            if (!madeInTheWindow(each.streamId))
+                feeds.append(each.streamId);
+        }
         const bool onItem = action.kind == ActionKind::Read || action.kind == ActionKind::Star
             || action.kind == ActionKind::Tag;
         if (onItem && !items.isEmpty()) {
@@ -793,19 +825,18 @@ protected:
             target.item = item->id;
             target.feed = item->streamId;
         } else if (!feeds.isEmpty()) {
-            target.feed = feeds.at(action.a % feeds.size())->streamId;
+            target.feed = feeds.at(action.a % feeds.size());
         }
-        const QStringList &labels = action.kind == ActionKind::MarkAllFolder ? folders : tags;
-        if (!labels.isEmpty()) {
-            target.label = labels.at(action.a % labels.size());
+        if (!m_labelNames.isEmpty()) {
+            target.label = m_labelNames.at(action.a % m_labelNames.size());
             target.stream = account.labelStream(target.label);
         }
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
         if (action.kind == ActionKind::Subscribe)
-            target.feed = QStringLiteral("http://window%1.example.com/feed").arg(m_nextName++);
+            target.feed = QStringLiteral("http://window%1.example.com/feed").arg(m_nextWindowName++);
         if (action.kind == ActionKind::RenameFolder)
-            target.renamed = QStringLiteral("Window %1").arg(m_nextName++);
+            target.renamed = QStringLiteral("Window %1").arg(m_nextWindowName++);
         return target;
     }
 
@@ -961,8 +992,10 @@ protected:
                     feeds.append(child->nodeKey());
             }
         });
-        if (!node)
-            return true;
+        // Only a folder's row is renamed; one the window does not show yet
+        // the user renames once it shows.
+        if (!node || node->nodeType() != SidebarNode::Folder)
+            return false;
         if (!m_connector.renameFolder(key, name, feeds) || !m_connector.disableLabel(key))
             return false;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
@@ -1232,7 +1265,9 @@ protected:
     RunOutcome m_outcome;
     QList<qint64> m_broken;
     qint64 m_nextItem = FirstNewItem;
-    int m_nextName = 0;
+    int m_nextServiceName = 0;
+    int m_nextWindowName = 0;
+    QStringList m_labelNames;
     int m_baseThreads = 0;
     struct ActionThread
     {
