@@ -460,7 +460,44 @@ PostsParser::Reading ItemIdPipeline::parseItems(const QByteArray &reply, bool re
     parser.setGoogcon(&m_context.googleconnector);
     parser.setImageCache(m_context.imageCache);
     parser.setNoImageCaching(recommendation);
-    return parser.readReply(reply);
+    PostsParser::Reading reading = parser.readReply(reply);
+    if (reading.whole || !endsItsDocument(reply))
+        return reading;
+    // A reply that came to its end but broke at an entry it cannot read
+    // still holds the entries after that one: each is read on from the next
+    // entry, under the reply's own head. A damaged item then holds up only
+    // itself; asked again with the rows behind it, each further damaged item
+    // in a batch would cost every row behind it one more ask. Every part is
+    // read only as far as its own first break, so the work stays linear in
+    // the reply however many entries are damaged.
+    const qsizetype firstEntry = reply.indexOf("<entry");
+    if (firstEntry < 0)
+        return reading;
+    // Only under a small head that reads whole (a damaged head would break
+    // every part again), and for no more parts than a request asks rows:
+    // the head is read again for each part.
+    constexpr qsizetype MaximumHead = 16 * 1024;
+    const QByteArray head = reply.left(firstEntry);
+    if (head.size() > MaximumHead || !parser.readReply(head + "</feed>").whole)
+        return reading;
+    qsizetype broken = firstEntry;
+    for (int parts = 0; parts <= BatchSize; ++parts) {
+        if (!reading.articles.isEmpty()) {
+            const qsizetype lastWhole
+                = reply.indexOf(reading.articles.constLast()->postID().toUtf8() + "</id>", broken);
+            if (lastWhole >= 0)
+                broken = reply.indexOf("<entry", lastWhole);
+        }
+        const qsizetype next = broken < 0 ? -1 : reply.indexOf("<entry", broken + 6);
+        if (next < 0)
+            return reading;
+        const PostsParser::Reading rest = parser.readReply(head + reply.mid(next));
+        reading.articles += rest.articles;
+        if (rest.whole)
+            return reading;
+        broken = next;
+    }
+    return reading;
 }
 
 ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &items,

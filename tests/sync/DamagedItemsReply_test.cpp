@@ -724,12 +724,13 @@ TEST_F(DamagedItemsReplyTest, damagedItemsFirstInABatchHoldUpOnlyThemselvesAndCo
     load();
     EXPECT_EQ(waiting(), 2);
     EXPECT_EQ(stored(damaged), 0);
-    EXPECT_EQ(timesAskedFor(damaged.at(0)), 1);
+    // The rows behind the damaged ones come with their batch, read on past
+    // the breaks; the two damaged ones are asked together once, then the
+    // second by itself.
+    EXPECT_EQ(timesAskedFor(damaged.at(0)), 2);
     EXPECT_EQ(timesAskedFor(damaged.at(1)), 2);
-    // Each batch; the second damaged item by itself, the next row by itself
-    // and the rest of the first batch.
     const int batches = (listed + ItemIdPipeline::BatchSize - 1) / ItemIdPipeline::BatchSize;
-    EXPECT_EQ(itemsRequested().size(), batches + 3);
+    EXPECT_EQ(itemsRequested().size(), batches + 2);
 
     // Listed again, every row waits once more.
     listEveryId();

@@ -44,8 +44,8 @@ const char *routeOf(ListReplyKind kind)
 std::string listDamageRowName(const ListDamageRow &row)
 {
     static const char *const kinds[] = { "subscriptions", "tags", "unreadCounts" };
-    static const char *const damages[] = { "ForbiddenCharacters", "ByteNotUtf8",
-                                           "Latin1WithItsCharset", "CutAtHalf", "HtmlPage" };
+    static const char *const damages[]
+        = { "ForbiddenCharacters", "ByteNotUtf8", "Latin1WithItsCharset", "CutAtHalf", "HtmlPage" };
     return std::string(kinds[int(row.kind)]) + damages[int(row.damage)];
 }
 
@@ -116,9 +116,7 @@ protected:
         const ListDamageRow damaged = row.value_or(GetParam());
         if (row) {
             InjectedFailure failure;
-            failure.damage = [damage = row->damage](QByteArray &body) {
-                damageList(damage, body);
-            };
+            failure.damage = [damage = row->damage](QByteArray &body) { damageList(damage, body); };
             if (row->damage == ListDamage::Latin1WithItsCharset)
                 failure.contentType = "text/xml; charset=ISO-8859-1";
             m_service->injectFailure(routeOf(row->kind), failure);
@@ -174,17 +172,20 @@ TEST_P(DamagedListRepliesTest, aWholeListIsReadAsTheItemsAreAndAPartOfOneIsNoAns
     expectSameStore(undamaged.store, damaged.store);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DamagedListRepliesTest,
-    testing::ValuesIn([] {
-        std::vector<ListDamageRow> rows;
-        for (const ListReplyKind kind : { ListReplyKind::Subscriptions, ListReplyKind::Tags, ListReplyKind::UnreadCounts })
-            for (const ListDamage damage :
-                 { ListDamage::ForbiddenCharacters, ListDamage::ByteNotUtf8, ListDamage::Latin1WithItsCharset,
-                   ListDamage::CutAtHalf, ListDamage::HtmlPage })
-                rows.push_back({ kind, damage });
-        return rows;
-    }()),
-    [](const testing::TestParamInfo<ListDamageRow> &info) { return listDamageRowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedListRepliesTest, testing::ValuesIn([] {
+                             std::vector<ListDamageRow> rows;
+                             for (const ListReplyKind kind :
+                                  { ListReplyKind::Subscriptions, ListReplyKind::Tags,
+                                    ListReplyKind::UnreadCounts })
+                                 for (const ListDamage damage :
+                                      { ListDamage::ForbiddenCharacters, ListDamage::ByteNotUtf8,
+                                        ListDamage::Latin1WithItsCharset, ListDamage::CutAtHalf,
+                                        ListDamage::HtmlPage })
+                                     rows.push_back({ kind, damage });
+                             return rows;
+                         }()),
+                         [](const testing::TestParamInfo<ListDamageRow> &info) {
+                             return listDamageRowName(info.param);
+                         });
 
 } // namespace tavik::test

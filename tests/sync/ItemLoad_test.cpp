@@ -109,9 +109,9 @@ struct LoadRow
 
 std::string loadRowName(const LoadRow &row)
 {
-    static const char *const names[] = { "unperturbed",  "leftOutOnce",  "cappedReplies",
-                                         "serverError",  "noItemList",   "failingBatch",
-                                         "itemsServiceDown" };
+    static const char *const names[]
+        = { "unperturbed", "leftOutOnce",  "cappedReplies",   "serverError",
+            "noItemList",  "failingBatch", "itemsServiceDown" };
     return std::string(names[int(row.perturbation)])
         + (row.readAhead ? "ReadingAhead" : "OneAtATime");
 }
@@ -126,8 +126,7 @@ QList<LoadRow> loadRows()
     QList<LoadRow> rows;
     for (const Perturbation perturbation :
          { Perturbation::LeftOutOnce, Perturbation::CappedReplies, Perturbation::ServerError,
-           Perturbation::NoItemList, Perturbation::FailingBatch,
-           Perturbation::ItemsServiceDown }) {
+           Perturbation::NoItemList, Perturbation::FailingBatch, Perturbation::ItemsServiceDown }) {
         for (const bool readAhead : { false, true })
             rows.append({ perturbation, readAhead });
     }

@@ -21,20 +21,23 @@ TEST_F(SyncEngineTest, localUnreadQueriesCountAndListOnlyTheNewestUnread)
 {
     UserDefaults::standardUserDefaults().setInteger(QStringLiteral("dbUnreadCount"), 7);
     EXPECT_EQ(LocalUnreadQueries::getUnreadCountFromDB(), 0);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("dbUnreadCount")), 7);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("dbUnreadCount")),
+              7);
 
     insertArticle(QStringLiteral("old-unread"), true, 1000);
     for (int i = 0; i < 25; ++i)
         insertArticle(QStringLiteral("new-%1").arg(i), i % 5 == 0, 2000 + i);
     EXPECT_EQ(LocalUnreadQueries::getUnreadCountFromDB(), 6);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("dbUnreadCount")), 6);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("dbUnreadCount")),
+              6);
     QStringList latest;
     for (const ArticlePtr &article : LocalUnreadQueries::getLatestUnreadFromDB())
         latest.append(article->postID());
     // The old unread article is not among the 25 newest.
-    EXPECT_EQ(latest, (QStringList { QStringLiteral("new-20"), QStringLiteral("new-15"),
-                                     QStringLiteral("new-10"), QStringLiteral("new-5"),
-                                     QStringLiteral("new-0") }));
+    EXPECT_EQ(
+        latest,
+        (QStringList { QStringLiteral("new-20"), QStringLiteral("new-15"), QStringLiteral("new-10"),
+                       QStringLiteral("new-5"), QStringLiteral("new-0") }));
 }
 
 TEST_F(SyncEngineTest, renewDatesIgnoreFarFutureDatesAndStayTheOwnersOwn)
@@ -45,11 +48,13 @@ TEST_F(SyncEngineTest, renewDatesIgnoreFarFutureDatesAndStayTheOwnersOwn)
     RenewDates::setLastRenewDate(hourAhead, stream);
     RenewDates::setLastRenewDate(m_clock.now().addDays(1), QStringLiteral("feed/b"));
     EXPECT_EQ(RenewDates::getLastRenewDate(stream, m_clock), hourAhead);
-    EXPECT_EQ(RenewDates::getLastRenewDate(QStringLiteral("feed/b"), m_clock), Article::distantPast());
+    EXPECT_EQ(RenewDates::getLastRenewDate(QStringLiteral("feed/b"), m_clock),
+              Article::distantPast());
     const QFileDevice::Permissions permissions = QFile::permissions(RenewDates::path());
     EXPECT_TRUE(permissions.testFlag(QFileDevice::ReadOwner));
-    EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                             | QFileDevice::ReadOther | QFileDevice::WriteOther),
+    EXPECT_EQ(permissions
+                  & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                     | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_EQ(ProgressStatus::generateHashForString(QStringLiteral("abc")),
               QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));

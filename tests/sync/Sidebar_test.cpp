@@ -164,7 +164,8 @@ TEST_F(SidebarTest, aMovedNodeIsFoundOnlyUnderItsNewKeyAndStaysOpen)
         = UserDefaults::standardUserDefaults().dictionaryForKey(Sidebar::ExpandedDefaultsKey);
     EXPECT_TRUE(expanded.contains(Renamed));
     EXPECT_FALSE(expanded.contains(News));
-    EXPECT_EQ(rows(), QStringList({ "1", "2", "3", "  " + Renamed, "    " + Kernel, "  " + Tech, "4" }));
+    EXPECT_EQ(rows(),
+              QStringList({ "1", "2", "3", "  " + Renamed, "    " + Kernel, "  " + Tech, "4" }));
 
     // A key already taken keeps both nodes where they are.
     sidebar.moveNode(Renamed, Tech);

@@ -64,9 +64,9 @@ TEST(ItemIds, passCodesDecideStateAndWhetherKnownIdsAreKept)
         int loads;
     };
     const Row rows[] = {
-        { 0, 2, false, 2 }, { 1, 0, false, 0 }, { 2, 2, false, 2 }, { 3, 3, false, 3 },
-        { 4, 4, true, 4 },  { 5, 0, true, 2 },  { 6, 2, true, 2 },  { 7, 0, true, 2 },
-        { 9, 2, false, 2 },
+        { 0, 2, false, 2 }, { 1, 0, false, 0 }, { 2, 2, false, 2 },
+        { 3, 3, false, 3 }, { 4, 4, true, 4 },  { 5, 0, true, 2 },
+        { 6, 2, true, 2 },  { 7, 0, true, 2 },  { 9, 2, false, 2 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.code);

@@ -834,7 +834,8 @@ protected:
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
         if (action.kind == ActionKind::Subscribe)
-            target.feed = QStringLiteral("http://window%1.example.com/feed").arg(m_nextWindowName++);
+            target.feed
+                = QStringLiteral("http://window%1.example.com/feed").arg(m_nextWindowName++);
         if (action.kind == ActionKind::RenameFolder)
             target.renamed = QStringLiteral("Window %1").arg(m_nextWindowName++);
         return target;
@@ -1041,6 +1042,14 @@ protected:
 
     void checkBounds(const PassPlan &plan, int index)
     {
+        // The recommendations are a load of their own, into a table of
+        // their own: their requests are not the article rows' asks.
+        QSet<qint64> recommended;
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT postID FROM memdb.recommarticles"))) {
+            if (const auto id = ReaderItemId::parse(row.stringForColumnIndex(0)))
+                recommended.insert(*id);
+        }
         QHash<qint64, int> asked;
         int itemRequests = 0;
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
@@ -1055,16 +1064,23 @@ protected:
                           << (isFriendsItems(request) ? " (friends)" : "") << std::endl;
             if (kindOf(request) != RequestKind::Items)
                 continue;
+            const QList<qint64> ids = idsAsked(request);
+            if (!ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&](qint64 id) {
+                    return recommended.contains(id);
+                }))
+                continue;
             ++itemRequests;
-            for (const qint64 id : idsAsked(request))
+            for (const qint64 id : ids)
                 ++asked[id];
         }
         for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
             if (it.value() > 3) {
-                m_outcome.violations.append(QStringLiteral("step %1: item %2 asked %3 times")
-                                                .arg(index)
-                                                .arg(ReaderItemId::hex(it.key()))
-                                                .arg(it.value()));
+                m_outcome.violations.append(
+                    QStringLiteral("step %1: item %2%3 asked %4 times")
+                        .arg(index)
+                        .arg(ReaderItemId::hex(it.key()))
+                        .arg(m_broken.contains(it.key()) ? QStringLiteral(" (broken)") : QString())
+                        .arg(it.value()));
                 break;
             }
         }

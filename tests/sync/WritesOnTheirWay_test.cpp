@@ -231,7 +231,8 @@ TEST_F(WritesOnTheirWayTest, theStoreKeepsTheUsersStateWhileItsWriteIsOnItsWayAn
     listReleased = true;
     spinUntil([&] { return reconciled.load(); }, 120000);
     reconciliation.join();
-    expectTheUsersState(items, controls, WriteStep::Rewrite, "after the unread list delivered late");
+    expectTheUsersState(items, controls, WriteStep::Rewrite,
+                        "after the unread list delivered late");
     EXPECT_EQ(WritesOnTheirWay::count(), 0);
     EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
 
