@@ -159,9 +159,20 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     const QString key = node->nodeKey();
     if (!SidebarEditRules::folderRenameNeeded(key, text))
         return;
+    // The folder's feeds as the subscription list files them, and those its
+    // row shows: a row not filled yet (its list read failed at the start)
+    // would otherwise leave every feed it does not show without a folder,
+    // as the old label goes once they moved.
     QStringList feeds;
-    for (const SidebarNodePtr &child : node->children())
-        feeds.append(child->nodeKey());
+    for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions()) {
+        if (subscription->cats().contains(key))
+            feeds.append(subscription->idname());
+    }
+    const QSet<QString> filed(feeds.cbegin(), feeds.cend());
+    for (const SidebarNodePtr &child : node->children()) {
+        if (!filed.contains(child->nodeKey()))
+            feeds.append(child->nodeKey());
+    }
     const QString newKey = SidebarEditRules::renamedFolderKey(key, text);
     QPointer<Sidebar> sidebar = m_sidebar.get();
     SyncState *state = &m_engine->state();

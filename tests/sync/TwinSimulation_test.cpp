@@ -409,11 +409,15 @@ protected:
             m_plan = PassPlan();
         }
         m_actions->waitUntilIdle();
-        const QList<Target> retries = m_retries;
-        m_retries.clear();
-        for (const Target &target : retries)
-            doAction(target);
-        m_actions->waitUntilIdle();
+        retryFailedActions();
+        // What the window did not show yet (a folder to rename), the user
+        // finds after the next refresh.
+        if (!m_retries.isEmpty()) {
+            m_clock.advance(700);
+            runRefresh();
+            settle();
+            retryFailedActions();
+        }
 
         if (trace)
             std::cout << "  retries after " << stepTimer.restart() << " ms" << std::endl;
@@ -435,6 +439,15 @@ protected:
         RunOutcome outcome = m_outcome;
         endRun();
         return outcome;
+    }
+
+    void retryFailedActions()
+    {
+        const QList<Target> retries = m_retries;
+        m_retries.clear();
+        for (const Target &target : retries)
+            doAction(target);
+        m_actions->waitUntilIdle();
     }
 
     void endRun()
@@ -988,9 +1001,16 @@ protected:
         SidebarNodePtr node;
         MainThread::runSync([&] {
             node = m_sidebar->nodeForKey(key);
+            for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions()) {
+                if (subscription->cats().contains(key))
+                    feeds.append(subscription->idname());
+            }
+            const QSet<QString> filed(feeds.cbegin(), feeds.cend());
             if (node) {
-                for (const SidebarNodePtr &child : node->children())
-                    feeds.append(child->nodeKey());
+                for (const SidebarNodePtr &child : node->children()) {
+                    if (!filed.contains(child->nodeKey()))
+                        feeds.append(child->nodeKey());
+                }
             }
         });
         // Only a folder's row is renamed; one the window does not show yet
