@@ -40,7 +40,19 @@ struct KeptSeed
     const char *caught;
 };
 const KeptSeed KeptSeeds[] = {
-    { 0, "" },
+    { 10, "four items broken side by side asked 7 times in the first sync" },
+    { 21, "an empty tag list dropped every label, tag and tagIDs row for good" },
+    { 25, "an HTML page for the first sync's reading list: 109 of 249 items for good" },
+    { 60, "five broken items in one batch: the rows behind them asked 6 times" },
+    { 69, "a start whose list read was stopped filed every folder's items under it as a tag" },
+    { 104, "an empty reply for the friends' shares: the shares stored as plain items for good" },
+    { 134, "a folder renamed at the service had no badge after the refresh that showed it" },
+    { 139, "a first start whose list read failed: folders without their feeds for the session" },
+    { 228, "a mark-all whose reply was lost, done again: its items stayed fresh" },
+    { 278, "an empty reading list in the first sync: the stamp moved past 140 items for good" },
+    { 327,
+      "an empty subscription list dropped the folders' feed rows, then a label turned folder "
+      "lost its items' tags" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
@@ -56,8 +68,8 @@ constexpr bool Sanitized = false;
 #else
 constexpr bool Sanitized = false;
 #endif
-constexpr quint64 CiFirstSeed = 1;
-constexpr quint64 CiLastSeed = Sanitized ? 10 : 30;
+constexpr quint64 CiFirstSeed = 29;
+constexpr quint64 CiLastSeed = Sanitized ? 38 : 68;
 
 // Differences a rule of the engine allows between a disturbed run and its
 // twin, with the reason; nothing else may differ.
@@ -1295,6 +1307,8 @@ protected:
     // The twin's item requests by step, for the bounds of the disturbed
     // run's.
     QHash<int, int> m_twinPasses;
+    void runSeeds(const QList<quint64> &seeds);
+
     std::unique_ptr<ArticleStateActions> m_actions;
     QMutex m_planMutex;
     PassPlan m_plan;
@@ -1317,22 +1331,32 @@ protected:
 
 namespace {
 
-QList<quint64> seedsToRun()
+// TAVIK_SIM_SEEDS=FIRST-LAST, else `fallback`.
+QList<quint64> seedsToRun(const QList<quint64> &fallback)
 {
     const QByteArray chosen = qgetenv("TAVIK_SIM_SEEDS");
+    if (chosen.isEmpty())
+        return fallback;
     QList<quint64> seeds;
-    if (!chosen.isEmpty()) {
-        const QList<QByteArray> bounds = chosen.split('-');
-        const quint64 first = bounds.value(0).toULongLong();
-        const quint64 last = bounds.size() > 1 ? bounds.value(1).toULongLong() : first;
-        for (quint64 seed = first; seed <= last; ++seed)
-            seeds.append(seed);
-        return seeds;
-    }
-    for (const KeptSeed &kept : KeptSeeds) {
-        if (kept.seed != 0)
-            seeds.append(kept.seed);
-    }
+    const QList<QByteArray> bounds = chosen.split('-');
+    const quint64 first = bounds.value(0).toULongLong();
+    const quint64 last = bounds.size() > 1 ? bounds.value(1).toULongLong() : first;
+    for (quint64 seed = first; seed <= last; ++seed)
+        seeds.append(seed);
+    return seeds;
+}
+
+QList<quint64> keptSeeds()
+{
+    QList<quint64> seeds;
+    for (const KeptSeed &kept : KeptSeeds)
+        seeds.append(kept.seed);
+    return seeds;
+}
+
+QList<quint64> generatedSeeds()
+{
+    QList<quint64> seeds;
     for (quint64 seed = CiFirstSeed; seed <= CiLastSeed; ++seed)
         seeds.append(seed);
     return seeds;
@@ -1340,9 +1364,8 @@ QList<quint64> seedsToRun()
 
 } // namespace
 
-TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
+void TwinSimulation::runSeeds(const QList<quint64> &seeds)
 {
-    const QList<quint64> seeds = seedsToRun();
     FaultTally tally;
     int failed = 0;
     QElapsedTimer timer;
@@ -1370,6 +1393,17 @@ TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
         std::cout << "  " << allowed.what << ": " << allowed.reason << "\n";
     std::cout << "time: " << timer.elapsed() << " ms\n";
     std::cout << "twin simulation: seeds " << seeds.size() << ", failed " << failed << std::endl;
+}
+
+// The scripts that once found a fault, each kept with what it caught.
+TEST_F(TwinSimulation, keptScriptsEndAsTheirTwins)
+{
+    runSeeds(keptSeeds());
+}
+
+TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
+{
+    runSeeds(seedsToRun(generatedSeeds()));
 }
 
 } // namespace tavik::test::twin
