@@ -32,8 +32,8 @@ namespace tavik::test::twin {
 
 namespace {
 
-// Seeds whose scripts once found a fault, each with what it caught; they
-// run in every CI run beside the generated ones.
+// Seeds whose scripts once found a fault, each with what it caught when
+// it was found; they run in every CI run beside the generated ones.
 struct KeptSeed
 {
     quint64 seed;
@@ -47,6 +47,9 @@ const KeptSeed KeptSeeds[] = {
     { 69, "a start whose list read was stopped filed every folder's items under it as a tag" },
     { 104, "an empty reply for the friends' shares: the shares stored as plain items for good" },
     { 134, "a folder renamed at the service had no badge after the refresh that showed it" },
+    { 137,
+      "an empty subscription list applied: every feed dropped, the older articles never came "
+      "back" },
     { 139, "a first start whose list read failed: folders without their feeds for the session" },
     { 228, "a mark-all whose reply was lost, done again: its items stayed fresh" },
     { 278, "an empty reading list in the first sync: the stamp moved past 140 items for good" },
