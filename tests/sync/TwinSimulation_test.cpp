@@ -1096,7 +1096,8 @@ protected:
                                   ? QString()
                                   : ReaderItemId::hex(idsAsked(request).first()))
                                  .toStdString()
-                          << (isFriendsItems(request) ? " (friends)" : "") << std::endl;
+                          << (isFriendsItems(request) ? " (friends)" : "") << " "
+                          << request.target.left(160).constData() << std::endl;
             if (kindOf(request) != RequestKind::Items)
                 continue;
             const QList<qint64> ids = idsAsked(request);
