@@ -734,10 +734,20 @@ protected:
             ReaderAccount &account = *state.account;
             QList<SampleFeed> &feeds = account.feeds();
             switch (listCase) {
-            case ListCase::FeedFiledIntoANewFolder:
+            case ListCase::FeedFiledIntoANewFolder: {
                 label = QStringLiteral("Brand New");
-                feeds.first().folders = QStringList({ label });
+                // A feed with unread items: the folder's badge is what is
+                // looked at.
+                SampleFeed *filed = &feeds.first();
+                for (SampleFeed &feed : feeds) {
+                    if (feed.subscribed && account.unreadCount(feed.streamId) > 0) {
+                        filed = &feed;
+                        break;
+                    }
+                }
+                filed->folders = QStringList({ label });
                 break;
+            }
             case ListCase::FolderRenamed:
                 label = QStringLiteral("Press");
                 for (SampleFeed &feed : feeds) {
