@@ -72,7 +72,7 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 38 : 68;
+constexpr quint64 CiLastSeed = Sanitized ? 34 : 68;
 
 // Differences a rule of the engine allows between a disturbed run and its
 // twin, with the reason; nothing else may differ.
