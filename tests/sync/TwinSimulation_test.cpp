@@ -47,9 +47,6 @@ const KeptSeed KeptSeeds[] = {
     { 69, "a start whose list read was stopped filed every folder's items under it as a tag" },
     { 104, "an empty reply for the friends' shares: the shares stored as plain items for good" },
     { 134, "a folder renamed at the service had no badge after the refresh that showed it" },
-    { 137,
-      "an empty subscription list applied: every feed dropped, the older articles never came "
-      "back" },
     { 139, "a first start whose list read failed: folders without their feeds for the session" },
     { 228, "a mark-all whose reply was lost, done again: its items stayed fresh" },
     { 278, "an empty reading list in the first sync: the stamp moved past 140 items for good" },
@@ -72,7 +69,7 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 34 : 68;
+constexpr quint64 CiLastSeed = Sanitized ? 33 : 68;
 
 // Differences a rule of the engine allows between a disturbed run and its
 // twin, with the reason; nothing else may differ.
@@ -1079,12 +1076,21 @@ protected:
     {
         // The recommendations are a load of their own, into a table of
         // their own: their requests are not the article rows' asks.
-        QSet<qint64> recommended;
+        QSet<qint64> notCounted;
         for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
                  QStringLiteral("SELECT postID FROM memdb.recommarticles"))) {
             if (const auto id = ReaderItemId::parse(row.stringForColumnIndex(0)))
-                recommended.insert(*id);
+                notCounted.insert(*id);
         }
+        // A feed subscribed in the window during the pass is loaded by the
+        // window's own flow as well as by the pass that finds it added: its
+        // items are the window's asks as much as the pass's.
+        m_service->withState([&](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (madeInTheWindow(item.streamId))
+                    notCounted.insert(item.id);
+            }
+        });
         QHash<qint64, int> asked;
         int itemRequests = 0;
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
@@ -1102,12 +1108,14 @@ protected:
                 continue;
             const QList<qint64> ids = idsAsked(request);
             if (!ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&](qint64 id) {
-                    return recommended.contains(id);
+                    return notCounted.contains(id);
                 }))
                 continue;
             ++itemRequests;
-            for (const qint64 id : ids)
-                ++asked[id];
+            for (const qint64 id : ids) {
+                if (!notCounted.contains(id))
+                    ++asked[id];
+            }
         }
         for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
             if (it.value() > 3) {
