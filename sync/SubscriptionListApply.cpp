@@ -123,6 +123,27 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     return applied;
 }
 
+std::optional<QStringList> SubscriptionListApply::feedsFiledAtService(const QString &label) const
+{
+    constexpr int HttpStatusOk = 200;
+    const ListReply reply
+        = m_context.googleconnector.fetchListReply(GoogleConnector::subscriptionListRead());
+    if (!reply.answered || reply.statusCode != HttpStatusOk)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(reply.body);
+    if (!isSubscriptionList(text))
+        return std::nullopt;
+    const SubscriptionParser::Reading reading = SubscriptionParser().read(text);
+    if (!reading.whole || reading.subscriptions.isEmpty())
+        return std::nullopt;
+    QStringList feeds;
+    for (const SubscriptionObjectPtr &subscription : reading.subscriptions) {
+        if (subscription->cats().contains(label))
+            feeds.append(subscription->idname());
+    }
+    return feeds;
+}
+
 bool SubscriptionListApply::takeAsApplied(const AskedList &list, quint64 generation)
 {
     QMutexLocker locker(&m_applyMutex);

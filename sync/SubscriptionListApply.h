@@ -78,6 +78,15 @@ public:
     // applied since: the reader applies this one.
     bool takeAsApplied(const AskedList &list, quint64 generation);
 
+    // The feeds the service files under `label`, from its list asked for
+    // now; none when that list is not read whole or names no feed. The
+    // window's own lists may lag behind the service (a feed unsubscribed or
+    // filed elsewhere since), and a folder's move must name what the
+    // service holds: it refuses a move naming a feed no longer subscribed
+    // to, and a feed it files there that the move leaves out is left with
+    // no folder once the old label goes.
+    std::optional<QStringList> feedsFiledAtService(const QString &label) const;
+
     // Counts the lists applied, so that a reader can tell whether the list
     // it applied last is still the one the store follows.
     quint64 generation() const { return m_generation.load(); }

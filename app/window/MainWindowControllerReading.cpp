@@ -235,7 +235,11 @@ bool MainWindowController::renameFolder(const QString &folderKey, const QString 
                                         const QStringList &feeds)
 {
     // The feeds move to the new label first; only then does the old one go.
-    if (!m_connector->renameFolder(folderKey, name, feeds))
+    // They are those the service files under the folder now, when its list
+    // reads; else those the window knows of.
+    const QStringList moved
+        = m_engine->subscriptionListApply().feedsFiledAtService(folderKey).value_or(feeds);
+    if (!m_connector->renameFolder(folderKey, name, moved))
         return false;
     return m_connector->disableLabel(folderKey);
 }

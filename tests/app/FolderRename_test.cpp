@@ -166,6 +166,47 @@ protected:
     }
 };
 
+// The service changed the folder since the window last read its list: one
+// of its feeds unsubscribed from, a loose feed filed into it. The rename
+// moves what the service files there now: none is left without a folder,
+// and the feed gone does not make the service refuse the move.
+TEST_F(FolderRenameTest, aRenameMovesTheFeedsTheServiceFilesThereNow)
+{
+    UserDefaults::standardUserDefaults().setDouble(QStringLiteral("syncinterval"), 600);
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    const QString from = QStringLiteral("Technology");
+    const QString to = QStringLiteral("Computing");
+    QString gone, filed;
+    m_service.withState([&](ReaderServiceState &state) {
+        for (SampleFeed &feed : state.account->feeds()) {
+            if (feed.folders.contains(from) && gone.isEmpty()) {
+                feed.subscribed = false;
+                feed.folders.clear();
+                gone = feed.streamId;
+            } else if (feed.subscribed && feed.folders.isEmpty() && filed.isEmpty()) {
+                feed.folders.append(from);
+                filed = feed.streamId;
+            }
+        }
+    });
+    ASSERT_FALSE(gone.isEmpty());
+    ASSERT_FALSE(filed.isEmpty());
+    ASSERT_TRUE(feedsOf(label(from)).contains(gone));
+
+    ASSERT_NO_FATAL_FAILURE(rename(from, to));
+    m_service.withState([&](ReaderServiceState &state) {
+        int moved = 0;
+        for (const SampleFeed &feed : state.account->feeds()) {
+            EXPECT_FALSE(feed.folders.contains(from)) << feed.streamId.toStdString();
+            moved += feed.folders.contains(to) ? 1 : 0;
+            if (feed.streamId == filed) {
+                EXPECT_TRUE(feed.folders.contains(to));
+            }
+        }
+        EXPECT_GT(moved, 1);
+    });
+}
+
 // Renamed to a free name the folder keeps its rows and feeds; renamed onto
 // another folder's name the two are one row holding the feeds and rows of
 // both, each once. The lists and the feeds' folder menus follow at once, and

@@ -25,8 +25,9 @@
 // the store, the engine's lists, the sidebar and the service as the run
 // without faults leaves them.
 //
-// TAVIK_SIM_SEEDS=FIRST-LAST runs those seeds; without it the fixed set
-// below runs.
+// TAVIK_SIM_SEEDS=FIRST-LAST runs those seeds (as
+// TwinSimulation.aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd); the fixed set
+// below runs as Fixed/TwinSimulation.scriptsEndAsTheirTwins/*.
 
 namespace tavik::test::twin {
 
@@ -39,6 +40,7 @@ struct KeptSeed
     quint64 seed;
     const char *caught;
 };
+
 const KeptSeed KeptSeeds[] = {
     { 10, "four items broken side by side asked 7 times in the first sync" },
     { 21, "an empty tag list dropped every label, tag and tagIDs row for good" },
@@ -70,6 +72,20 @@ constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
 constexpr quint64 CiLastSeed = Sanitized ? 33 : 68;
+constexpr quint64 CiGroupSize = 8;
+
+// Seeds first..last; `caught` names what a kept seed once found.
+struct SeedGroup
+{
+    quint64 first;
+    quint64 last;
+    const char *caught;
+};
+
+void PrintTo(const SeedGroup &group, std::ostream *out)
+{
+    *out << "seeds " << group.first << "-" << group.last;
+}
 
 // Differences a rule of the engine allows between a disturbed run and its
 // twin, with the reason; nothing else may differ.
@@ -333,7 +349,7 @@ struct Target
 
 } // namespace
 
-class TwinSimulation : public SyncEngineTest
+class TwinSimulation : public SyncEngineTest, public testing::WithParamInterface<SeedGroup>
 {
 protected:
     std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(ItemsPerFeed); }
@@ -1029,7 +1045,9 @@ protected:
         // the user renames once it shows.
         if (!node || node->nodeType() != SidebarNode::Folder)
             return false;
-        if (!m_connector.renameFolder(key, name, feeds) || !m_connector.disableLabel(key))
+        const QStringList moved
+            = m_engine->subscriptionListApply().feedsFiledAtService(key).value_or(feeds);
+        if (!m_connector.renameFolder(key, name, moved) || !m_connector.disableLabel(key))
             return false;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
         FolderTagEntries::folderRenamedAtGoogle(key, newKey);
@@ -1294,15 +1312,19 @@ protected:
         return found;
     }
 
-    // The script with the fewest steps and faults that still fails.
+    // The script with the fewest steps and faults that still fails, within
+    // 40 reruns and 45 s (so that a failing seed reports before the
+    // per-test time limit, also in the sanitized build).
     Script shrink(Script script, QStringList *found)
     {
         int budget = 40;
+        QElapsedTimer spent;
+        spent.start();
         bool smaller = true;
         while (smaller && budget > 0) {
             smaller = false;
             for (const Script &candidate : smallerScripts(script)) {
-                if (--budget < 0)
+                if (--budget < 0 || spent.elapsed() > 45'000)
                     break;
                 const QStringList candidateFound = check(candidate);
                 if (!candidateFound.isEmpty()) {
@@ -1343,13 +1365,13 @@ protected:
 
 namespace {
 
-// TAVIK_SIM_SEEDS=FIRST-LAST, else `fallback`.
-QList<quint64> seedsToRun(const QList<quint64> &fallback)
+// TAVIK_SIM_SEEDS=FIRST-LAST, or nothing.
+QList<quint64> chosenSeeds()
 {
     const QByteArray chosen = qgetenv("TAVIK_SIM_SEEDS");
-    if (chosen.isEmpty())
-        return fallback;
     QList<quint64> seeds;
+    if (chosen.isEmpty())
+        return seeds;
     const QList<QByteArray> bounds = chosen.split('-');
     const quint64 first = bounds.value(0).toULongLong();
     const quint64 last = bounds.size() > 1 ? bounds.value(1).toULongLong() : first;
@@ -1358,20 +1380,25 @@ QList<quint64> seedsToRun(const QList<quint64> &fallback)
     return seeds;
 }
 
-QList<quint64> keptSeeds()
+// CI's fixed set, one ctest entry each, so that no entry comes near the
+// per-test time limit when two suites share two cores: every kept seed
+// alone, the generated seeds in groups.
+QList<SeedGroup> fixedGroups()
 {
-    QList<quint64> seeds;
+    QList<SeedGroup> groups;
     for (const KeptSeed &kept : KeptSeeds)
-        seeds.append(kept.seed);
-    return seeds;
+        groups.append({ kept.seed, kept.seed, kept.caught });
+    for (quint64 first = CiFirstSeed; first <= CiLastSeed; first += CiGroupSize)
+        groups.append({ first, std::min(first + CiGroupSize - 1, CiLastSeed), nullptr });
+    return groups;
 }
 
-QList<quint64> generatedSeeds()
+std::string groupName(const testing::TestParamInfo<SeedGroup> &info)
 {
-    QList<quint64> seeds;
-    for (quint64 seed = CiFirstSeed; seed <= CiLastSeed; ++seed)
-        seeds.append(seed);
-    return seeds;
+    const SeedGroup &group = info.param;
+    if (group.caught)
+        return "kept" + std::to_string(group.first);
+    return "seeds" + std::to_string(group.first) + "to" + std::to_string(group.last);
 }
 
 } // namespace
@@ -1407,15 +1434,27 @@ void TwinSimulation::runSeeds(const QList<quint64> &seeds)
     std::cout << "twin simulation: seeds " << seeds.size() << ", failed " << failed << std::endl;
 }
 
-// The scripts that once found a fault, each kept with what it caught.
-TEST_F(TwinSimulation, keptScriptsEndAsTheirTwins)
+// A kept script (it once found a fault) or a group of generated ones.
+TEST_P(TwinSimulation, scriptsEndAsTheirTwins)
 {
-    runSeeds(keptSeeds());
+    const SeedGroup &group = GetParam();
+    if (group.caught)
+        std::cout << "seed " << group.first << " once caught: " << group.caught << "\n";
+    QList<quint64> seeds;
+    for (quint64 seed = group.first; seed <= group.last; ++seed)
+        seeds.append(seed);
+    runSeeds(seeds);
 }
 
+INSTANTIATE_TEST_SUITE_P(Fixed, TwinSimulation, testing::ValuesIn(fixedGroups()), groupName);
+
+// The seeds TAVIK_SIM_SEEDS names; without it there is nothing to run.
 TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
 {
-    runSeeds(seedsToRun(generatedSeeds()));
+    const QList<quint64> seeds = chosenSeeds();
+    if (seeds.isEmpty())
+        GTEST_SKIP() << "CI's seeds run as Fixed/TwinSimulation; TAVIK_SIM_SEEDS=FIRST-LAST picks others";
+    runSeeds(seeds);
 }
 
 } // namespace tavik::test::twin
