@@ -121,6 +121,14 @@ const AllowedDifference AllowedDifferences[] = {
       "a refresh whose unread counts did not change reads no flags, so a change made elsewhere "
       "while an earlier pass ran waits for the next full cycle or change of counts, in either "
       "run" },
+    { "after the last refresh: the recommended items (memdb.recommarticles), and the id rows "
+      "that wait as recommendations (fetched 3) compared as loaded (fetched 1)",
+      "the recommendations are a list of their own, loaded at most every 45 minutes (a failed "
+      "load counts, a stopped one does not) as the service names them when asked: which pass "
+      "loaded them last, and what the service recommended then, differs with the faults; the "
+      "ids of a load whose items failed wait until the next load lets them go, and never hold "
+      "up the reading list's items; the full cycle loads them again, and they are compared "
+      "after it" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -1185,18 +1193,32 @@ protected:
             + cats.join(QLatin1Char(','));
     }
 
-    // After a refresh: without the flags a refresh may leave unread.
+    // After a refresh: without the flags a refresh may leave unread, and
+    // without what the next load of the recommendations settles.
     Snapshot snapshotWithoutFlags()
     {
         Snapshot tables = snapshot({ QStringLiteral("favored"), QStringLiteral("shared"),
-                                     QStringLiteral("like"), QStringLiteral("fresh") });
+                                     QStringLiteral("like"), QStringLiteral("fresh") },
+                                   IdRows::RecommendationsAsLoaded);
         tables.remove(QStringLiteral("main.tagIDs"));
+        tables.remove(QStringLiteral("memdb.recommarticles"));
         return tables;
     }
 
-    Snapshot snapshot(const QStringList &leftOut = {})
+    // Whether an id row waiting as a recommendation counts as loaded.
+    enum class IdRows { AsStored, RecommendationsAsLoaded };
+
+    Snapshot snapshot(const QStringList &leftOut = {}, IdRows idRows = IdRows::AsStored)
     {
         Snapshot tables = withoutStamps(normalisedStore(m_service->port(), leftOut));
+        QStringList &ids = tables[QStringLiteral("main.articleIDs")];
+        if (idRows == IdRows::RecommendationsAsLoaded) {
+            for (QString &row : ids) {
+                if (row.endsWith(QLatin1String("|3")))
+                    row.replace(row.size() - 1, 1, QLatin1Char('1'));
+            }
+            ids.sort();
+        }
         // Id rows whose items were loaded and then dropped with their feed.
         QSet<QString> storedIds;
         static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
@@ -1205,7 +1227,7 @@ protected:
             if (match.hasMatch())
                 storedIds.insert(match.captured(1));
         }
-        tables[QStringLiteral("main.articleIDs")].removeIf([&](const QString &row) {
+        ids.removeIf([&](const QString &row) {
             return row.endsWith(QLatin1String("|1"))
                 && !storedIds.contains(
                     row.section(QLatin1Char('|'), 1, 1).remove(QLatin1Char('\'')));
