@@ -55,6 +55,9 @@ const KeptSeed KeptSeeds[] = {
     { 327,
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
+    { 1538,
+      "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
+      "never stored" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
