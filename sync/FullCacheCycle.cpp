@@ -17,6 +17,7 @@
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
 #include "sync/SyncContext.h"
+#include "sync/UnsubscribedFeeds.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -37,6 +38,8 @@ const QString FeedBatchNumber = QStringLiteral("50");
 // How often the subscription list is asked for while the user changes the
 // subscriptions in the window.
 constexpr int SubscriptionListAsks = 3;
+// As many as the star check asks for.
+const QString OwnStreamsNumber = QStringLiteral("10000");
 const QString OwnStreamsFragment = QStringLiteral(
     "s=user/-/state/com.google/broadcast&s=user/-/state/com.google/like&s=user/-/state/"
     "com.google/starred&");
@@ -177,6 +180,7 @@ void FullCacheCycle::runSteps()
                   m_context.readAhead.sendTokenAhead();
               }
               loadFeedBatches();
+              listKeptItemsOfUnsubscribedFeeds();
           } },
         { NewestIdStep,
           [this] {
@@ -405,6 +409,15 @@ void FullCacheCycle::loadFeedBatches()
         if (!batch.fragment.isEmpty())
             m_stampListsWhole = m_stampListsWhole && listed;
     }
+}
+
+void FullCacheCycle::listKeptItemsOfUnsubscribedFeeds()
+{
+    // Without a feed unsubscribed from, the reading list names every item
+    // the user's own streams hold.
+    if (SyncContext::stopRequested() || UnsubscribedFeeds::recorded().isEmpty())
+        return;
+    m_itemIds.queueItemsNotStored(QStringLiteral("0"), OwnStreamsFragment, OwnStreamsNumber);
 }
 
 void FullCacheCycle::setUnreadCountFromDBOnMain()

@@ -103,6 +103,10 @@ private:
     void loadArticles();
     void loadFriends();
     void loadFeedBatches();
+    // The starred, liked and shared items that the unsubscribe of their feed
+    // kept, and no pass loaded before it, are loaded by the cycle's last
+    // items load.
+    void listKeptItemsOfUnsubscribedFeeds();
     void replayQueuedWritesFirst();
     void finish(bool stopped);
 

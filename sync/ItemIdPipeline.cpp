@@ -137,6 +137,30 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, b
     }
 }
 
+bool ItemIdPipeline::queueItemsNotStored(const QString &since, const QString &forFeeds,
+                                         const QString &number)
+{
+    const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
+    const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
+    // An article that is stored keeps its row as it is: loading it again
+    // would only write over it.
+    const QString sql = QStringLiteral(
+        "INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) SELECT ?,?,?,? WHERE NOT "
+        "EXISTS (SELECT 1 FROM articles WHERE postID = ?) ON CONFLICT (atomicID) DO UPDATE SET "
+        "fetched = excluded.fetched, modified = CURRENT_TIMESTAMP WHERE articleIDs.fetched = 1");
+    const int fetched = ItemIds::loadStateForPassCode(ItemIds::StartupPass);
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    for (const ItemIdRecord &row : listed.records) {
+        const QString atomicID = ItemIds::atomicIDFromGenericID(row.genericID);
+        batch.executeUpdate(sql,
+                            { ItemIds::genericIDFromAtomicID(atomicID).toLongLong(), atomicID,
+                              row.timestamp.toLongLong(), fetched,
+                              ItemIds::postIDFromGenericID(row.genericID) });
+    }
+    return listed.whole;
+}
+
 int ItemIdPipeline::countInState(int state)
 {
     const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(

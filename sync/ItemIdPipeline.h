@@ -50,6 +50,15 @@ public:
     Listing listIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial,
                                    StampCover *cover = nullptr);
+    // Lists the items of `forFeeds` (the user's own streams) from `since`
+    // and has the next load of pass code 1 ask for those the store does not
+    // hold: ids never listed, and ids loaded once whose article has since
+    // gone. Ids that wait for another load are left to it. The reading list
+    // names a feed's items only while it is subscribed to, so the starred,
+    // liked and shared items of a feed unsubscribed from before a pass could
+    // list them come by this list alone. True when the list came whole.
+    bool queueItemsNotStored(const QString &since, const QString &forFeeds,
+                             const QString &number);
     // The first argument is not used. Loads until no row of the pass's state
     // is left to ask for, two requests in a row fail or the pass stops: what
     // is left waits for the next load. Each reply is followed up as

@@ -1,5 +1,6 @@
 #include "sync/FolderTagEntries.h"
 #include "sync/InfoStamps.h"
+#include "sync/ItemIds.h"
 #include "sync/LocalUnreadQueries.h"
 #include "tests/sync/StoreSnapshot.h"
 #include "tests/sync/SyncEngineFixture.h"
@@ -286,6 +287,58 @@ namespace {
 
 // The friends' shares step asks for each shared item once, however often the
 // id list names it.
+// The reading list names a feed's items only while it is subscribed to: an
+// item that no pass listed before the unsubscribe comes by the user's own
+// streams alone, and only one that the unsubscribe keeps.
+TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNextCycle)
+{
+    runFullCycle();
+    QString feed;
+    qint64 starred = 0;
+    qint64 plain = 0;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        for (const SampleItem &item : account.items()) {
+            const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
+                || item.streams.contains(QStringLiteral("state/com.google/like"))
+                || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
+                || !item.likers.isEmpty() || !item.shares.isEmpty();
+            if (!account.isSubscribed(item.streamId) || (!feed.isEmpty() && item.streamId != feed)
+                || kept)
+                continue;
+            feed = item.streamId;
+            if (!starred)
+                starred = item.id;
+            else if (!plain)
+                plain = item.id;
+        }
+        account.addStream(*account.item(starred), QStringLiteral("state/com.google/starred"),
+                          NowSeconds * 1000000);
+        account.invalidateListings();
+    });
+    ASSERT_NE(plain, 0);
+    // Neither was listed: the pass that would have listed them failed.
+    for (const qint64 id : { starred, plain }) {
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("DELETE FROM articles WHERE postID = ?"), { postID(id) });
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("DELETE FROM articleIDs WHERE atomicID = ?"),
+            { ItemIds::atomicIDFromPostID(postID(id)) });
+    }
+    unsubscribeInTheWindow(feed);
+
+    m_clock.advance(3600);
+    runFullCycle();
+
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND favored = 1"),
+                    { postID(starred) }),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
+                    { postID(plain) }),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1")), 0);
+}
+
 TEST_F(SyncEngineTest, friendsSharesAskForARepeatedIdOnce)
 {
     QByteArray ids = R"({"itemRefs":[)";

@@ -55,6 +55,9 @@ const KeptSeed KeptSeeds[] = {
     { 327,
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
+    { 1538,
+      "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
+      "never stored" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
@@ -106,9 +109,11 @@ const AllowedDifference AllowedDifferences[] = {
     { "the encrypted text of a queued write (gReaderActionCache: the writes still waiting are "
       "compared by their number and tries)",
       "each encryption draws a new initialisation vector" },
-    { "the id rows (articleIDs) of items loaded and since dropped with their feed",
+    { "the id rows (articleIDs) of items loaded and since dropped with their feed, and those of "
+      "loaded items of feeds not subscribed to",
       "they only record that a pass once listed and loaded the item; a run that never listed it "
-      "before the unsubscribe has none" },
+      "before the unsubscribe has none, also when another list (a friend's share) brought the "
+      "item" },
     { "the fresh flag of articles read (`fresh`)",
       "an article read at the service stays fresh in the store until it leaves the service's read "
       "list; whether the window's mark-all or the service's list marked it read (a mark-all whose "
@@ -129,6 +134,14 @@ const AllowedDifference AllowedDifferences[] = {
       "ids of a load whose items failed wait until the next load lets them go, and never hold "
       "up the reading list's items; the full cycle loads them again, and they are compared "
       "after it" },
+    { "after the last refresh: the user's own items (the created list)",
+      "a refresh lists them since the stamp, a full cycle from the beginning: one that a first "
+      "sync's created list left out (an empty reply vouches for it as for an account without "
+      "notes of its own) comes with the next full cycle" },
+    { "after the last refresh: the unread flag of friends' shares of feeds not subscribed to",
+      "no unread list names them, so the reconciliation reads them as read, while the friends' "
+      "list stores the service's flag; which of the two a refresh does last depends on where a "
+      "failed pass left the stamps. The full cycle's last reconciliation settles both" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -331,6 +344,37 @@ Snapshot without(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// Without the id rows of `ids` whose items were loaded.
+Snapshot withoutIdRowsDone(Snapshot snapshot, const QStringList &ids)
+{
+    const QSet<QString> leftOut(ids.cbegin(), ids.cend());
+    snapshot[QStringLiteral("main.articleIDs")].removeIf([&](const QString &row) {
+        return row.endsWith(QLatin1String("|1"))
+            && leftOut.contains(row.section(QLatin1Char('|'), 1, 1).remove(QLatin1Char('\'')));
+    });
+    return snapshot;
+}
+
+// The articles of `ids` with their unread flag (the first column after a
+// refresh) left out.
+Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
+{
+    auto rows = snapshot.find(QStringLiteral("main.articles"));
+    if (rows == snapshot.end())
+        return snapshot;
+    for (QString &row : *rows) {
+        for (const QString &id : ids) {
+            if (row.contains(id)) {
+                row = QStringLiteral("?") + row.mid(row.indexOf(QLatin1Char('|')));
+                break;
+            }
+        }
+    }
+    // Rows are compared sorted.
+    rows->sort();
+    return snapshot;
+}
+
 struct RunOutcome
 {
     QList<Snapshot> ends; // after the last refresh, after the last full cycle
@@ -341,6 +385,12 @@ struct RunOutcome
     // Whether a full cycle had stamped the item listing before the last
     // refresh.
     bool listingStamped = true;
+    // The hex ids of the user's own items.
+    QStringList created;
+    // The hex ids of items that friends shared, of feeds not subscribed to.
+    QStringList sharedOutside;
+    // The hex ids of the items of feeds not subscribed to.
+    QStringList outside;
 };
 
 // What the user's action is about, resolved against the service.
@@ -472,6 +522,17 @@ protected:
         m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
+        m_service->withState([this](ReaderServiceState &state) {
+            for (const SampleItem &item : state.account->items()) {
+                if (item.streams.contains(QStringLiteral("state/com.google/created")))
+                    m_outcome.created.append(ReaderItemId::hex(item.id));
+                if (!item.shares.isEmpty() && !state.account->isSubscribed(item.streamId))
+                    m_outcome.sharedOutside.append(ReaderItemId::hex(item.id));
+                if (!state.account->isSubscribed(item.streamId)
+                    && !item.streams.contains(QStringLiteral("state/com.google/created")))
+                    m_outcome.outside.append(ReaderItemId::hex(item.id));
+            }
+        });
         RunOutcome outcome = m_outcome;
         endRun();
         return outcome;
@@ -1316,6 +1377,14 @@ protected:
         for (qsizetype i = 0; i < twin.ends.size() && i < disturbed.ends.size(); ++i) {
             Snapshot expected = without(twin.ends.at(i), disturbed.broken);
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
+            expected = withoutIdRowsDone(expected, disturbed.outside);
+            actual = withoutIdRowsDone(actual, disturbed.outside);
+            if (i == 0) {
+                expected = withoutUnreadFlags(without(expected, disturbed.created),
+                                              disturbed.sharedOutside);
+                actual = withoutUnreadFlags(without(actual, disturbed.created),
+                                            disturbed.sharedOutside);
+            }
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
                     tables.removeIf([](const auto &table) {
