@@ -188,7 +188,8 @@ public:
     void manuallyRefreshFeedMenu(const SidebarNodePtr &node);
     // Renames at the service (worker); the caption follows a YES.
     bool setNameForFeed(const QString &name, const QString &feed);
-    bool renameFolder(const QString &folderKey, const QString &name, const QStringList &feeds);
+    // The service's part (FolderRenameAtService).
+    bool renameFolder(const QString &folderKey, const QString &name);
 
     // --- Article list and view ------------------------------------------------------------------
     void tableViewSelectionDidChange();

@@ -28,6 +28,7 @@
 #include "reading/ui/LikersView.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/WebTabs.h"
+#include "sync/FolderRenameAtService.h"
 #include "sync/FolderTagEntries.h"
 #include "sync/Sidebar.h"
 #include "sync/SubscriptionListApply.h"
@@ -159,26 +160,12 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     const QString key = node->nodeKey();
     if (!SidebarEditRules::folderRenameNeeded(key, text))
         return;
-    // The folder's feeds as the subscription list files them, and those its
-    // row shows: a row not filled yet (its list read failed at the start)
-    // would otherwise leave every feed it does not show without a folder,
-    // as the old label goes once they moved.
-    QStringList feeds;
-    for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions()) {
-        if (subscription->cats().contains(key))
-            feeds.append(subscription->idname());
-    }
-    const QSet<QString> filed(feeds.cbegin(), feeds.cend());
-    for (const SidebarNodePtr &child : node->children()) {
-        if (!filed.contains(child->nodeKey()))
-            feeds.append(child->nodeKey());
-    }
     const QString newKey = SidebarEditRules::renamedFolderKey(key, text);
     QPointer<Sidebar> sidebar = m_sidebar.get();
     SyncState *state = &m_engine->state();
     m_threads.startWorker(QStringLiteral("renameFolder"),
-                          [this, sidebar, state, node, key, newKey, text, feeds] {
-                              if (!renameFolder(key, text, feeds))
+                          [this, sidebar, state, node, key, newKey, text] {
+                              if (!renameFolder(key, text))
                                   return;
                               // The store first, off the main thread: once the row and the
                               // lists name the new label, its list must find the rows.
@@ -231,17 +218,10 @@ bool MainWindowController::setNameForFeed(const QString &name, const QString &fe
     return m_connector->setName(name, feed);
 }
 
-bool MainWindowController::renameFolder(const QString &folderKey, const QString &name,
-                                        const QStringList &feeds)
+bool MainWindowController::renameFolder(const QString &folderKey, const QString &name)
 {
-    // The feeds move to the new label first; only then does the old one go.
-    // They are those the service files under the folder now, when its list
-    // reads; else those the window knows of.
-    const QStringList moved
-        = m_engine->subscriptionListApply().feedsFiledAtService(folderKey).value_or(feeds);
-    if (!m_connector->renameFolder(folderKey, name, moved))
-        return false;
-    return m_connector->disableLabel(folderKey);
+    return FolderRenameAtService::rename(*m_connector, m_engine->subscriptionListApply(), folderKey,
+                                         name);
 }
 
 // --- ArticleListShellPort -------------------------------------------------------------------

@@ -1,8 +1,10 @@
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/MarkAllAsRead.h"
+#include "sync/FolderRenameAtService.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
 #include "sync/UnsubscribedFeeds.h"
@@ -58,6 +60,17 @@ const KeptSeed KeptSeeds[] = {
     { 1538,
       "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
       "never stored" },
+    { 339, "a feed unsubscribed at the service kept its folders there, so a rename's time showed" },
+    { 841,
+      "a rename whose move went through and whose reply was lost, done again: the old label "
+      "stayed, and the new folder's items were stored as tagged" },
+    { 1211, "a mark-all that failed was done again only after the service changed the folder" },
+    { 1944,
+      "a mark-all on the label the user had renamed: whether it still named the folder "
+      "depended on the rename's time" },
+    { 1979,
+      "a rename while the service's list did not read moved the window's feeds: it filed them "
+      "back under a folder the service had emptied" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
@@ -121,6 +134,10 @@ const AllowedDifference AllowedDifferences[] = {
       "and the unread flag is compared" },
     { "the rows of writes delivered (done) in gReaderActionCache",
       "a delivered write's row is kept until the queue's next clean-up" },
+    { "the rows of writes given up in gReaderActionCache (11 tries, not done)",
+      "a queued write that a newer one for the same item and state superseded (the user's "
+      "second click, delivered directly) is retired unsent, its row kept until the queue's next "
+      "clean-up; a write given up and lost shows in the service's state, which is compared" },
     { "after the last refresh: the starred, shared and liked flags and the tags of items (the "
       "store is compared in full after the full cycle)",
       "a refresh whose unread counts did not change reads no flags, so a change made elsewhere "
@@ -449,6 +466,7 @@ protected:
         m_nextServiceName = 0;
         m_nextWindowName = 0;
         m_labelNames.clear();
+        m_renamedInTheWindow.clear();
         m_retries.clear();
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
@@ -630,6 +648,11 @@ protected:
         }
         joinActionThreads();
         checkBounds(plan, index);
+        // The user sees a write fail as the pass ends, and does it again
+        // then, before the service changes anything else; what still fails
+        // (a folder the window does not show yet) waits for the end.
+        if (!m_retries.isEmpty())
+            retryFailedActions();
         m_clock.advance(step.pass == PassKind::Refresh ? 700 : 3600);
     }
 
@@ -834,6 +857,13 @@ protected:
         SampleItem *item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
         const QString label = m_labelNames.at(change.b % m_labelNames.size());
         const QString labelOfA = m_labelNames.at(change.a % m_labelNames.size());
+        // A folder the user renames in the window may be renamed at once or,
+        // when the window did not show it yet or the write failed, later:
+        // whether it is still a folder then depends on the run, so the
+        // service's changes leave its name alone from the moment the user
+        // chose it.
+        const bool labelFree = !m_renamedInTheWindow.contains(label);
+        const bool labelOfAFree = !m_renamedInTheWindow.contains(labelOfA);
         const qint64 now = nowUsec();
         switch (change.kind) {
         case ChangeKind::AddItems:
@@ -852,7 +882,7 @@ protected:
                 account.addStream(*item, QStringLiteral("state/com.google/starred"), now);
             break;
         case ChangeKind::TagElsewhere:
-            if (item && !account.isFolder(label))
+            if (item && labelFree && !account.isFolder(label))
                 account.addStream(*item, QStringLiteral("label/") + label, now);
             break;
         case ChangeKind::Subscribe: {
@@ -864,11 +894,15 @@ protected:
             break;
         }
         case ChangeKind::Unsubscribe:
-            if (feed)
+            // As the service's own unsubscribe: a subscription gone takes
+            // its folders along.
+            if (feed) {
                 feed->subscribed = false;
+                feed->folders.clear();
+            }
             break;
         case ChangeKind::FileIntoFolder:
-            if (feed && account.isFolder(label))
+            if (feed && labelFree && account.isFolder(label))
                 feed->folders = QStringList { label };
             break;
         case ChangeKind::FileIntoNewFolder: {
@@ -881,7 +915,7 @@ protected:
         case ChangeKind::RenameFolder: {
             const QString renamed = QStringLiteral("Renamed %1").arg(m_nextServiceName++);
             m_labelNames.append(renamed);
-            if (account.isFolder(labelOfA)) {
+            if (labelOfAFree && account.isFolder(labelOfA)) {
                 for (SampleFeed &each : account.feeds()) {
                     for (QString &folder : each.folders) {
                         if (folder == labelOfA)
@@ -892,17 +926,17 @@ protected:
             break;
         }
         case ChangeKind::EmptyFolder:
-            if (account.isFolder(labelOfA)) {
+            if (labelOfAFree && account.isFolder(labelOfA)) {
                 for (SampleFeed &each : account.feeds())
                     each.folders.removeAll(labelOfA);
             }
             break;
         case ChangeKind::RemoveFolder:
-            if (account.isFolder(labelOfA))
+            if (labelOfAFree && account.isFolder(labelOfA))
                 account.disableLabel(labelOfA);
             break;
         case ChangeKind::LabelToFolder:
-            if (feed && account.labels().contains(label) && !account.isFolder(label))
+            if (feed && labelFree && account.labels().contains(label) && !account.isFolder(label))
                 feed->folders.append(label);
             break;
         }
@@ -937,17 +971,26 @@ protected:
         } else if (!feeds.isEmpty()) {
             target.feed = feeds.at(action.a % feeds.size());
         }
+        // A label the user chose to rename before is left alone, as the
+        // service's changes leave it (applyChange): whether it still names
+        // the folder depends on when that rename went through.
         if (!m_labelNames.isEmpty()) {
-            target.label = m_labelNames.at(action.a % m_labelNames.size());
-            target.stream = account.labelStream(target.label);
+            const QString label = m_labelNames.at(action.a % m_labelNames.size());
+            if (!m_renamedInTheWindow.contains(label)) {
+                target.label = label;
+                target.stream = account.labelStream(target.label);
+            }
         }
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
         if (action.kind == ActionKind::Subscribe)
             target.feed
                 = QStringLiteral("http://window%1.example.com/feed").arg(m_nextWindowName++);
-        if (action.kind == ActionKind::RenameFolder)
+        if (action.kind == ActionKind::RenameFolder) {
             target.renamed = QStringLiteral("Window %1").arg(m_nextWindowName++);
+            if (!target.label.isEmpty())
+                m_renamedInTheWindow.insert(target.label);
+        }
         return target;
     }
 
@@ -1094,29 +1137,14 @@ protected:
     // the kept lists and the row.
     bool renameInTheWindow(const QString &key, const QString &name)
     {
-        QStringList feeds;
         SidebarNodePtr node;
-        MainThread::runSync([&] {
-            node = m_sidebar->nodeForKey(key);
-            for (const SubscriptionObjectPtr &subscription : m_engine->state().allSubscriptions()) {
-                if (subscription->cats().contains(key))
-                    feeds.append(subscription->idname());
-            }
-            const QSet<QString> filed(feeds.cbegin(), feeds.cend());
-            if (node) {
-                for (const SidebarNodePtr &child : node->children()) {
-                    if (!filed.contains(child->nodeKey()))
-                        feeds.append(child->nodeKey());
-                }
-            }
-        });
+        MainThread::runSync([&] { node = m_sidebar->nodeForKey(key); });
         // Only a folder's row is renamed; one the window does not show yet
         // the user renames once it shows.
         if (!node || node->nodeType() != SidebarNode::Folder)
             return false;
-        const QStringList moved
-            = m_engine->subscriptionListApply().feedsFiledAtService(key).value_or(feeds);
-        if (!m_connector.renameFolder(key, name, moved) || !m_connector.disableLabel(key))
+        if (!FolderRenameAtService::rename(m_connector, m_engine->subscriptionListApply(), key,
+                                           name))
             return false;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
         FolderTagEntries::folderRenamedAtGoogle(key, newKey);
@@ -1295,7 +1323,10 @@ protected:
         });
         QStringList queued;
         for (const QString &row : tables.value(QueueTable)) {
-            if (row.section(QLatin1Char('|'), 3, 3) != QLatin1String("1"))
+            const bool delivered = row.section(QLatin1Char('|'), 3, 3) == QLatin1String("1");
+            const bool givenUp
+                = row.section(QLatin1Char('|'), 2, 2).toInt() >= OfflineWriteQueue::MaxReplays;
+            if (!delivered && !givenUp)
                 queued.append(QStringLiteral("waiting, tries ")
                               + row.section(QLatin1Char('|'), 2, 2));
         }
@@ -1443,6 +1474,8 @@ protected:
     int m_nextServiceName = 0;
     int m_nextWindowName = 0;
     QStringList m_labelNames;
+    // The labels the user chose to rename in the window (see applyChange).
+    QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
     struct ActionThread
     {

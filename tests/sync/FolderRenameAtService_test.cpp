@@ -1,0 +1,157 @@
+#include "sync/FolderRenameAtService.h"
+#include "sync/SubscriptionListApply.h"
+#include "tests/sync/SyncEngineFixture.h"
+
+namespace tavik::test {
+
+namespace {
+
+const QString From = QStringLiteral("Technology");
+const QString To = QStringLiteral("Computing");
+
+// A folder renamed in the window, against a service that changed since the
+// window last read its lists.
+struct RenameCase
+{
+    const char *name;
+    // What another client (or the rename's own lost reply) did before.
+    std::function<void(ReaderAccount &)> before;
+    bool listUnreadable;
+    bool renamed;
+    // The feeds filed under the new name afterwards, from those the folder
+    // held at the start and the loose feed the service may have filed there.
+    std::function<QStringList(const QStringList &atStart, const QString &loose)> underNewName;
+};
+
+QStringList none(const QStringList &, const QString &)
+{
+    return {};
+}
+
+void PrintTo(const RenameCase &rename, std::ostream *out)
+{
+    *out << rename.name;
+}
+
+QList<SampleFeed *> filedUnder(ReaderAccount &account, const QString &label)
+{
+    QList<SampleFeed *> feeds;
+    for (SampleFeed &feed : account.feeds()) {
+        if (feed.subscribed && feed.folders.contains(label))
+            feeds.append(&feed);
+    }
+    return feeds;
+}
+
+SampleFeed *looseFeed(ReaderAccount &account)
+{
+    for (SampleFeed &feed : account.feeds()) {
+        if (feed.subscribed && feed.folders.isEmpty())
+            return &feed;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class FolderRenameAtServiceTest : public SyncEngineTest,
+                                  public testing::WithParamInterface<RenameCase>
+{
+protected:
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        auto account = sampleAccountOf(2);
+        // The loose feed the cases file under the folder: one with no folder.
+        for (SampleFeed &feed : account->feeds()) {
+            if (feed.subscribed && !feed.folders.contains(From)) {
+                feed.folders.clear();
+                break;
+            }
+        }
+        return account;
+    }
+};
+
+TEST_P(FolderRenameAtServiceTest, movesWhatTheServiceFilesThereOrNothing)
+{
+    const RenameCase &rename = GetParam();
+    QString folderKey;
+    QStringList atStart;
+    QString loose;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        folderKey = account.labelStream(From);
+        for (const SampleFeed *feed : filedUnder(account, From))
+            atStart.append(feed->streamId);
+        loose = looseFeed(account)->streamId;
+        rename.before(account);
+        account.invalidateListings();
+    });
+    ASSERT_GE(atStart.size(), 3);
+    if (rename.listUnreadable) {
+        InjectedFailure failure;
+        failure.statusCode = 503;
+        m_service->injectFailure("/reader/api/0/subscription/list", failure);
+    }
+    m_service->clearRequests();
+
+    EXPECT_EQ(FolderRenameAtService::rename(m_connector, m_engine->subscriptionListApply(),
+                                            folderKey, To),
+              rename.renamed);
+
+    QStringList expected = rename.underNewName(atStart, loose);
+    expected.sort();
+    m_service->withState([&](ReaderServiceState &state) {
+        QStringList moved;
+        for (const SampleFeed *feed : filedUnder(*state.account, To))
+            moved.append(feed->streamId);
+        moved.sort();
+        EXPECT_EQ(moved, expected);
+        if (rename.renamed) {
+            EXPECT_FALSE(state.account->labels().contains(From));
+        }
+    });
+    // A rename that fails leaves the service as it was.
+    if (!rename.renamed) {
+        for (const TestHttpRequest &request : m_service->requests())
+            EXPECT_NE(request.method, "POST") << request.path.constData();
+    }
+}
+
+const RenameCase RenameCases[] = {
+    { "theServiceFilesOneMoreAndOneFewer",
+      [](ReaderAccount &account) {
+          SampleFeed *gone = filedUnder(account, From).first();
+          gone->subscribed = false;
+          gone->folders.clear();
+          looseFeed(account)->folders.append(From);
+      },
+      false, true,
+      [](const QStringList &atStart, const QString &loose) {
+          return atStart.mid(1) + QStringList { loose };
+      } },
+    // The window's own lists would file the feeds back under a folder the
+    // service has emptied, or name feeds no longer subscribed to.
+    { "theListDoesNotRead", [](ReaderAccount &) {}, true, false, none },
+    { "theFolderWasEmptiedElsewhere",
+      [](ReaderAccount &account) {
+          for (SampleFeed *feed : filedUnder(account, From))
+              feed->folders.removeAll(From);
+      },
+      false, false, none },
+    // The move went through and its reply was lost; the user tries again.
+    { "theFeedsMovedAlready",
+      [](ReaderAccount &account) {
+          for (SampleFeed *feed : filedUnder(account, From))
+              feed->folders.replace(feed->folders.indexOf(From), To);
+          account.addTag(From);
+      },
+      false, true, [](const QStringList &atStart, const QString &) { return atStart; } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderRenameAtServiceTest, testing::ValuesIn(RenameCases),
+                         [](const testing::TestParamInfo<RenameCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace tavik::test
