@@ -57,14 +57,14 @@ const KeptSeed KeptSeeds[] = {
     { 327,
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
-    { 1538,
-      "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
-      "never stored" },
     { 339, "a feed unsubscribed at the service kept its folders there, so a rename's time showed" },
     { 841,
       "a rename whose move went through and whose reply was lost, done again: the old label "
       "stayed, and the new folder's items were stored as tagged" },
     { 1211, "a mark-all that failed was done again only after the service changed the folder" },
+    { 1538,
+      "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
+      "never stored" },
     { 1944,
       "a mark-all on the label the user had renamed: whether it still named the folder "
       "depended on the rename's time" },
