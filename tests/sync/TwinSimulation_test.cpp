@@ -55,6 +55,18 @@ const KeptSeed KeptSeeds[] = {
     { 327,
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
+    { 404,
+      "two broken items side by side: the second asked 4 times in one load (its batch, the rest "
+      "after the first, the rest from it, by itself)" },
+    { 602,
+      "an item request whose connection closed unanswered sent again by the transport: an item "
+      "asked 4 times in the first sync" },
+    { 1010,
+      "a batch sent ahead that failed, asked again by the load and once more by the cycle's last "
+      "load: an item asked 4 times in a full cycle" },
+    { 1441,
+      "the window's load of a feed it subscribed to and the refresh's load asked for the same "
+      "waiting rows side by side: one asked 4 times in the twin" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
