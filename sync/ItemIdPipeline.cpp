@@ -181,6 +181,7 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     forgetLoadedRowsSetAside();
     Load load;
     load.pass = m_breaks.beginLoad(m_context.readAhead.passId());
+    load.counted = asksOf(initial);
     for (;;) {
         const Ask ask = nextAsk(load, state);
         announceProgress(recommendation);
@@ -188,10 +189,18 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
             m_context.badgeCheck();
         // The items' flags are the service's when they were asked for.
         const WritesOnTheirWay::ListRequest listRequest;
-        const QByteArray reply = ask.rows.isEmpty() ? QByteArray() : requestItems(ask.rows);
-        const PostsParser::Reading reading = parseItems(reply, recommendation);
-        const StoredBatch stored = storeBatch(reading.articles, recommendation, listRequest.mark(),
-                                              load.recommendationsReplaced);
+        StoredBatch stored;
+        QByteArray reply;
+        PostsParser::Reading reading;
+        {
+            // Other loads leave the rows until they are stored, or wait.
+            const ReplyBreaks::InFlight inFlight(m_breaks, load.counted, load.pass,
+                                                 genericIDsOf(ask.rows));
+            reply = ask.rows.isEmpty() ? QByteArray() : requestItems(ask.rows);
+            reading = parseItems(reply, recommendation);
+            stored = storeBatch(reading.articles, recommendation, listRequest.mark(),
+                                load.recommendationsReplaced);
+        }
         handOver(stored.newArticles, initial);
         m_context.post(QStringLiteral("wouldyoureloadsidebarplease"));
         if (SyncContext::stopRequested())
@@ -235,20 +244,48 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
 ItemIdPipeline::Ask ItemIdPipeline::nextAsk(Load &load, int state)
 {
     const qsizetype most = load.asking.rows(BatchSize);
-    Ask ask
-        = load.asks.isEmpty() ? askNextBatch(load, state, most) : askWaitingRows(load, state, most);
-    QList<int> timesAsked;
-    timesAsked.reserve(ask.rows.size());
-    for (const BatchRow &row : std::as_const(ask.rows))
-        timesAsked.append(load.timesAsked.value(row.genericID));
-    const qsizetype rows = load.asking.rowsOf(timesAsked);
+    Ask ask;
+    // Rows the pass asks no more for are passed over: those asked for as
+    // often as a pass asks, and those another load has on their way. Each
+    // round takes rows of the asks waiting, or selects without those rows,
+    // so it ends.
+    for (;;) {
+        ask = load.asks.isEmpty() ? askNextBatch(load, state, most)
+                                  : askWaitingRows(load, state, most);
+        const QList<qint64> notToAsk = m_breaks.notToAsk(load.counted, load.pass);
+        if (notToAsk.isEmpty() || ask.rows.isEmpty())
+            break;
+        const QSet<qint64> left(notToAsk.cbegin(), notToAsk.cend());
+        ask.rows.removeIf(
+            [&left](const BatchRow &row) { return left.contains(row.genericID.toLongLong()); });
+        if (!ask.rows.isEmpty())
+            break;
+    }
+    const qsizetype rows
+        = load.asking.rowsOf(m_breaks.timesAsked(load.counted, load.pass, genericIDsOf(ask.rows)));
     if (rows < ask.rows.size()) {
         load.asks.append({ ask.rows.mid(rows), ask.leftOutBefore });
         ask.rows.resize(rows);
     }
-    for (const BatchRow &row : std::as_const(ask.rows))
-        ++load.timesAsked[row.genericID];
+    // A batch sent ahead was counted when it went out.
+    if (!ask.rows.isEmpty() && !m_context.readAhead.hasItemsAhead(itemsBody(ask.rows)))
+        m_breaks.countAsks(load.counted, load.pass, genericIDsOf(ask.rows));
     return ask;
+}
+
+ReplyBreaks::Asks ItemIdPipeline::asksOf(int initial)
+{
+    return initial == ItemIds::RecommendationPass ? ReplyBreaks::Asks::Recommendations
+                                                  : ReplyBreaks::Asks::Articles;
+}
+
+QList<qint64> ItemIdPipeline::genericIDsOf(const QList<BatchRow> &rows)
+{
+    QList<qint64> genericIDs;
+    genericIDs.reserve(rows.size());
+    for (const BatchRow &row : rows)
+        genericIDs.append(row.genericID.toLongLong());
+    return genericIDs;
 }
 
 ItemIdPipeline::Ask ItemIdPipeline::askNextBatch(Load &load, int state, qsizetype most)
@@ -261,7 +298,8 @@ ItemIdPipeline::Ask ItemIdPipeline::askNextBatch(Load &load, int state, qsizetyp
     // Only while every reply lately came whole: after a break the next
     // requests differ from the batches sent ahead.
     else if (most == BatchSize && load.failedInARow == 0 && m_breaks.brokenInARow(load.pass) == 0)
-        load.sentAhead += sendNextBatchesAhead(state, ask.rows.size(), selection);
+        load.sentAhead
+            += sendNextBatchesAhead(state, ask.rows.size(), selection, load.counted, load.pass);
     return ask;
 }
 
@@ -296,7 +334,8 @@ ItemIdPipeline::Ask ItemIdPipeline::askWaitingRows(Load &load, int state, qsizet
 ItemIdPipeline::Selection ItemIdPipeline::selectionOf(const Load &load) const
 {
     const ReplyBreaks::SetAside setAside = m_breaks.setAside(ReplyBreaks::Rows::Items, load.pass);
-    return { load.passedOver + setAside.inPass, setAside.before };
+    return { load.passedOver + setAside.inPass + m_breaks.notToAsk(load.counted, load.pass),
+             setAside.before };
 }
 
 void ItemIdPipeline::forgetLoadedRowsSetAside()
@@ -406,15 +445,17 @@ void ItemIdPipeline::announceProgress(bool recommendation)
 // stored. A batch whose rows do not all come back selects differently, its
 // request differs, and the one sent ahead is not used.
 QStringList ItemIdPipeline::sendNextBatchesAhead(int state, qsizetype batchRows,
-                                                 const Selection &selection)
+                                                 const Selection &selection, ReplyBreaks::Asks asks,
+                                                 quint64 pass)
 {
     if (batchRows != BatchSize)
         return {};
-    return sendBatchesAhead(state, BatchSize, selection);
+    return sendBatchesAhead(state, BatchSize, selection, asks, pass);
 }
 
 QStringList ItemIdPipeline::sendBatchesAhead(int state, qsizetype offset,
-                                             const Selection &selection)
+                                             const Selection &selection, ReplyBreaks::Asks asks,
+                                             quint64 pass)
 {
     const int width = m_context.readAhead.aheadWidth();
     if (width == 0)
@@ -422,7 +463,11 @@ QStringList ItemIdPipeline::sendBatchesAhead(int state, qsizetype offset,
     const QList<BatchRow> next = selectBatch(state, selection, BatchSize * width, offset);
     QStringList bodies;
     for (qsizetype at = 0; at < next.size(); at += BatchSize) {
-        bodies.append(itemsBody(next.mid(at, BatchSize)));
+        const QList<BatchRow> batch = next.mid(at, BatchSize);
+        bodies.append(itemsBody(batch));
+        // A batch already on its way is not sent again.
+        if (!m_context.readAhead.hasItemsAhead(bodies.constLast()))
+            m_breaks.countAsks(asks, pass, genericIDsOf(batch));
         m_context.readAhead.sendItemsAhead(bodies.constLast());
     }
     return bodies;
@@ -455,10 +500,14 @@ void ItemIdPipeline::sendFirstBatchesAhead(int initial)
 {
     // As the load will select them, in the pass open here (with none,
     // nothing is sent ahead).
-    const ReplyBreaks::SetAside setAside
-        = m_breaks.setAside(ReplyBreaks::Rows::Items, m_context.readAhead.passId());
+    const quint64 pass = m_context.readAhead.passId();
+    if (pass == 0)
+        return;
+    const ReplyBreaks::Asks asks = asksOf(initial);
+    const ReplyBreaks::SetAside setAside = m_breaks.setAside(ReplyBreaks::Rows::Items, pass);
     sendBatchesAhead(ItemIds::loadStateForPassCode(initial), 0,
-                     { setAside.inPass, setAside.before });
+                     { setAside.inPass + m_breaks.notToAsk(asks, pass), setAside.before }, asks,
+                     pass);
 }
 
 QString ItemIdPipeline::itemsBody(const QList<BatchRow> &rows)

@@ -68,6 +68,9 @@ public:
     // by what it brought (a row that breaks replies at its first entry is
     // set aside, ReplyBreaks). A load that ends stores what the batches it
     // sent ahead and did not come to hold whole.
+    // The loads of one pass ask for a row three times at the most, and
+    // leave the rows another load has on their way (ReplyBreaks): what is
+    // left waits for the next pass.
     // Only a reply read whole speaks for the rows it was asked: rows it came
     // without are asked for again, by themselves, until a reply answers none
     // of them; only then are those older than two hours given up, and the
@@ -136,6 +139,8 @@ private:
     {
         // Its pass (ReplyBreaks).
         quint64 pass = 0;
+        // Whose asks it counts in the pass.
+        ReplyBreaks::Asks counted = ReplyBreaks::Asks::Articles;
         // Rows it asks no more for (ItemReplyFollowUp::passedOver), but those
         // set aside for the pass.
         QList<qint64> passedOver;
@@ -143,8 +148,6 @@ private:
         // selected, the last first.
         QList<Ask> asks;
         ItemReplyFollowUp::Asking asking;
-        // How often it asked for each row, by generic id.
-        QHash<QString, int> timesAsked;
         // The row where the last reply broke off after whole entries.
         QString brokeAt;
         int failedInARow = 0;
@@ -174,8 +177,12 @@ private:
     Ask askNextBatch(Load &load, int state, qsizetype most);
     Ask askWaitingRows(Load &load, int state, qsizetype most);
     // Answer the item lists sent ahead.
-    QStringList sendNextBatchesAhead(int state, qsizetype batchRows, const Selection &selection);
-    QStringList sendBatchesAhead(int state, qsizetype offset, const Selection &selection = {});
+    // Counted as `asks` of `pass`.
+    QStringList sendNextBatchesAhead(int state, qsizetype batchRows, const Selection &selection,
+                                     ReplyBreaks::Asks asks, quint64 pass);
+    QStringList sendBatchesAhead(int state, qsizetype offset, const Selection &selection,
+                                 ReplyBreaks::Asks asks, quint64 pass);
+    static ReplyBreaks::Asks asksOf(int initial);
     // Stores what the replies to the batches the load sent ahead, and did
     // not ask for, hold whole.
     void storeBatchesAhead(Load &load, int initial);
@@ -184,6 +191,7 @@ private:
     // The rows of `rows` still in `state`, in their order.
     static QList<BatchRow> waitingRows(const QList<BatchRow> &rows, int state);
     static QString itemsBody(const QList<BatchRow> &rows);
+    static QList<qint64> genericIDsOf(const QList<BatchRow> &rows);
     static int countInState(int state);
     void announceProgress(bool recommendation);
     QByteArray requestItems(const QList<BatchRow> &rows) const;

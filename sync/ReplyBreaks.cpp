@@ -63,6 +63,88 @@ QList<qint64> ReplyBreaks::allSetAside(Rows rows) const
     return rowsOf(rows).keys();
 }
 
+QHash<qint64, int> &ReplyBreaks::ledgerOf(Asks asks, quint64 pass)
+{
+    for (Ledger &ledger : m_ledgers) {
+        if (ledger.asks == asks && ledger.pass == pass)
+            return ledger.times;
+    }
+    // Passes follow each other, and a few run side by side (the window's
+    // own loads are passes of their own): the ledgers of older ones go.
+    constexpr qsizetype MostLedgers = 16;
+    if (m_ledgers.size() >= MostLedgers)
+        m_ledgers.removeFirst();
+    m_ledgers.append({ asks, pass, {} });
+    return m_ledgers.last().times;
+}
+
+const ReplyBreaks::Ledger *ReplyBreaks::findLedger(Asks asks, quint64 pass) const
+{
+    for (const Ledger &ledger : m_ledgers) {
+        if (ledger.asks == asks && ledger.pass == pass)
+            return &ledger;
+    }
+    return nullptr;
+}
+
+void ReplyBreaks::countAsks(Asks asks, quint64 pass, const QList<qint64> &genericIDs)
+{
+    QMutexLocker locker(&m_mutex);
+    QHash<qint64, int> &times = ledgerOf(asks, pass);
+    for (const qint64 genericID : genericIDs)
+        ++times[genericID];
+}
+
+QList<int> ReplyBreaks::timesAsked(Asks asks, quint64 pass, const QList<qint64> &genericIDs) const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<int> times(genericIDs.size(), 0);
+    if (const Ledger *ledger = findLedger(asks, pass)) {
+        for (qsizetype i = 0; i < genericIDs.size(); ++i)
+            times[i] = ledger->times.value(genericIDs.at(i));
+    }
+    return times;
+}
+
+QList<qint64> ReplyBreaks::notToAsk(Asks asks, quint64 pass) const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<qint64> rows;
+    if (const Ledger *ledger = findLedger(asks, pass)) {
+        for (auto row = ledger->times.cbegin(); row != ledger->times.cend(); ++row) {
+            if (row.value() >= MostAsksInPass)
+                rows.append(row.key());
+        }
+    }
+    for (auto row = m_inFlight.cbegin(); row != m_inFlight.cend(); ++row) {
+        if (row.value().first == asks && row.value().second != pass)
+            rows.append(row.key());
+    }
+    return rows;
+}
+
+ReplyBreaks::InFlight::InFlight(ReplyBreaks &breaks, Asks asks, quint64 pass,
+                                const QList<qint64> &genericIDs)
+    : m_breaks(breaks)
+    , m_request(asks, pass)
+    , m_genericIDs(genericIDs)
+{
+    QMutexLocker locker(&m_breaks.m_mutex);
+    for (const qint64 genericID : m_genericIDs)
+        m_breaks.m_inFlight.insert(genericID, m_request);
+}
+
+ReplyBreaks::InFlight::~InFlight()
+{
+    QMutexLocker locker(&m_breaks.m_mutex);
+    // One entry each: another request of the same pass may hold the row too.
+    for (const qint64 genericID : m_genericIDs) {
+        const auto entry = m_breaks.m_inFlight.find(genericID, m_request);
+        if (entry != m_breaks.m_inFlight.end())
+            m_breaks.m_inFlight.erase(entry);
+    }
+}
+
 int ReplyBreaks::brokenInARow(quint64 pass) const
 {
     QMutexLocker locker(&m_mutex);

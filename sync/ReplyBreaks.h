@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QSet>
 
 class QThread;
@@ -45,6 +46,39 @@ public:
     void keepOnly(Rows rows, const QSet<qint64> &kept);
     QList<qint64> allSetAside(Rows rows) const;
 
+    // The loads of one pass ask for a row this many times at the most, the
+    // batches they send ahead and the friends' shares counted: a row that
+    // a load passed over is asked for again by the pass's next load, and a
+    // reply that broke off is followed up by rows the load asked for
+    // already. What is left waits for the next pass.
+    static constexpr int MostAsksInPass = 3;
+    // Whose asks are counted apart: the articles', the recommendations'
+    // (a load of their own, into a table of their own) and the friends'
+    // shares'.
+    enum class Asks { Articles, Recommendations, Shares };
+    // Counts one more ask of `genericIDs` in `pass`.
+    void countAsks(Asks asks, quint64 pass, const QList<qint64> &genericIDs);
+    // How often the loads of `pass` asked for each of `genericIDs`.
+    QList<int> timesAsked(Asks asks, quint64 pass, const QList<qint64> &genericIDs) const;
+    // The rows `pass` asks no more for: asked for MostAsksInPass times, or
+    // on their way in a request of another pass's load now (it stores
+    // them, or they wait for a later load).
+    QList<qint64> notToAsk(Asks asks, quint64 pass) const;
+    // A load's request of `genericIDs` is on its way until the object goes.
+    class InFlight
+    {
+    public:
+        InFlight(ReplyBreaks &breaks, Asks asks, quint64 pass, const QList<qint64> &genericIDs);
+        ~InFlight();
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+
+    private:
+        ReplyBreaks &m_breaks;
+        QPair<Asks, quint64> m_request;
+        QList<qint64> m_genericIDs;
+    };
+
     // The replies in a row of `pass` that broke at their first entry, as the
     // calling thread's loads counted them.
     int brokenInARow(quint64 pass) const;
@@ -52,6 +86,16 @@ public:
 
 private:
     QHash<qint64, quint64> &rowsOf(Rows rows);
+    struct Ledger
+    {
+        Asks asks;
+        quint64 pass;
+        // How often the pass asked for each row, by generic id.
+        QHash<qint64, int> times;
+    };
+    // The asks of `pass`, begun when there are none; the mutex held.
+    QHash<qint64, int> &ledgerOf(Asks asks, quint64 pass);
+    const Ledger *findLedger(Asks asks, quint64 pass) const;
     const QHash<qint64, quint64> &rowsOf(Rows rows) const;
 
     struct ThreadPass
@@ -65,6 +109,11 @@ private:
     QHash<qint64, quint64> m_items;
     QHash<qint64, quint64> m_shares;
     QHash<QThread *, ThreadPass> m_threads;
+    // The passes begun last only, oldest first.
+    QList<Ledger> m_ledgers;
+    // The rows of the requests on their way, by generic id: whose asks and
+    // the pass of each request that holds it.
+    QMultiHash<qint64, QPair<Asks, quint64>> m_inFlight;
     // Loads with no pass of their own get ids above every ReadAhead pass's.
     quint64 m_lastLonePass = quint64(1) << 62;
 };

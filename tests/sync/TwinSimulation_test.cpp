@@ -58,10 +58,22 @@ const KeptSeed KeptSeeds[] = {
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
     { 339, "a feed unsubscribed at the service kept its folders there, so a rename's time showed" },
+    { 404,
+      "two broken items side by side: the second asked 4 times in one load (its batch, the rest "
+      "after the first, the rest from it, by itself)" },
+    { 602,
+      "an item request whose connection closed unanswered sent again by the transport: an item "
+      "asked 4 times in the first sync" },
     { 841,
       "a rename whose move went through and whose reply was lost, done again: the old label "
       "stayed, and the new folder's items were stored as tagged" },
+    { 1010,
+      "a batch sent ahead that failed, asked again by the load and once more by the cycle's last "
+      "load: an item asked 4 times in a full cycle" },
     { 1211, "a mark-all that failed was done again only after the service changed the folder" },
+    { 1441,
+      "the window's load of a feed it subscribed to and the refresh's load asked for the same "
+      "waiting rows side by side: one asked 4 times in the twin" },
     { 1538,
       "a first sync stopped at its reading list, then an unsubscribe: the feed's starred item "
       "never stored" },

@@ -1,0 +1,85 @@
+#include "sync/ReplyBreaks.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+
+namespace {
+
+using Asks = ReplyBreaks::Asks;
+
+QList<qint64> sorted(QList<qint64> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Each load of a pass begins afresh; the pass's asks are what bounds a row.
+TEST(ReplyBreaksAsks, theLoadsOfOnePassShareTheirCountAndARowAskedThreeTimesWaits)
+{
+    ReplyBreaks breaks;
+    const quint64 pass = breaks.beginLoad(7);
+    breaks.countAsks(Asks::Articles, pass, { 1, 2, 3 });
+    // A second load of the same pass: the window's step after a failed one.
+    ASSERT_EQ(breaks.beginLoad(7), pass);
+    breaks.countAsks(Asks::Articles, pass, { 1, 2 });
+    EXPECT_EQ(breaks.timesAsked(Asks::Articles, pass, { 1, 2, 3, 4 }), QList<int>({ 2, 2, 1, 0 }));
+    EXPECT_TRUE(breaks.notToAsk(Asks::Articles, pass).isEmpty());
+
+    breaks.countAsks(Asks::Articles, pass, { 1 });
+    EXPECT_EQ(breaks.notToAsk(Asks::Articles, pass), QList<qint64>({ 1 }));
+    // The next pass asks for it again.
+    const quint64 next = breaks.beginLoad(8);
+    EXPECT_TRUE(breaks.notToAsk(Asks::Articles, next).isEmpty());
+    EXPECT_EQ(breaks.timesAsked(Asks::Articles, next, { 1 }), QList<int>({ 0 }));
+}
+
+// The recommendations are a load of their own into a table of their own,
+// and the friends' shares are stored apart: an item asked for as an article
+// three times is still a recommendation to load.
+TEST(ReplyBreaksAsks, eachStoreCountsItsOwnAsks)
+{
+    struct Case
+    {
+        const char *name;
+        Asks counted;
+        Asks asked;
+        bool waits;
+    };
+    const Case cases[] = {
+        { "articles then articles", Asks::Articles, Asks::Articles, true },
+        { "articles then recommendations", Asks::Articles, Asks::Recommendations, false },
+        { "articles then shares", Asks::Articles, Asks::Shares, false },
+        { "recommendations then articles", Asks::Recommendations, Asks::Articles, false },
+        { "shares then shares", Asks::Shares, Asks::Shares, true },
+    };
+    for (const Case &test : cases) {
+        ReplyBreaks breaks;
+        const quint64 pass = breaks.beginLoad(3);
+        for (int ask = 0; ask < ReplyBreaks::MostAsksInPass; ++ask)
+            breaks.countAsks(test.counted, pass, { 42 });
+        EXPECT_EQ(breaks.notToAsk(test.asked, pass).contains(42), test.waits) << test.name;
+    }
+}
+
+// Two loads side by side (the window's own and a pass's) do not both ask
+// for a row: the one that has it on its way stores it, or it waits.
+TEST(ReplyBreaksAsks, rowsOnTheirWayInAnotherPassAreLeftUntilTheirRequestEnds)
+{
+    ReplyBreaks breaks;
+    const quint64 pass = breaks.beginLoad(5);
+    const quint64 window = breaks.beginLoad(0);
+    ASSERT_NE(pass, window);
+    {
+        const ReplyBreaks::InFlight first(breaks, Asks::Articles, window, { 10, 11 });
+        const ReplyBreaks::InFlight second(breaks, Asks::Articles, window, { 11 });
+        EXPECT_EQ(sorted(breaks.notToAsk(Asks::Articles, pass)), QList<qint64>({ 10, 11, 11 }));
+        // Its own requests do not hold up the load that sent them.
+        EXPECT_TRUE(breaks.notToAsk(Asks::Articles, window).isEmpty());
+        EXPECT_TRUE(breaks.notToAsk(Asks::Recommendations, pass).isEmpty());
+    }
+    EXPECT_TRUE(breaks.notToAsk(Asks::Articles, pass).isEmpty());
+}
+
+} // namespace
