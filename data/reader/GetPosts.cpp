@@ -94,8 +94,6 @@ QByteArray GetPosts::getPostsDataForIDsUtf8(const QString &idList, const QString
         ReaderRequest::readerUrl(QStringLiteral("/reader/api/0/stream/items/contents?ann=false")),
         idList + QStringLiteral("output=atom&T=") + token, ReplyKind::ItemContents);
     ReaderRequest::addListHeaders(request);
-    // The item loads count their asks of each row.
-    request.sentOnce = true;
     HttpResult result
         = m_googcon ? m_googcon->sendRequest(request, {}) : HttpTransport::send(request);
     // A failure status is no answer, whatever text comes with it: the items

@@ -63,10 +63,6 @@ struct HttpRequest
     // Transfers streamed to a file may run as long as bytes keep moving:
     // only the idle limit applies.
     bool idleTimeoutOnly = false;
-    // Sent once at the most: on a connection of its own. On a kept-alive
-    // one that the server closes unanswered, the transport would send it
-    // again by itself, and a caller that bounds its requests never knows.
-    bool sentOnce = false;
 
     // A reply body larger than the kind's limit (after decoding) fails with
     // -1103 as soon as it is exceeded.

@@ -290,7 +290,6 @@ Exchange exchange(const HttpRequest &request, qint64 remainingMs)
                      curl_off_t(request.bodySink ? 0 : context.maximumReplySize));
     TlsTrust::configure(curl);
     setMethodAndBody(curl, request);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, request.sentOnce ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);

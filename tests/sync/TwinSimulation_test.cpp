@@ -62,8 +62,8 @@ const KeptSeed KeptSeeds[] = {
       "two broken items side by side: the second asked 4 times in one load (its batch, the rest "
       "after the first, the rest from it, by itself)" },
     { 602,
-      "an item request whose connection closed unanswered sent again by the transport: an item "
-      "asked 4 times in the first sync" },
+      "an item request whose connection closed unanswered, sent again by the transport itself, "
+      "counted as an ask: an item asked 4 times in the first sync (the engine asked 3)" },
     { 841,
       "a rename whose move went through and whose reply was lost, done again: the old label "
       "stayed, and the new folder's items were stored as tagged" },
@@ -464,6 +464,10 @@ protected:
         int damagedRows = 0;
         int itemFaults = 0;
         int brokenAsked = 0;
+        // Item requests whose connection closed unanswered: the transport
+        // sends such a request once more by itself when the connection was
+        // a kept-alive one, and the engine knows of one ask.
+        QSet<QByteArray> unanswered;
     };
 
     // --- One run ------------------------------------------------------------------
@@ -701,6 +705,8 @@ protected:
                 m_outcome.tally.byPass[int(fault.kind)][int(m_plan.kind)] += 1;
                 if (kind == RequestKind::Items) {
                     ++m_plan.itemFaults;
+                    if (fault.kind == FaultKind::NoReply)
+                        m_plan.unanswered.insert(request.body);
                     if (fault.kind == FaultKind::DamagedEntries)
                         m_plan.damagedRows += fault.entries;
                 }
@@ -1219,6 +1225,7 @@ protected:
             }
         });
         QHash<qint64, int> asked;
+        QHash<QByteArray, int> unansweredSeen;
         int itemRequests = 0;
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
         for (const TestHttpRequest &request : m_service->requests()) {
@@ -1232,6 +1239,8 @@ protected:
                           << (isFriendsItems(request) ? " (friends)" : "") << " "
                           << request.target.left(160).constData() << std::endl;
             if (kindOf(request) != RequestKind::Items)
+                continue;
+            if (plan.unanswered.contains(request.body) && ++unansweredSeen[request.body] == 2)
                 continue;
             const QList<qint64> ids = idsAsked(request);
             if (!ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&](qint64 id) {
