@@ -195,8 +195,13 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         // had counted already (made elsewhere, not yet brought in by the
         // throttled reconciliation): the same counts set the badges right,
         // once the service had every read the window counted.
-        if (isValidUnreadReply(reply) && counts.badgeEdits != m_badgeEditsApplied && counts.current
-            && !counts.unreadPending) {
+        // Counts that hold every change of the window's set the badges
+        // also when something other than a read moved them since the last
+        // counts were applied (a row's badge set from counts read earlier):
+        // the same counts would otherwise leave that badge for good, as a
+        // full cycle sets none.
+        if (isValidUnreadReply(reply) && counts.current && !counts.unreadPending
+            && (counts.badgeEdits != m_badgeEditsApplied || !badgesShow(reply))) {
             refreshBadges(reply);
             m_badgeEditsApplied = counts.badgeEdits;
         }
@@ -283,6 +288,33 @@ bool PeriodicRefresh::refreshBadges(const QString &reply)
     }
     m_context.showUnreadOnIconAndTitle(plan.shownFromDatabase ? storeCount() : plan.shown);
     return true;
+}
+
+bool PeriodicRefresh::badgesShow(const QString &reply) const
+{
+    const Sidebar *sidebar = m_context.sidebar;
+    if (!sidebar)
+        return true;
+    QStringList subscriptions;
+    for (const SubscriptionObjectPtr &subscription : m_context.state.allSubscriptions())
+        subscriptions.append(subscription->idname());
+    const UnreadBadgeRules::Plan plan = UnreadBadgeRules::plan(
+        UnreadParser().parseXML(reply), subscriptions, m_context.state.allLabels());
+    bool shown = true;
+    MainThread::runSync([&] {
+        for (const UnreadBadgeRules::Action &action : plan.actions) {
+            const SidebarNodePtr node = sidebar->nodeForKey(action.key);
+            if (!node)
+                continue;
+            // The store's count stands for the reading list above the cap.
+            if (action.kind == UnreadBadgeRules::Action::Set
+                && action.count <= Sidebar::MaximumBadge && action.count >= 1)
+                shown = shown && node->hasBadge() && node->badgeValue() == action.count;
+            else if (action.kind == UnreadBadgeRules::Action::Unset)
+                shown = shown && !node->hasBadge();
+        }
+    });
+    return shown;
 }
 
 QSet<QString> PeriodicRefresh::rowsShown(const QMap<QString, QString> &unread) const

@@ -91,6 +91,8 @@ private:
     static constexpr int CountsAsks = 3;
     Counts askUnreadCounts();
     bool refreshBadges(const QString &reply);
+    // Whether every row the counts name shows the badge they give it.
+    bool badgesShow(const QString &reply) const;
     // The resync at the pass's end, and the badges of the rows it made.
     void updateSubscriptions(const Counts &counts);
     // Those of the keys of `unread` that have a row.

@@ -148,6 +148,42 @@ TEST_F(SyncEngineTest, aReadOnItsWayKeepsItsBadgeDropThroughUnchangedCounts)
     EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), before - 1);
 }
 
+// Badges that something other than the window's reads moved after the
+// counts were applied (a row's badge set from counts read before): the next
+// pass's counts, unchanged at the service, set them back, and a full cycle
+// after it leaves them so.
+TEST_F(SyncEngineTest, unchangedCountsSetBackBadgesMovedSinceTheyWereApplied)
+{
+    runFullCycle();
+    const auto pass
+        = [this] { onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); }); };
+    pass();
+    const qint64 readingList = m_sidebar->getBadge(SyncContext::ReadingList);
+    ASSERT_GT(readingList, 1);
+    QString feed;
+    qint64 feedBadge = 0;
+    for (const SidebarNodePtr &node : m_sidebar->getAllChildbarNodes()) {
+        if (node->nodeKey().startsWith(QLatin1String("feed/")) && node->hasBadge()) {
+            feed = node->nodeKey();
+            feedBadge = node->badgeValue();
+            break;
+        }
+    }
+    ASSERT_FALSE(feed.isEmpty());
+
+    m_engine->context().setBadge(SyncContext::ReadingList, readingList + 23);
+    m_engine->context().setBadge(SyncContext::AllUnread, readingList + 23);
+    m_engine->context().setBadge(feed, feedBadge + 1);
+    pass();
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), readingList);
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::AllUnread), readingList);
+    EXPECT_EQ(m_sidebar->getBadge(feed), feedBadge);
+
+    runFullCycle();
+    EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), readingList);
+    EXPECT_EQ(m_sidebar->getBadge(feed), feedBadge);
+}
+
 TEST_F(SyncEngineTest, aRefreshDuringTheFullCycleOrWithoutAStampLoadsNothing)
 {
     m_engine->state().isCachingAllInBackground = true;

@@ -171,6 +171,12 @@ const AllowedDifference AllowedDifferences[] = {
       "no unread list names them, so the reconciliation reads them as read, while the friends' "
       "list stores the service's flag; which of the two a refresh does last depends on where a "
       "failed pass left the stamps. The full cycle's last reconciliation settles both" },
+    { "after the last refresh: the unread flag of the starred, shared and liked items of feeds "
+      "not subscribed to",
+      "no unread list names them, so the reconciliation reads them as read, while the load "
+      "of the user's own streams (in a full cycle an unsubscribe overtook) stores the item's "
+      "own flag; a refresh reconciles only when its throttle is due, which depends on where "
+      "a failed pass left the stamps. The full cycle's last reconciliation settles both" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -418,6 +424,9 @@ struct RunOutcome
     QStringList created;
     // The hex ids of items that friends shared, of feeds not subscribed to.
     QStringList sharedOutside;
+    // Items of feeds not subscribed to that the user's own streams keep
+    // (starred, shared, liked).
+    QStringList keptOutside;
     // The hex ids of the items of feeds not subscribed to.
     QStringList outside;
 };
@@ -562,6 +571,11 @@ protected:
                     m_outcome.created.append(ReaderItemId::hex(item.id));
                 if (!item.shares.isEmpty() && !state.account->isSubscribed(item.streamId))
                     m_outcome.sharedOutside.append(ReaderItemId::hex(item.id));
+                const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
+                    || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
+                    || item.streams.contains(QStringLiteral("state/com.google/like"));
+                if (kept && !state.account->isSubscribed(item.streamId))
+                    m_outcome.keptOutside.append(ReaderItemId::hex(item.id));
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
@@ -1432,10 +1446,9 @@ protected:
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
             if (i == 0) {
-                expected = withoutUnreadFlags(without(expected, disturbed.created),
-                                              disturbed.sharedOutside);
-                actual = withoutUnreadFlags(without(actual, disturbed.created),
-                                            disturbed.sharedOutside);
+                const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
+                expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
+                actual = withoutUnreadFlags(without(actual, disturbed.created), outsideFlags);
             }
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
