@@ -143,7 +143,8 @@ void Generation::addSocial(SampleItem &item)
     const QList<SampleFriend> &friends = m_account.friends();
     if (friends.isEmpty())
         return;
-    const qint64 later = qMin(m_options.nowUsec, item.crawlUsec + 3600 * Second);
+    const qint64 later = qMax(qMin(m_options.nowUsec, item.crawlUsec + 3600 * Second),
+                              m_options.friendsActFromUsec);
     if (m_random.chance(5)) {
         const int likers = 1 + m_random.below(3);
         for (int i = 0; i < likers; ++i) {
@@ -280,6 +281,7 @@ void SampleAccountGenerator::addItemsForNewFeed(ReaderAccount &account, const Sa
     options.itemsPerFeed = count;
     options.nowUsec = nowUsec;
     options.randomSeed = ReaderAccount::sortIdFor(feed.streamId).toULongLong(nullptr, 16);
+    options.friendsActFromUsec = nowUsec;
     Generation(account, options).feedItems(feed, QString(), int(account.feeds().size()));
 }
 

@@ -22,6 +22,9 @@ public:
         int extraFeeds = 0;
         qint64 nowUsec = 0; // 0: the current time
         quint64 randomSeed = 20110701;
+        // The friends' shares and comments are made no earlier than this
+        // (0: as the items' ages give them).
+        qint64 friendsActFromUsec = 0;
     };
 
     // The folder shipped in the repository.
@@ -37,7 +40,11 @@ public:
     static std::unique_ptr<ReaderAccount> largeAccount(int feeds, int itemsPerFeed,
                                                        qint64 nowUsec = 0);
     // Items for a feed subscribed while the stand-in runs; the same feed
-    // address always gives the same items.
+    // address always gives the same items. Their items may be old, but the
+    // friends' shares and comments on them are dated `nowUsec`: a friend's
+    // list shows what the friend did whatever the user subscribes to, so a
+    // share dated earlier would appear behind a list that covered its time
+    // and never showed it, which no service does.
     static void addItemsForNewFeed(ReaderAccount &account, const SampleFeed &feed, int count,
                                    qint64 nowUsec);
 };

@@ -83,6 +83,9 @@ const KeptSeed KeptSeeds[] = {
     { 1979,
       "a rename while the service's list did not read moved the window's feeds: it filed them "
       "back under a folder the service had emptied" },
+    { 815,
+      "a feed subscribed while a refresh ran came with a friend's share dated before the "
+      "refresh's friends' list: stored as a plain item for good" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in

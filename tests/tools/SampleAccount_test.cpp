@@ -72,3 +72,33 @@ TEST(SampleAccount, makesLargeAccountsForBenchmarks)
     EXPECT_EQ(account->feeds().size(), 200);
     EXPECT_EQ(account->items().size(), 200 * 50 + 3);
 }
+
+// A friend's list shows the friend's shares whatever the user subscribes to:
+// a feed that comes to the stand-in later must not bring shares dated behind
+// a friends' list that was taken before it came and never showed them.
+TEST(SampleAccount, aNewFeedsOldItemsCarryTheFriendsActsFromWhenItCame)
+{
+    const qint64 start = 1700000000LL * 1000000;
+    const qint64 subscribed = start + 700LL * 1000000;
+    const auto account = SampleAccountGenerator::sampleAccount(start);
+    ASSERT_TRUE(account);
+    tavik::SampleFeed feed;
+    feed.streamId = QStringLiteral("feed/http://later.example.com/feed");
+    feed.title = QStringLiteral("later.example.com");
+    feed.htmlUrl = QStringLiteral("http://later.example.com/");
+    SampleAccountGenerator::addItemsForNewFeed(*account, feed, 400, subscribed);
+    int olderItems = 0, shares = 0;
+    for (const tavik::SampleItem &item : account->items()) {
+        if (item.streamId != feed.streamId)
+            continue;
+        olderItems += int(item.crawlUsec < subscribed - 3600LL * 1000000);
+        for (const tavik::SampleShare &share : item.shares) {
+            ++shares;
+            EXPECT_GE(share.timeUsec, subscribed) << item.id;
+        }
+        for (const tavik::SampleComment &comment : item.comments)
+            EXPECT_GE(comment.timeUsec, subscribed) << item.id;
+    }
+    EXPECT_GT(olderItems, 0);
+    EXPECT_GT(shares, 0);
+}
