@@ -710,7 +710,11 @@ protected:
         if (m_plan.action && kind == m_plan.duringOn) {
             const Target target = resolve(*m_plan.action, state);
             m_plan.action.reset();
-            MainThread::post([this, target] { startAction(target); });
+            ++m_actionsPosted;
+            MainThread::post([this, target] {
+                startAction(target);
+                --m_actionsPosted;
+            });
         }
         if (m_plan.disturbed) {
             for (qsizetype i = 0; i < m_plan.faults.size(); ++i) {
@@ -1047,6 +1051,10 @@ protected:
     void joinActionThreads()
     {
         for (;;) {
+            // An action posted by the server's thread and not started yet
+            // belongs to the pass as much as one started: it must not come
+            // after the clock has moved on.
+            spinUntil([&] { return m_actionsPosted.load() == 0; }, 120000);
             std::vector<ActionThread> threads;
             {
                 QMutexLocker locker(&m_threadsMutex);
@@ -1521,6 +1529,7 @@ protected:
     };
     QMutex m_threadsMutex;
     std::vector<ActionThread> m_actionThreads;
+    std::atomic<int> m_actionsPosted { 0 };
     QList<Target> m_retries;
 };
 
