@@ -58,12 +58,21 @@ const KeptSeed KeptSeeds[] = {
       "an empty subscription list dropped the folders' feed rows, then a label turned folder "
       "lost its items' tags" },
     { 339, "a feed unsubscribed at the service kept its folders there, so a rename's time showed" },
+    { 389,
+      "an empty subscription list in a refresh applied: every feed dropped, and back with the "
+      "next list the folders' items were stored as tagged with their folder" },
     { 404,
       "two broken items side by side: the second asked 4 times in one load (its batch, the rest "
       "after the first, the rest from it, by itself)" },
+    { 500,
+      "a label made a folder at the service: the gone-tag step took its node out of TAGS again, "
+      "and the folder showed no feeds for the session" },
     { 602,
       "an item request whose connection closed unanswered, sent again by the transport itself, "
       "counted as an ask: an item asked 4 times in the first sync (the engine asked 3)" },
+    { 815,
+      "a feed subscribed while a refresh ran came with a friend's share dated before the "
+      "refresh's friends' list: stored as a plain item for good" },
     { 841,
       "a rename whose move went through and whose reply was lost, done again: the old label "
       "stayed, and the new folder's items were stored as tagged" },
@@ -83,9 +92,12 @@ const KeptSeed KeptSeeds[] = {
     { 1979,
       "a rename while the service's list did not read moved the window's feeds: it filed them "
       "back under a folder the service had emptied" },
-    { 815,
-      "a feed subscribed while a refresh ran came with a friend's share dated before the "
-      "refresh's friends' list: stored as a plain item for good" },
+    { 2408,
+      "an empty tag list in a refresh that applied a new subscription list: every label and tag "
+      "dropped for good" },
+    { 66981,
+      "the first sync's reading list and created list both empty: the stamp moved past 140 items "
+      "for good (278 catches it only when the reading list goes out first)" },
 };
 
 // The generated seeds CI runs: as many as fit a minute on two cores, in
