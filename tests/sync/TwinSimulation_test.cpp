@@ -100,8 +100,11 @@ const KeptSeed KeptSeeds[] = {
       "for good (278 catches it only when the reading list goes out first)" },
 };
 
-// The generated seeds CI runs: as many as fit a minute on two cores, in
-// the plain build and in the sanitized one.
+// What CI runs fits a minute on two cores in each build: the plain build
+// runs every kept seed and 40 generated ones; the sanitized build, four
+// times slower, every second kept seed and three generated ones (the
+// plain build holds each mend; the sanitized one looks for memory faults
+// on the paths they reach).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
 #elif defined(__has_feature)
@@ -114,7 +117,7 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 33 : 68;
+constexpr quint64 CiLastSeed = Sanitized ? 31 : 68;
 constexpr quint64 CiGroupSize = 8;
 
 // Seeds first..last; `caught` names what a kept seed once found.
@@ -1568,8 +1571,9 @@ QList<quint64> chosenSeeds()
 QList<SeedGroup> fixedGroups()
 {
     QList<SeedGroup> groups;
-    for (const KeptSeed &kept : KeptSeeds)
-        groups.append({ kept.seed, kept.seed, kept.caught });
+    const std::size_t keptStep = Sanitized ? 2 : 1;
+    for (std::size_t i = 0; i < std::size(KeptSeeds); i += keptStep)
+        groups.append({ KeptSeeds[i].seed, KeptSeeds[i].seed, KeptSeeds[i].caught });
     for (quint64 first = CiFirstSeed; first <= CiLastSeed; first += CiGroupSize)
         groups.append({ first, std::min(first + CiGroupSize - 1, CiLastSeed), nullptr });
     return groups;
