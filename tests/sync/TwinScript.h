@@ -19,8 +19,15 @@ enum class RequestKind {
     FriendsShares,
     Write,
     Other,
+    // The token's refresh at the sign-in provider, the edit token, and the
+    // sign-in probe a refresh and a full cycle begin with.
+    SignIn,
+    Token,
+    Probe,
 };
+// The kinds the plain generator picks from: a pass's own requests.
 inline constexpr int RequestKinds = int(RequestKind::Other);
+inline constexpr int AllRequestKinds = int(RequestKind::Probe) + 1;
 
 enum class FaultKind {
     // The connection closes before a byte of the reply.
@@ -41,13 +48,22 @@ enum class FaultKind {
     Held,
     // The stop pressed as the request comes in; it is never answered.
     Stop,
+    // Quitting begins as the request comes in; it is never answered. Once
+    // the engine's threads have ended, a new window starts over the store.
+    Quit,
+    // Every connection refused, over several passes (a spell, not a fault
+    // of one request; tallied by the requests it struck).
+    Offline,
 };
+// The kinds the plain generator picks from.
 inline constexpr int FaultKinds = int(FaultKind::Stop) + 1;
+inline constexpr int AllFaultKinds = int(FaultKind::Offline) + 1;
 
 enum class EntryDamage { ForbiddenRaw, ForbiddenReference, UndefinedEntity, CutInsideCharacter };
 
-enum class PassKind { Start, Refresh, FullCycle };
-inline constexpr int PassKinds = 3;
+// Window: the window's own requests outside a pass (an action's).
+enum class PassKind { Start, Refresh, FullCycle, Window };
+inline constexpr int PassKinds = 4;
 
 enum class ChangeKind {
     AddItems,
@@ -62,8 +78,15 @@ enum class ChangeKind {
     EmptyFolder,
     RemoveFolder,
     LabelToFolder,
+    // Follow-ups a real account makes: the feed last unsubscribed
+    // subscribed again (its history with it); another feed filed into the
+    // folder last made or renamed.
+    SubscribeAgain,
+    FileIntoLastFolder,
 };
+// The kinds the plain generator picks from.
 inline constexpr int ChangeKinds = int(ChangeKind::LabelToFolder) + 1;
+inline constexpr int AllChangeKinds = int(ChangeKind::FileIntoLastFolder) + 1;
 
 enum class ActionKind {
     Read,
@@ -106,9 +129,23 @@ struct Action
     int a = 0;
 };
 
+// A change or an action made during a pass, as the `ordinal`th request of
+// kind `on` comes in (from 0); one the pass never reaches comes after it.
+struct During
+{
+    std::optional<Change> change;
+    std::optional<Action> action;
+    RequestKind on = RequestKind::Items;
+    int ordinal = 0;
+};
+
+// The network from here on, in the disturbed run: every connection refused,
+// or every write refused with 500 while reads work.
+enum class Network { Online, Offline, WritesRefused };
+
 struct Step
 {
-    enum class Kind { Pass, Change, Action };
+    enum class Kind { Pass, Change, Action, Network };
     Kind kind = Kind::Pass;
     // A pass.
     PassKind pass = PassKind::Refresh;
@@ -119,6 +156,12 @@ struct Step
     std::optional<Change> change;
     std::optional<Action> action;
     RequestKind duringOn = RequestKind::Items;
+    // Further changes and actions during the pass (the widened scripts).
+    QList<During> during;
+    // A Network step.
+    Network network = Network::Online;
+    // An action's faults (the widened scripts) are in `faults` too: they
+    // strike the window's own requests.
 };
 
 struct Script
@@ -129,9 +172,21 @@ struct Script
     // whether side by side.
     int brokenItems = 0;
     bool brokenSideBySide = false;
+    // A widened script: the refresh begins with its sign-in probe, the token
+    // is refreshed at each pass, and faults reach every request.
+    bool wide = false;
+    // The account's size: 12 items a feed, or a larger one.
+    int itemsPerFeed = 12;
 };
 
 Script generate(quint64 seed);
+// The widened generator: more changes and faults a pass, faults on any
+// request (sign-in, the edit token and the probe among them, the window's
+// own and the replays), quits, offline spells and refused writes, larger
+// accounts, 4-15 steps. `generate` draws what it always drew.
+Script generateWide(quint64 seed);
+// TAVIK_SIM_WIDE=1 picks the widened generator.
+Script generateFor(quint64 seed, bool wide);
 
 const char *name(RequestKind kind);
 const char *name(FaultKind kind);
@@ -139,6 +194,7 @@ const char *name(PassKind kind);
 const char *name(ChangeKind kind);
 const char *name(ActionKind kind);
 const char *name(EntryDamage damage);
+const char *name(Network network);
 
 // One line a step, as a table: what a failing seed prints.
 QStringList describe(const Script &script);
@@ -150,12 +206,13 @@ QList<Script> smallerScripts(const Script &script);
 // How often each fault struck each kind of request and each kind of pass.
 struct FaultTally
 {
-    std::array<std::array<int, RequestKinds + 1>, FaultKinds> byRequest {};
-    std::array<std::array<int, PassKinds>, FaultKinds> byPass {};
+    std::array<std::array<int, AllRequestKinds>, AllFaultKinds> byRequest {};
+    std::array<std::array<int, PassKinds>, AllFaultKinds> byPass {};
     void add(const FaultTally &other);
-    QStringList table() const;
-    // The pairs that can occur and never did.
-    QStringList unstruck() const;
+    QStringList table(bool wide) const;
+    // The pairs that can occur and never did (with the plain generator's
+    // kinds only, or the widened one's).
+    QStringList unstruck(bool wide) const;
 };
 
 } // namespace tavik::test::twin

@@ -1,4 +1,6 @@
 #include "data/archives/OfflineWriteQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "support/oauth2/GTMOAuth2Authentication.h"
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 #include <iostream>
 #include <thread>
 
@@ -205,6 +208,10 @@ const QString QueueTable = QStringLiteral("main.gReaderActionCache");
 constexpr int ItemsPerFeed = 12;
 constexpr qint64 FirstNewItem = 0x7A00000000000000LL;
 constexpr int HeldMs = 300;
+// A reply held for the next request of its kind waits this long at most.
+constexpr int HeldUntilNextMs = 3000;
+// As long as the window waits for the threads at a quit.
+constexpr int QuitWaitMs = 5000;
 
 RequestKind kindOf(const TestHttpRequest &request)
 {
@@ -224,6 +231,12 @@ RequestKind kindOf(const TestHttpRequest &request)
         return isFriendsItems(request) || request.target.contains("broadcast-friends")
             ? RequestKind::FriendsShares
             : RequestKind::Items;
+    if (path == "/o/oauth2/token")
+        return RequestKind::SignIn;
+    if (path == api + "token")
+        return RequestKind::Token;
+    if (path == api + "user-info")
+        return RequestKind::Probe;
     if (request.method == "POST")
         return RequestKind::Write;
     return RequestKind::Other;
@@ -348,6 +361,35 @@ int threadsNow()
                    .size());
 }
 
+// Counts the process's threads every few milliseconds while a run lasts,
+// keeping the most seen since the pass under way reset it: threads that
+// come and go between two requests count too.
+class ThreadSampler
+{
+public:
+    explicit ThreadSampler(std::atomic<int> &most)
+        : m_most(most)
+        , m_thread([this] {
+            while (!m_stop.load()) {
+                const int now = threadsNow();
+                int seen = m_most.load();
+                while (now > seen && !m_most.compare_exchange_weak(seen, now)) { }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        })
+    { }
+    ~ThreadSampler()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<int> &m_most;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
 // What a run leaves, each part as the sorted rows of a named table.
 using Snapshot = QMap<QString, QStringList>;
 
@@ -428,6 +470,46 @@ Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The fresh flag compared one way: an article read here and still fresh
+// while its twin is not (a mark-all that left its items fresh). The other
+// way a rule allows: an article read at the service stays fresh until it
+// leaves the service's read list, while one first stored after the
+// service read it comes without the flag, and the 30-day aging clears it
+// when the reconciliation's throttle lets it run; which of these met an
+// article depends on when the faults let it be stored.
+Snapshot freshOneWay(Snapshot actual, const Snapshot &expected)
+{
+    const QString table = QStringLiteral("main.articles");
+    constexpr int UnreadColumn = 0;
+    constexpr int FreshColumn = 6;
+    const auto withoutFresh = [](QString row) {
+        QStringList columns = row.split(QLatin1Char('|'));
+        if (columns.size() > FreshColumn)
+            columns[FreshColumn] = QStringLiteral("?");
+        return columns.join(QLatin1Char('|'));
+    };
+    QHash<QString, QString> twinFresh;
+    for (const QString &row : expected.value(table))
+        twinFresh.insert(withoutFresh(row), row.section(QLatin1Char('|'), FreshColumn, FreshColumn));
+    QStringList &rows = actual[table];
+    for (QString &row : rows) {
+        QStringList columns = row.split(QLatin1Char('|'));
+        if (columns.size() <= FreshColumn)
+            continue;
+        const auto twin = twinFresh.constFind(withoutFresh(row));
+        if (twin == twinFresh.cend() || *twin == columns.at(FreshColumn))
+            continue;
+        const bool readAndFresh = columns.at(UnreadColumn) == QLatin1String("0")
+            && columns.at(FreshColumn) == QLatin1String("1");
+        if (!readAndFresh) {
+            columns[FreshColumn] = *twin;
+            row = columns.join(QLatin1Char('|'));
+        }
+    }
+    rows.sort();
+    return actual;
+}
+
 struct RunOutcome
 {
     QList<Snapshot> ends; // after the last refresh, after the last full cycle
@@ -466,7 +548,10 @@ struct Target
 class TwinSimulation : public SyncEngineTest, public testing::WithParamInterface<SeedGroup>
 {
 protected:
-    std::unique_ptr<ReaderAccount> makeAccount() override { return sampleAccountOf(ItemsPerFeed); }
+    std::unique_ptr<ReaderAccount> makeAccount() override
+    {
+        return sampleAccountOf(m_itemsPerFeed);
+    }
 
     void TearDown() override
     {
@@ -483,11 +568,11 @@ protected:
         PassKind kind = PassKind::Refresh;
         QList<Fault> faults;
         QList<bool> struck;
-        std::array<int, RequestKinds + 1> seen {};
-        std::optional<Change> change;
-        std::optional<Action> action;
-        RequestKind duringOn = RequestKind::Items;
+        std::array<int, AllRequestKinds> seen {};
+        // Changes and actions made as a chosen request comes in.
+        QList<During> during;
         int maxThreads = 0;
+        bool quit = false;
         int damagedRows = 0;
         int itemFaults = 0;
         int brokenAsked = 0;
@@ -501,7 +586,18 @@ protected:
 
     RunOutcome run(const Script &script, bool disturbed)
     {
+        m_itemsPerFeed = script.itemsPerFeed;
+        m_wide = script.wide;
+        m_network = Network::Online;
+        m_disturbed = disturbed;
+        m_lastUnsubscribed.clear();
+        m_lastFolderMade.clear();
+        m_heldGates.clear();
+        m_quitStruck = false;
         startOver();
+        if (m_wide)
+            signInAgain();
+        ThreadSampler sampler(m_sampledThreads);
         if (!disturbed)
             m_twinPasses.clear();
         m_outcome = RunOutcome();
@@ -540,11 +636,12 @@ protected:
                 m_service->withState(
                     [&](ReaderServiceState &state) { applyChange(*step.change, state); });
                 break;
-            case Step::Kind::Action: {
-                Target target;
-                m_service->withState(
-                    [&](ReaderServiceState &state) { target = resolve(*step.action, state); });
-                doAction(target);
+            case Step::Kind::Action:
+                runAction(step, disturbed);
+                break;
+            case Step::Kind::Network: {
+                QMutexLocker locker(&m_planMutex);
+                m_network = step.network;
                 break;
             }
             }
@@ -554,7 +651,10 @@ protected:
         {
             QMutexLocker locker(&m_planMutex);
             m_plan = PassPlan();
+            m_network = Network::Online;
         }
+        if (m_wide && !m_connector.getAuthentication())
+            signInAgain();
         m_actions->waitUntilIdle();
         retryFailedActions();
         // What the window did not show yet (a folder to rename), the user
@@ -578,11 +678,22 @@ protected:
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
         m_clock.advance(3600);
-        runFullCycle();
+        if (!waitFor([this] { return m_engine->cacheAllFeedsInBackground(); }, 1, "the full cycle to start"))
+            m_outcome.violations.append(QStringLiteral("the last full cycle did not start"));
+        waitFor([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000,
+                "the last full cycle");
         settle();
-        m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
+        m_outcome.ends.append(snapshot(m_wide ? QStringList() : QStringList { QStringLiteral("fresh") }));
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
+        if (m_wide) {
+            // What the user sees after the next start, rows in the order
+            // the service gives them.
+            m_clock.advance(3600);
+            startWindow();
+            settle();
+            m_outcome.ends.append(orderedRows());
+        }
         m_service->withState([this](ReaderServiceState &state) {
             for (const SampleItem &item : state.account->items()) {
                 if (item.streams.contains(QStringLiteral("state/com.google/created")))
@@ -629,24 +740,123 @@ protected:
 
     void settle()
     {
-        spinUntil([this] { return m_engine->isIdle(); }, 120000);
+        waitFor([this] { return m_engine->isIdle(); }, 120000, "the engine to be idle");
         m_engine->state().isCurrentlyLoading = false;
+    }
+
+    // Runs `work` on a QThread, as the refresh timer's thread runs it (the
+    // probe waits in an event loop of its own), serving the main thread
+    // until it ends.
+    void onQThread(const std::function<void()> &work)
+    {
+        // A thread of the registry, as the timer's is: a quit stops it.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        if (!ThreadRegistry::instance().startWorker(QStringLiteral("Simulated refresh"),
+                                                    [work, done] {
+                                                        work();
+                                                        *done = true;
+                                                    }))
+            return;
+        waitFor([&] { return done->load(); }, 120000, "a refresh");
+    }
+
+    // A wait that times out is a hang: the seed fails.
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs, const char *what)
+    {
+        // Once quitting has begun the main thread waits for nothing but the
+        // threads' end (restartAfterQuit).
+        if (spinUntil([&] { return m_quitStruck.load() || condition(); }, timeoutMs))
+            return !m_quitStruck.load();
+        if (timeoutMs > 1)
+            m_outcome.violations.append(QStringLiteral("a wait timed out after %1 ms: %2")
+                                            .arg(timeoutMs)
+                                            .arg(QLatin1String(what)));
+        return false;
+    }
+
+    // A sign-in as the window makes it: a refresh token and an access
+    // token the service issued.
+    void signInAgain()
+    {
+        const QPair<QString, QString> tokens = m_service->issueTokens();
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service->port());
+        auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+            QStringLiteral("Google"), QUrl(QString::fromLatin1(origin + "/o/oauth2/token")),
+            QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
+            QStringLiteral("secret"));
+        auth->setRefreshToken(tokens.first);
+        auth->setAccessToken(tokens.second);
+        m_connector.setAuthentication(auth);
+    }
+
+    // The access token has run out as a widened pass begins: the probe
+    // refreshes it first.
+    void expireToken()
+    {
+        if (const auto auth = m_connector.getAuthentication())
+            auth->setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(-60));
+    }
+
+    // The window after a quit: the engine's threads end as the program's
+    // do, and a new window starts over the store.
+    void restartAfterQuit()
+    {
+        const QStringList unfinished = ThreadRegistry::instance().stopAll(QuitWaitMs);
+        if (!unfinished.isEmpty())
+            m_outcome.violations.append(QStringLiteral("threads still running after the quit: ")
+                                        + unfinished.join(QStringLiteral(", ")));
+        // The window's own flows end as their requests do. The engine's
+        // busy flags are not asked: work that waited for the main thread
+        // to hand its result over ends without it, as the process would.
+        joinActionThreads();
+        ThreadRegistry::instance().resumeForTests();
+        MainThread::resetQuittingForTests();
+        m_quitStruck = false;
+        startWindow(true);
+    }
+
+    // The user's action outside a pass, its faults on the window's own
+    // requests.
+    void runAction(const Step &step, bool disturbed)
+    {
+        m_service->clearRequests();
+        {
+            QMutexLocker locker(&m_planMutex);
+            m_plan = PassPlan();
+            m_plan.active = !step.faults.isEmpty();
+            m_plan.disturbed = disturbed;
+            m_plan.kind = PassKind::Window;
+            m_plan.faults = step.faults;
+            m_plan.struck = QList<bool>(step.faults.size(), false);
+        }
+        Target target;
+        m_service->withState(
+            [&](ReaderServiceState &state) { target = resolve(*step.action, state); });
+        doAction(target);
+        m_actions->waitUntilIdle();
+        QMutexLocker locker(&m_planMutex);
+        m_plan.active = false;
     }
 
     // A window started over the store: a new sidebar and engine, the tree
     // built from what the last run kept, and the full cycle it starts.
-    void startWindow()
+    void startWindow(bool afterQuit = false)
     {
-        spinUntil([this] { return m_engine->isIdle(); }, 120000);
+        if (!afterQuit)
+            waitFor([this] { return m_engine->isIdle(); }, 120000,
+                    "the engine to be idle at a start");
         m_engine.reset();
         m_sidebar = std::make_unique<Sidebar>();
         for (const char *section : { "1", "2", "3", "4" })
             m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
         startEngine();
+        if (m_wide)
+            expireToken();
         m_engine->populateOutlineContents();
-        spinUntil([this] { return !m_engine->state().isBuildingSidebar.load(); }, 120000);
-        spinUntil([this] { return !m_engine->fullCacheCycle().isRunning() && m_engine->isIdle(); },
-                  120000);
+        waitFor([this] { return !m_engine->state().isBuildingSidebar.load(); }, 120000,
+                "the sidebar's build at a start");
+        waitFor([this] { return !m_engine->fullCacheCycle().isRunning() && m_engine->isIdle(); },
+                120000, "the start's full cycle");
     }
 
     void runPass(const Step &step, bool disturbed, int index)
@@ -660,19 +870,36 @@ protected:
             m_plan.kind = step.pass;
             m_plan.faults = step.faults;
             m_plan.struck = QList<bool>(step.faults.size(), false);
-            m_plan.change = step.change;
-            m_plan.action = step.action;
-            m_plan.duringOn = step.duringOn;
+            // The plain scripts' change and action come at the first request
+            // of their kind, the change first.
+            if (step.change)
+                m_plan.during.append({ step.change, std::nullopt, step.duringOn, 0 });
+            if (step.action)
+                m_plan.during.append({ std::nullopt, step.action, step.duringOn, 0 });
+            m_plan.during += step.during;
             m_plan.maxThreads = threadsNow();
         }
+        m_sampledThreads = threadsNow();
         if (step.pass == PassKind::Start) {
             startWindow();
         } else {
             m_engine->context().readAhead.setEnabled(step.readAhead);
-            if (step.pass == PassKind::Refresh)
-                runRefresh();
-            else
-                runFullCycle();
+            if (m_wide)
+                expireToken();
+            if (step.pass == PassKind::Refresh) {
+                // The widened scripts refresh as the timer does: the sign-in
+                // probe first.
+                if (m_wide)
+                    onQThread([this] { m_engine->refresh().updateUnreadCount(); });
+                else
+                    runRefresh();
+            } else {
+                if (!m_engine->cacheAllFeedsInBackground() && !MainThread::isQuitting())
+                    m_outcome.violations.append(
+                        QStringLiteral("step %1: the full cycle did not start").arg(index));
+                waitFor([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000,
+                        "a full cycle");
+            }
         }
         settle();
         if (step.pass == PassKind::Start)
@@ -684,18 +911,30 @@ protected:
             plan = m_plan;
             m_plan.active = false;
         }
+        plan.maxThreads = std::max(plan.maxThreads, m_sampledThreads.load());
+        if (plan.quit) {
+            restartAfterQuit();
+            m_engine->context().readAhead.setEnabled(step.readAhead);
+        }
         // What the pass never asked for in time comes after it.
-        if (plan.change)
-            m_service->withState(
-                [&](ReaderServiceState &state) { applyChange(*plan.change, state); });
-        if (plan.action) {
-            Target target;
-            m_service->withState(
-                [&](ReaderServiceState &state) { target = resolve(*plan.action, state); });
-            doAction(target);
+        for (const During &during : std::as_const(plan.during)) {
+            if (during.change)
+                m_service->withState(
+                    [&](ReaderServiceState &state) { applyChange(*during.change, state); });
+            if (during.action) {
+                Target target;
+                m_service->withState(
+                    [&](ReaderServiceState &state) { target = resolve(*during.action, state); });
+                doAction(target);
+            }
         }
         joinActionThreads();
-        checkBounds(plan, index);
+        // A pass the quit ended and the start after it are not the twin's
+        // pass: their batches are not held to its count.
+        checkBounds(plan, plan.quit ? -1 : index);
+        // The sign-in the probe gave up after a fault, the user makes again.
+        if (m_wide && !m_connector.getAuthentication())
+            signInAgain();
         // The user sees a write fail as the pass ends, and does it again
         // then, before the service changes anything else; what still fails
         // (a folder the window does not show yet) waits for the end.
@@ -713,23 +952,50 @@ protected:
         const RequestKind kind = kindOf(request);
         std::optional<InjectedFailure> failure;
         QMutexLocker locker(&m_planMutex);
+        releaseHeld(kind);
+        if (m_disturbed && m_network != Network::Online) {
+            const bool refused = m_network == Network::Offline
+                || (kind == RequestKind::Write && m_network == Network::WritesRefused);
+            if (refused) {
+                const PassKind pass = m_plan.active ? m_plan.kind : PassKind::Window;
+                InjectedFailure offline;
+                if (m_network == Network::Offline) {
+                    m_outcome.tally.byRequest[int(FaultKind::Offline)][int(kind)] += 1;
+                    m_outcome.tally.byPass[int(FaultKind::Offline)][int(pass)] += 1;
+                    offline.dropConnection = true;
+                } else {
+                    m_outcome.tally.byRequest[int(FaultKind::FailureStatus)][int(kind)] += 1;
+                    m_outcome.tally.byPass[int(FaultKind::FailureStatus)][int(pass)] += 1;
+                    offline.statusCode = 500;
+                }
+                if (m_plan.active)
+                    m_plan.seen[int(kind)]++;
+                return offline;
+            }
+        }
         if (!m_plan.active)
             return brokenItemsDamage(kind);
         m_plan.maxThreads = std::max(m_plan.maxThreads, threadsNow());
         const int ordinal = m_plan.seen[int(kind)]++;
-        if (m_plan.change && kind == m_plan.duringOn) {
-            applyChange(*m_plan.change, state);
-            state.account->invalidateListings();
-            m_plan.change.reset();
-        }
-        if (m_plan.action && kind == m_plan.duringOn) {
-            const Target target = resolve(*m_plan.action, state);
-            m_plan.action.reset();
-            ++m_actionsPosted;
-            MainThread::post([this, target] {
-                startAction(target);
-                --m_actionsPosted;
-            });
+        for (qsizetype i = 0; i < m_plan.during.size();) {
+            const During during = m_plan.during.at(i);
+            if (during.on != kind || during.ordinal != ordinal) {
+                ++i;
+                continue;
+            }
+            m_plan.during.removeAt(i);
+            if (during.change) {
+                applyChange(*during.change, state);
+                state.account->invalidateListings();
+            }
+            if (during.action) {
+                const Target target = resolve(*during.action, state);
+                ++m_actionsPosted;
+                MainThread::post([this, target] {
+                    startAction(target);
+                    --m_actionsPosted;
+                });
+            }
         }
         if (m_plan.disturbed) {
             for (qsizetype i = 0; i < m_plan.faults.size(); ++i) {
@@ -746,7 +1012,7 @@ protected:
                     if (fault.kind == FaultKind::DamagedEntries)
                         m_plan.damagedRows += fault.entries;
                 }
-                failure = play(fault);
+                failure = play(fault, kind);
                 break;
             }
         }
@@ -773,7 +1039,7 @@ protected:
             m_plan.brokenAsked += ids.contains(id) ? 1 : 0;
     }
 
-    InjectedFailure play(const Fault &fault)
+    InjectedFailure play(const Fault &fault, RequestKind kind)
     {
         InjectedFailure failure;
         switch (fault.kind) {
@@ -802,13 +1068,43 @@ protected:
             break;
         case FaultKind::Held:
             failure.delayMs = HeldMs;
+            // In the widened scripts, sometimes until the next request of
+            // its kind comes in (or a few seconds pass): an older reply
+            // lands after a newer one.
+            if (m_wide && fault.at % 2 == 1) {
+                auto gate = std::make_shared<std::atomic<bool>>(false);
+                m_heldGates[int(kind)].append(gate);
+                failure.delayMs = 0;
+                QElapsedTimer since;
+                since.start();
+                failure.heldUntil = [gate, since] {
+                    return gate->load() || since.elapsed() > HeldUntilNextMs;
+                };
+            }
             break;
         case FaultKind::Stop:
             failure.cutMidBody = true;
             pressStop();
             break;
+        case FaultKind::Quit:
+            failure.cutMidBody = true;
+            m_plan.quit = true;
+            MainThread::beginQuitting();
+            m_quitStruck = true;
+            break;
+        case FaultKind::Offline:
+            failure.dropConnection = true;
+            break;
         }
         return failure;
+    }
+
+    // With the plan's lock held: a request of `kind` releases the replies
+    // held for the next one of their kind.
+    void releaseHeld(RequestKind kind)
+    {
+        for (const auto &gate : m_heldGates.take(int(kind)))
+            gate->store(true);
     }
 
     // Items broken for good: an undefined entity in the title of each, in
@@ -923,8 +1219,9 @@ protected:
         case ChangeKind::AddItems:
             if (feed) {
                 const QString stream = feed->streamId;
+                // Dated as they come, never before the pass's clock.
                 for (int i = 0; i <= change.b % 4; ++i)
-                    addSampleItem(account, m_nextItem++, now - i * 1000000, stream);
+                    addSampleItem(account, m_nextItem++, now, stream);
             }
             break;
         case ChangeKind::ReadElsewhere:
@@ -953,7 +1250,20 @@ protected:
             if (feed) {
                 feed->subscribed = false;
                 feed->folders.clear();
+                m_lastUnsubscribed = feed->streamId;
             }
+            break;
+        case ChangeKind::SubscribeAgain:
+            for (SampleFeed &each : account.feeds()) {
+                if (each.streamId == m_lastUnsubscribed && !each.subscribed)
+                    each.subscribed = true;
+            }
+            break;
+        case ChangeKind::FileIntoLastFolder:
+            if (feed && !m_lastFolderMade.isEmpty()
+                && !m_renamedInTheWindow.contains(m_lastFolderMade)
+                && account.isFolder(m_lastFolderMade))
+                feed->folders = QStringList { m_lastFolderMade };
             break;
         case ChangeKind::FileIntoFolder:
             if (feed && labelFree && account.isFolder(label))
@@ -962,8 +1272,10 @@ protected:
         case ChangeKind::FileIntoNewFolder: {
             const QString created = QStringLiteral("New %1").arg(m_nextServiceName++);
             m_labelNames.append(created);
-            if (feed)
+            if (feed) {
                 feed->folders = QStringList { created };
+                m_lastFolderMade = created;
+            }
             break;
         }
         case ChangeKind::RenameFolder: {
@@ -976,6 +1288,7 @@ protected:
                             folder = renamed;
                     }
                 }
+                m_lastFolderMade = renamed;
             }
             break;
         }
@@ -1278,11 +1591,21 @@ protected:
                                  .toStdString()
                           << (isFriendsItems(request) ? " (friends)" : "") << " "
                           << request.target.left(160).constData() << std::endl;
-            if (kindOf(request) != RequestKind::Items)
+            const RequestKind kind = kindOf(request);
+            if (kind != RequestKind::Items && kind != RequestKind::FriendsShares)
                 continue;
             if (plan.unanswered.contains(request.body) && ++unansweredSeen[request.body] == 2)
                 continue;
             const QList<qint64> ids = idsAsked(request);
+            // A friends' share asked by id is an ask of its row; the
+            // friends' list itself is not a batch of rows.
+            if (kind == RequestKind::FriendsShares) {
+                for (const qint64 id : ids) {
+                    if (!notCounted.contains(id))
+                        ++asked[id];
+                }
+                continue;
+            }
             if (!ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&](qint64 id) {
                     return notCounted.contains(id);
                 }))
@@ -1310,7 +1633,7 @@ protected:
         // the rows the service keeps naming and never serves).
         if (!plan.disturbed) {
             m_twinPasses.insert(index, itemRequests);
-        } else if (m_twinPasses.contains(index)) {
+        } else if (index >= 0 && m_twinPasses.contains(index)) {
             const int twin = m_twinPasses.value(index);
             const int batches = std::max(twin, int((asked.size() + 249) / 250) + 3);
             const int allowed
@@ -1382,17 +1705,26 @@ protected:
                 && !storedIds.contains(
                     row.section(QLatin1Char('|'), 1, 1).remove(QLatin1Char('\'')));
         });
+        // The writes still waiting, by kind, item and state, with their
+        // tries.
         QStringList queued;
-        for (const QString &row : tables.value(QueueTable)) {
-            const bool delivered = row.section(QLatin1Char('|'), 3, 3) == QLatin1String("1");
-            const bool givenUp
-                = row.section(QLatin1Char('|'), 2, 2).toInt() >= OfflineWriteQueue::MaxReplays;
-            if (!delivered && !givenUp)
-                queued.append(QStringLiteral("waiting, tries ")
-                              + row.section(QLatin1Char('|'), 2, 2));
+        for (const OfflineWriteQueue::Entry &entry : OfflineWriteQueue::pending()) {
+            if (entry.retry >= OfflineWriteQueue::MaxReplays)
+                continue;
+            const QString url = OfflineWriteQueue::decode(entry.url).value_or(QString());
+            const QString body = OfflineWriteQueue::decode(entry.body).value_or(QString());
+            const OfflineWriteQueue::WriteKey key = OfflineWriteQueue::writeKey(url, body);
+            queued.append(QStringLiteral("waiting: %1 %2 %3=%4, tries %5")
+                              .arg(QUrl(url).path(), key.itemID, key.flag)
+                              .arg(key.value)
+                              .arg(entry.retry));
         }
         queued.sort();
         tables.insert(QueueTable, queued);
+        tables.insert(QStringLiteral("window: title count"),
+                      { m_shell.shownCounts.isEmpty()
+                            ? QStringLiteral("none")
+                            : QString::number(m_shell.shownCounts.last()) });
         const auto sorted = [](QStringList rows) {
             rows.sort();
             return rows;
@@ -1452,6 +1784,27 @@ protected:
         return tables;
     }
 
+    // After a start: the rows under FEEDS, FOLDERS and TAGS and under each
+    // folder, in the order the window shows them.
+    Snapshot orderedRows()
+    {
+        QStringList rows;
+        std::function<void(const SidebarNodePtr &, const QString &, int)> walk
+            = [&](const SidebarNodePtr &node, const QString &path, int depth) {
+                  const QString here = path + QLatin1Char('>') + node->caption();
+                  rows.append(here);
+                  if (depth < 2) {
+                      for (const SidebarNodePtr &child : node->children())
+                          walk(child, here, depth + 1);
+                  }
+              };
+        for (const SidebarNodePtr &root : m_sidebar->roots())
+            walk(root, QString(), 0);
+        Snapshot tables;
+        tables.insert(QStringLiteral("sidebar: rows in order"), rows);
+        return tables;
+    }
+
     // --- Seeds ----------------------------------------------------------------------------------
 
     // The differences and broken bounds of a script's disturbed run against
@@ -1465,7 +1818,8 @@ protected:
         QStringList found = disturbed.violations;
         for (const QString &violation : twin.violations)
             found.append(QStringLiteral("in the twin: ") + violation);
-        static const char *const when[] = { "after the last refresh", "after the last full cycle" };
+        static const char *const when[]
+            = { "after the last refresh", "after the last full cycle", "after a start" };
         for (qsizetype i = 0; i < twin.ends.size() && i < disturbed.ends.size(); ++i) {
             Snapshot expected = without(twin.ends.at(i), disturbed.broken);
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
@@ -1476,6 +1830,8 @@ protected:
                 expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
                 actual = withoutUnreadFlags(without(actual, disturbed.created), outsideFlags);
             }
+            if (i == 1 && script.wide)
+                actual = freshOneWay(actual, expected);
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
                     tables.removeIf([](const auto &table) {
@@ -1489,7 +1845,8 @@ protected:
             for (const QString &difference : differences(expected, actual))
                 found.append(QLatin1String(when[i]) + QStringLiteral(": ") + difference);
         }
-        if (twin.ends.size() != 2 || disturbed.ends.size() != 2)
+        const qsizetype ends = script.wide ? 3 : 2;
+        if (twin.ends.size() != ends || disturbed.ends.size() != ends)
             found.append(QStringLiteral("a run did not reach its end"));
         return found;
     }
@@ -1546,6 +1903,19 @@ protected:
     std::vector<ActionThread> m_actionThreads;
     std::atomic<int> m_actionsPosted { 0 };
     QList<Target> m_retries;
+    int m_itemsPerFeed = ItemsPerFeed;
+    bool m_wide = false;
+    bool m_disturbed = false;
+    // The network of the disturbed run (read and set under m_planMutex on
+    // the server's thread).
+    Network m_network = Network::Online;
+    QString m_lastUnsubscribed;
+    QString m_lastFolderMade;
+    // Replies held until the next request of their kind, by kind.
+    QHash<int, QList<std::shared_ptr<std::atomic<bool>>>> m_heldGates;
+    std::atomic<int> m_sampledThreads { 0 };
+    // Quitting began at a request of this pass.
+    std::atomic<bool> m_quitStruck { false };
 };
 
 namespace {
@@ -1595,8 +1965,11 @@ void TwinSimulation::runSeeds(const QList<quint64> &seeds)
     int failed = 0;
     QElapsedTimer timer;
     timer.start();
+    const bool wide = qEnvironmentVariable("TAVIK_SIM_WIDE") == QLatin1String("1");
     for (const quint64 seed : seeds) {
-        const Script script = generate(seed);
+        const Script script = generateFor(seed, wide);
+        if (qEnvironmentVariableIsSet("TAVIK_SIM_TRACE"))
+            std::cout << describe(script).join(QLatin1Char('\n')).toStdString() << std::endl;
         QStringList found = check(script, &tally);
         if (found.isEmpty())
             continue;
@@ -1609,8 +1982,8 @@ void TwinSimulation::runSeeds(const QList<quint64> &seeds)
                       << found.join(QStringLiteral("\n  ")).toStdString();
     }
     std::cout << "faults struck, by request and by pass:\n"
-              << tally.table().join(QLatin1Char('\n')).toStdString() << "\n";
-    const QStringList unstruck = tally.unstruck();
+              << tally.table(wide).join(QLatin1Char('\n')).toStdString() << "\n";
+    const QStringList unstruck = tally.unstruck(wide);
     if (!unstruck.isEmpty())
         std::cout << "never struck: " << unstruck.join(QStringLiteral("; ")).toStdString() << "\n";
     std::cout << "allowed differences:\n";
