@@ -128,6 +128,14 @@ void ArticleListController::buttonPres()
     m_isLoadingArticles = false;
 }
 
+void ArticleListController::clearList()
+{
+    beginGeneration(QString());
+    m_generation->hasNoMoreItems = true;
+    m_model.removeAllObjects();
+    m_shell.hideLikers();
+}
+
 bool ArticleListController::canLoadMoreItems() const
 {
     const QList<ArticlePtr> &content = m_model.content();

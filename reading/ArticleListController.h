@@ -51,6 +51,11 @@ public:
     // Whether loadMoreItemsIfNeeded() would start a page now.
     bool canLoadMoreItems() const;
 
+    // Main thread: the list of no row, once the row it showed is gone (its
+    // feed unsubscribed from): empty, and what is still on its way for the
+    // list it showed (a page, older items, search results) is dropped.
+    void clearList();
+
     // Main thread: the search field's action.
     void searchStringChanged();
     // Any thread: empties the list and searches for the field's text.

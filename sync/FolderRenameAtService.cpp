@@ -6,23 +6,72 @@
 
 namespace tavik {
 
+namespace {
+
+using Outcome = FolderRenameAtService::Outcome;
+using Ending = GoogleConnector::Ending;
+
+Outcome listFailure(const SubscriptionListApply::FiledAtService &filed)
+{
+    return filed.answered ? Outcome::ListUnreadable : Outcome::Unreachable;
+}
+
+// The service files nothing under the old label and something under the new
+// one: a move went through whose reply was lost.
+bool movedAlready(const SubscriptionListApply &lists, const QString &folderKey,
+                  const QString &newKey)
+{
+    const std::optional<QStringList> left = lists.feedsFiledAtService(folderKey);
+    if (!left || !left->isEmpty())
+        return false;
+    const std::optional<QStringList> moved = lists.feedsFiledAtService(newKey);
+    return moved && !moved->isEmpty();
+}
+
+} // namespace
+
+Outcome FolderRenameAtService::renameFolder(GoogleConnector &connector,
+                                            const SubscriptionListApply &lists,
+                                            const QString &folderKey, const QString &newName)
+{
+    if (newName.isEmpty() || !LabelId::isUserLabel(folderKey))
+        return Outcome::NotAFolder;
+    const QString newKey = folderKey.chopped(LabelId::name(folderKey).size()) + newName;
+    const SubscriptionListApply::FiledAtService filed = lists.filedAtService(folderKey);
+    if (!filed.feeds)
+        return listFailure(filed);
+    if (filed.feeds->isEmpty()) {
+        const SubscriptionListApply::FiledAtService moved = lists.filedAtService(newKey);
+        if (!moved.feeds)
+            return listFailure(moved);
+        if (moved.feeds->isEmpty())
+            return Outcome::NothingFiled;
+    } else {
+        switch (connector.renameFolderEnding(folderKey, newName, *filed.feeds)) {
+        case Ending::Done:
+            break;
+        case Ending::Unanswered:
+            if (!movedAlready(lists, folderKey, newKey))
+                return Outcome::MoveUnanswered;
+            break;
+        case Ending::Refused:
+        case Ending::NoSingleFeed:
+            return Outcome::MoveRefused;
+        }
+    }
+    return connector.disableLabelEnding(folderKey) == Ending::Done ? Outcome::Renamed
+                                                                   : Outcome::OldLabelKept;
+}
+
 bool FolderRenameAtService::rename(GoogleConnector &connector, const SubscriptionListApply &lists,
                                    const QString &folderKey, const QString &newName)
 {
-    if (newName.isEmpty() || !LabelId::isUserLabel(folderKey))
-        return false;
-    const std::optional<QStringList> filed = lists.feedsFiledAtService(folderKey);
-    if (!filed)
-        return false;
-    if (filed->isEmpty()) {
-        const QString newKey = folderKey.chopped(LabelId::name(folderKey).size()) + newName;
-        const std::optional<QStringList> moved = lists.feedsFiledAtService(newKey);
-        if (!moved || moved->isEmpty())
-            return false;
-    } else if (!connector.renameFolder(folderKey, newName, *filed)) {
-        return false;
-    }
-    return connector.disableLabel(folderKey);
+    return renameFolder(connector, lists, folderKey, newName) == Outcome::Renamed;
+}
+
+bool FolderRenameAtService::movedToNewName(Outcome outcome)
+{
+    return outcome == Outcome::Renamed || outcome == Outcome::OldLabelKept;
 }
 
 } // namespace tavik

@@ -125,23 +125,31 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
 
 std::optional<QStringList> SubscriptionListApply::feedsFiledAtService(const QString &label) const
 {
+    return filedAtService(label).feeds;
+}
+
+SubscriptionListApply::FiledAtService
+SubscriptionListApply::filedAtService(const QString &label) const
+{
     constexpr int HttpStatusOk = 200;
     const ListReply reply
         = m_context.googleconnector.fetchListReply(GoogleConnector::subscriptionListRead());
+    FiledAtService filed { reply.answered, std::nullopt };
     if (!reply.answered || reply.statusCode != HttpStatusOk)
-        return std::nullopt;
+        return filed;
     const QString text = QString::fromUtf8(reply.body);
     if (!isSubscriptionList(text))
-        return std::nullopt;
+        return filed;
     const SubscriptionParser::Reading reading = SubscriptionParser().read(text);
     if (!reading.whole || reading.subscriptions.isEmpty())
-        return std::nullopt;
+        return filed;
     QStringList feeds;
     for (const SubscriptionObjectPtr &subscription : reading.subscriptions) {
         if (subscription->cats().contains(label))
             feeds.append(subscription->idname());
     }
-    return feeds;
+    filed.feeds = feeds;
+    return filed;
 }
 
 bool SubscriptionListApply::takeAsApplied(const AskedList &list, quint64 generation)

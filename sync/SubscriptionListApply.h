@@ -86,6 +86,14 @@ public:
     // to, and a feed it files there that the move leaves out is left with
     // no folder once the old label goes.
     std::optional<QStringList> feedsFiledAtService(const QString &label) const;
+    // The same with a list that never came (no connection, timed out) told
+    // apart from one that came and did not read: the user is told which.
+    struct FiledAtService
+    {
+        bool answered = false;
+        std::optional<QStringList> feeds;
+    };
+    FiledAtService filedAtService(const QString &label) const;
 
     // Counts the lists applied, so that a reader can tell whether the list
     // it applied last is still the one the store follows.

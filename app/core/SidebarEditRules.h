@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sync/FolderRenameAtService.h"
+
 #include <QString>
+#include <optional>
 
 namespace tavik {
 
@@ -24,6 +27,19 @@ public:
     // also spells part of the prefix ("user", "label", the id) leaves the
     // prefix alone. A key that is no label id stays as it is.
     static QString renamedFolderKey(const QString &folderKey, const QString &newName);
+
+    // What the user is told after a folder rename at the service: why it
+    // failed, or that the service may still hold the old label.
+    struct RenameNotice
+    {
+        // Translation keys of the "MainWindow" context; the text takes the
+        // folder's name as %1 and the new name as %2.
+        const char *title = nullptr;
+        const char *text = nullptr;
+        bool warning = true;
+    };
+    // None when there is nothing to tell: a rename done whole, or none asked for.
+    static std::optional<RenameNotice> folderRenameNotice(FolderRenameAtService::Outcome outcome);
 };
 
 } // namespace tavik

@@ -344,6 +344,9 @@ void SubscriptionManager::removeAbo(const QString &streamId)
 void SubscriptionManager::removeItemOnMain(const QString &streamId)
 {
     Sidebar &sidebar = *m_parts.sidebar;
+    const SidebarNodePtr selected = sidebar.selectedNode();
+    const bool listed
+        = m_state.currentFeed() == streamId || (selected && selected->nodeKey() == streamId);
     sidebar.removeItem(streamId, QStringLiteral("2"));
     sidebar.removeItem(streamId, QStringLiteral("3"));
     for (const QString &label : m_state.allLabels())
@@ -360,6 +363,16 @@ void SubscriptionManager::removeItemOnMain(const QString &streamId)
             }
         }
     });
+    // The feed's row was the one selected and is gone: no row is selected
+    // now, and the list and the article view show nothing rather than the
+    // articles of a feed no row stands for.
+    if (listed) {
+        sidebar.deselectAll();
+        if (m_parts.clearWebpage)
+            m_parts.clearWebpage();
+        if (m_parts.clearArticleList)
+            m_parts.clearArticleList();
+    }
     postReloadSidebar();
 }
 

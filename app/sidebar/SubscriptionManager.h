@@ -2,6 +2,7 @@
 
 #include "app/core/SubscriptionRules.h"
 #include "app/window/WorkerFlows.h"
+#include "data/reader/ReaderWriteTable.h"
 #include "sync/SidebarNode.h"
 
 #include <QObject>
@@ -51,6 +52,9 @@ public:
         // Empties the article view: a row's selection or menu must not show
         // the last row's article.
         std::function<void()> clearWebpage;
+        // Empties the article list and forgets the stream it showed: the
+        // list of a feed unsubscribed from must not stay without its row.
+        std::function<void()> clearArticleList;
     };
     // Reports a message of the subscribe table; answers whether it went out
     // as a notification (else an alert is shown).
@@ -160,7 +164,7 @@ private:
                          std::function<void()> finished = {});
     void addSubscribedFeed(const QString &streamId, const QString &folderId, const QString &title);
     void addNewFeedToDBThread(const QString &streamId);
-    void report(bool subscribed, bool fireUnreadBeforeAlert);
+    void report(ReaderWriteTable::Ending ending, bool fireUnreadBeforeAlert);
     void postReloadSidebar();
 
     Parts m_parts;

@@ -182,11 +182,14 @@ void SubscriptionManager::subscribeThread(const QString &address, const QString 
     };
     m_flows.start(
         QStringLiteral("subscribe"), [connector, self, address, folderId, fromOutside, ended] {
-            const QString streamId = connector->subscribeToFeed(address);
-            if (streamId.isEmpty()) {
-                MainThread::runSync([self, ended] {
+            const GoogleConnector::QuickAdd added = connector->subscribeToFeedEnding(address);
+            const QString streamId = added.streamId;
+            if (added.ending != GoogleConnector::Ending::Done) {
+                // A quick-add whose answer never came may have subscribed all the
+                // same: the next subscription list brings the feed then.
+                MainThread::runSync([self, ended, ending = added.ending] {
                     if (self)
-                        self->report(false, false);
+                        self->report(ending, false);
                     ended();
                 });
                 return;
@@ -208,7 +211,7 @@ void SubscriptionManager::subscribeThread(const QString &address, const QString 
                 // Without a first item the next refresh brings the feed.
                 if (!title.isEmpty())
                     self->addSubscribedFeed(streamId, folderId, title);
-                self->report(true, fromOutside);
+                self->report(GoogleConnector::Ending::Done, fromOutside);
             });
         });
 }
@@ -272,11 +275,32 @@ void SubscriptionManager::addNewFeedToDBThread(const QString &streamId)
     });
 }
 
-void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
+void SubscriptionManager::report(ReaderWriteTable::Ending ending, bool fireUnreadBeforeAlert)
 {
-    const QString title = subscribed ? tr("Subscribed to feed") : tr("No feed found");
-    const QString text = subscribed ? tr("This feed has been added to your subscriptions.")
-                                    : tr("No feed could be found");
+    using Ending = ReaderWriteTable::Ending;
+    const bool subscribed = ending == Ending::Done;
+    QString title;
+    QString text;
+    switch (ending) {
+    case Ending::Done:
+        title = tr("Subscribed to feed");
+        text = tr("This feed has been added to your subscriptions.");
+        break;
+    case Ending::NoSingleFeed:
+        title = tr("No feed found");
+        text = tr("No feed could be found");
+        break;
+    case Ending::Refused:
+        title = tr("Not subscribed");
+        text = tr("The reader service could not subscribe to the feed. Try again later.");
+        break;
+    case Ending::Unanswered:
+        // Not "no feed": the service may have found one and subscribed.
+        title = tr("Subscription not confirmed");
+        text = tr("The reader service could not be reached or did not answer. If it subscribed "
+                  "to the feed all the same, the feed appears with the next refresh.");
+        break;
+    }
     const QString name
         = subscribed ? QStringLiteral("Action succeeded") : QStringLiteral("Action failed");
     if (m_notifier && m_notifier(title, text, name))
@@ -288,8 +312,12 @@ void SubscriptionManager::report(bool subscribed, bool fireUnreadBeforeAlert)
     auto *alert = new QMessageBox(subscribed ? QMessageBox::Information : QMessageBox::Warning,
                                   title, title, QMessageBox::Ok, m_parts.window);
     alert->setInformativeText(text);
-    alert->setObjectName(subscribed ? QStringLiteral("subscribedAlert")
-                                    : QStringLiteral("noFeedAlert"));
+    QString objectName = QStringLiteral("notSubscribedAlert");
+    if (subscribed)
+        objectName = QStringLiteral("subscribedAlert");
+    else if (ending == Ending::NoSingleFeed)
+        objectName = QStringLiteral("noFeedAlert");
+    alert->setObjectName(objectName);
     PlainText::apply(alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadGroup.h"
 #include "reading/ArticleListShellPort.h"
+#include "sync/FolderRenameAtService.h"
 #include "sync/ShellPort.h"
 #include "sync/StatusPort.h"
 
@@ -189,7 +190,7 @@ public:
     // Renames at the service (worker); the caption follows a YES.
     bool setNameForFeed(const QString &name, const QString &feed);
     // The service's part (FolderRenameAtService).
-    bool renameFolder(const QString &folderKey, const QString &name);
+    FolderRenameAtService::Outcome renameFolder(const QString &folderKey, const QString &name);
 
     // --- Article list and view ------------------------------------------------------------------
     void tableViewSelectionDidChange();
@@ -278,6 +279,9 @@ private:
     // that already has it, with the label's unread count as its badge.
     static void refileRenamedFolder(Sidebar &sidebar, const SidebarNodePtr &node,
                                     const QString &newKey, const QString &text, qint64 unread);
+    // Why a folder rename failed, or what the service kept of the old name.
+    void tellFolderRenameOutcome(FolderRenameAtService::Outcome outcome, const QString &oldName,
+                                 const QString &newName);
     void buttonPres(const SidebarNodePtr &node);
     void searchListOpen(const SidebarNodePtr &node);
     void loadPreviewPage(const ArticlePtr &article);

@@ -26,6 +26,7 @@
 #include "reading/ui/EnclosureMenu.h"
 #include "reading/ui/GradientView.h"
 #include "reading/ui/LikersView.h"
+#include "reading/ui/PlainText.h"
 #include "reading/ui/PreviewWebview.h"
 #include "reading/ui/tabs/WebTabs.h"
 #include "sync/FolderRenameAtService.h"
@@ -163,10 +164,21 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     const QString newKey = SidebarEditRules::renamedFolderKey(key, text);
     QPointer<Sidebar> sidebar = m_sidebar.get();
     SyncState *state = &m_engine->state();
+    const QString oldName = node->caption();
+    QPointer<MainWindowController> self(this);
     m_threads.startWorker(QStringLiteral("renameFolder"),
-                          [this, sidebar, state, node, key, newKey, text] {
-                              if (!renameFolder(key, text))
+                          [this, self, sidebar, state, node, key, newKey, oldName, text] {
+                              const FolderRenameAtService::Outcome outcome
+                                  = renameFolder(key, text);
+                              const auto tell = [self, outcome, oldName, text] {
+                                  if (self)
+                                      self->tellFolderRenameOutcome(outcome, oldName, text);
+                              };
+                              // The row keeps its name: that is what the service has.
+                              if (!FolderRenameAtService::movedToNewName(outcome)) {
+                                  MainThread::post(tell);
                                   return;
+                              }
                               // The store first, off the main thread: once the row and the
                               // lists name the new label, its list must find the rows.
                               FolderTagEntries::folderRenamedAtGoogle(key, newKey);
@@ -186,7 +198,30 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
                                   if (sidebar)
                                       refileRenamedFolder(*sidebar, node, newKey, text, unread);
                               });
+                              MainThread::post(tell);
                           });
+}
+
+void MainWindowController::tellFolderRenameOutcome(FolderRenameAtService::Outcome outcome,
+                                                   const QString &oldName, const QString &newName)
+{
+    const std::optional<SidebarEditRules::RenameNotice> notice
+        = SidebarEditRules::folderRenameNotice(outcome);
+    if (!notice)
+        return;
+    const QString title = QApplication::translate("MainWindow", notice->title);
+    // A window-modal box need not show its window title: the title is its
+    // text, the reason goes below.
+    auto *alert = new QMessageBox(notice->warning ? QMessageBox::Warning : QMessageBox::Information,
+                                  title, title, QMessageBox::Ok, m_w.theWindow);
+    alert->setObjectName(QStringLiteral("folderRenameAlert"));
+    alert->setInformativeText(
+        QApplication::translate("MainWindow", notice->text).arg(oldName, newName));
+    // Folder names are the user's own text: never read as markup.
+    PlainText::apply(alert);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
 }
 
 void MainWindowController::refileRenamedFolder(Sidebar &sidebar, const SidebarNodePtr &node,
@@ -218,10 +253,11 @@ bool MainWindowController::setNameForFeed(const QString &name, const QString &fe
     return m_connector->setName(name, feed);
 }
 
-bool MainWindowController::renameFolder(const QString &folderKey, const QString &name)
+FolderRenameAtService::Outcome MainWindowController::renameFolder(const QString &folderKey,
+                                                                  const QString &name)
 {
-    return FolderRenameAtService::rename(*m_connector, m_engine->subscriptionListApply(), folderKey,
-                                         name);
+    return FolderRenameAtService::renameFolder(*m_connector, m_engine->subscriptionListApply(),
+                                               folderKey, name);
 }
 
 // --- ArticleListShellPort -------------------------------------------------------------------

@@ -35,8 +35,11 @@ void MainWindowController::installShellCommands()
     m_w.setSidebar(sidebarPane);
     m_subscriptions = std::make_unique<SubscriptionManager>(SubscriptionManager::Parts {
         m_sidebar.get(), m_sidebarView, m_connector, m_engine.get(), m_w.theWindow, m_undo,
-        [this](const SidebarNodePtr &node) { buttonPres(node); }, this,
-        [this] { clearWebpage(); } });
+        [this](const SidebarNodePtr &node) { buttonPres(node); }, this, [this] { clearWebpage(); },
+        [this] {
+            setCurrentFeed(QString());
+            m_listController->clearList();
+        } });
     sidebarPaneLayout->addWidget(m_subscriptions->buttonBar());
     SidebarDropHandlers drops;
     drops.manageSubscriptionDrop

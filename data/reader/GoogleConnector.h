@@ -152,6 +152,20 @@ public:
     QString subscribeToFeed(const QString &feedAddress);
     bool unsubscribeFromFeed(const QString &feed);
     bool disableLabel(const QString &label);
+    // The writes the user waits on, with how they ended told apart: the
+    // window says why one failed, and a write whose answer never came may
+    // have been made all the same.
+    using Ending = ReaderWriteTable::Ending;
+    Ending renameFolderEnding(const QString &oldLabel, const QString &newName,
+                              const QStringList &feeds);
+    Ending disableLabelEnding(const QString &label);
+    struct QuickAdd
+    {
+        Ending ending = Ending::Unanswered;
+        // The new subscription's stream id once Done.
+        QString streamId;
+    };
+    QuickAdd subscribeToFeedEnding(const QString &feedAddress);
     bool markAllAsRead(const QString &streamId);
     // The same for the items crawled up to `cutOffUsec` (whole seconds, in
     // microseconds), the time the caller records the mark-all for.
@@ -262,6 +276,14 @@ private:
     bool write(Write write, const ReaderWriteTable::Values &values);
     // sendWrite() answered by the row's text rule.
     QString writeForText(Write write, const ReaderWriteTable::Values &values);
+    struct EndedWrite
+    {
+        Ending ending;
+        // By the row's text rule.
+        QString text;
+    };
+    // sendWrite() answered by how it ended.
+    EndedWrite writeEnding(Write write, const ReaderWriteTable::Values &values);
     // A write of the one item of `article` (its feedID as "i=").
     bool itemWrite(Write write, const ArticlePtr &article);
     QString sendRead(const QString &pathAndQuery, ReplyKind kind, bool listHeaders,

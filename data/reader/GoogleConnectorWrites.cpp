@@ -91,6 +91,15 @@ QString GoogleConnector::writeForText(Write write, const ReaderWriteTable::Value
                                         outcome.result);
 }
 
+GoogleConnector::EndedWrite GoogleConnector::writeEnding(Write write,
+                                                         const ReaderWriteTable::Values &values)
+{
+    const WriteOutcome outcome = sendWrite(write, values);
+    const ReaderWriteTable::Definition &definition = ReaderWriteTable::definition(write);
+    return { ReaderWriteTable::ending(definition.success, outcome.result, outcome.queued),
+             ReaderWriteTable::resultText(definition.success, outcome.result) };
+}
+
 bool GoogleConnector::itemWrite(Write write, const ArticlePtr &article)
 {
     if (!article)
@@ -180,12 +189,25 @@ bool GoogleConnector::setName(const QString &title, const QString &feed)
 bool GoogleConnector::renameFolder(const QString &oldLabel, const QString &newName,
                                    const QStringList &feeds)
 {
-    return write(Write::RenameFolder, { { oldLabel }, { newName }, feeds });
+    return renameFolderEnding(oldLabel, newName, feeds) == Ending::Done;
+}
+
+GoogleConnector::Ending GoogleConnector::renameFolderEnding(const QString &oldLabel,
+                                                            const QString &newName,
+                                                            const QStringList &feeds)
+{
+    return writeEnding(Write::RenameFolder, { { oldLabel }, { newName }, feeds }).ending;
 }
 
 QString GoogleConnector::subscribeToFeed(const QString &feedAddress)
 {
-    return writeForText(Write::Subscribe, { { feedAddress } });
+    return subscribeToFeedEnding(feedAddress).streamId;
+}
+
+GoogleConnector::QuickAdd GoogleConnector::subscribeToFeedEnding(const QString &feedAddress)
+{
+    const EndedWrite ended = writeEnding(Write::Subscribe, { { feedAddress } });
+    return { ended.ending, ended.ending == Ending::Done ? ended.text : QStringLiteral("") };
 }
 
 bool GoogleConnector::unsubscribeFromFeed(const QString &feed)
@@ -195,7 +217,12 @@ bool GoogleConnector::unsubscribeFromFeed(const QString &feed)
 
 bool GoogleConnector::disableLabel(const QString &label)
 {
-    return write(Write::DisableLabel, { { label } });
+    return disableLabelEnding(label) == Ending::Done;
+}
+
+GoogleConnector::Ending GoogleConnector::disableLabelEnding(const QString &label)
+{
+    return writeEnding(Write::DisableLabel, { { label } }).ending;
 }
 
 bool GoogleConnector::markAllAsRead(const QString &streamId)

@@ -238,4 +238,25 @@ QString ReaderWriteTable::resultText(Success success, const HttpResult &result)
     return streamId.typeId() == QMetaType::QString ? streamId.toString() : QStringLiteral("");
 }
 
+ReaderWriteTable::Ending ReaderWriteTable::ending(Success success, const HttpResult &result,
+                                                  bool queued)
+{
+    if (success == Success::QuickAddStreamId ? !resultText(success, result).isEmpty()
+                                             : succeeded(success, result, queued))
+        return Ending::Done;
+    if (!result.hasReply())
+        return Ending::Unanswered;
+    if (success != Success::QuickAddStreamId)
+        return Ending::Refused;
+    // Only the service's own list of results says the address has no feed;
+    // an error page says nothing about the address.
+    constexpr int FirstErrorStatus = 400;
+    const QVariant count
+        = JSONValue(result.reply().body).toMap().value(QStringLiteral("numResults"));
+    return result.reply().statusCode < FirstErrorStatus && count.typeId() == QMetaType::LongLong
+            && count.toLongLong() != 1
+        ? Ending::NoSingleFeed
+        : Ending::Refused;
+}
+
 } // namespace tavik

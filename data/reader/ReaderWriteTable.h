@@ -107,6 +107,20 @@ public:
     static bool succeeded(Success success, const HttpResult &result, bool queued);
     // The answer of a write whose success is a text.
     static QString resultText(Success success, const HttpResult &result);
+
+    // How a write ended, for the flows that tell the user why one failed.
+    enum class Ending {
+        Done,
+        // The service answered and did not make the write.
+        Refused,
+        // A quick-add the service answered with a list of results that is
+        // not exactly one feed: the address gives none (or several).
+        NoSingleFeed,
+        // No answer came (no connection, timed out, cut short): the service
+        // may have made the write all the same.
+        Unanswered,
+    };
+    static Ending ending(Success success, const HttpResult &result, bool queued);
 };
 
 } // namespace tavik

@@ -234,6 +234,38 @@ TEST_F(FeedsAddedElsewhereTest, aFeedSubscribedToWhileARefreshAppliesItIsListedO
     EXPECT_EQ(inTheEnginesList(feed), 1);
 }
 
+// The service subscribes, but its answer comes after the window gave up
+// waiting: the window says the request failed, not that there is no feed,
+// and the next refresh lists the feed the service has.
+TEST_F(FeedsAddedElsewhereTest, aFeedWhoseSubscribeAnswerCameTooLateIsListedByTheNextRefresh)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    SubscriptionManager &subscriptions = *m_controller->subscriptions();
+    QStringList reports;
+    subscriptions.setNotifier([&](const QString &title, const QString &, const QString &name) {
+        reports.append(title + QLatin1Char('|') + name);
+        return true;
+    });
+    const QString address = m_service.url("/feeds/late.xml").toString();
+    const QString feed = QStringLiteral("feed/") + address;
+    std::atomic<bool> released { false };
+    InjectedFailure late;
+    late.heldUntil = [&released] { return released.load(); };
+    m_service.injectFailure("/reader/api/0/subscription/quickadd", late);
+
+    subscriptions.addRSSFeedWindowSaveClicked(address, QStringLiteral("---"));
+    ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty(); }, 60000));
+    released = true;
+    m_service.clearFailures();
+    EXPECT_EQ(reports, QStringList { QStringLiteral("Subscription not confirmed|Action failed") });
+    ASSERT_TRUE(spinUntil([&] { return subscriptions.isIdle(); }, 30000));
+    EXPECT_EQ(inTheEnginesList(feed), 0);
+
+    ASSERT_NO_FATAL_FAILURE(refresh());
+    EXPECT_EQ(inTheEnginesList(feed), 1);
+    EXPECT_EQ(keysUnder(QStringLiteral("2")).count(feed), 1);
+}
+
 // A start after an unsubscribe in the window, while the subscription list
 // cannot be read: the sidebar is built from the list kept, which was applied
 // before the unsubscribe, and must not show the feed again.

@@ -12,14 +12,16 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "reading/ArticleListController.h"
+#include "reading/ArticleListModel.h"
 #include "reading/DownloadManager.h"
 #include "support/crypto/Keychain.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncContext.h"
 #include "sync/SyncEngine.h"
 #include "tests/app/ReaderStandInTest.h"
-#include "tests/common/TestSupport.h"
 #include "tests/common/Screenshot.h"
+#include "tests/common/TestSupport.h"
 #include "tests/reading/SlowedRename.h"
 #include "tools/FormFields.h"
 #include "tools/ReaderAccount.h"
@@ -33,12 +35,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
@@ -213,6 +217,79 @@ TEST_F(SubscriptionManagerTest, unsubscribeKeepsKeptArticlesAndARefusalChangesNo
     for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions())
         EXPECT_NE(s->idname(), id);
     EXPECT_NE(m_controller->sidebar().nodeForKey(id), nullptr);
+}
+
+// The list of a feed unsubscribed from goes with its row, wherever the row
+// was selected: the list and the article view show nothing, with no row
+// selected, instead of the feed's articles.
+TEST_F(SubscriptionManagerTest, anUnsubscribedFeedsListGoesWithItsRow)
+{
+    Sidebar &sidebar = m_controller->sidebar();
+    ArticleListController &list = m_controller->articleList();
+    const auto listedFeeds = [this] {
+        QSet<QString> feeds;
+        for (const ArticlePtr &article : m_controller->articlesArrayController().arrangedObjects())
+            feeds.insert(article->sourceID());
+        return feeds;
+    };
+    // A feed with articles not used yet, filed in a folder when asked.
+    QSet<QString> used;
+    const auto pickFeed = [&](bool inAFolder) -> SidebarNodePtr {
+        for (const SubscriptionObjectPtr &s : m_controller->engine().state().allSubscriptions()) {
+            if (used.contains(s->idname()) || (inAFolder && s->cats().isEmpty())
+                || count(QStringLiteral("select count(*) from articles where sourceID = ?"),
+                         { s->idname() })
+                    == 0)
+                continue;
+            used.insert(s->idname());
+            return sidebar.nodeForKey(s->idname());
+        }
+        return nullptr;
+    };
+    const struct
+    {
+        const char *name;
+        bool inAFolder;
+    } cases[] = { { "its row under FEEDS", false }, { "its row in its folder", true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SidebarNodePtr feed = pickFeed(c.inAFolder);
+        ASSERT_NE(feed, nullptr);
+        const QString id = feed->nodeKey();
+        const QString parentKey = c.inAFolder ? catsOf(id).constFirst() : QStringLiteral("2");
+        sidebar.expandItem(QStringLiteral("3"));
+        sidebar.expandItem(parentKey);
+        const QList<Sidebar::Row> rows = sidebar.visibleRows();
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).node == feed && rows.at(i).parent
+                && rows.at(i).parent->nodeKey() == parentKey)
+                row = i;
+        }
+        ASSERT_GE(row, 0);
+        const quint64 before = list.generation();
+        sidebar.selectRow(row);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return list.generation() > before && !list.isLoadingArticles()
+                    && !listedFeeds().isEmpty();
+            },
+            30000));
+        ASSERT_EQ(listedFeeds(), QSet<QString> { id });
+        m_manager->sidebarSelectionHasChangedOnMain(nullptr);
+
+        m_manager->removeButton()->click();
+        confirm();
+        ASSERT_TRUE(spinUntil([&] { return !subscribedAtService(id); }, 30000));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(sidebar.selectedNode(), nullptr);
+        EXPECT_TRUE(m_controller->sidebarView()->selectionModel()->selectedIndexes().isEmpty());
+        EXPECT_TRUE(m_controller->articlesArrayController().arrangedObjects().isEmpty());
+        EXPECT_EQ(m_controller->currentFeed(), QString());
+    }
+    EXPECT_FALSE(
+        test::saveScreenshot(m_controller->theWindow(), QStringLiteral("after-unsubscribe"))
+            .isEmpty());
 }
 
 TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
@@ -425,6 +502,52 @@ TEST_F(SubscriptionManagerTest, withoutNoticesTheSubscribeAlertSaysWhatHappened)
         alert->button(QMessageBox::Ok)->click();
         ASSERT_TRUE(spinUntil([&] { return m_manager->openSheet() == nullptr; }, 10000));
         ASSERT_TRUE(settle());
+    }
+}
+
+// A quick-add that failed says nothing about the address: the alert says the
+// request failed, never "No feed found", and the window adds no row.
+TEST_F(SubscriptionManagerTest, aFailedSubscribeSaysTheRequestFailedNotThatNoFeedWasFound)
+{
+    m_manager->setNotifier([](const QString &, const QString &, const QString &) { return false; });
+    InjectedFailure dropped;
+    dropped.dropConnection = true;
+    InjectedFailure failing;
+    failing.statusCode = 503;
+    const struct
+    {
+        const char *name;
+        InjectedFailure failure;
+        const char *text;
+        const char *informativeText;
+    } cases[] = {
+        { "dropped", dropped, "Subscription not confirmed",
+          "The reader service could not be reached or did not answer. If it subscribed to the "
+          "feed all the same, the feed appears with the next refresh." },
+        { "failing", failing, "Not subscribed",
+          "The reader service could not subscribe to the feed. Try again later." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString address = m_service.url("/feeds/" + QByteArray(c.name) + ".xml").toString();
+        m_service.injectFailure("/reader/api/0/subscription/quickadd", c.failure);
+        m_manager->addRSSFeedWindowSaveClicked(address, QStringLiteral("---"));
+        QMessageBox *alert = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] { return (alert = qobject_cast<QMessageBox *>(m_manager->openSheet())); }, 30000));
+        m_service.clearFailures();
+        EXPECT_EQ(alert->text(), QLatin1String(c.text));
+        EXPECT_EQ(alert->informativeText(), QLatin1String(c.informativeText));
+        EXPECT_EQ(alert->icon(), QMessageBox::Warning);
+        EXPECT_FALSE(
+            test::saveScreenshotWithPopup(m_controller->theWindow(), alert,
+                                          QStringLiteral("subscribe-%1").arg(QLatin1String(c.name)))
+                .isEmpty());
+        alert->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(spinUntil([&] { return m_manager->openSheet() == nullptr; }, 10000));
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(subscribedAtService(QStringLiteral("feed/") + address));
+        EXPECT_EQ(m_controller->sidebar().nodeForKey(QStringLiteral("feed/") + address), nullptr);
     }
 }
 
@@ -736,6 +859,104 @@ TEST_F(SidebarRenameTest, aFolderRenameMovesTheFeedsAndRekeysTheNode)
     EXPECT_EQ(sidebar().nodeForKey(oldKey), nullptr);
     EXPECT_EQ(folder->nodeKey(), newKey);
     EXPECT_EQ(folder->caption(), QStringLiteral("Renamed"));
+}
+
+// A rename that fails says why, and the row keeps the name the service files
+// the feeds under. When only the old label's deletion is refused the feeds
+// are under the new name at the service, and so is the row.
+TEST_F(SidebarRenameTest, aFailedRenameSaysWhyAndTheRowShowsTheServicesName)
+{
+    const SidebarNodePtr folder = folderWithFeeds();
+    ASSERT_NE(folder, nullptr);
+    const QString oldKey = folder->nodeKey();
+    const QString oldName = folder->caption();
+    const QString newName = QStringLiteral("Renamed");
+    const QString newKey = QStringLiteral("user/%1/label/Renamed").arg(userId());
+    const auto filedUnder = [this](const QString &name) {
+        int feeds = 0;
+        m_service.withState([&](ReaderServiceState &state) {
+            for (const SampleFeed &feed : state.account->feeds())
+                feeds += feed.subscribed && feed.folders.contains(name) ? 1 : 0;
+        });
+        return feeds;
+    };
+    const int filed = filedUnder(oldName);
+    ASSERT_GT(filed, 0);
+    const auto status = [](int code) {
+        InjectedFailure failure;
+        failure.statusCode = code;
+        return failure;
+    };
+    InjectedFailure dropped;
+    dropped.dropConnection = true;
+    const QByteArray list = "/reader/api/0/subscription/list";
+    const struct
+    {
+        const char *name;
+        QByteArray path;
+        InjectedFailure failure;
+        QString title;
+        QString text;
+        bool renamed;
+    } cases[] = {
+        { "the list does not read", list, status(503), QStringLiteral("Folder not renamed"),
+          QStringLiteral("The reader service did not send its list of subscriptions, so the "
+                         "feeds of '%1' could not be moved. Try again later.")
+              .arg(oldName),
+          false },
+        { "the service is out of reach", list, dropped, QStringLiteral("Folder not renamed"),
+          QStringLiteral(
+              "The reader service could not be reached. Check your connection and try again."),
+          false },
+        { "the move is refused", SubscriptionEdit, status(500),
+          QStringLiteral("Folder not renamed"),
+          QStringLiteral("The reader service refused to move the feeds of '%1' to '%2'.")
+              .arg(oldName, newName),
+          false },
+        // Last: the folder has its new name after it.
+        { "only the old label's deletion is refused", "/reader/api/0/disable-tag", status(500),
+          QStringLiteral("Folder renamed"),
+          QStringLiteral("The feeds of '%1' are in '%2' now, but the reader service may have "
+                         "kept the label '%1' as a tag.")
+              .arg(oldName, newName),
+          true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_service.clearFailures();
+        m_service.injectFailure(c.path, c.failure);
+        ASSERT_NO_FATAL_FAILURE(
+            selectRow(QStringLiteral("3"), folder, m_manager->menuRenameFolder()));
+        m_manager->menuRenameFolder()->trigger();
+        ASSERT_NO_FATAL_FAILURE(typeAndCommit(newName));
+        QPointer<QMessageBox> alert;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                alert = m_controller->theWindow()->findChild<QMessageBox *>(
+                    QStringLiteral("folderRenameAlert"));
+                return alert && alert->isVisible();
+            },
+            30000));
+        EXPECT_EQ(alert->text(), c.title);
+        EXPECT_EQ(alert->informativeText(), c.text);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_FALSE(
+            test::saveScreenshotWithPopup(m_controller->theWindow(), alert,
+                                          QStringLiteral("folder-rename-%1")
+                                              .arg(QString::fromLatin1(c.name).replace(
+                                                  QRegularExpression("\\W+"), QStringLiteral("-"))))
+                .isEmpty());
+        alert->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(spinUntil([&] { return alert.isNull(); }, 10000));
+
+        const QString key = c.renamed ? newKey : oldKey;
+        EXPECT_EQ(sidebar().nodeForKey(key), folder);
+        EXPECT_EQ(folder->nodeKey(), key);
+        EXPECT_EQ(folder->caption(), c.renamed ? newName : oldName);
+        EXPECT_EQ(filedUnder(oldName), c.renamed ? 0 : filed);
+        EXPECT_EQ(filedUnder(newName), c.renamed ? filed : 0);
+    }
+    m_service.clearFailures();
 }
 
 // The new title reaches the row and the subscription list in one step, so

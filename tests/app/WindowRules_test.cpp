@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace tavik {
@@ -137,6 +138,38 @@ TEST(SidebarEdit, folderKeyRewrite)
                                                        QString::fromUtf8(c.newName)),
                   c.needed)
             << c.key << " -> " << c.newName;
+}
+
+// Every rename that leaves the folder's old name at the service says why,
+// each failure in words of its own; one done whole says nothing.
+TEST(SidebarEditRules, aFolderRenameThatFailsSaysWhyInWordsOfItsOwn)
+{
+    using Outcome = FolderRenameAtService::Outcome;
+    const struct
+    {
+        Outcome outcome;
+        bool told;
+        bool warning;
+    } cases[] = {
+        { Outcome::Renamed, false, false },      { Outcome::NotAFolder, false, false },
+        { Outcome::OldLabelKept, true, false },  { Outcome::Unreachable, true, true },
+        { Outcome::ListUnreadable, true, true }, { Outcome::NothingFiled, true, true },
+        { Outcome::MoveRefused, true, true },    { Outcome::MoveUnanswered, true, true },
+    };
+    QSet<QString> texts;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.outcome));
+        const auto notice = SidebarEditRules::folderRenameNotice(c.outcome);
+        ASSERT_EQ(notice.has_value(), c.told);
+        if (!notice)
+            continue;
+        EXPECT_EQ(notice->warning, c.warning);
+        EXPECT_EQ(QString::fromUtf8(notice->title),
+                  c.warning ? QStringLiteral("Folder not renamed") : QStringLiteral("Folder renamed"));
+        const QString text = QString::fromUtf8(notice->text);
+        EXPECT_FALSE(texts.contains(text));
+        texts.insert(text);
+    }
 }
 
 SidebarNodePtr node(const QString &key, const QString &caption, qint32 type,

@@ -363,6 +363,51 @@ TEST_F(GoogleConnectorWrites, subscribeAnswersTheStreamIdOnlyForExactlyOneResult
     EXPECT_EQ(m_connector.addComment(sampleArticle(), QStringLiteral("c")), QStringLiteral(""));
 }
 
+// Only the service's list of results says an address has no feed: an error
+// reply is a refusal, and a write that got no answer may have been made.
+TEST_F(GoogleConnectorWrites, writesTheUserWaitsOnTellARefusalFromNoAnswer)
+{
+    using Ending = GoogleConnector::Ending;
+    struct Row
+    {
+        TestHttpResponse reply;
+        Ending quickAdd;
+        Ending labelWrite;
+    };
+    const QList<Row> rows = {
+        { TestHttpResponse::text(200, R"({"numResults":1,"streamId":"feed/x"})"), Ending::Done,
+          Ending::Refused },
+        { TestHttpResponse::text(200, R"({"numResults":0})"), Ending::NoSingleFeed,
+          Ending::Refused },
+        { TestHttpResponse::text(200, R"({"numResults":2,"streamId":"feed/x"})"),
+          Ending::NoSingleFeed, Ending::Refused },
+        { TestHttpResponse::text(503, R"({"numResults":0})"), Ending::Refused, Ending::Refused },
+        { TestHttpResponse::text(200, "<html>busy</html>"), Ending::Refused, Ending::Refused },
+        { TestHttpResponse::text(200, "OK"), Ending::Refused, Ending::Done },
+    };
+    const QString address = QStringLiteral("http://x.com/");
+    const QString label = QStringLiteral("user/-/label/Old");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reply.body.toStdString());
+        answerWrites(row.reply);
+        const GoogleConnector::QuickAdd added = m_connector.subscribeToFeedEnding(address);
+        EXPECT_EQ(int(added.ending), int(row.quickAdd));
+        EXPECT_EQ(added.streamId,
+                  row.quickAdd == Ending::Done ? QStringLiteral("feed/x") : QString());
+        EXPECT_EQ(int(m_connector.renameFolderEnding(label, QStringLiteral("New"),
+                                                     { QStringLiteral("feed/x") })),
+                  int(row.labelWrite));
+        EXPECT_EQ(int(m_connector.disableLabelEnding(label)), int(row.labelWrite));
+    }
+    takeServiceDown();
+    EXPECT_EQ(int(m_connector.subscribeToFeedEnding(address).ending), int(Ending::Unanswered));
+    EXPECT_EQ(int(m_connector.renameFolderEnding(label, QStringLiteral("New"),
+                                                 { QStringLiteral("feed/x") })),
+              int(Ending::Unanswered));
+    EXPECT_EQ(int(m_connector.disableLabelEnding(label)), int(Ending::Unanswered));
+    EXPECT_TRUE(queued().isEmpty());
+}
+
 TEST_F(GoogleConnectorWrites, bracketsEveryWriteButNotItsTokenWithActivityNotifications)
 {
     QStringList seen;

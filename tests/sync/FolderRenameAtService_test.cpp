@@ -16,8 +16,10 @@ struct RenameCase
     const char *name;
     // What another client (or the rename's own lost reply) did before.
     std::function<void(ReaderAccount &)> before;
-    bool listUnreadable;
-    bool renamed;
+    // The request of the rename's that fails, and how; none for null.
+    const char *failingPath;
+    InjectedFailure failure;
+    FolderRenameAtService::Outcome outcome;
     // The feeds filed under the new name afterwards, from those the folder
     // held at the start and the loose feed the service may have filed there.
     std::function<QStringList(const QStringList &atStart, const QString &loose)> underNewName;
@@ -26,6 +28,28 @@ struct RenameCase
 QStringList none(const QStringList &, const QString &)
 {
     return {};
+}
+
+InjectedFailure status(int code)
+{
+    InjectedFailure failure;
+    failure.statusCode = code;
+    return failure;
+}
+
+InjectedFailure dropped()
+{
+    InjectedFailure failure;
+    failure.dropConnection = true;
+    return failure;
+}
+
+// The service acts on the request; its reply breaks off on the way.
+InjectedFailure cutShort()
+{
+    InjectedFailure failure;
+    failure.cutMidBody = true;
+    return failure;
 }
 
 void PrintTo(const RenameCase &rename, std::ostream *out)
@@ -88,16 +112,14 @@ TEST_P(FolderRenameAtServiceTest, movesWhatTheServiceFilesThereOrNothing)
         account.invalidateListings();
     });
     ASSERT_GE(atStart.size(), 3);
-    if (rename.listUnreadable) {
-        InjectedFailure failure;
-        failure.statusCode = 503;
-        m_service->injectFailure("/reader/api/0/subscription/list", failure);
-    }
+    if (rename.failingPath)
+        m_service->injectFailure(rename.failingPath, rename.failure);
     m_service->clearRequests();
 
-    EXPECT_EQ(FolderRenameAtService::rename(m_connector, m_engine->subscriptionListApply(),
-                                            folderKey, To),
-              rename.renamed);
+    const FolderRenameAtService::Outcome outcome = FolderRenameAtService::renameFolder(
+        m_connector, m_engine->subscriptionListApply(), folderKey, To);
+    EXPECT_EQ(int(outcome), int(rename.outcome));
+    const bool renamed = outcome == FolderRenameAtService::Outcome::Renamed;
 
     QStringList expected = rename.underNewName(atStart, loose);
     expected.sort();
@@ -107,16 +129,20 @@ TEST_P(FolderRenameAtServiceTest, movesWhatTheServiceFilesThereOrNothing)
             moved.append(feed->streamId);
         moved.sort();
         EXPECT_EQ(moved, expected);
-        if (rename.renamed) {
+        if (renamed) {
             EXPECT_FALSE(state.account->labels().contains(From));
         }
     });
-    // A rename that fails leaves the service as it was.
-    if (!rename.renamed) {
+    // A rename that fails before the move leaves the service as it was.
+    if (!FolderRenameAtService::movedToNewName(outcome)
+        && outcome != FolderRenameAtService::Outcome::MoveRefused) {
         for (const TestHttpRequest &request : m_service->requests())
             EXPECT_NE(request.method, "POST") << request.path.constData();
     }
 }
+
+using Outcome = FolderRenameAtService::Outcome;
+const char *const SubscriptionList = "/reader/api/0/subscription/list";
 
 const RenameCase RenameCases[] = {
     { "theServiceFilesOneMoreAndOneFewer",
@@ -126,19 +152,29 @@ const RenameCase RenameCases[] = {
           gone->folders.clear();
           looseFeed(account)->folders.append(From);
       },
-      false, true,
+      nullptr,
+      {},
+      Outcome::Renamed,
       [](const QStringList &atStart, const QString &loose) {
           return atStart.mid(1) + QStringList { loose };
       } },
     // The window's own lists would file the feeds back under a folder the
     // service has emptied, or name feeds no longer subscribed to.
-    { "theListDoesNotRead", [](ReaderAccount &) {}, true, false, none },
+    { "theListDoesNotRead", [](ReaderAccount &) {}, SubscriptionList, status(503),
+      Outcome::ListUnreadable, none },
+    { "theListDoesNotCome", [](ReaderAccount &) {}, SubscriptionList, dropped(),
+      Outcome::Unreachable, none },
+    { "theMoveIsRefused", [](ReaderAccount &) {}, "/reader/api/0/subscription/edit", status(500),
+      Outcome::MoveRefused, none },
     { "theFolderWasEmptiedElsewhere",
       [](ReaderAccount &account) {
           for (SampleFeed *feed : filedUnder(account, From))
               feed->folders.removeAll(From);
       },
-      false, false, none },
+      nullptr,
+      {},
+      Outcome::NothingFiled,
+      none },
     // The move went through and its reply was lost; the user tries again.
     { "theFeedsMovedAlready",
       [](ReaderAccount &account) {
@@ -146,7 +182,17 @@ const RenameCase RenameCases[] = {
               feed->folders.replace(feed->folders.indexOf(From), To);
           account.addTag(From);
       },
-      false, true, [](const QStringList &atStart, const QString &) { return atStart; } },
+      nullptr,
+      {},
+      Outcome::Renamed,
+      [](const QStringList &atStart, const QString &) { return atStart; } },
+    // The list shows where the feeds are now: the old label goes.
+    { "theMovesReplyBreaksOff", [](ReaderAccount &) {}, "/reader/api/0/subscription/edit",
+      cutShort(), Outcome::Renamed,
+      [](const QStringList &atStart, const QString &) { return atStart; } },
+    // The feeds are where the window shows them, under the new name.
+    { "theOldLabelIsKept", [](ReaderAccount &) {}, "/reader/api/0/disable-tag", status(500),
+      Outcome::OldLabelKept, [](const QStringList &atStart, const QString &) { return atStart; } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRenameAtServiceTest, testing::ValuesIn(RenameCases),
