@@ -223,6 +223,19 @@ Script generateWide(quint64 seed)
         script.brokenItems = 1 + dice.below(5);
         script.brokenSideBySide = dice.chance(50);
     }
+    int tag = 0;
+    for (Step &step : script.steps) {
+        if (step.change)
+            step.change->tag = tag++;
+        if (step.action)
+            step.action->tag = tag++;
+        for (During &during : step.during) {
+            if (during.change)
+                during.change->tag = tag++;
+            if (during.action)
+                during.action->tag = tag++;
+        }
+    }
     return script;
 }
 

@@ -121,12 +121,17 @@ struct Change
     ChangeKind kind = ChangeKind::AddItems;
     int a = 0;
     int b = 0;
+    // In a widened script, a number of its own that names what it makes (a
+    // feed, a folder), whenever it is made: in a disturbed run a change can
+    // come before or after another than in its twin.
+    int tag = -1;
 };
 
 struct Action
 {
     ActionKind kind = ActionKind::Read;
     int a = 0;
+    int tag = -1;
 };
 
 // A change or an action made during a pass, as the `ordinal`th request of

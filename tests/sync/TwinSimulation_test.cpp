@@ -470,46 +470,6 @@ Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
-// The fresh flag compared one way: an article read here and still fresh
-// while its twin is not (a mark-all that left its items fresh). The other
-// way a rule allows: an article read at the service stays fresh until it
-// leaves the service's read list, while one first stored after the
-// service read it comes without the flag, and the 30-day aging clears it
-// when the reconciliation's throttle lets it run; which of these met an
-// article depends on when the faults let it be stored.
-Snapshot freshOneWay(Snapshot actual, const Snapshot &expected)
-{
-    const QString table = QStringLiteral("main.articles");
-    constexpr int UnreadColumn = 0;
-    constexpr int FreshColumn = 6;
-    const auto withoutFresh = [](QString row) {
-        QStringList columns = row.split(QLatin1Char('|'));
-        if (columns.size() > FreshColumn)
-            columns[FreshColumn] = QStringLiteral("?");
-        return columns.join(QLatin1Char('|'));
-    };
-    QHash<QString, QString> twinFresh;
-    for (const QString &row : expected.value(table))
-        twinFresh.insert(withoutFresh(row), row.section(QLatin1Char('|'), FreshColumn, FreshColumn));
-    QStringList &rows = actual[table];
-    for (QString &row : rows) {
-        QStringList columns = row.split(QLatin1Char('|'));
-        if (columns.size() <= FreshColumn)
-            continue;
-        const auto twin = twinFresh.constFind(withoutFresh(row));
-        if (twin == twinFresh.cend() || *twin == columns.at(FreshColumn))
-            continue;
-        const bool readAndFresh = columns.at(UnreadColumn) == QLatin1String("0")
-            && columns.at(FreshColumn) == QLatin1String("1");
-        if (!readAndFresh) {
-            columns[FreshColumn] = *twin;
-            row = columns.join(QLatin1Char('|'));
-        }
-    }
-    rows.sort();
-    return actual;
-}
-
 struct RunOutcome
 {
     QList<Snapshot> ends; // after the last refresh, after the last full cycle
@@ -611,8 +571,16 @@ protected:
         m_actions = std::make_unique<ArticleStateActions>(
             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
         chooseBrokenItems(script, disturbed);
-        m_service->withState(
-            [this](ReaderServiceState &state) { m_labelNames = state.account->labels(); });
+        m_service->withState([this](ReaderServiceState &state) {
+            m_labelNames = state.account->labels();
+            m_baseLabels = m_labelNames;
+            m_baseFeeds.clear();
+            for (const SampleFeed &feed : state.account->feeds())
+                m_baseFeeds.insert(feed.streamId);
+            m_baseItems.clear();
+            for (const SampleItem &item : state.account->items())
+                m_baseItems.insert(item.id);
+        });
         m_service->withState([this](ReaderServiceState &state) {
             state.clock = [this] { return nowUsec(); };
             state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
@@ -683,7 +651,7 @@ protected:
         waitFor([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000,
                 "the last full cycle");
         settle();
-        m_outcome.ends.append(snapshot(m_wide ? QStringList() : QStringList { QStringLiteral("fresh") }));
+        m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
         if (m_wide) {
@@ -953,6 +921,9 @@ protected:
         std::optional<InjectedFailure> failure;
         QMutexLocker locker(&m_planMutex);
         releaseHeld(kind);
+        const int ordinal = m_plan.active ? m_plan.seen[int(kind)]++ : 0;
+        if (m_plan.active)
+            fireDuring(kind, ordinal, state);
         if (m_disturbed && m_network != Network::Online) {
             const bool refused = m_network == Network::Offline
                 || (kind == RequestKind::Write && m_network == Network::WritesRefused);
@@ -968,35 +939,12 @@ protected:
                     m_outcome.tally.byPass[int(FaultKind::FailureStatus)][int(pass)] += 1;
                     offline.statusCode = 500;
                 }
-                if (m_plan.active)
-                    m_plan.seen[int(kind)]++;
                 return offline;
             }
         }
         if (!m_plan.active)
             return brokenItemsDamage(kind);
         m_plan.maxThreads = std::max(m_plan.maxThreads, threadsNow());
-        const int ordinal = m_plan.seen[int(kind)]++;
-        for (qsizetype i = 0; i < m_plan.during.size();) {
-            const During during = m_plan.during.at(i);
-            if (during.on != kind || during.ordinal != ordinal) {
-                ++i;
-                continue;
-            }
-            m_plan.during.removeAt(i);
-            if (during.change) {
-                applyChange(*during.change, state);
-                state.account->invalidateListings();
-            }
-            if (during.action) {
-                const Target target = resolve(*during.action, state);
-                ++m_actionsPosted;
-                MainThread::post([this, target] {
-                    startAction(target);
-                    --m_actionsPosted;
-                });
-            }
-        }
         if (m_plan.disturbed) {
             for (qsizetype i = 0; i < m_plan.faults.size(); ++i) {
                 const Fault &fault = m_plan.faults.at(i);
@@ -1099,6 +1047,32 @@ protected:
         return failure;
     }
 
+    // With the plan's lock held: the changes and actions due at this
+    // request, in the order the script gives them.
+    void fireDuring(RequestKind kind, int ordinal, ReaderServiceState &state)
+    {
+        for (qsizetype i = 0; i < m_plan.during.size();) {
+            const During during = m_plan.during.at(i);
+            if (during.on != kind || during.ordinal != ordinal) {
+                ++i;
+                continue;
+            }
+            m_plan.during.removeAt(i);
+            if (during.change) {
+                applyChange(*during.change, state);
+                state.account->invalidateListings();
+            }
+            if (during.action) {
+                const Target target = resolve(*during.action, state);
+                ++m_actionsPosted;
+                MainThread::post([this, target] {
+                    startAction(target);
+                    --m_actionsPosted;
+                });
+            }
+        }
+    }
+
     // With the plan's lock held: a request of `kind` releases the replies
     // held for the next one of their kind.
     void releaseHeld(RequestKind kind)
@@ -1190,23 +1164,40 @@ protected:
         return streamId.contains(QLatin1String("://window"));
     }
 
+    // What the service's changes and the user's actions pick from. The
+    // widened scripts pick only what the account held at the start: there
+    // a change can come before another in one run and after it in the
+    // other, and a pick must not depend on which came first.
+    bool pickable(const SampleFeed &feed) const
+    {
+        return !madeInTheWindow(feed.streamId) && (!m_wide || m_baseFeeds.contains(feed.streamId));
+    }
+    bool pickable(const SampleItem &item) const
+    {
+        return !madeInTheWindow(item.streamId) && (!m_wide || m_baseItems.contains(item.id));
+    }
+    // The number in the name of a feed or folder a change makes.
+    int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
+    int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
+
     void applyChange(const Change &change, ReaderServiceState &state)
     {
         ReaderAccount &account = *state.account;
         QList<SampleFeed *> feeds;
         for (SampleFeed &each : account.feeds()) {
-            if (!madeInTheWindow(each.streamId))
+            if (pickable(each))
                 feeds.append(&each);
         }
         QList<SampleItem *> items;
         for (const SampleItem &each : account.items()) {
-            if (!madeInTheWindow(each.streamId))
+            if (pickable(each))
                 items.append(account.item(each.id));
         }
         SampleFeed *feed = feeds.isEmpty() ? nullptr : feeds.at(change.a % feeds.size());
         SampleItem *item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
-        const QString label = m_labelNames.at(change.b % m_labelNames.size());
-        const QString labelOfA = m_labelNames.at(change.a % m_labelNames.size());
+        const QStringList &labels = m_wide ? m_baseLabels : m_labelNames;
+        const QString label = labels.at(change.b % labels.size());
+        const QString labelOfA = labels.at(change.a % labels.size());
         // A folder the user renames in the window may be renamed at once or,
         // when the window did not show it yet or the write failed, later:
         // whether it is still a folder then depends on the run, so the
@@ -1237,7 +1228,7 @@ protected:
                 account.addStream(*item, QStringLiteral("label/") + label, now);
             break;
         case ChangeKind::Subscribe: {
-            const int number = m_nextServiceName++;
+            const int number = nameFor(change.tag);
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
             account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
                             QStringLiteral("Simulated %1").arg(number), address);
@@ -1270,7 +1261,7 @@ protected:
                 feed->folders = QStringList { label };
             break;
         case ChangeKind::FileIntoNewFolder: {
-            const QString created = QStringLiteral("New %1").arg(m_nextServiceName++);
+            const QString created = QStringLiteral("New %1").arg(nameFor(change.tag));
             m_labelNames.append(created);
             if (feed) {
                 feed->folders = QStringList { created };
@@ -1279,7 +1270,7 @@ protected:
             break;
         }
         case ChangeKind::RenameFolder: {
-            const QString renamed = QStringLiteral("Renamed %1").arg(m_nextServiceName++);
+            const QString renamed = QStringLiteral("Renamed %1").arg(nameFor(change.tag));
             m_labelNames.append(renamed);
             if (labelOfAFree && account.isFolder(labelOfA)) {
                 for (SampleFeed &each : account.feeds()) {
@@ -1321,12 +1312,12 @@ protected:
         // landing later changes no later choice.
         QList<const SampleItem *> items;
         for (const SampleItem &each : account.items()) {
-            if (!madeInTheWindow(each.streamId))
+            if (pickable(each))
                 items.append(&each);
         }
         QStringList feeds;
         for (const SampleFeed &each : account.feeds()) {
-            if (!madeInTheWindow(each.streamId))
+            if (pickable(each))
                 feeds.append(each.streamId);
         }
         const bool onItem = action.kind == ActionKind::Read || action.kind == ActionKind::Star
@@ -1341,8 +1332,9 @@ protected:
         // A label the user chose to rename before is left alone, as the
         // service's changes leave it (applyChange): whether it still names
         // the folder depends on when that rename went through.
-        if (!m_labelNames.isEmpty()) {
-            const QString label = m_labelNames.at(action.a % m_labelNames.size());
+        const QStringList &labels = m_wide ? m_baseLabels : m_labelNames;
+        if (!labels.isEmpty()) {
+            const QString label = labels.at(action.a % labels.size());
             if (!m_renamedInTheWindow.contains(label)) {
                 target.label = label;
                 target.stream = account.labelStream(target.label);
@@ -1352,9 +1344,9 @@ protected:
             target.stream = target.feed;
         if (action.kind == ActionKind::Subscribe)
             target.feed
-                = QStringLiteral("http://window%1.example.com/feed").arg(m_nextWindowName++);
+                = QStringLiteral("http://window%1.example.com/feed").arg(windowNameFor(action.tag));
         if (action.kind == ActionKind::RenameFolder) {
-            target.renamed = QStringLiteral("Window %1").arg(m_nextWindowName++);
+            target.renamed = QStringLiteral("Window %1").arg(windowNameFor(action.tag));
             if (!target.label.isEmpty())
                 m_renamedInTheWindow.insert(target.label);
         }
@@ -1441,6 +1433,8 @@ protected:
                             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector),
                             m_sidebar.get())
                             .markAllArticlesReadOnMain(target.stream, cutOff);
+                        if (target.kind == ActionKind::MarkAllFeed)
+                            checkFeedMarkedRead(target.stream);
                     });
             }
             break;
@@ -1463,6 +1457,22 @@ protected:
             QMutexLocker locker(&m_threadsMutex);
             m_retries.append(target);
         }
+    }
+
+    // The fresh flag is not compared between the runs (see the allowed
+    // differences); what a mark-all does to it is checked as it is done:
+    // no article of the feed is left unread or fresh, read ones included.
+    // Main thread.
+    void checkFeedMarkedRead(const QString &feed)
+    {
+        const qint64 left = single(QStringLiteral("SELECT count(1) FROM articles WHERE sourceID "
+                                                  "= ? AND (unread = 1 OR fresh = 1)"),
+                                   { feed })
+                                .toLongLong();
+        if (left > 0)
+            m_outcome.violations.append(QStringLiteral("a mark-all of %1 left %2 articles unread or fresh")
+                                            .arg(feed)
+                                            .arg(left));
     }
 
     // The window's subscribe: the service's, then the feed's rows, the
@@ -1830,8 +1840,6 @@ protected:
                 expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
                 actual = withoutUnreadFlags(without(actual, disturbed.created), outsideFlags);
             }
-            if (i == 1 && script.wide)
-                actual = freshOneWay(actual, expected);
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
                     tables.removeIf([](const auto &table) {
@@ -1891,6 +1899,10 @@ protected:
     int m_nextServiceName = 0;
     int m_nextWindowName = 0;
     QStringList m_labelNames;
+    // What the account held at the start (the widened scripts pick from it).
+    QStringList m_baseLabels;
+    QSet<QString> m_baseFeeds;
+    QSet<qint64> m_baseItems;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
