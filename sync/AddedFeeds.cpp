@@ -11,20 +11,58 @@ namespace tavik {
 
 void AddedFeeds::record(const QList<SubscriptionObjectPtr> &subscriptions, const QString &number)
 {
-    if (subscriptions.isEmpty())
+    QStringList streamIds;
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        streamIds.append(subscription->idname());
+    record(streamIds, number);
+}
+
+void AddedFeeds::record(const QStringList &streamIds, const QString &number)
+{
+    if (streamIds.isEmpty())
         return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
     // Subscribed to again: their items stay from now on.
-    QStringList streamIds;
-    for (const SubscriptionObjectPtr &subscription : subscriptions)
-        streamIds.append(subscription->idname());
     UnsubscribedFeeds::subscribedAgain(streamIds);
-    for (const SubscriptionObjectPtr &subscription : subscriptions)
+    for (const QString &streamId : streamIds)
         db.executeUpdate(QStringLiteral("INSERT INTO addedFeeds (streamID, number) VALUES (?,?) "
                                         "ON CONFLICT (streamID) DO UPDATE SET number = "
                                         "max(number, excluded.number)"),
-                         { subscription->idname(), number.toLongLong() });
+                         { streamId, number.toLongLong() });
+}
+
+void AddedFeeds::settle(const QList<QPair<QString, Listing>> &listed)
+{
+    QStringList withIds;
+    QStringList empty;
+    for (const auto &[streamId, listing] : listed) {
+        if (listing == Listing::WithIds)
+            withIds.append(streamId);
+        else if (listing == Listing::Empty)
+            empty.append(streamId);
+    }
+    if (withIds.isEmpty() && empty.isEmpty())
+        return;
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    forget(withIds);
+    if (empty.isEmpty())
+        return;
+    db.executeUpdate(QStringLiteral("UPDATE addedFeeds SET emptyListings = emptyListings + 1 "
+                                    "WHERE streamID IN (SELECT value FROM json_each(?))"),
+                     { JsonList::ofStrings(empty) });
+    db.executeUpdate(QStringLiteral("DELETE FROM addedFeeds WHERE emptyListings >= ?"),
+                     { MostEmptyListings });
+}
+
+QStringList AddedFeeds::recorded()
+{
+    QStringList streamIds;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT streamID FROM addedFeeds ORDER BY rowid")))
+        streamIds.append(row.stringForColumnIndex(0));
+    return streamIds;
 }
 
 QList<AddedFeeds::Feed> AddedFeeds::toLoad(const QList<SubscriptionObjectPtr> &subscriptions,

@@ -130,7 +130,9 @@ void FullCacheCycle::runSteps()
               // it: the window's own list stands until the next pass asks.
               SubscriptionListApply::Applied applied;
               if (const auto asked = freshSubscriptions())
-                  applied = m_listApply->apply(*asked, AddedNumber);
+                  applied = m_listApply->apply(
+                      *asked, AddedNumber,
+                      InfoStamps::read(InfoStamps::LastArticlesIDRefresh).isEmpty());
               const QList<AddedFeeds::Feed> added = AddedFeeds::toLoad(
                   m_context.state.allSubscriptions(), applied.added, AddedNumber);
               for (const AddedFeeds::Feed &feed : added)
@@ -147,7 +149,7 @@ void FullCacheCycle::runSteps()
               // The added feeds' items are in: they were loaded with the
               // reading list's.
               if (!SyncContext::stopRequested())
-                  AddedFeeds::forget(m_addedListed);
+                  AddedFeeds::settle(m_addedListed);
           } },
         { ReplayStep, [this] { replayQueuedWritesFirst(); } },
         { AfterReplayStep, [this] { sendAheadAfterReplay(); } },
@@ -298,17 +300,17 @@ std::optional<SubscriptionListApply::AskedList> FullCacheCycle::freshSubscriptio
     return std::nullopt;
 }
 
-QStringList FullCacheCycle::listAddedFeeds(const QList<AddedFeeds::Feed> &added)
+QList<QPair<QString, AddedFeeds::Listing>>
+FullCacheCycle::listAddedFeeds(const QList<AddedFeeds::Feed> &added)
 {
-    QStringList listed;
+    QList<QPair<QString, AddedFeeds::Listing>> listed;
     for (const AddedFeeds::Feed &feed : added) {
         if (SyncContext::stopRequested())
             break;
-        if (m_itemIds
-                .listIDsFromGoogleSince(QStringLiteral("0"), AddedFeeds::fragment(feed.streamId),
-                                        feed.number, false, ItemIds::StartupPass)
-                .answered)
-            listed.append(feed.streamId);
+        const ItemIdPipeline::Listing listing = m_itemIds.listIDsFromGoogleSince(
+            QStringLiteral("0"), AddedFeeds::fragment(feed.streamId), feed.number, false,
+            ItemIds::StartupPass);
+        listed.append({ feed.streamId, listing.listing() });
     }
     return listed;
 }
@@ -415,9 +417,13 @@ void FullCacheCycle::listKeptItemsOfUnsubscribedFeeds()
 {
     // Without a feed unsubscribed from, the reading list names every item
     // the user's own streams hold.
-    if (SyncContext::stopRequested() || UnsubscribedFeeds::recorded().isEmpty())
+    const std::optional<QString> mark = UnsubscribedFeeds::keptItemsToList();
+    if (SyncContext::stopRequested() || !mark)
         return;
-    m_itemIds.queueItemsNotStored(QStringLiteral("0"), OwnStreamsFragment, OwnStreamsNumber);
+    const ItemIdPipeline::Queued queued
+        = m_itemIds.queueItemsNotStored(QStringLiteral("0"), OwnStreamsFragment, OwnStreamsNumber);
+    if (queued.whole && queued.missing == 0 && !SyncContext::stopRequested())
+        UnsubscribedFeeds::keptItemsListed(mark);
 }
 
 void FullCacheCycle::setUnreadCountFromDBOnMain()

@@ -85,9 +85,8 @@ private:
     // changes them in the window; nothing when every list came older than
     // such a change (or the pass stopped on one).
     std::optional<SubscriptionListApply::AskedList> freshSubscriptions() const;
-    // The ids of the feeds recorded as added; answers those the service
-    // listed.
-    QStringList listAddedFeeds(const QList<AddedFeeds::Feed> &added);
+    // The ids of the feeds recorded as added; answers what each list came to.
+    QList<QPair<QString, AddedFeeds::Listing>> listAddedFeeds(const QList<AddedFeeds::Feed> &added);
     // The items of ids listed by earlier passes and never loaded.
     void loadWaitingItems();
     struct ReadingListRequest
@@ -126,9 +125,9 @@ private:
     // reading list, the user's own items, the feed batches) came whole in
     // this cycle; the stamp is written only then.
     bool m_stampListsWhole = true;
-    // The added feeds whose ids the subscription step stored, forgotten once
-    // their items are loaded.
-    QStringList m_addedListed;
+    // The added feeds the subscription step listed, settled once their
+    // items are loaded.
+    QList<QPair<QString, AddedFeeds::Listing>> m_addedListed;
     // Held from the start to the end of a cycle, the probe included.
     std::atomic<bool> m_running { false };
 };

@@ -33,10 +33,33 @@ QString tr(const char *text)
 
 namespace tavik {
 
+namespace {
+
+// Ends a load however it returns.
+class LoadEnd
+{
+public:
+    LoadEnd(ReplyBreaks &breaks, quint64 pass)
+        : m_breaks(breaks)
+        , m_pass(pass)
+    { }
+    ~LoadEnd() { m_breaks.endLoad(m_pass); }
+    LoadEnd(const LoadEnd &) = delete;
+    LoadEnd &operator=(const LoadEnd &) = delete;
+
+private:
+    ReplyBreaks &m_breaks;
+    const quint64 m_pass;
+};
+
+} // namespace
+
 ItemIdPipeline::ItemIdPipeline(SyncContext &context, NewArticleHandoff &handoff)
     : m_context(context)
     , m_handoff(handoff)
-{ }
+{
+    m_breaks.setPassOpen([this](quint64 pass) { return m_context.readAhead.isOpen(pass); });
+}
 
 QString ItemIdPipeline::stringWithFixedLength16(const QString &text)
 {
@@ -137,8 +160,9 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, b
     }
 }
 
-bool ItemIdPipeline::queueItemsNotStored(const QString &since, const QString &forFeeds,
-                                         const QString &number)
+ItemIdPipeline::Queued ItemIdPipeline::queueItemsNotStored(const QString &since,
+                                                           const QString &forFeeds,
+                                                           const QString &number)
 {
     const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
     const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
@@ -151,14 +175,27 @@ bool ItemIdPipeline::queueItemsNotStored(const QString &since, const QString &fo
     const int fetched = ItemIds::loadStateForPassCode(ItemIds::StartupPass);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();
-    for (const ItemIdRecord &row : listed.records) {
-        const QString atomicID = ItemIds::atomicIDFromGenericID(row.genericID);
+    QStringList postIDs;
+    for (const ItemIdRecord &row : listed.records)
+        postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+    QSet<QString> stored;
+    for (const EGODatabaseRow &row :
+         db.executeQuery(QStringLiteral("SELECT postID FROM articles WHERE postID IN (SELECT "
+                                        "value FROM json_each(?))"),
+                         { JsonList::ofStrings(postIDs) }))
+        stored.insert(row.stringForColumnIndex(0));
+    Queued queued { listed.whole, 0 };
+    for (qsizetype i = 0; i < listed.records.size(); ++i) {
+        if (stored.contains(postIDs.at(i)))
+            continue;
+        ++queued.missing;
+        const QString atomicID = ItemIds::atomicIDFromGenericID(listed.records.at(i).genericID);
         batch.executeUpdate(sql,
                             { ItemIds::genericIDFromAtomicID(atomicID).toLongLong(), atomicID,
-                              row.timestamp.toLongLong(), fetched,
-                              ItemIds::postIDFromGenericID(row.genericID) });
+                              listed.records.at(i).timestamp.toLongLong(), fetched,
+                              postIDs.at(i) });
     }
-    return listed.whole;
+    return queued;
 }
 
 int ItemIdPipeline::countInState(int state)
@@ -181,6 +218,7 @@ void ItemIdPipeline::loadArticlesForNonFetchedIDs(const QStringList &ignored, in
     forgetLoadedRowsSetAside();
     Load load;
     load.pass = m_breaks.beginLoad(m_context.readAhead.passId());
+    const LoadEnd loadEnd(m_breaks, load.pass);
     load.counted = asksOf(initial);
     for (;;) {
         const Ask ask = nextAsk(load, state);
@@ -837,6 +875,7 @@ QList<ItemIdRecord> ItemIdPipeline::sharesInAskOrder(const QList<ItemIdRecord> &
 bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
 {
     const quint64 pass = m_breaks.beginLoad(m_context.readAhead.passId());
+    const LoadEnd loadEnd(m_breaks, pass);
     QList<ItemIdRecord> left = rows;
     ItemReplyFollowUp::Asking asking;
     QString brokeAt;
@@ -857,6 +896,12 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         const QByteArray reply = m_context.readAhead.getPostsDataForIDs(friendsItemsBody(asked));
         const PostsParser::Reading reading = parseItems(reply, false);
         storeFriendsShares(reading.articles, listRequest.mark());
+        QList<qint64> brought;
+        for (const ArticlePtr &article : reading.articles)
+            brought.append(
+                ItemIds::genericIDFromAtomicID(ItemIds::atomicIDFromPostID(article->postID()))
+                    .toLongLong());
+        m_breaks.forgetEmptyReplies(ReplyBreaks::Rows::Shares, brought);
         if (asked.isEmpty())
             return everyRowAnswered;
         ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
@@ -868,6 +913,15 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         if (kind == ItemReplyFollowUp::Reply::Whole && reading.articles.isEmpty()
             && asked.size() > 1)
             kind = ItemReplyFollowUp::Reply::Failed;
+        // Nor is one that holds none of one share, until it has come so in a
+        // few passes (ReplyBreaks::MostEmptyReplies): the next pass lists it
+        // again, from the same stamp. It is not asked again in this pass: a
+        // glitch does not pass within one.
+        if (kind == ItemReplyFollowUp::Reply::Whole && reading.articles.isEmpty()
+            && m_breaks.countEmptyReply(ReplyBreaks::Rows::Shares,
+                                        asked.constFirst().genericID.toLongLong(), pass)
+                < ReplyBreaks::MostEmptyReplies)
+            everyRowAnswered = false;
         const QList<ItemIdRecord> unanswered = kind == ItemReplyFollowUp::Reply::Whole
             ? QList<ItemIdRecord>()
             : rowsWithout(asked, reading.articles);

@@ -3,6 +3,7 @@
 #include "data/parsers/ItemIdListParser.h"
 #include "data/parsers/PostsParser.h"
 #include "data/records/Article.h"
+#include "sync/AddedFeeds.h"
 #include "sync/ItemReplyFollowUp.h"
 #include "sync/ReplyBreaks.h"
 
@@ -46,6 +47,12 @@ public:
     {
         bool answered = false;
         bool result = false;
+        AddedFeeds::Listing listing() const
+        {
+            if (!answered)
+                return AddedFeeds::Listing::Failed;
+            return result ? AddedFeeds::Listing::WithIds : AddedFeeds::Listing::Empty;
+        }
     };
     Listing listIDsFromGoogleSince(const QString &since, const QString &forFeeds,
                                    const QString &number, bool updateTimestamp, int initial,
@@ -56,9 +63,16 @@ public:
     // gone. Ids that wait for another load are left to it. The reading list
     // names a feed's items only while it is subscribed to, so the starred,
     // liked and shared items of a feed unsubscribed from before a pass could
-    // list them come by this list alone. True when the list came whole.
-    bool queueItemsNotStored(const QString &since, const QString &forFeeds,
-                             const QString &number);
+    // list them come by this list alone.
+    struct Queued
+    {
+        // The list came whole.
+        bool whole = false;
+        // How many of the items it named the store did not hold.
+        qsizetype missing = 0;
+    };
+    Queued queueItemsNotStored(const QString &since, const QString &forFeeds,
+                               const QString &number);
     // The first argument is not used. Loads until no row of the pass's state
     // is left to ask for, two requests in a row fail or the pass stops: what
     // is left waits for the next load. Each reply is followed up as

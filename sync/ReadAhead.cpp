@@ -102,6 +102,16 @@ quint64 ReadAhead::passId() const
     return pass == m_passes.cend() ? 0 : pass->id;
 }
 
+bool ReadAhead::isOpen(quint64 passId) const
+{
+    QMutexLocker locker(&m_mutex);
+    for (const PassState &pass : m_passes) {
+        if (pass.id == passId)
+            return true;
+    }
+    return false;
+}
+
 bool ReadAhead::beginPass(std::atomic<bool> &stopped, std::optional<quint64> stopsWhenBegun)
 {
     QMutexLocker locker(&m_mutex);

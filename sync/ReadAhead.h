@@ -92,6 +92,8 @@ public:
     // The pass open on the calling thread (a later pass has a greater id),
     // 0 when none is.
     quint64 passId() const;
+    // Whether the pass `passId` is open still, on whatever thread.
+    bool isOpen(quint64 passId) const;
 
     // --- The reads ---------------------------------------------------------
     // GoogleConnector::getIDsForFeedAsJSON. A reply that was read ahead

@@ -5,10 +5,18 @@
 
 namespace tavik {
 
+void ReplyBreaks::setPassOpen(std::function<bool(quint64)> passOpen)
+{
+    QMutexLocker locker(&m_mutex);
+    m_passOpen = std::move(passOpen);
+}
+
 quint64 ReplyBreaks::beginLoad(quint64 readAheadPass)
 {
     QMutexLocker locker(&m_mutex);
     const quint64 pass = readAheadPass != 0 ? readAheadPass : ++m_lastLonePass;
+    if (readAheadPass == 0)
+        m_liveLonePasses.insert(pass);
     // Threads come and go; a count dropped while its pass still runs only
     // lets that pass go on a little longer.
     constexpr qsizetype MostThreads = 32;
@@ -55,12 +63,55 @@ void ReplyBreaks::keepOnly(Rows rows, const QSet<qint64> &kept)
     QHash<qint64, quint64> &setAside = rowsOf(rows);
     for (auto row = setAside.begin(); row != setAside.end();)
         row = kept.contains(row.key()) ? std::next(row) : setAside.erase(row);
+    QHash<qint64, EmptyReplies> &empty = emptyRepliesOf(rows);
+    for (auto row = empty.begin(); row != empty.end();)
+        row = kept.contains(row.key()) ? std::next(row) : empty.erase(row);
+}
+
+QHash<qint64, ReplyBreaks::EmptyReplies> &ReplyBreaks::emptyRepliesOf(Rows rows)
+{
+    return rows == Rows::Items ? m_emptyItems : m_emptyShares;
+}
+
+int ReplyBreaks::countEmptyReply(Rows rows, qint64 genericID, quint64 pass)
+{
+    QMutexLocker locker(&m_mutex);
+    EmptyReplies &empty = emptyRepliesOf(rows)[genericID];
+    if (empty.lastPass != pass) {
+        empty.lastPass = pass;
+        ++empty.passes;
+    }
+    return empty.passes;
+}
+
+void ReplyBreaks::forgetEmptyReplies(Rows rows, const QList<qint64> &genericIDs)
+{
+    QMutexLocker locker(&m_mutex);
+    QHash<qint64, EmptyReplies> &empty = emptyRepliesOf(rows);
+    for (const qint64 genericID : genericIDs)
+        empty.remove(genericID);
 }
 
 QList<qint64> ReplyBreaks::allSetAside(Rows rows) const
 {
     QMutexLocker locker(&m_mutex);
     return rowsOf(rows).keys();
+}
+
+void ReplyBreaks::endLoad(quint64 pass)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!isLonePass(pass))
+        return;
+    m_liveLonePasses.remove(pass);
+    m_ledgers.removeIf([pass](const Ledger &ledger) { return ledger.pass == pass; });
+}
+
+bool ReplyBreaks::isLive(quint64 pass) const
+{
+    if (isLonePass(pass))
+        return m_liveLonePasses.contains(pass);
+    return !m_passOpen || m_passOpen(pass);
 }
 
 QHash<qint64, int> &ReplyBreaks::ledgerOf(Asks asks, quint64 pass)
@@ -70,10 +121,26 @@ QHash<qint64, int> &ReplyBreaks::ledgerOf(Asks asks, quint64 pass)
             return ledger.times;
     }
     // Passes follow each other, and a few run side by side (the window's
-    // own loads are passes of their own): the ledgers of older ones go.
-    constexpr qsizetype MostLedgers = 16;
-    if (m_ledgers.size() >= MostLedgers)
-        m_ledgers.removeFirst();
+    // own loads are passes of their own, many during a long first sync):
+    // only the ledgers of passes that ended go, as a pass that lost its
+    // ledger would ask its rows again past the bound.
+    m_ledgers.removeIf([this](const Ledger &ledger) { return !isLive(ledger.pass); });
+    // Without word of which passes are open, those begun last are kept.
+    constexpr qsizetype MostPassLedgers = 16;
+    if (!m_passOpen) {
+        qsizetype passLedgers = 0;
+        for (const Ledger &ledger : std::as_const(m_ledgers))
+            passLedgers += isLonePass(ledger.pass) ? 0 : 1;
+        for (auto ledger = m_ledgers.begin();
+             passLedgers >= MostPassLedgers && ledger != m_ledgers.end();) {
+            if (isLonePass(ledger->pass)) {
+                ++ledger;
+                continue;
+            }
+            ledger = m_ledgers.erase(ledger);
+            --passLedgers;
+        }
+    }
     m_ledgers.append({ asks, pass, {} });
     return m_ledgers.last().times;
 }

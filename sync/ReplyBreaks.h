@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QSet>
+#include <functional>
 
 class QThread;
 
@@ -28,9 +29,15 @@ public:
     // The item loader's rows and the friends' shares, set aside apart.
     enum class Rows { Items, Shares };
 
+    // Tells whether a ReadAhead pass is still open; without it the ledgers
+    // of the last few passes are kept.
+    void setPassOpen(std::function<bool(quint64 pass)> passOpen);
     // The pass of a load that begins on the calling thread, in `readAheadPass`
     // (ReadAhead::passId(), 0 for none).
     quint64 beginLoad(quint64 readAheadPass);
+    // The load of `pass` ended: a load with no pass of its own takes its
+    // asks with it.
+    void endLoad(quint64 pass);
 
     void setAside(Rows rows, const QList<qint64> &genericIDs, quint64 pass);
     struct SetAside
@@ -79,6 +86,20 @@ public:
         QList<qint64> m_genericIDs;
     };
 
+    // A reply read whole that came without the one row it asked for reads
+    // exactly as the service's glitch of an empty reply does: taken as the
+    // service's word (the row no longer exists), it would let a stamp move
+    // past a row never stored. Such a reply is taken as that word only once
+    // it has come empty in this many passes: a glitch passes within a few
+    // passes, while a row the service really dropped would otherwise hold
+    // the stamp, and be asked for, for good.
+    static constexpr int MostEmptyReplies = 3;
+    // Counts an empty reply for `genericID` in `pass` (once a pass);
+    // answers in how many passes it came empty.
+    int countEmptyReply(Rows rows, qint64 genericID, quint64 pass);
+    // A reply brought the rows: their count starts over.
+    void forgetEmptyReplies(Rows rows, const QList<qint64> &genericIDs);
+
     // The replies in a row of `pass` that broke at their first entry, as the
     // calling thread's loads counted them.
     int brokenInARow(quint64 pass) const;
@@ -95,6 +116,9 @@ private:
     };
     // The asks of `pass`, begun when there are none; the mutex held.
     QHash<qint64, int> &ledgerOf(Asks asks, quint64 pass);
+    bool isLonePass(quint64 pass) const { return pass > FirstLonePass; }
+    // Whether `pass` may still ask; the mutex held.
+    bool isLive(quint64 pass) const;
     const Ledger *findLedger(Asks asks, quint64 pass) const;
     const QHash<qint64, quint64> &rowsOf(Rows rows) const;
 
@@ -108,14 +132,27 @@ private:
     // By generic id, the pass it was set aside in.
     QHash<qint64, quint64> m_items;
     QHash<qint64, quint64> m_shares;
+    struct EmptyReplies
+    {
+        quint64 lastPass = 0;
+        int passes = 0;
+    };
+    // By generic id, the passes whose reply came without the row.
+    QHash<qint64, EmptyReplies> &emptyRepliesOf(Rows rows);
+    QHash<qint64, EmptyReplies> m_emptyItems;
+    QHash<qint64, EmptyReplies> m_emptyShares;
     QHash<QThread *, ThreadPass> m_threads;
-    // The passes begun last only, oldest first.
+    // The passes that may still ask, oldest first.
     QList<Ledger> m_ledgers;
+    std::function<bool(quint64)> m_passOpen;
+    // The loads with no pass of their own that run.
+    QSet<quint64> m_liveLonePasses;
     // The rows of the requests on their way, by generic id: whose asks and
     // the pass of each request that holds it.
     QMultiHash<qint64, QPair<Asks, quint64>> m_inFlight;
     // Loads with no pass of their own get ids above every ReadAhead pass's.
-    quint64 m_lastLonePass = quint64(1) << 62;
+    static constexpr quint64 FirstLonePass = quint64(1) << 62;
+    quint64 m_lastLonePass = FirstLonePass;
 };
 
 } // namespace tavik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/AddedFeeds.h"
 #include "sync/SidebarNode.h"
 
 #include <QHash>
@@ -17,9 +18,9 @@ struct SidebarSyncCalls
     std::function<void()> cacheAllFeedsInBackground;
     // Drops the unkept articles and folder rows of a feed gone from the account.
     std::function<bool(const QString &streamId)> unsubscribedFromFeedAtGoogle;
-    // True when the service answered with the id list, an empty one too.
-    std::function<bool(const QString &since, const QString &forFeeds, const QString &number,
-                       bool updateTimestamp, int initial)>
+    // What the service's id list came to.
+    std::function<AddedFeeds::Listing(const QString &since, const QString &forFeeds,
+                                      const QString &number, bool updateTimestamp, int initial)>
         loadAllIDsFromGoogleSince;
     std::function<void(const QStringList &ids, int initial)> loadArticlesForNonFetchedIDs;
     std::function<void()> cacheStateChangesInBackground;

@@ -4,10 +4,12 @@
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/records/LocalStateChanges.h"
+#include "data/store/SQLiteWrapper.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "sync/AddedFeeds.h"
 #include "sync/FolderTagEntries.h"
+#include "sync/JsonList.h"
 #include "sync/ReadAhead.h"
 #include "sync/Sidebar.h"
 #include "sync/SiteIcons.h"
@@ -60,7 +62,8 @@ SubscriptionListApply::AskedList SubscriptionListApply::askService() const
 }
 
 SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &list,
-                                                            const QString &addedNumber)
+                                                            const QString &addedNumber,
+                                                            bool readingListFromStart)
 {
     QMutexLocker locker(&m_applyMutex);
     // Passes and the window ask on their own threads, and a reply may come
@@ -82,8 +85,15 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
 
     const std::optional<QSet<QString>> before = subscribedBefore();
     const QSet<QString> fresh = idsOf(applied.subscriptions);
-    // Without a list before it (the first one) every feed is new, and the
-    // reading list brings their items.
+    // Without a list before it (the first one) there is nothing to find
+    // added against. A pass that lists the reading list from its start
+    // next brings every feed's items; any other lists only what came since
+    // its stamp, or nothing without one, so the feeds the store holds no
+    // item of are taken as added: a feed subscribed to elsewhere since the
+    // stamp (or in an account whose first lists were empty) would otherwise
+    // never have its older items.
+    if (!before && !readingListFromStart)
+        applied.added = feedsWithoutItems(applied.subscriptions);
     if (before) {
         // A feed unsubscribed from in the window before a restart is still
         // in the kept list, and so in the sidebar built from it: it goes
@@ -159,6 +169,29 @@ bool SubscriptionListApply::takeAsApplied(const AskedList &list, quint64 generat
         return false;
     m_appliedOrder = std::max(m_appliedOrder, list.order);
     return true;
+}
+
+QList<SubscriptionObjectPtr>
+SubscriptionListApply::feedsWithoutItems(const QList<SubscriptionObjectPtr> &subscriptions)
+{
+    QStringList streamIds;
+    for (const SubscriptionObjectPtr &subscription : subscriptions)
+        streamIds.append(subscription->idname());
+    // A friend's share is stored whether the feed is subscribed to or not:
+    // it tells nothing of the feed's own items.
+    QSet<QString> withItems;
+    for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+             QStringLiteral("SELECT DISTINCT sourceID FROM articles WHERE recommendation = 0 AND "
+                            "broadcastFriends = 0 AND sourceID IN (SELECT value FROM "
+                            "json_each(?))"),
+             { JsonList::ofStrings(streamIds) }))
+        withItems.insert(row.stringForColumnIndex(0));
+    QList<SubscriptionObjectPtr> without;
+    for (const SubscriptionObjectPtr &subscription : subscriptions) {
+        if (!withItems.contains(subscription->idname()))
+            without.append(subscription);
+    }
+    return without;
 }
 
 std::optional<QSet<QString>> SubscriptionListApply::subscribedBefore() const

@@ -69,7 +69,12 @@ public:
     // may not show that change, and would undo it), or before the list last
     // applied was asked for (it would undo what the service changed in
     // between).
-    Applied apply(const AskedList &list, const QString &addedNumber);
+    // `readingListFromStart`: the pass lists the whole reading list after
+    // it (a first sync), which brings the items of every feed of a first
+    // list; without it, a first list takes the feeds the store holds no
+    // item of as added.
+    Applied apply(const AskedList &list, const QString &addedNumber,
+                  bool readingListFromStart = false);
 
     // A list read whole that its reader found equal to the one applied as
     // `generation`, which the store still follows: it counts as applied for
@@ -110,6 +115,8 @@ private:
     // no list was applied before and the engine's list is empty.
     std::optional<QSet<QString>> subscribedBefore() const;
     void dropGoneFeeds(const QSet<QString> &before, const QSet<QString> &fresh);
+    static QList<SubscriptionObjectPtr>
+    feedsWithoutItems(const QList<SubscriptionObjectPtr> &subscriptions);
     // Rows under Feeds for those of `feeds` that have none, and their icons.
     // Gives `feeds` their FEEDS rows (one each) and icons; with
     // `onlyUnlisted`, only those the sidebar has no row for.

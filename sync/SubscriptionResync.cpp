@@ -147,16 +147,29 @@ void SubscriptionResync::remember(const Replies &replies, quint64 asked, quint64
 void SubscriptionResync::loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                         const QList<SubscriptionObjectPtr> &justAdded)
 {
-    const QList<AddedFeeds::Feed> added = AddedFeeds::toLoad(subscriptions, justAdded, AddedNumber);
-    QStringList listed;
+    loadFeeds(AddedFeeds::toLoad(subscriptions, justAdded, AddedNumber));
+}
+
+void SubscriptionResync::loadSubscribedFeed(const QString &streamId)
+{
+    // Recorded before its list is asked for: the window's list already
+    // names it, so no later list finds it added, and a list that fails
+    // here would leave its items to none.
+    AddedFeeds::record(QStringList { streamId }, AddedNumber);
+    loadFeeds({ { streamId, AddedNumber } });
+}
+
+void SubscriptionResync::loadFeeds(const QList<AddedFeeds::Feed> &added)
+{
+    QList<QPair<QString, AddedFeeds::Listing>> listed;
     for (const AddedFeeds::Feed &feed : added) {
         if (SyncContext::stopRequested())
             return;
-        if (m_calls.loadAllIDsFromGoogleSince
-            && m_calls.loadAllIDsFromGoogleSince(QStringLiteral("0"),
-                                                 AddedFeeds::fragment(feed.streamId), feed.number,
-                                                 false, ItemIds::IncrementalPass))
-            listed.append(feed.streamId);
+        if (m_calls.loadAllIDsFromGoogleSince)
+            listed.append({ feed.streamId,
+                            m_calls.loadAllIDsFromGoogleSince(
+                                QStringLiteral("0"), AddedFeeds::fragment(feed.streamId),
+                                feed.number, false, ItemIds::IncrementalPass) });
     }
     if (added.isEmpty() || SyncContext::stopRequested())
         return;
@@ -164,7 +177,7 @@ void SubscriptionResync::loadAddedFeeds(const QList<SubscriptionObjectPtr> &subs
         m_calls.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
     m_context.setCachingState(QString());
     if (!SyncContext::stopRequested())
-        AddedFeeds::forget(listed);
+        AddedFeeds::settle(listed);
 }
 
 void SubscriptionResync::rehangLabels(const Replies &replies,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/records/SubscriptionObject.h"
+#include "sync/AddedFeeds.h"
 #include "sync/SidebarSyncCalls.h"
 #include "sync/SubscriptionListApply.h"
 
@@ -38,6 +39,11 @@ public:
                        UserDefaults *defaults = nullptr);
 
     void updateSubscriptions();
+    // The first ids and items of a feed the user subscribed to in the
+    // window, on the calling thread. The feed is kept as added (AddedFeeds)
+    // until its list comes whole, so that a list that fails here leaves it
+    // to the next pass, as one the service added.
+    void loadSubscribedFeed(const QString &streamId);
     // The one step that applies the service's subscription lists, for the
     // other passes and the window too.
     SubscriptionListApply &listApply() { return m_listApply; }
@@ -68,6 +74,7 @@ private:
     // those just `added`.
     void loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                         const QList<SubscriptionObjectPtr> &added = {});
+    void loadFeeds(const QList<AddedFeeds::Feed> &feeds);
     void rehangLabels(const Replies &replies, const QList<SubscriptionObjectPtr> &subscriptions,
                       bool hideReadFolders);
     void rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,

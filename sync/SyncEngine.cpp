@@ -40,7 +40,7 @@ SidebarSyncCalls SyncEngine::sidebarSyncCalls() const
                  bool updateTimestamp, int initial) {
               return self->m_itemIds
                   .listIDsFromGoogleSince(since, forFeeds, number, updateTimestamp, initial)
-                  .answered;
+                  .listing();
           };
     calls.loadArticlesForNonFetchedIDs = [self](const QStringList &ids, int initial) {
         self->m_itemIds.loadArticlesForNonFetchedIDs(ids, initial);

@@ -101,6 +101,9 @@ public:
         return m_itemIds.loadAllIDsFromGoogleSince(since, forFeeds, number, updateTimestamp,
                                                    initial);
     }
+    // The first ids and items of a feed the user subscribed to in the window
+    // (SubscriptionResync::loadSubscribedFeed).
+    void loadSubscribedFeed(const QString &streamId) { m_resync->loadSubscribedFeed(streamId); }
     void loadArticlesForNonFetchedIDs(const QStringList &ignored, int initial)
     {
         m_itemIds.loadArticlesForNonFetchedIDs(ignored, initial);

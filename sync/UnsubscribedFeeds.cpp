@@ -9,11 +9,49 @@ const QString UnsubscribedFeeds::Dropped
     = QStringLiteral("shared = 0 and like = 0 and favored = 0 and broadcastFriends = 0 and "
                      "recommendation = 0");
 
+namespace {
+// A count of the unsubscribes recorded in the `info` table, "0" once their
+// kept items were found stored. A store that has no such row lists them.
+const QString KeptItemsUnlisted = QStringLiteral("unsubscribedKeptItemsUnlisted");
+} // namespace
+
 void UnsubscribedFeeds::record(const QString &streamId)
 {
-    SQLiteWrapper::sharedManager().executeUpdate(
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    auto batch = db.transaction();
+    db.executeUpdate(
         QStringLiteral("INSERT OR IGNORE INTO unsubscribedFeeds (streamID) VALUES (?)"),
         { streamId });
+    db.executeUpdate(QStringLiteral("INSERT INTO info (info,type) VALUES ('1',?) ON CONFLICT "
+                                    "(type) DO UPDATE SET info = info + 1"),
+                     { KeptItemsUnlisted });
+}
+
+std::optional<QString> UnsubscribedFeeds::keptItemsToList()
+{
+    if (recorded().isEmpty())
+        return std::nullopt;
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT info FROM info WHERE type = ?"), { KeptItemsUnlisted });
+    if (result.count() == 0)
+        return QString();
+    const QString mark = result.rowAtIndex(0).stringForColumnIndex(0);
+    if (mark == QLatin1String("0"))
+        return std::nullopt;
+    return mark;
+}
+
+void UnsubscribedFeeds::keptItemsListed(const std::optional<QString> &mark)
+{
+    if (!mark)
+        return;
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    if (mark->isEmpty())
+        db.executeUpdate(QStringLiteral("INSERT OR IGNORE INTO info (info,type) VALUES ('0',?)"),
+                         { KeptItemsUnlisted });
+    else
+        db.executeUpdate(QStringLiteral("UPDATE info SET info = '0' WHERE type = ? AND info = ?"),
+                         { KeptItemsUnlisted, *mark });
 }
 
 QSet<QString> UnsubscribedFeeds::recorded()

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tavik {
 
@@ -23,6 +24,17 @@ public:
     static const QString Dropped;
 
     static void record(const QString &streamId);
+    // The starred, liked and shared items an unsubscribe kept may be missing
+    // from the store (no pass listed them before it) until a listing of the
+    // user's own streams, read whole, finds each of them stored: such a
+    // listing names every item those streams ever held, so it is made only
+    // until then, not in every pass while a feed is unsubscribed from.
+    // Answers the mark to hand to keptItemsListed, none when nothing is to
+    // be listed.
+    static std::optional<QString> keptItemsToList();
+    // A listing found nothing missing; an unsubscribe recorded since it was
+    // taken (`mark` no longer the one kept) has the next one list again.
+    static void keptItemsListed(const std::optional<QString> &mark);
     static QSet<QString> recorded();
     // The feeds of `streamIds` are subscribed to (again).
     static void subscribedAgain(const QStringList &streamIds);

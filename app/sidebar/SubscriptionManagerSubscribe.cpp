@@ -10,7 +10,6 @@
 #include "platform/UserDefaults.h"
 #include "reading/ui/PlainText.h"
 #include "sync/Sidebar.h"
-#include "sync/StreamEscaping.h"
 #include "sync/SyncEngine.h"
 #include "sync/UnsubscribedFeeds.h"
 
@@ -254,11 +253,7 @@ void SubscriptionManager::addNewFeedToDBThread(const QString &streamId)
     Sidebar *sidebar = m_parts.sidebar;
     QPointer<SubscriptionManager> self(this);
     m_flows.start(QStringLiteral("addNewFeedToDB"), [engine, state, sidebar, self, streamId] {
-        const QString feeds
-            = QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId));
-        engine->loadAllIDsFromGoogleSince(QStringLiteral("0"), feeds, QStringLiteral("100"), false,
-                                          0);
-        engine->loadArticlesForNonFetchedIDs({}, 0);
+        engine->loadSubscribedFeed(streamId);
         state->setCachingState(QString());
         const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
             QStringLiteral(

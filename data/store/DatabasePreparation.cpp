@@ -115,6 +115,17 @@ void DatabasePreparation::addQueryIndexes(EGODatabase &database)
 void DatabasePreparation::addSyncTables(EGODatabase &database)
 {
     runAll(database, DatabaseSchema::syncTables());
+    // A store whose added feeds were kept before their empty lists were
+    // counted.
+    bool countsEmptyListings = false;
+    for (const EGODatabaseRow &row :
+         database.executeQuery(QStringLiteral("PRAGMA table_info(addedFeeds)"))) {
+        if (row.stringForColumn(QStringLiteral("name")) == QLatin1String("emptyListings"))
+            countsEmptyListings = true;
+    }
+    if (!countsEmptyListings)
+        database.executeQuery(
+            QStringLiteral("ALTER TABLE addedFeeds ADD COLUMN emptyListings INT DEFAULT 0"));
 }
 
 } // namespace tavik

@@ -123,9 +123,10 @@ const QStringList &DatabaseSchema::syncTables()
 {
     static const QStringList statements {
         // Feeds found added at the service whose first items are not yet
-        // stored, with how many of their ids to ask for.
+        // stored, with how many of their ids to ask for and how many passes
+        // their list came empty in.
         QStringLiteral("CREATE TABLE IF NOT EXISTS addedFeeds (streamID VARCHAR, number INT, "
-                       "UNIQUE (streamID))"),
+                       "emptyListings INT DEFAULT 0, UNIQUE (streamID))"),
         // Feeds unsubscribed from whose items may still wait to be loaded:
         // loaded, they go as the unsubscribe's own did.
         QStringLiteral("CREATE TABLE IF NOT EXISTS unsubscribedFeeds (streamID VARCHAR, "

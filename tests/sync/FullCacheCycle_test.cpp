@@ -337,6 +337,21 @@ TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNex
                     { postID(plain) }),
               0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1")), 0);
+
+    // That listing names every item the user's own streams ever held: once
+    // one finds them all stored, the cycles make it no more.
+    m_service->clearRequests();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        m_clock.advance(3600);
+        runFullCycle();
+    }
+    int ownStreamListings = 0;
+    for (const QByteArray &target : requestTargets(IdsRoute))
+        ownStreamListings += target.startsWith(IdsRoute + "?s=user/-/state/com.google/broadcast&")
+                && target.contains("&n=10000&")
+            ? 1
+            : 0;
+    EXPECT_EQ(ownStreamListings, 1);
 }
 
 TEST_F(SyncEngineTest, friendsSharesAskForARepeatedIdOnce)
@@ -378,6 +393,8 @@ enum class ListingFault {
     CutMidBody,
     // Half the reply, framed as a whole one.
     CutInHalf,
+    // A whole list that names no id.
+    EmptyList,
 };
 
 // What changes at the service before the failing passes.
@@ -457,6 +474,13 @@ const ListingRow ListingRows[] = {
       ServiceChange::FeedSubscribed },
     { "refreshAddedFeedCutInHalf", "&n=100&", ListingFault::CutInHalf, 1, "F", "R", "R",
       ServiceChange::FeedSubscribed },
+    // An empty list may be a glitch's: the feed is listed again by the next
+    // pass (its items are older than any stamp, and no later listing names
+    // them).
+    { "cycleAddedFeedEmpty", "&n=200&", ListingFault::EmptyList, 1, "F", "F", "RF",
+      ServiceChange::FeedSubscribed },
+    { "refreshAddedFeedEmpty", "&n=100&", ListingFault::EmptyList, 1, "F", "R", "RF",
+      ServiceChange::FeedSubscribed },
 };
 
 class ListingFailureTest : public SyncEngineTest, public testing::WithParamInterface<ListingRow>
@@ -533,6 +557,9 @@ protected:
             break;
         case ListingFault::CutInHalf:
             failure.damage = [](QByteArray &body) { body.truncate(body.size() / 2); };
+            break;
+        case ListingFault::EmptyList:
+            failure.damage = [](QByteArray &body) { body = "{\"itemRefs\":[]}"; };
             break;
         }
         return failure;

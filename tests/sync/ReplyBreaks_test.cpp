@@ -63,6 +63,35 @@ TEST(ReplyBreaksAsks, eachStoreCountsItsOwnAsks)
     }
 }
 
+// A long first sync runs while the window loads feed after feed, each load
+// a pass of its own: the sync's count stays while it runs, and goes once
+// it has ended.
+TEST(ReplyBreaksAsks, theCountOfAPassStillOpenOutlivesAnyNumberOfLoneLoads)
+{
+    for (const bool toldWhichPassesAreOpen : { false, true }) {
+        bool syncOpen = true;
+        ReplyBreaks breaks;
+        if (toldWhichPassesAreOpen)
+            breaks.setPassOpen([&syncOpen](quint64 pass) { return pass == 9 && syncOpen; });
+        const quint64 sync = breaks.beginLoad(9);
+        for (int ask = 0; ask < ReplyBreaks::MostAsksInPass; ++ask)
+            breaks.countAsks(Asks::Articles, sync, { 42 });
+        for (int load = 0; load < 40; ++load) {
+            const quint64 window = breaks.beginLoad(0);
+            breaks.countAsks(Asks::Articles, window, { 7 });
+            breaks.endLoad(window);
+        }
+        EXPECT_EQ(breaks.notToAsk(Asks::Articles, sync), QList<qint64>({ 42 }))
+            << toldWhichPassesAreOpen;
+        if (!toldWhichPassesAreOpen)
+            continue;
+        syncOpen = false;
+        const quint64 next = breaks.beginLoad(10);
+        breaks.countAsks(Asks::Articles, next, { 1 });
+        EXPECT_TRUE(breaks.notToAsk(Asks::Articles, sync).isEmpty());
+    }
+}
+
 // Two loads side by side (the window's own and a pass's) do not both ask
 // for a row: the one that has it on its way stores it, or it waits.
 TEST(ReplyBreaksAsks, rowsOnTheirWayInAnotherPassAreLeftUntilTheirRequestEnds)

@@ -25,7 +25,7 @@ protected:
         m_calls.loadAllIDsFromGoogleSince = [this](const QString &since, const QString &feeds,
                                                    const QString &number, bool, int initial) {
             m_idLoads.append(QStringList({ since, feeds, number, QString::number(initial) }));
-            return true;
+            return AddedFeeds::Listing::WithIds;
         };
         m_calls.loadArticlesForNonFetchedIDs = [this](const QStringList &, int) { ++m_itemLoads; };
         m_calls.cacheStateChangesInBackground = [this] { ++m_stateSyncs; };
@@ -192,7 +192,7 @@ TEST_F(SubscriptionResyncTest, aStoppedResyncLeavesItsRepliesToTheNextOne)
               if (!stopped)
                   m_context.readAhead.stopPasses();
               stopped = true;
-              return false;
+              return AddedFeeds::Listing::Failed;
           };
     SubscriptionResync stoppable(m_context, calls, nullptr);
     resync(stoppable);

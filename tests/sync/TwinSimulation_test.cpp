@@ -101,6 +101,9 @@ const KeptSeed KeptSeeds[] = {
     { 66981,
       "the first sync's reading list and created list both empty: the stamp moved past 140 items "
       "for good (278 catches it only when the reading list goes out first)" },
+    { 911592,
+      "an empty list of a feed subscribed elsewhere in a full cycle forgot it as added: 6 of its "
+      "6 items never stored" },
 };
 
 // What CI runs fits a minute on two cores in each build: the plain build
