@@ -4,11 +4,12 @@
 #include "data/store/SQLiteWrapper.h"
 #include "support/logging/DDLog.h"
 #include "sync/InfoStamps.h"
-#include "sync/ItemIdPipeline.h"
 #include "sync/ItemIds.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SyncContext.h"
 #include "sync/UnsubscribedFeeds.h"
+
+#include <QSet>
 
 namespace {
 const int ddLogLevel = tavik::LOG_LEVEL_INFO;
@@ -46,7 +47,7 @@ void FolderTagEntries::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> 
     // Every folder's and tag's list is known once the folder table is: they
     // are all sent ahead, and stored one by one in this order.
     const QList<ListRequest> folders = folderRequests();
-    const QList<ListRequest> tags = tagRequests();
+    const QList<ListRequest> tags = tagRequests(folders);
     sendAhead(folders);
     sendAhead(tags);
     bool replyOk = loadFolders(folders);
@@ -97,13 +98,25 @@ QList<FolderTagEntries::ListRequest> FolderTagEntries::folderRequests() const
     return requests;
 }
 
-QList<FolderTagEntries::ListRequest> FolderTagEntries::tagRequests() const
+QList<FolderTagEntries::ListRequest>
+FolderTagEntries::tagRequests(const QList<ListRequest> &folders) const
 {
+    // The engine may still take a label for a tag that the subscription list
+    // now files feeds under (a start that built the sidebar from an older
+    // list, a tag list read before the list that made it a folder). Listed
+    // as a tag it would have every item of its feeds filed under it, and
+    // the item sheet and the folder's list would show them as tagged.
+    QSet<QString> folderLabels;
+    for (const ListRequest &folder : folders)
+        folderLabels.insert(folder.streamId);
     QList<ListRequest> requests;
     const QString number = QString::number(m_tagListCap.load());
-    for (const QString &tag : m_context.state.allTags())
+    for (const QString &tag : m_context.state.allTags()) {
+        if (folderLabels.contains(tag))
+            continue;
         requests.append(
             { tag, QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(tag)), number });
+    }
     return requests;
 }
 
@@ -127,42 +140,39 @@ bool FolderTagEntries::loadLists(const QList<ListRequest> &requests, const Store
         DDLogVerbose(QStringLiteral("end postsParse"));
         replyOk = listed.whole;
         if (replyOk)
-            store(request, reply, listed.records);
+            store(request, listed.records);
     }
     return replyOk;
 }
 
 bool FolderTagEntries::loadFolders(const QList<ListRequest> &requests)
 {
-    return loadLists(requests,
-                     [this](const ListRequest &request, const QByteArray &reply,
-                            const QList<ItemIdRecord> &rows) {
-                         if (!ItemIdPipeline::replyReachesLength(reply, MinFolderReply))
-                             return;
-                         QStringList postIDs;
-                         for (const ItemIdRecord &row : rows) {
-                             if (row.directStreamId.size() < 2
-                                 || !row.directStreamId.startsWith(QLatin1String("user/"))
-                                 || row.genericID.isEmpty())
-                                 continue;
-                             postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
-                         }
-                         storeTagRows(request.streamId, postIDs,
-                                      rows.size() >= m_folderListCap.load());
-                     });
+    // A list read whole replaces the folder's rows even when it lists
+    // nothing: the rows a tag's listing left under the label before it
+    // became a folder (its feeds' every item) would otherwise stay for good,
+    // since a folder's list leaves its own feeds out and so mostly lists nothing.
+    return loadLists(requests, [this](const ListRequest &request, const QList<ItemIdRecord> &rows) {
+        QStringList postIDs;
+        for (const ItemIdRecord &row : rows) {
+            if (row.directStreamId.size() < 2
+                || !row.directStreamId.startsWith(QLatin1String("user/"))
+                || row.genericID.isEmpty())
+                continue;
+            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+        }
+        storeTagRows(request.streamId, postIDs, rows.size() >= m_folderListCap.load());
+    });
 }
 
 bool FolderTagEntries::loadTags(const QList<ListRequest> &requests)
 {
-    return loadLists(
-        requests,
-        [this](const ListRequest &request, const QByteArray &, const QList<ItemIdRecord> &rows) {
-            QStringList postIDs;
-            postIDs.reserve(rows.size());
-            for (const ItemIdRecord &row : rows)
-                postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
-            storeTagRows(request.streamId, postIDs, rows.size() >= m_tagListCap.load());
-        });
+    return loadLists(requests, [this](const ListRequest &request, const QList<ItemIdRecord> &rows) {
+        QStringList postIDs;
+        postIDs.reserve(rows.size());
+        for (const ItemIdRecord &row : rows)
+            postIDs.append(ItemIds::postIDFromGenericID(row.genericID));
+        storeTagRows(request.streamId, postIDs, rows.size() >= m_tagListCap.load());
+    });
 }
 
 void FolderTagEntries::storeTagRows(const QString &tagID, const QStringList &postIDs, bool cutOff)

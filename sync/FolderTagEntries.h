@@ -35,8 +35,6 @@ public:
     // one transaction.
     static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
 
-    // A folder's reply must also be 30 characters or more to replace its rows.
-    static constexpr int MinFolderReply = 30;
     // The most ids a folder's and a tag's list are asked for. A list at its
     // cap may have been cut off, so its old rows are kept beside the new.
     static constexpr qsizetype FolderListCap = 10000;
@@ -59,10 +57,10 @@ private:
         QString number;
     };
     QList<ListRequest> folderRequests() const;
-    QList<ListRequest> tagRequests() const;
+    // The tags' lists; a label among `folders` is listed as a folder only.
+    QList<ListRequest> tagRequests(const QList<ListRequest> &folders) const;
     void sendAhead(const QList<ListRequest> &requests);
-    using StoreList = std::function<void(const ListRequest &, const QByteArray &reply,
-                                         const QList<ItemIdRecord> &rows)>;
+    using StoreList = std::function<void(const ListRequest &, const QList<ItemIdRecord> &rows)>;
     // Takes each list's reply in order; those read whole go to `store`: a
     // list that broke off would replace the rows by its first part, or by
     // none.

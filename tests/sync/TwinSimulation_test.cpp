@@ -98,9 +98,18 @@ const KeptSeed KeptSeeds[] = {
     { 2408,
       "an empty tag list in a refresh that applied a new subscription list: every label and tag "
       "dropped for good" },
+    { 5192,
+      "a label the service made a folder while a full cycle listed it as a tag, then renamed: "
+      "its feeds' items stayed tagged with the folder for good" },
     { 66981,
       "the first sync's reading list and created list both empty: the stamp moved past 140 items "
       "for good (278 catches it only when the reading list goes out first)" },
+    { 911105,
+      "a feed filed into a new folder while a refresh ran: the refresh took the folder for a "
+      "tag, and its feed's items stayed tagged with it for good, in the twin too" },
+    { 911279,
+      "a start whose tag list came empty, then a folder renamed at the service: the next start "
+      "took the new folder for a tag, its items tagged with it for good" },
     { 911592,
       "an empty list of a feed subscribed elsewhere in a full cycle forgot it as added: 6 of its "
       "6 items never stored" },
@@ -1509,11 +1518,7 @@ protected:
                 list.append(subscription);
             });
         });
-        m_engine->loadAllIDsFromGoogleSince(
-            QStringLiteral("0"),
-            QStringLiteral("s=%1&").arg(StreamEscaping::escapedStreamId(streamId)),
-            QStringLiteral("100"), false, 0);
-        m_engine->loadArticlesForNonFetchedIDs({}, 0);
+        m_engine->loadSubscribedFeed(streamId);
         return true;
     }
 
