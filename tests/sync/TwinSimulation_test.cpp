@@ -482,6 +482,47 @@ Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The dates of the items of feeds the window subscribed to: the service
+// dates a feed's items when it subscribes to it, so a subscribe the user
+// made again later (offline, or its reply lost) dates them later; the
+// items themselves are compared.
+Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return snapshot;
+    static const QRegularExpression date(QStringLiteral("\\|-?[0-9]{10,17}(?=\\||$)"));
+    const QSet<QString> windowIds(ids.cbegin(), ids.cend());
+    static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+    for (QString &row : snapshot[QStringLiteral("main.articleIDs")]) {
+        QStringList columns = row.split(QLatin1Char('|'));
+        if (columns.size() > 2
+            && windowIds.contains(QString(columns.at(1)).remove(QLatin1Char('\''))))
+            columns[2] = QStringLiteral("t");
+        row = columns.join(QLatin1Char('|'));
+    }
+    snapshot[QStringLiteral("main.articleIDs")].sort();
+    for (QString &row : snapshot[QStringLiteral("main.articles")]) {
+        const QRegularExpressionMatch match = itemId.match(row);
+        if (match.hasMatch() && windowIds.contains(match.captured(1)))
+            row.replace(date, QStringLiteral("|t"));
+    }
+    snapshot[QStringLiteral("main.articles")].sort();
+    return snapshot;
+}
+
+// The rows of feeds the service no longer lists that record them as
+// unsubscribed: only a pass that saw the feed and then saw it leave
+// records it; a run whose lists failed meanwhile never knew of it. What the
+// row is for (the feed's starred, liked and shared items) is compared.
+Snapshot withoutUnsubscribedRows(Snapshot snapshot, const QStringList &gone)
+{
+    const QSet<QString> feeds(gone.cbegin(), gone.cend());
+    snapshot[QStringLiteral("main.unsubscribedFeeds")].removeIf([&](const QString &row) {
+        return feeds.contains(QString(row).remove(QLatin1Char('\'')));
+    });
+    return snapshot;
+}
+
 struct RunOutcome
 {
     QList<Snapshot> ends; // after the last refresh, after the last full cycle
@@ -501,6 +542,10 @@ struct RunOutcome
     QStringList keptOutside;
     // The hex ids of the items of feeds not subscribed to.
     QStringList outside;
+    // The hex ids of the items of feeds the window subscribed to.
+    QStringList windowItems;
+    // The feeds the service holds and does not list as subscribed.
+    QStringList feedsGone;
 };
 
 // What the user's action is about, resolved against the service.
@@ -688,6 +733,12 @@ protected:
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
+                if (madeInTheWindow(item.streamId))
+                    m_outcome.windowItems.append(ReaderItemId::hex(item.id));
+            }
+            for (const SampleFeed &feed : state.account->feeds()) {
+                if (!feed.subscribed)
+                    m_outcome.feedsGone.append(feed.streamId);
             }
         });
         RunOutcome outcome = m_outcome;
@@ -1322,9 +1373,11 @@ protected:
         target.kind = action.kind;
         // As the service's changes pick, so that a write of the user's
         // landing later changes no later choice.
+        // The user acts on what the window shows: in the widened scripts,
+        // items of feeds subscribed to.
         QList<const SampleItem *> items;
         for (const SampleItem &each : account.items()) {
-            if (pickable(each))
+            if (pickable(each) && (!m_wide || account.isSubscribed(each.streamId)))
                 items.append(&each);
         }
         QStringList feeds;
@@ -1843,6 +1896,12 @@ protected:
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
+            if (script.wide) {
+                expected = withoutDatesOf(expected, disturbed.windowItems);
+                actual = withoutDatesOf(actual, disturbed.windowItems);
+                expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
+                actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
+            }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
                 expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
