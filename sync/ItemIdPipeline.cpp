@@ -571,44 +571,20 @@ PostsParser::Reading ItemIdPipeline::parseItems(const QByteArray &reply, bool re
     parser.setGoogcon(&m_context.googleconnector);
     parser.setImageCache(m_context.imageCache);
     parser.setNoImageCaching(recommendation);
-    PostsParser::Reading reading = parser.readReply(reply);
-    if (reading.whole || !endsItsDocument(reply))
-        return reading;
+    return readItemsReply(parser, reply);
+}
+
+PostsParser::Reading ItemIdPipeline::readItemsReply(PostsParser &parser, const QByteArray &reply)
+{
+    parser.setStopRequested(&SyncContext::stopRequested);
     // A reply that came to its end but broke at an entry it cannot read
-    // still holds the entries after that one: each is read on from the next
-    // entry, under the reply's own head. A damaged item then holds up only
-    // itself; asked again with the rows behind it, each further damaged item
-    // in a batch would cost every row behind it one more ask. Every part is
-    // read only as far as its own first break, so the work stays linear in
-    // the reply however many entries are damaged.
-    const qsizetype firstEntry = reply.indexOf("<entry");
-    if (firstEntry < 0)
-        return reading;
-    // Only under a small head that reads whole (a damaged head would break
-    // every part again), and for no more parts than a request asks rows:
-    // the head is read again for each part.
-    constexpr qsizetype MaximumHead = 16 * 1024;
-    const QByteArray head = reply.left(firstEntry);
-    if (head.size() > MaximumHead || !parser.readReply(head + "</feed>").whole)
-        return reading;
-    qsizetype broken = firstEntry;
-    for (int parts = 0; parts <= BatchSize; ++parts) {
-        if (!reading.articles.isEmpty()) {
-            const qsizetype lastWhole
-                = reply.indexOf(reading.articles.constLast()->postID().toUtf8() + "</id>", broken);
-            if (lastWhole >= 0)
-                broken = reply.indexOf("<entry", lastWhole);
-        }
-        const qsizetype next = broken < 0 ? -1 : reply.indexOf("<entry", broken + 6);
-        if (next < 0)
-            return reading;
-        const PostsParser::Reading rest = parser.readReply(head + reply.mid(next));
-        reading.articles += rest.articles;
-        if (rest.whole)
-            return reading;
-        broken = next;
-    }
-    return reading;
+    // still holds the entries after that one. A damaged item then holds up
+    // only itself; asked again with the rows behind it, each further damaged
+    // item in a batch would cost every row behind it one more ask. Each
+    // damaged entry passed over costs a read of the reply's prolog: as many
+    // as a request asks rows, and one more, are passed over at the most.
+    const int mostBreaks = endsItsDocument(reply) ? BatchSize + 1 : 0;
+    return parser.readReplyPastBreaks(reply, mostBreaks);
 }
 
 ItemIdPipeline::StoredBatch ItemIdPipeline::storeBatch(const QList<ArticlePtr> &items,
@@ -904,6 +880,10 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         m_breaks.forgetEmptyReplies(ReplyBreaks::Rows::Shares, brought);
         if (asked.isEmpty())
             return everyRowAnswered;
+        // Read no further for a stop, it tells nothing of the rows it did
+        // not come to: they are no damaged rows to set aside.
+        if (reading.stopped)
+            return false;
         ItemReplyFollowUp::Reply kind = replyKind(reply, reading);
         // A reply read whole speaks for every share it was asked: the
         // service leaves out an item no longer shared, the parser one

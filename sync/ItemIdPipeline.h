@@ -127,6 +127,11 @@ public:
     // that broke before was cut short, not damaged at an entry.
     static bool endsItsDocument(const QByteArray &reply);
 
+    // An items reply as the loads read it with `parser`: on past the
+    // entries it cannot read when it came to its end, and no further once
+    // the worker reading it is asked to stop (SyncContext::stopRequested).
+    static PostsParser::Reading readItemsReply(PostsParser &parser, const QByteArray &reply);
+
     static constexpr int BatchSize = 250;
     static inline const QString FriendsFragment
         = QStringLiteral("s=user/-/state/com.google/broadcast-friends&");

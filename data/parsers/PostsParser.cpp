@@ -2,6 +2,7 @@
 
 #include "data/images/ImageCachePort.h"
 #include "data/parsers/AtomDates.h"
+#include "data/parsers/PostsParserFeed.h"
 #include "data/parsers/XmlDocument.h"
 #include "data/reader/ParserServiceClient.h"
 #include "data/reader/ReaderEscaping.h"
@@ -116,28 +117,6 @@ void readEnclosureLinks(Article &article, const XmlElement &entry)
 
 } // namespace
 
-struct PostsParser::FeedContext
-{
-    QString continuation; // null when the reply has none
-    QString subscriptionID; // null without a self link
-    bool continuationSeen = false;
-    bool selfLinkSeen = false;
-    bool filterVia = false; // what the self link says, once seen
-    QString filterFor;
-    bool offerImages = false;
-    QDateTime now;
-    // What the reply's image scans have spent so far.
-    std::chrono::nanoseconds imageScanTime { 0 };
-    bool imageScanBudgetSpent = false;
-
-    // The entries as read. The feed's continuation and self link may follow
-    // them, so what those give every entry is settled once the reply is read.
-    QList<ReadEntry> entries;
-    // Offered once the reply has been read and what it yields is known: a
-    // reply that yields no articles must not fill the image cache either.
-    QStringList imageOffers;
-};
-
 bool PostsParser::isFriendsSharedStream(const QString &selfLink)
 {
     return selfLink.contains(QLatin1String("broadcast-friends"), Qt::CaseInsensitive)
@@ -169,6 +148,7 @@ bool PostsParser::isFeedChildRead(const XmlElement &child)
 void PostsParser::readFeedChild(const XmlElement &child, FeedContext &feed)
 {
     if (child.hasName("entry")) {
+        ++feed.entriesHandedOver;
         try {
             feed.entries.append(entryFrom(child, feed));
         } catch (const std::exception &error) {
@@ -222,7 +202,15 @@ QList<ArticlePtr> PostsParser::finishFeed(FeedContext &feed, bool whole)
 bool PostsParser::readFeed(const QByteArray &utf8, FeedContext &feed)
 {
     return XmlDocument::forEachChildOfRoot(
-        utf8, "feed", isFeedChildRead, [&](const XmlElement &child) { readFeedChild(child, feed); });
+        utf8, "feed", isFeedChildRead, [&](const XmlElement &child) { readFeedChild(child, feed); },
+        XmlDocument::ForbiddenCharacters::LeaveOut, [&] { return stopAsked(feed); });
+}
+
+bool PostsParser::stopAsked(FeedContext &feed) const
+{
+    if (!feed.stopped && m_stopRequested)
+        feed.stopped = m_stopRequested();
+    return feed.stopped;
 }
 
 QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &filterFor)
@@ -235,9 +223,17 @@ QList<ArticlePtr> PostsParser::parseXML(const QByteArray &utf8, const QString &f
 
 PostsParser::Reading PostsParser::readReply(const QByteArray &utf8)
 {
+    return readReplyPastBreaks(utf8, 0);
+}
+
+PostsParser::Reading PostsParser::readReplyPastBreaks(const QByteArray &utf8, int mostBreaks)
+{
     FeedContext feed = beginFeed(QString());
     Reading reading;
     reading.whole = readFeed(utf8, feed);
+    if (!reading.whole && mostBreaks > 0)
+        readOnPastBreaks(utf8, feed, mostBreaks);
+    reading.stopped = feed.stopped;
     reading.articles = finishFeed(feed, reading.whole);
     return reading;
 }

@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 namespace tavik {
 
@@ -33,6 +35,9 @@ public:
         // An Atom feed read to its end, well-formed: only such a reply tells
         // which of the items asked for it does not hold.
         bool whole = false;
+        // Read no further once a stop was asked for (setStopRequested):
+        // what it holds are the entries read whole before.
+        bool stopped = false;
     };
 
     // The client asked for selfUserID and told set_contid; not owned, and may
@@ -58,6 +63,14 @@ public:
     static constexpr std::chrono::milliseconds DefaultImageScanBudget { 500 };
     void setImageScanBudget(std::chrono::milliseconds budget) { m_imageScanBudget = budget; }
 
+    // Asked between one entry of a reply and the next, and between the
+    // parts of one read on past its breaks: once it answers true the reply
+    // is read no further. Unset (the default), a reply is read to its end.
+    void setStopRequested(std::function<bool()> stopRequested)
+    {
+        m_stopRequested = std::move(stopRequested);
+    }
+
     // Whether the last reply with a self link was the friends' shared-items
     // stream, whose entries are kept only when they carry a via link.
     bool filterVia() const { return m_filterVia; }
@@ -77,6 +90,13 @@ public:
     // before it only; the friends' filter is left as the last whole reply
     // left it.
     Reading readReply(const QByteArray &utf8);
+    // readReply(), and when the reply broke at an entry it cannot read, also
+    // the entries after that one, read on under the reply's own prolog;
+    // `mostBreaks` damaged entries are passed over at the most. Every byte
+    // is read a few times at the most however many entries break, and the
+    // entries read on past a break give no item the reply gave before.
+    // Still not whole: it tells nothing of the items it does not hold.
+    Reading readReplyPastBreaks(const QByteArray &utf8, int mostBreaks);
     // parseXML() over a whole tree of the reply: what the streaming read
     // must give, record for record; a yardstick for checks, not for the
     // engine's replies.
@@ -125,6 +145,11 @@ private:
     static bool isFeedChildRead(const XmlElement &child);
     void readFeedChild(const XmlElement &child, FeedContext &feed);
     bool readFeed(const QByteArray &utf8, FeedContext &feed);
+    bool stopAsked(FeedContext &feed) const;
+    void readOnPastBreaks(const QByteArray &utf8, FeedContext &feed, int mostBreaks);
+    // Drops the entries of `feed` from `from` on whose item `given` holds
+    // or one before it gave; adds the items of those kept to `given`.
+    static void dropItemsGivenBefore(FeedContext &feed, qsizetype from, QSet<QString> &given);
     QList<ArticlePtr> finishFeed(FeedContext &feed, bool whole);
     // The article of an entry, and whether the entry has a via link.
     struct ReadEntry
@@ -144,6 +169,7 @@ private:
     bool m_filterVia = false;
     bool m_noImageCaching = false;
     std::chrono::milliseconds m_imageScanBudget = DefaultImageScanBudget;
+    std::function<bool()> m_stopRequested;
 };
 
 } // namespace tavik

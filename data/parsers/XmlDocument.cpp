@@ -923,9 +923,12 @@ bool XmlDocument::forEachListItem(const QByteArray &utf8,
 bool XmlDocument::forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                      const std::function<bool(const XmlElement &)> &wantsChild,
                                      const std::function<void(const XmlElement &)> &visit,
-                                     ForbiddenCharacters forbidden)
+                                     ForbiddenCharacters forbidden,
+                                     const std::function<bool()> &stopped)
 {
     const auto atStart = [&](int depth, const XmlElement &start) {
+        if (stopped && stopped())
+            return ElementStep::Stop;
         if (depth == 0)
             return start.hasName(rootName) ? ElementStep::Descend : ElementStep::Stop;
         return wantsChild(start) ? ElementStep::Expand : ElementStep::Skip;

@@ -131,10 +131,13 @@ public:
     // itself or in the text of an entity it declares) are whole, and every
     // child that ended before the break is handed over. False
     // when the bytes are not well-formed XML or the root has another name.
+    // `stopped`, when set, is asked before each child: once it answers
+    // true, nothing more is read and the answer is false.
     static bool forEachChildOfRoot(const QByteArray &utf8, const char *rootName,
                                    const std::function<bool(const XmlElement &)> &wantsChild,
                                    const std::function<void(const XmlElement &)> &visit,
-                                   ForbiddenCharacters forbidden = ForbiddenCharacters::LeaveOut);
+                                   ForbiddenCharacters forbidden = ForbiddenCharacters::LeaveOut,
+                                   const std::function<bool()> &stopped = {});
 
     // Whether the bytes are well-formed XML to their end, read as the
     // readers above read them, without building the tree.
