@@ -507,6 +507,12 @@ Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
             row.replace(date, QStringLiteral("|t"));
     }
     snapshot[QStringLiteral("main.articles")].sort();
+    for (QString &row : snapshot[QStringLiteral("memdb.recommarticles")]) {
+        const QRegularExpressionMatch match = itemId.match(row);
+        if (match.hasMatch() && windowIds.contains(match.captured(1)))
+            row.replace(date, QStringLiteral("|t"));
+    }
+    snapshot[QStringLiteral("memdb.recommarticles")].sort();
     return snapshot;
 }
 
@@ -608,6 +614,7 @@ protected:
         m_network = Network::Online;
         m_disturbed = disturbed;
         m_lastUnsubscribed.clear();
+        m_feedsLeft.clear();
         m_lastFolderMade.clear();
         m_heldGates.clear();
         m_quitStruck = false;
@@ -1305,6 +1312,7 @@ protected:
                 feed->subscribed = false;
                 feed->folders.clear();
                 m_lastUnsubscribed = feed->streamId;
+                m_feedsLeft.insert(feed->streamId);
             }
             break;
         case ChangeKind::SubscribeAgain:
@@ -1374,10 +1382,12 @@ protected:
         // As the service's changes pick, so that a write of the user's
         // landing later changes no later choice.
         // The user acts on what the window shows: in the widened scripts,
-        // items of feeds subscribed to.
+        // items of feeds no step of the script has unsubscribed from (a
+        // pick that does not depend on whether that unsubscribe went
+        // through yet).
         QList<const SampleItem *> items;
         for (const SampleItem &each : account.items()) {
-            if (pickable(each) && (!m_wide || account.isSubscribed(each.streamId)))
+            if (pickable(each) && (!m_wide || !m_feedsLeft.contains(each.streamId)))
                 items.append(&each);
         }
         QStringList feeds;
@@ -1407,6 +1417,8 @@ protected:
         }
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
+        if (action.kind == ActionKind::Unsubscribe)
+            m_feedsLeft.insert(target.feed);
         if (action.kind == ActionKind::Subscribe)
             target.feed
                 = QStringLiteral("http://window%1.example.com/feed").arg(windowNameFor(action.tag));
@@ -1970,6 +1982,8 @@ protected:
     QStringList m_baseLabels;
     QSet<QString> m_baseFeeds;
     QSet<qint64> m_baseItems;
+    // The feeds a step of the script unsubscribed from.
+    QSet<QString> m_feedsLeft;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
