@@ -317,15 +317,6 @@ ReplyBreaks::Asks ItemIdPipeline::asksOf(int initial)
                                                   : ReplyBreaks::Asks::Articles;
 }
 
-QList<qint64> ItemIdPipeline::genericIDsOf(const QList<ItemIdRecord> &rows)
-{
-    QList<qint64> genericIDs;
-    genericIDs.reserve(rows.size());
-    for (const ItemIdRecord &row : rows)
-        genericIDs.append(row.genericID.toLongLong());
-    return genericIDs;
-}
-
 QList<qint64> ItemIdPipeline::genericIDsOf(const QList<BatchRow> &rows)
 {
     QList<qint64> genericIDs;
@@ -869,14 +860,6 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
     // Also when there are no rows: the service's reply is asked for as it
     // always was.
     do {
-        // A share is an item: its asks count with the articles' loads of
-        // the pass, so that an item the reading list's loads asked for
-        // already is asked for no more than any row. What is left waits
-        // for the next pass, from the same stamp.
-        if (withoutRowsAskedEnough(left, pass))
-            everyRowAnswered = false;
-        if (left.isEmpty() && !rows.isEmpty())
-            return everyRowAnswered;
         // A short list asked for at once: rows that would make a last
         // request of their own of half a limit or less go with the rest, as
         // a reply cut at a part of its length brings fewer whole of fewer.
@@ -884,7 +867,6 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         if (asking.limit > 0 && left.size() - count <= count / 2)
             count = left.size();
         const QList<ItemIdRecord> asked = left.first(count);
-        m_breaks.countAsks(ReplyBreaks::Asks::Articles, pass, genericIDsOf(asked));
         // The items' flags are the service's when they were asked for.
         const WritesOnTheirWay::ListRequest listRequest;
         const QByteArray reply = m_context.readAhead.getPostsDataForIDs(friendsItemsBody(asked));
@@ -949,21 +931,6 @@ bool ItemIdPipeline::loadFriendsShares(const QList<ItemIdRecord> &rows)
         left = unanswered.mid(next.passedOver) + left.mid(asked.size());
     } while (!left.isEmpty());
     return everyRowAnswered;
-}
-
-bool ItemIdPipeline::withoutRowsAskedEnough(QList<ItemIdRecord> &rows, quint64 pass) const
-{
-    const QList<int> times
-        = m_breaks.timesAsked(ReplyBreaks::Asks::Articles, pass, genericIDsOf(rows));
-    QList<ItemIdRecord> kept;
-    kept.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (times.value(i) < ReplyBreaks::MostAsksInPass)
-            kept.append(rows.at(i));
-    }
-    const bool dropped = kept.size() < rows.size();
-    rows = std::move(kept);
-    return dropped;
 }
 
 QList<ItemIdRecord> ItemIdPipeline::rowsWithout(const QList<ItemIdRecord> &rows,

@@ -241,10 +241,6 @@ private:
     // reply that broke off left unanswered; answers whether every row was
     // answered.
     bool loadFriendsShares(const QList<ItemIdRecord> &rows);
-    // Drops the rows the loads of `pass` asked for as often as a row may
-    // be; answers whether it dropped any.
-    bool withoutRowsAskedEnough(QList<ItemIdRecord> &rows, quint64 pass) const;
-    static QList<qint64> genericIDsOf(const QList<ItemIdRecord> &rows);
     // `rows` with the shares set aside (ReplyBreaks) after all others.
     QList<ItemIdRecord> sharesInAskOrder(const QList<ItemIdRecord> &rows) const;
     // The rows of `rows` whose item is none of `articles`, in their order.
