@@ -1661,6 +1661,7 @@ protected:
             }
         });
         QHash<qint64, int> asked;
+        QHash<qint64, int> sharesAsked;
         QHash<QByteArray, int> unansweredSeen;
         int itemRequests = 0;
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
@@ -1680,12 +1681,13 @@ protected:
             if (plan.unanswered.contains(request.body) && ++unansweredSeen[request.body] == 2)
                 continue;
             const QList<qint64> ids = idsAsked(request);
-            // A friends' share asked by id is an ask of its row; the
-            // friends' list itself is not a batch of rows.
+            // A friends' share asked by id is an ask of its row, held to
+            // the same bound, counted apart from the articles' loads (a
+            // share is stored as a share only from the friends' reply).
             if (kind == RequestKind::FriendsShares) {
                 for (const qint64 id : ids) {
                     if (!notCounted.contains(id))
-                        ++asked[id];
+                        ++sharesAsked[id];
                 }
                 continue;
             }
@@ -1697,6 +1699,17 @@ protected:
             for (const qint64 id : ids) {
                 if (!notCounted.contains(id))
                     ++asked[id];
+            }
+        }
+        for (auto it = sharesAsked.cbegin(); it != sharesAsked.cend(); ++it) {
+            if (it.value() > 3) {
+                m_outcome.violations.append(
+                    QStringLiteral("step %1: share %2%3 asked %4 times")
+                        .arg(index)
+                        .arg(ReaderItemId::hex(it.key()))
+                        .arg(m_broken.contains(it.key()) ? QStringLiteral(" (broken)") : QString())
+                        .arg(it.value()));
+                break;
             }
         }
         for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
