@@ -88,8 +88,8 @@ Fault makeWideFault(Dice &dice, bool inWindow)
         // What the window's own flows ask for: the writes, the edit token,
         // a subscribe's first listing and load, a rename's list reads.
         static const RequestKind asked[]
-            = { RequestKind::Write,    RequestKind::Token,      RequestKind::SubscriptionList,
-                RequestKind::TagList,  RequestKind::UnreadCounts, RequestKind::IdListing,
+            = { RequestKind::Write,   RequestKind::Token,        RequestKind::SubscriptionList,
+                RequestKind::TagList, RequestKind::UnreadCounts, RequestKind::IdListing,
                 RequestKind::Items };
         fault.on = asked[dice.below(int(std::size(asked)))];
         if (fault.kind == FaultKind::Quit || fault.kind == FaultKind::Stop)
@@ -201,8 +201,8 @@ Script generateWide(quint64 seed)
         default: {
             // A spell of two to four steps offline, or with the writes
             // refused, the user reading, starring and tagging meanwhile.
-            script.steps.append(networkStep(dice.chance(60) ? Network::Offline
-                                                            : Network::WritesRefused));
+            script.steps.append(
+                networkStep(dice.chance(60) ? Network::Offline : Network::WritesRefused));
             const int spell = 2 + dice.below(3);
             for (int i = 0; i < spell; ++i) {
                 if (dice.chance(50)) {
@@ -283,18 +283,18 @@ Script generate(quint64 seed)
 
 const char *name(RequestKind kind)
 {
-    static const char *const names[]
-        = { "subscription list", "tag list", "unread counts", "folder order",
-            "id listing",        "items",    "friends' shares", "write",
-            "other",             "sign-in",  "token",           "probe" };
+    static const char *const names[] = { "subscription list", "tag list",   "unread counts",
+                                         "folder order",      "id listing", "items",
+                                         "friends' shares",   "write",      "other",
+                                         "sign-in",           "token",      "probe" };
     return names[int(kind)];
 }
 
 const char *name(FaultKind kind)
 {
     static const char *const names[]
-        = { "no reply",        "failure status", "HTML page", "cut",    "empty reply",
-            "damaged entries", "held",           "stop",      "quit",   "offline" };
+        = { "no reply",        "failure status", "HTML page", "cut",  "empty reply",
+            "damaged entries", "held",           "stop",      "quit", "offline" };
     return names[int(kind)];
 }
 
@@ -307,10 +307,13 @@ const char *name(PassKind kind)
 const char *name(ChangeKind kind)
 {
     static const char *const names[] = {
-        "items added",    "read elsewhere", "starred elsewhere", "tagged elsewhere",
-        "subscribed",     "unsubscribed",   "filed into folder", "filed into new folder",
-        "folder renamed", "folder emptied", "folder removed",    "label made a folder",
-        "subscribed again", "filed into the last folder made",
+        "items added",       "read elsewhere",
+        "starred elsewhere", "tagged elsewhere",
+        "subscribed",        "unsubscribed",
+        "filed into folder", "filed into new folder",
+        "folder renamed",    "folder emptied",
+        "folder removed",    "label made a folder",
+        "subscribed again",  "filed into the last folder made",
     };
     return names[int(kind)];
 }

@@ -1,11 +1,11 @@
 #include "data/archives/OfflineWriteQueue.h"
-#include "platform/ThreadRegistry.h"
-#include "support/oauth2/GTMOAuth2Authentication.h"
 #include "data/parsers/SubscriptionParser.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
+#include "platform/ThreadRegistry.h"
 #include "reading/ArticleStateActions.h"
 #include "reading/MarkAllAsRead.h"
+#include "support/oauth2/GTMOAuth2Authentication.h"
 #include "sync/FolderRenameAtService.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
@@ -523,9 +523,8 @@ Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
 Snapshot withoutUnsubscribedRows(Snapshot snapshot, const QStringList &gone)
 {
     const QSet<QString> feeds(gone.cbegin(), gone.cend());
-    snapshot[QStringLiteral("main.unsubscribedFeeds")].removeIf([&](const QString &row) {
-        return feeds.contains(QString(row).remove(QLatin1Char('\'')));
-    });
+    snapshot[QStringLiteral("main.unsubscribedFeeds")].removeIf(
+        [&](const QString &row) { return feeds.contains(QString(row).remove(QLatin1Char('\''))); });
     return snapshot;
 }
 
@@ -564,6 +563,9 @@ struct Target
     QString label;
     // A folder's new name.
     QString renamed;
+    // A mark-all's cut-off, from its first try: the user marks what the
+    // window showed then, also when the write is made again later.
+    qint64 cutOff = 0;
 };
 
 } // namespace
@@ -672,8 +674,13 @@ protected:
                 runAction(step, disturbed);
                 break;
             case Step::Kind::Network: {
-                QMutexLocker locker(&m_planMutex);
-                m_network = step.network;
+                {
+                    QMutexLocker locker(&m_planMutex);
+                    m_network = step.network;
+                }
+                // Back online, the user makes again what failed meanwhile.
+                if (step.network == Network::Online && !m_retries.isEmpty())
+                    retryFailedActions();
                 break;
             }
             }
@@ -710,7 +717,8 @@ protected:
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
         m_clock.advance(3600);
-        if (!waitFor([this] { return m_engine->cacheAllFeedsInBackground(); }, 1, "the full cycle to start"))
+        if (!waitFor([this] { return m_engine->cacheAllFeedsInBackground(); }, 1,
+                     "the full cycle to start"))
             m_outcome.violations.append(QStringLiteral("the last full cycle did not start"));
         waitFor([this] { return !m_engine->fullCacheCycle().isRunning(); }, 120000,
                 "the last full cycle");
@@ -976,7 +984,7 @@ protected:
         // The user sees a write fail as the pass ends, and does it again
         // then, before the service changes anything else; what still fails
         // (a folder the window does not show yet) waits for the end.
-        if (!m_retries.isEmpty())
+        if (!m_retries.isEmpty() && m_network == Network::Online)
             retryFailedActions();
         m_clock.advance(step.pass == PassKind::Refresh ? 700 : 3600);
     }
@@ -1095,9 +1103,8 @@ protected:
                 failure.delayMs = 0;
                 QElapsedTimer since;
                 since.start();
-                failure.heldUntil = [gate, since] {
-                    return gate->load() || since.elapsed() > HeldUntilNextMs;
-                };
+                failure.heldUntil
+                    = [gate, since] { return gate->load() || since.elapsed() > HeldUntilNextMs; };
             }
             break;
         case FaultKind::Stop:
@@ -1502,7 +1509,7 @@ protected:
         case ActionKind::MarkAllFolder:
         case ActionKind::MarkAllTag:
             if (!target.stream.isEmpty()) {
-                const qint64 cutOff = nowUsec();
+                const qint64 cutOff = target.cutOff != 0 ? target.cutOff : nowUsec();
                 done = m_connector.markAllAsRead(target.stream, quint64(cutOff));
                 if (done)
                     onMain([&] {
@@ -1531,8 +1538,14 @@ protected:
             break;
         }
         if (!done) {
+            Target again = target;
+            if (m_wide && again.cutOff == 0
+                && (target.kind == ActionKind::MarkAllFeed
+                    || target.kind == ActionKind::MarkAllFolder
+                    || target.kind == ActionKind::MarkAllTag))
+                again.cutOff = nowUsec();
             QMutexLocker locker(&m_threadsMutex);
-            m_retries.append(target);
+            m_retries.append(again);
         }
     }
 
@@ -1547,9 +1560,10 @@ protected:
                                    { feed })
                                 .toLongLong();
         if (left > 0)
-            m_outcome.violations.append(QStringLiteral("a mark-all of %1 left %2 articles unread or fresh")
-                                            .arg(feed)
-                                            .arg(left));
+            m_outcome.violations.append(
+                QStringLiteral("a mark-all of %1 left %2 articles unread or fresh")
+                    .arg(feed)
+                    .arg(left));
     }
 
     // The window's subscribe: the service's, then the feed's rows, the
@@ -2118,7 +2132,8 @@ TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
 {
     const QList<quint64> seeds = chosenSeeds();
     if (seeds.isEmpty())
-        GTEST_SKIP() << "CI's seeds run as Fixed/TwinSimulation; TAVIK_SIM_SEEDS=FIRST-LAST picks others";
+        GTEST_SKIP()
+            << "CI's seeds run as Fixed/TwinSimulation; TAVIK_SIM_SEEDS=FIRST-LAST picks others";
     runSeeds(seeds);
 }
 
