@@ -28,7 +28,9 @@
 // twice from a fresh home: once with faults on the requests of the passes,
 // once without. Once the faults end, a refresh and a full cycle must leave
 // the store, the engine's lists, the sidebar and the service as the run
-// without faults leaves them.
+// without faults leaves them. The widened scripts (TAVIK_SIM_WIDE=1) also
+// quit, go offline, have writes refused, fault the sign-in, and compare the
+// window's rows in order after a start.
 //
 // TAVIK_SIM_SEEDS=FIRST-LAST runs those seeds (as
 // TwinSimulation.aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd); the fixed set
@@ -134,6 +136,9 @@ constexpr bool Sanitized = false;
 constexpr quint64 CiFirstSeed = 29;
 constexpr quint64 CiLastSeed = Sanitized ? 31 : 68;
 constexpr quint64 CiGroupSize = 8;
+// The widened generator's seeds CI runs beside them.
+constexpr quint64 CiWideFirstSeed = 1;
+constexpr quint64 CiWideLastSeed = Sanitized ? 3 : 32;
 
 // Seeds first..last; `caught` names what a kept seed once found.
 struct SeedGroup
@@ -141,11 +146,13 @@ struct SeedGroup
     quint64 first;
     quint64 last;
     const char *caught;
+    // The widened generator's scripts.
+    bool wide = false;
 };
 
 void PrintTo(const SeedGroup &group, std::ostream *out)
 {
-    *out << "seeds " << group.first << "-" << group.last;
+    *out << (group.wide ? "widened seeds " : "seeds ") << group.first << "-" << group.last;
 }
 
 // Differences a rule of the engine allows between a disturbed run and its
@@ -1994,7 +2001,7 @@ protected:
     // The twin's item requests by step, for the bounds of the disturbed
     // run's.
     QHash<int, int> m_twinPasses;
-    void runSeeds(const QList<quint64> &seeds);
+    void runSeeds(const QList<quint64> &seeds, bool wide);
 
     std::unique_ptr<ArticleStateActions> m_actions;
     QMutex m_planMutex;
@@ -2066,6 +2073,8 @@ QList<SeedGroup> fixedGroups()
         groups.append({ KeptSeeds[i].seed, KeptSeeds[i].seed, KeptSeeds[i].caught });
     for (quint64 first = CiFirstSeed; first <= CiLastSeed; first += CiGroupSize)
         groups.append({ first, std::min(first + CiGroupSize - 1, CiLastSeed), nullptr });
+    for (quint64 first = CiWideFirstSeed; first <= CiWideLastSeed; first += CiGroupSize)
+        groups.append({ first, std::min(first + CiGroupSize - 1, CiWideLastSeed), nullptr, true });
     return groups;
 }
 
@@ -2074,18 +2083,18 @@ std::string groupName(const testing::TestParamInfo<SeedGroup> &info)
     const SeedGroup &group = info.param;
     if (group.caught)
         return "kept" + std::to_string(group.first);
-    return "seeds" + std::to_string(group.first) + "to" + std::to_string(group.last);
+    return (group.wide ? "wide" : "seeds") + std::to_string(group.first) + "to"
+        + std::to_string(group.last);
 }
 
 } // namespace
 
-void TwinSimulation::runSeeds(const QList<quint64> &seeds)
+void TwinSimulation::runSeeds(const QList<quint64> &seeds, bool wide)
 {
     FaultTally tally;
     int failed = 0;
     QElapsedTimer timer;
     timer.start();
-    const bool wide = qEnvironmentVariable("TAVIK_SIM_WIDE") == QLatin1String("1");
     for (const quint64 seed : seeds) {
         const Script script = generateFor(seed, wide);
         if (qEnvironmentVariableIsSet("TAVIK_SIM_TRACE"))
@@ -2122,7 +2131,7 @@ TEST_P(TwinSimulation, scriptsEndAsTheirTwins)
     QList<quint64> seeds;
     for (quint64 seed = group.first; seed <= group.last; ++seed)
         seeds.append(seed);
-    runSeeds(seeds);
+    runSeeds(seeds, group.wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixed, TwinSimulation, testing::ValuesIn(fixedGroups()), groupName);
@@ -2134,7 +2143,7 @@ TEST_F(TwinSimulation, aDisturbedRunEndsAsItsTwinOnceTheFaultsEnd)
     if (seeds.isEmpty())
         GTEST_SKIP()
             << "CI's seeds run as Fixed/TwinSimulation; TAVIK_SIM_SEEDS=FIRST-LAST picks others";
-    runSeeds(seeds);
+    runSeeds(seeds, qEnvironmentVariable("TAVIK_SIM_WIDE") == QLatin1String("1"));
 }
 
 } // namespace tavik::test::twin
