@@ -163,6 +163,25 @@ void PendingWrites::keepLocalFlags(const QList<ArticlePtr> &articles, quint64 li
     readByMarkAllsSince(byPostID.values(), listRequested);
 }
 
+bool PendingWrites::undoGivenUpWrite(const QString &postID, const QString &flag, int value)
+{
+    const auto column
+        = std::find_if(std::begin(Columns), std::end(Columns),
+                       [&flag](const char *name) { return flag == QLatin1String(name); });
+    if (column == std::end(Columns) || postID.isEmpty())
+        return false;
+    // The column name comes from the fixed list, never from the queue's row.
+    return SQLiteWrapper::sharedManager()
+               .executeQuery(
+                   QStringLiteral("UPDATE articles SET %1 = ? WHERE postID = ? AND %1 = ? "
+                                  "AND ")
+                           .arg(QLatin1String(*column))
+                       + notPending(*column) + QStringLiteral(" RETURNING postID"),
+                   { value == 0 ? 1 : 0, postID, value })
+               .count()
+        > 0;
+}
+
 void PendingWrites::keepPendingFlags(std::optional<quint64> listRequested)
 {
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();

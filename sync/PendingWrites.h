@@ -62,6 +62,13 @@ public:
     // is read. Inside the batch.
     static void keepLocalFlags(const QList<ArticlePtr> &articles, quint64 listRequested);
 
+    // A write given up after its last try never reached the service, which
+    // keeps the item's state from before it: the article takes that state
+    // back, unless a newer write of the user's for the same state is still
+    // pending (its own outcome decides then). Answers whether the row
+    // changed; writes that set no article column change nothing.
+    static bool undoGivenUpWrite(const QString &postID, const QString &flag, int value);
+
     // Sets every article a pending write names to the value that write
     // sets, newest write first; run at the end of a batch that rewrote
     // article rows from the service's items, inside that batch. With the

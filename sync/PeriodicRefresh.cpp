@@ -228,6 +228,12 @@ void PeriodicRefresh::updateUnreadCountAuthed()
         refreshLatestUnread();
     if (m_updateSubscriptions && goOn())
         updateSubscriptions(counts);
+    // At the cap the reading list shows the store's count, and the resync
+    // has just stored the items of the feeds it found added (or that an
+    // earlier pass recorded and never loaded): a count taken before would
+    // stand until the service's counts change, however long that takes.
+    if (goOn() && state.numberOfUnread.load() >= UnreadBadgeRules::DatabaseThreshold)
+        m_context.showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
     // The counts may be in while what they stand for was never read: the
     // next pass takes them as new, and reconciles.
     if (!goOn())

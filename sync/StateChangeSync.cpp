@@ -57,15 +57,30 @@ void StateChangeSync::checkForUnsendActions()
     // Only the user's last word per item and state goes out; rows that an
     // interrupted queuing or an older version left behind it are retired.
     OfflineWriteQueue::retireSuperseded();
-    for (const OfflineWriteQueue::Entry &entry : OfflineWriteQueue::pending()) {
+    const quint64 pass = m_context.readAhead.passId();
+    const QList<OfflineWriteQueue::Entry> pending = OfflineWriteQueue::pending();
+    QHash<qint64, quint64> stillPending;
+    QList<OfflineWriteQueue::Entry> toSend;
+    for (const OfflineWriteQueue::Entry &entry : pending) {
+        const auto tried = m_triedInPass.constFind(entry.rowID);
+        if (tried != m_triedInPass.cend())
+            stillPending.insert(entry.rowID, tried.value());
+        // A write the service refused a moment ago is refused again: a
+        // second try in the same pass would only spend its tries twice as
+        // fast, and give it up after half the time.
+        if (pass == 0 || tried == m_triedInPass.cend() || tried.value() != pass)
+            toSend.append(entry);
+    }
+    m_triedInPass = stillPending;
+    for (const OfflineWriteQueue::Entry &entry : std::as_const(toSend)) {
         if (SyncContext::stopRequested())
             break;
-        replay(entry);
+        replay(entry, pass);
     }
     m_context.setCachingState(tr("Updating labels"));
 }
 
-void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
+void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry, quint64 pass)
 {
     GoogleConnector &connector = m_context.googleconnector;
     const std::optional<QString> url = OfflineWriteQueue::decode(entry.url);
@@ -73,7 +88,7 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
     // A row that does not decipher can never be sent: it costs a retry like
     // a failed send, so that it stops being picked up.
     if (!url || !body) {
-        OfflineWriteQueue::countRetry(entry);
+        countFailedTry(entry, pass);
         return;
     }
     if (!connector.isConnected())
@@ -88,7 +103,7 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
         OfflineWriteQueue::markDone(entry);
         break;
     case GoogleConnector::ReplayOutcome::Failed:
-        OfflineWriteQueue::countRetry(entry);
+        countFailedTry(entry, pass);
         break;
     case GoogleConnector::ReplayOutcome::Refused:
         DDLogWarn(QStringLiteral("a queued write not meant for the reader service was retired "
@@ -99,6 +114,35 @@ void StateChangeSync::replay(const OfflineWriteQueue::Entry &entry)
         // The stop or the quit says nothing of the service: the write keeps
         // its tries for the next replay.
         break;
+    }
+}
+
+void StateChangeSync::countFailedTry(const OfflineWriteQueue::Entry &entry, quint64 pass)
+{
+    OfflineWriteQueue::countRetry(entry);
+    if (entry.retry + 1 >= OfflineWriteQueue::MaxReplays)
+        giveUp(entry);
+    else if (pass != 0)
+        m_triedInPass.insert(entry.rowID, pass);
+}
+
+void StateChangeSync::giveUp(const OfflineWriteQueue::Entry &entry)
+{
+    const OfflineWriteQueue::WriteKey key = OfflineWriteQueue::storedWriteKey(entry);
+    DDLogWarn(QStringLiteral("a queued write failed %1 times and is given up")
+                  .arg(OfflineWriteQueue::MaxReplays));
+    // Otherwise the store would keep the user's change for good while the
+    // service, the unread counts and every other client go on without it.
+    if (!PendingWrites::undoGivenUpWrite(key.itemID, key.flag, key.value))
+        return;
+    announceUpdate(ItemIds::atomicIDFromPostID(key.itemID));
+    if (key.flag == QLatin1String("unread")) {
+        // The state taken back is the one the store had before the user's
+        // change; the service's unread list has the last word (another
+        // client may have changed the item meanwhile), and the next counts
+        // are applied as new, so that it is read.
+        m_context.state.lastUpdateUnreadChangesFromGoogle = 0;
+        m_context.state.setUnreadGoogleText(QString());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/ItemIdListParser.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -27,8 +28,12 @@ public:
                     Reconciliation &reconciliation);
 
     // Oldest first, only the newest write per item and state; a row is sent
-    // only while the service answers; replayed at most 11 times. Never two
-    // at once: a second caller waits for the first.
+    // only while the service answers; replayed at most 11 times, once a
+    // pass at the most (a refresh replays at its start and again before it
+    // lists the state changes; the second replay sends only what was queued
+    // since). A write given up after its last try leaves its article as the
+    // service has it. Never two at once: a second caller waits for the
+    // first.
     void checkForUnsendActions();
     // `afterReplay` runs once the queued writes are out (it may send the
     // caller's later reads ahead).
@@ -51,7 +56,10 @@ public:
     void setStarListCap(qsizetype cap) { m_starListCap = cap; }
 
 private:
-    void replay(const OfflineWriteQueue::Entry &entry);
+    // `pass`: the caller's pass (ReadAhead::passId), 0 for none.
+    void replay(const OfflineWriteQueue::Entry &entry, quint64 pass);
+    void countFailedTry(const OfflineWriteQueue::Entry &entry, quint64 pass);
+    void giveUp(const OfflineWriteQueue::Entry &entry);
     void queueStateChanges(const QList<StateChange> &changes);
     // `listRequested`: the mark of the listing's request.
     QStringList applyStateChanges(quint64 listRequested);
@@ -62,6 +70,9 @@ private:
     FolderTagEntries &m_folderTags;
     Reconciliation &m_reconciliation;
     QMutex m_replayMutex;
+    // Row id -> the pass whose replay counted the row's last failed try.
+    // Held under m_replayMutex.
+    QHash<qint64, quint64> m_triedInPass;
     std::atomic<qsizetype> m_starListCap { StarListCap };
 };
 

@@ -208,6 +208,20 @@ bool OfflineWriteQueue::countRetry(const Entry &entry)
         { entry.retry + 1, entry.rowID, entry.url, entry.body });
 }
 
+OfflineWriteQueue::WriteKey OfflineWriteQueue::storedWriteKey(const Entry &entry)
+{
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral("SELECT itemID, flag, value FROM gReaderActionCache WHERE rowid = ? AND "
+                       "url = ? AND body = ?"),
+        { entry.rowID, entry.url, entry.body });
+    if (result.count() == 0)
+        return {};
+    const EGODatabaseRow row = result.rowAtIndex(0);
+    return { row.stringForColumn(QStringLiteral("itemID")),
+             row.stringForColumn(QStringLiteral("flag")),
+             row.intForColumn(QStringLiteral("value")) };
+}
+
 bool OfflineWriteQueue::retire(const Entry &entry)
 {
     return SQLiteWrapper::sharedManager().executeUpdate(

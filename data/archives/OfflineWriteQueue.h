@@ -89,6 +89,9 @@ public:
     static bool markDone(const Entry &entry);
     // The replay failed: the row gets entry.retry + 1.
     static bool countRetry(const Entry &entry);
+    // The item and state the row's write sets, as stored in clear; invalid
+    // for a write without one or a row no longer there.
+    static WriteKey storedWriteKey(const Entry &entry);
     // The row will never be sent (not a request to the reader service's API,
     // or superseded): it leaves the pending set as abandoned, without
     // counting as sent.

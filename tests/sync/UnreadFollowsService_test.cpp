@@ -5,6 +5,8 @@
 #include "sync/Reconciliation.h"
 #include "tests/sync/SyncEngineFixture.h"
 
+#include <limits>
+
 namespace tavik::test {
 namespace {
 
@@ -137,6 +139,64 @@ TEST_F(UnreadFollowsServiceTest, theStoreFollowsTheServicesUnreadStateButKeepsTh
     }
     EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
     EXPECT_GT(posted(QStringLiteral("updatedArticleWithID")), 0);
+}
+
+// Reads the service refuses, refresh after refresh at the timer's pace: each
+// pass costs them one try, whatever steps of it replay the queue, and the
+// last try gives them up. The service kept the items unread, and so does the
+// store from then on: the badge, set from the service's counts, counts what
+// the store holds.
+TEST_F(UnreadFollowsServiceTest, aRefusedReadCostsOneTryARefreshAndOnceGivenUpTheStoreFollows)
+{
+    runFullCycle();
+    refreshPass();
+    QList<qint64> items;
+    for (const qint64 id : storedItems(std::numeric_limits<qsizetype>::max())) {
+        if (items.size() < 3 && serviceUnread(id)
+            && count(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"), { postID(id) })
+                == 1)
+            items.append(id);
+    }
+    ASSERT_EQ(items.size(), 3);
+    const auto storeUnread
+        = [] { return count(QStringLiteral("SELECT count(1) FROM articles WHERE unread = 1")); };
+    const qint64 badgeBefore = m_sidebar->getBadge(SyncContext::AllUnread);
+    const int storedBefore = storeUnread();
+
+    m_service->injectFailure("/reader/api/0/edit-tag", { 503 });
+    for (const qint64 id : items)
+        markLocally(id, false);
+    // The window counts the reads as it makes them.
+    m_sidebar->setBadgeFromMain(SyncContext::AllUnread, badgeBefore - 3);
+    const auto timerPass = [this] {
+        m_clock.advance(120);
+        onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); });
+    };
+    for (int pass = 1; pass <= OfflineWriteQueue::MaxReplays; ++pass) {
+        SCOPED_TRACE(pass);
+        m_service->clearRequests();
+        timerPass();
+        EXPECT_EQ(m_service->requests("/reader/api/0/edit-tag").size(), 3);
+        EXPECT_EQ(single(QStringLiteral("SELECT group_concat(DISTINCT retry) FROM "
+                                        "gReaderActionCache WHERE done = 0")),
+                  QString::number(pass));
+        if (pass < OfflineWriteQueue::MaxReplays) {
+            EXPECT_EQ(storeUnread(), storedBefore - 3);
+        }
+    }
+    EXPECT_EQ(OfflineWriteQueue::pendingCount(), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        for (const qint64 id : items) {
+            EXPECT_TRUE(serviceUnread(id));
+            EXPECT_EQ(count(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                            { postID(id) }),
+                      1);
+        }
+        EXPECT_EQ(storeUnread(), storedBefore);
+        EXPECT_EQ(m_sidebar->getBadge(SyncContext::AllUnread), badgeBefore);
+        timerPass();
+    }
 }
 
 TEST_F(UnreadFollowsServiceTest, aChangeMadeAfterTheListWasAskedForIsNotUndone)
