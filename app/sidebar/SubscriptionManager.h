@@ -160,6 +160,8 @@ private:
                          std::function<void()> finished = {});
     void addSubscribedFeed(const QString &streamId, const QString &folderId, const QString &title);
     void addNewFeedToDBThread(const QString &streamId);
+    // The feed's unread articles in the store.
+    static qint64 storedUnread(const QString &streamId);
     void report(bool subscribed, bool fireUnreadBeforeAlert);
     void postReloadSidebar();
 
