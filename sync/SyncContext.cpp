@@ -6,8 +6,10 @@
 #include "sync/ShellPort.h"
 #include "sync/Sidebar.h"
 #include "sync/SyncState.h"
+#include "sync/UnreadBadgeRules.h"
 
 #include <QThread>
+#include <algorithm>
 
 namespace tavik {
 
@@ -75,6 +77,24 @@ void SyncContext::showReadingListCount(int count) const
 void SyncContext::showUnreadOnIconAndTitle(int count) const
 {
     MainThread::runSync([this, count] { shell.showUnreadOnIconAndTitle(count); });
+}
+
+void SyncContext::readingListChangedOnMain(qint64 unreadDelta) const
+{
+    if (unreadDelta == 0 || !sidebar)
+        return;
+    const qint64 unread = std::max<qint64>(0, state.numberOfUnread.load() + unreadDelta);
+    state.numberOfUnread = int(unread);
+    const qint64 shown = unread >= UnreadBadgeRules::DatabaseThreshold
+        ? LocalUnreadQueries::getUnreadCountFromDB()
+        : std::max<qint64>(0, sidebar->getBadge(ReadingList) + unreadDelta);
+    for (const QString &key : { AllUnread, ReadingList }) {
+        if (shown > 0)
+            sidebar->setBadgeFromMain(key, shown);
+        else
+            sidebar->unsetBadgeFromMain(key);
+    }
+    shell.showUnreadOnIconAndTitle(int(shown));
 }
 
 void SyncContext::badgeCheck() const

@@ -351,10 +351,15 @@ void SubscriptionManager::removeItemOnMain(const QString &streamId)
     sidebar.removeItem(streamId, QStringLiteral("3"));
     for (const QString &label : m_state.allLabels())
         sidebar.removeItem(streamId, label);
+    // None of the feed's items is in the reading list any more, kept ones
+    // included.
+    const qint64 unread = storedUnread(streamId);
     // Starred, shared, liked and friends' items outlive the subscription;
     // items of the feed a pass stores afterwards (listed before, loaded
     // later) go as the stored ones do.
     FolderTagEntries::unsubscribedFromFeedAtGoogle(streamId);
+    if (m_parts.engine)
+        m_parts.engine->context().readingListChangedOnMain(-unread);
     m_state.editAllSubscriptions([&streamId](QList<SubscriptionObjectPtr> &list) {
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             if (list.at(i)->idname() == streamId) {
@@ -374,6 +379,17 @@ void SubscriptionManager::removeItemOnMain(const QString &streamId)
             m_parts.clearArticleList();
     }
     postReloadSidebar();
+}
+
+qint64 SubscriptionManager::storedUnread(const QString &streamId)
+{
+    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
+        QStringLiteral(
+            "select count(1) as unreadcount from articles where unread = 1 and sourceID = ?"),
+        { streamId });
+    return result.count() == 0
+        ? 0
+        : result.rowAtIndex(0).stringForColumn(QStringLiteral("unreadcount")).toLongLong();
 }
 
 void SubscriptionManager::removeLabel(const QString &labelId)

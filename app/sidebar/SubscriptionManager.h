@@ -164,6 +164,8 @@ private:
                          std::function<void()> finished = {});
     void addSubscribedFeed(const QString &streamId, const QString &folderId, const QString &title);
     void addNewFeedToDBThread(const QString &streamId);
+    // The feed's unread articles in the store.
+    static qint64 storedUnread(const QString &streamId);
     void report(ReaderWriteTable::Ending ending, bool fireUnreadBeforeAlert);
     void postReloadSidebar();
 

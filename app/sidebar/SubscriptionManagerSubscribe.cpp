@@ -253,19 +253,18 @@ void SubscriptionManager::addNewFeedToDBThread(const QString &streamId)
     Sidebar *sidebar = m_parts.sidebar;
     QPointer<SubscriptionManager> self(this);
     m_flows.start(QStringLiteral("addNewFeedToDB"), [engine, state, sidebar, self, streamId] {
+        // What this load stores joins the reading list; a refresh may have
+        // stored (and counted) some of the feed's items already.
+        const qint64 before = storedUnread(streamId);
         engine->loadSubscribedFeed(streamId);
         state->setCachingState(QString());
-        const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
-            QStringLiteral(
-                "select count(1) as unreadcount from articles where unread = 1 and sourceID = ?"),
-            { streamId });
-        const qint64 unread = result.count() == 0
-            ? 0
-            : result.rowAtIndex(0).stringForColumn(QStringLiteral("unreadcount")).toLongLong();
+        const qint64 unread = storedUnread(streamId);
         if (unread > 0)
-            MainThread::runSync([self, sidebar, streamId, unread] {
-                if (self)
-                    sidebar->setBadgeFromMain(streamId, unread);
+            MainThread::runSync([self, engine, sidebar, streamId, unread, before] {
+                if (!self)
+                    return;
+                sidebar->setBadgeFromMain(streamId, unread);
+                engine->context().readingListChangedOnMain(unread - before);
             });
     });
 }

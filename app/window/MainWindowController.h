@@ -275,6 +275,10 @@ private:
     // subscription list or the store's key.
     void renameFeedRow(const SidebarNodePtr &node, const QString &text);
     void renameFolderRow(const SidebarNodePtr &node, const QString &text);
+    // The renamed label's unread count from counts asked for after the
+    // rename; nullopt when they are older or not usable.
+    static std::optional<qint64> renamedLabelCount(const QString &reply, const QString &oldKey,
+                                                   const QString &newKey);
     // The renamed folder's row under its new key, or folded into the row
     // that already has it, with the label's unread count as its badge.
     static void refileRenamedFolder(Sidebar &sidebar, const SidebarNodePtr &node,

@@ -9,6 +9,7 @@
 #include "app/tabs/TabsAndDownloads.h"
 #include "app/window/MainWindowController.h"
 #include "app/windowsharing/WindowSharing.h"
+#include "data/parsers/UnreadParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/TagList.h"
 #include "data/reader/UnreadCounts.h"
@@ -31,6 +32,7 @@
 #include "reading/ui/tabs/WebTabs.h"
 #include "sync/FolderRenameAtService.h"
 #include "sync/FolderTagEntries.h"
+#include "sync/PeriodicRefresh.h"
 #include "sync/Sidebar.h"
 #include "sync/SubscriptionListApply.h"
 #include "sync/SyncEngine.h"
@@ -166,40 +168,59 @@ void MainWindowController::renameFolderRow(const SidebarNodePtr &node, const QSt
     SyncState *state = &m_engine->state();
     const QString oldName = node->caption();
     QPointer<MainWindowController> self(this);
-    m_threads.startWorker(QStringLiteral("renameFolder"),
-                          [this, self, sidebar, state, node, key, newKey, oldName, text] {
-                              const FolderRenameAtService::Outcome outcome
-                                  = renameFolder(key, text);
-                              const auto tell = [self, outcome, oldName, text] {
-                                  if (self)
-                                      self->tellFolderRenameOutcome(outcome, oldName, text);
-                              };
-                              // The row keeps its name: that is what the service has.
-                              if (!FolderRenameAtService::movedToNewName(outcome)) {
-                                  MainThread::post(tell);
-                                  return;
-                              }
-                              // The store first, off the main thread: once the row and the
-                              // lists name the new label, its list must find the rows.
-                              FolderTagEntries::folderRenamedAtGoogle(key, newKey);
-                              // The kept lists the sidebar is built from at the next
-                              // start, as the service has them now: a restart before
-                              // the next refresh shows the folder under its new name
-                              // and count, not the old one. The subscription list is
-                              // kept as any other is, by applying it.
-                              SubscriptionListApply &listApply = m_engine->subscriptionListApply();
-                              listApply.apply(listApply.askService(), QStringLiteral("100"));
-                              TagList(m_connector.get()).getTagList();
-                              UnreadCounts(m_connector.get()).getUnreadCounts();
-                              MainThread::runSync([sidebar, state, node, key, newKey, text] {
-                                  const qint64 unread = state->renameLabel(key, newKey);
-                                  if (state->currentFeed() == key)
-                                      state->setCurrentFeed(newKey);
-                                  if (sidebar)
-                                      refileRenamedFolder(*sidebar, node, newKey, text, unread);
-                              });
-                              MainThread::post(tell);
-                          });
+    m_threads.startWorker(
+        QStringLiteral("renameFolder"),
+        [this, self, sidebar, state, node, key, newKey, oldName, text] {
+            const FolderRenameAtService::Outcome outcome = renameFolder(key, text);
+            const auto tell = [self, outcome, oldName, text] {
+                if (self)
+                    self->tellFolderRenameOutcome(outcome, oldName, text);
+            };
+            // The row keeps its name: that is what the service has.
+            if (!FolderRenameAtService::movedToNewName(outcome)) {
+                MainThread::post(tell);
+                return;
+            }
+            // The store first, off the main thread: once the row and the
+            // lists name the new label, its list must find the rows.
+            FolderTagEntries::folderRenamedAtGoogle(key, newKey);
+            // The kept lists the sidebar is built from at the next
+            // start, as the service has them now: a restart before
+            // the next refresh shows the folder under its new name
+            // and count, not the old one. The subscription list is
+            // kept as any other is, by applying it.
+            SubscriptionListApply &listApply = m_engine->subscriptionListApply();
+            listApply.apply(listApply.askService(), QStringLiteral("100"));
+            TagList(m_connector.get()).getTagList();
+            const std::optional<qint64> counted
+                = renamedLabelCount(UnreadCounts(m_connector.get()).getUnreadCounts(), key, newKey);
+            MainThread::runSync([sidebar, state, node, key, newKey, text, counted] {
+                qint64 unread = state->renameLabel(key, newKey);
+                // A tag of that name brings its tagged items into the
+                // folder: only the service knows how many are unread.
+                if (counted)
+                    unread = *counted;
+                if (state->currentFeed() == key)
+                    state->setCurrentFeed(newKey);
+                if (sidebar)
+                    refileRenamedFolder(*sidebar, node, newKey, text, unread);
+            });
+            MainThread::post(tell);
+        });
+}
+
+std::optional<qint64> MainWindowController::renamedLabelCount(const QString &reply,
+                                                              const QString &oldKey,
+                                                              const QString &newKey)
+{
+    // Counts that still name the old label are older than the rename (the
+    // last good reply, kept when the request failed).
+    if (!PeriodicRefresh::isValidUnreadReply(reply))
+        return std::nullopt;
+    const QMap<QString, QString> counts = UnreadParser().parseXML(reply);
+    if (counts.contains(oldKey))
+        return std::nullopt;
+    return counts.value(newKey).toLongLong();
 }
 
 void MainWindowController::tellFolderRenameOutcome(FolderRenameAtService::Outcome outcome,

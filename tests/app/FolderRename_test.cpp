@@ -322,6 +322,22 @@ TEST_F(FolderRenameTest, aRenamedFolderListsItsRowsUnderTheNewName)
     check("after a restart");
 }
 
+// Renamed to a tag's name, the folder holds the tagged items too: its badge
+// is the service's count of the label from the rename on, not the folder's
+// old one.
+TEST_F(FolderRenameTest, aFolderRenamedToATagsNameShowsTheServicesCountOfTheLabel)
+{
+    UserDefaults::standardUserDefaults().setDouble(QStringLiteral("syncinterval"), 600);
+    ASSERT_NO_FATAL_FAILURE(signInAndSync(options()));
+    const QString from = QStringLiteral("Cooking");
+    const QString to = QStringLiteral("Favourites");
+    ASSERT_GT(unreadAtService(label(to)), 0);
+    const qint64 folderBefore = sidebar().getBadge(label(from));
+    ASSERT_NO_FATAL_FAILURE(rename(from, to));
+    ASSERT_NE(unreadAtService(label(to)), folderBefore);
+    EXPECT_EQ(sidebar().getBadge(label(to)), unreadAtService(label(to)));
+}
+
 // A folder's name may hold "/": the service keeps such names and the
 // sidebar lets the user give one. Such a folder is one row captioned with the
 // whole name, listing the rows of its feeds, and a feed whose address holds

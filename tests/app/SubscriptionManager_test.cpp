@@ -292,6 +292,57 @@ TEST_F(SubscriptionManagerTest, anUnsubscribedFeedsListGoesWithItsRow)
             .isEmpty());
 }
 
+// All Items, All Unread and the title move by the feed's unread items as
+// the window unsubscribes or subscribes, not at the next refresh.
+TEST_F(SubscriptionManagerTest, allItemsFollowsAnUnsubscribeAndASubscribeAtOnce)
+{
+    Sidebar &sidebar = m_controller->sidebar();
+    SidebarNodePtr feed;
+    qint64 feedUnread = 0;
+    for (const SidebarNodePtr &node : sidebar.getChildrenForNode("2")) {
+        feedUnread = count(
+            QStringLiteral("select count(*) from articles where unread = 1 and sourceID = ?"),
+            { node->nodeKey() });
+        if (feedUnread > 0) {
+            feed = node;
+            break;
+        }
+    }
+    ASSERT_NE(feed, nullptr);
+    const qint64 before = sidebar.getBadge(SyncContext::ReadingList);
+    ASSERT_GT(before, feedUnread);
+    const auto shows = [&](qint64 expected) {
+        EXPECT_EQ(sidebar.getBadge(SyncContext::ReadingList), expected);
+        EXPECT_EQ(sidebar.getBadge(SyncContext::AllUnread), expected);
+        EXPECT_EQ(m_controller->theWindow()->windowTitle(),
+                  QStringLiteral("Tavik - (%1 unread)").arg(expected));
+    };
+
+    sidebar.expandItem(QStringLiteral("2"));
+    sidebar.selectItem(feed->nodeKey());
+    m_manager->sidebarSelectionHasChangedOnMain(nullptr);
+    m_manager->removeButton()->click();
+    confirm();
+    ASSERT_TRUE(spinUntil([&] { return !childOf("2", feed->nodeKey()); }, 30000));
+    ASSERT_TRUE(settle());
+    shows(before - feedUnread);
+
+    bool reported = false;
+    m_manager->setNotifier([&](const QString &, const QString &, const QString &) {
+        reported = true;
+        return true;
+    });
+    const QString address = m_service.url("/feeds/new.xml").toString();
+    m_manager->addRSSFeedWindowSaveClicked(address, QStringLiteral("---"));
+    ASSERT_TRUE(spinUntil([&] { return reported; }, 30000));
+    ASSERT_TRUE(settle());
+    const qint64 added
+        = count(QStringLiteral("select count(*) from articles where unread = 1 and sourceID = ?"),
+                { QStringLiteral("feed/") + address });
+    ASSERT_GT(added, 0);
+    shows(before - feedUnread + added);
+}
+
 TEST_F(SubscriptionManagerTest, dropOnATagLabelsTheFeedAndUndoRedoFollow)
 {
     SidebarNodePtr tag;
