@@ -206,7 +206,12 @@ Script generateWide(quint64 seed)
             const int spell = 2 + dice.below(3);
             for (int i = 0; i < spell; ++i) {
                 if (dice.chance(50)) {
-                    script.steps.append(makeWidePass(dice, PassKind::Refresh));
+                    // The spell's refreshes bring no changes of their own:
+                    // a write the user makes again as the network comes
+                    // back then meets the service as it left it.
+                    Step pass = makeWidePass(dice, PassKind::Refresh);
+                    pass.during.clear();
+                    script.steps.append(pass);
                 } else {
                     Step step;
                     step.kind = Step::Kind::Action;

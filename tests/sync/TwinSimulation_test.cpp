@@ -46,6 +46,8 @@ struct KeptSeed
 {
     quint64 seed;
     const char *caught;
+    // A seed of the widened generator.
+    bool wide = false;
 };
 
 const KeptSeed KeptSeeds[] = {
@@ -623,7 +625,6 @@ protected:
         m_network = Network::Online;
         m_disturbed = disturbed;
         m_lastUnsubscribed.clear();
-        m_feedsLeft.clear();
         m_lastFolderMade.clear();
         m_heldGates.clear();
         m_quitStruck = false;
@@ -644,12 +645,32 @@ protected:
         m_actions = std::make_unique<ArticleStateActions>(
             std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector));
         chooseBrokenItems(script, disturbed);
-        m_service->withState([this](ReaderServiceState &state) {
+        m_service->withState([this, &script](ReaderServiceState &state) {
             m_labelNames = state.account->labels();
             m_baseLabels = m_labelNames;
             m_baseFeeds.clear();
-            for (const SampleFeed &feed : state.account->feeds())
+            QStringList baseFeeds;
+            for (const SampleFeed &feed : state.account->feeds()) {
                 m_baseFeeds.insert(feed.streamId);
+                baseFeeds.append(feed.streamId);
+            }
+            // Every feed a step unsubscribes from, whenever it comes: the
+            // widened scripts pick them from the feeds of the start alone.
+            m_feedsLeft.clear();
+            const auto leaves = [&](int a) {
+                if (!baseFeeds.isEmpty())
+                    m_feedsLeft.insert(baseFeeds.at(a % baseFeeds.size()));
+            };
+            for (const Step &step : script.steps) {
+                QList<During> all = step.during;
+                all.append({ step.change, step.action, step.duringOn, 0 });
+                for (const During &during : all) {
+                    if (during.change && during.change->kind == ChangeKind::Unsubscribe)
+                        leaves(during.change->a);
+                    if (during.action && during.action->kind == ActionKind::Unsubscribe)
+                        leaves(during.action->a);
+                }
+            }
             m_baseItems.clear();
             for (const SampleItem &item : state.account->items())
                 m_baseItems.insert(item.id);
@@ -1295,8 +1316,13 @@ protected:
             if (feed) {
                 const QString stream = feed->streamId;
                 // Dated as they come, never before the pass's clock.
+                // The widened scripts number them by the change, as they
+                // name what changes make.
                 for (int i = 0; i <= change.b % 4; ++i)
-                    addSampleItem(account, m_nextItem++, now, stream);
+                    addSampleItem(account,
+                                  m_wide && change.tag >= 0 ? FirstNewItem + change.tag * 16 + i
+                                                            : m_nextItem++,
+                                  now, stream);
             }
             break;
         case ChangeKind::ReadElsewhere:
@@ -1326,7 +1352,6 @@ protected:
                 feed->subscribed = false;
                 feed->folders.clear();
                 m_lastUnsubscribed = feed->streamId;
-                m_feedsLeft.insert(feed->streamId);
             }
             break;
         case ChangeKind::SubscribeAgain:
@@ -1396,9 +1421,8 @@ protected:
         // As the service's changes pick, so that a write of the user's
         // landing later changes no later choice.
         // The user acts on what the window shows: in the widened scripts,
-        // items of feeds no step of the script has unsubscribed from (a
-        // pick that does not depend on whether that unsubscribe went
-        // through yet).
+        // items of feeds no step of the script unsubscribes from (a pick
+        // that does not depend on whether that unsubscribe came yet).
         QList<const SampleItem *> items;
         for (const SampleItem &each : account.items()) {
             if (pickable(each) && (!m_wide || !m_feedsLeft.contains(each.streamId)))
@@ -1431,8 +1455,6 @@ protected:
         }
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
-        if (action.kind == ActionKind::Unsubscribe)
-            m_feedsLeft.insert(target.feed);
         if (action.kind == ActionKind::Subscribe)
             target.feed
                 = QStringLiteral("http://window%1.example.com/feed").arg(windowNameFor(action.tag));
@@ -2016,7 +2038,7 @@ protected:
     QStringList m_baseLabels;
     QSet<QString> m_baseFeeds;
     QSet<qint64> m_baseItems;
-    // The feeds a step of the script unsubscribed from.
+    // The feeds a step of the script unsubscribes from.
     QSet<QString> m_feedsLeft;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
@@ -2070,7 +2092,8 @@ QList<SeedGroup> fixedGroups()
     QList<SeedGroup> groups;
     const std::size_t keptStep = Sanitized ? 2 : 1;
     for (std::size_t i = 0; i < std::size(KeptSeeds); i += keptStep)
-        groups.append({ KeptSeeds[i].seed, KeptSeeds[i].seed, KeptSeeds[i].caught });
+        groups.append(
+            { KeptSeeds[i].seed, KeptSeeds[i].seed, KeptSeeds[i].caught, KeptSeeds[i].wide });
     for (quint64 first = CiFirstSeed; first <= CiLastSeed; first += CiGroupSize)
         groups.append({ first, std::min(first + CiGroupSize - 1, CiLastSeed), nullptr });
     for (quint64 first = CiWideFirstSeed; first <= CiWideLastSeed; first += CiGroupSize)
@@ -2082,7 +2105,7 @@ std::string groupName(const testing::TestParamInfo<SeedGroup> &info)
 {
     const SeedGroup &group = info.param;
     if (group.caught)
-        return "kept" + std::to_string(group.first);
+        return (group.wide ? "keptWide" : "kept") + std::to_string(group.first);
     return (group.wide ? "wide" : "seeds") + std::to_string(group.first) + "to"
         + std::to_string(group.last);
 }
