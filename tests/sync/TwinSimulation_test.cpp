@@ -229,6 +229,9 @@ const QString QueueTable = QStringLiteral("main.gReaderActionCache");
 constexpr int ItemsPerFeed = 12;
 constexpr qint64 FirstNewItem = 0x7A00000000000000LL;
 constexpr int HeldMs = 300;
+// How long before the next pass an item added between passes is dated: the
+// clock moves at least 700 s from one pass to the next.
+constexpr qint64 BetweenPassesSeconds = 300;
 // A reply held for the next request of its kind waits this long at most.
 constexpr int HeldUntilNextMs = 3000;
 // As long as the window waits for the threads at a quit.
@@ -696,7 +699,7 @@ protected:
                 break;
             case Step::Kind::Change:
                 m_service->withState(
-                    [&](ReaderServiceState &state) { applyChange(*step.change, state); });
+                    [&](ReaderServiceState &state) { applyChange(*step.change, state, true); });
                 break;
             case Step::Kind::Action:
                 runAction(step, disturbed);
@@ -1285,7 +1288,8 @@ protected:
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
 
-    void applyChange(const Change &change, ReaderServiceState &state)
+    // `betweenPasses`: a change of its own step, made while no pass runs.
+    void applyChange(const Change &change, ReaderServiceState &state, bool betweenPasses = false)
     {
         ReaderAccount &account = *state.account;
         QList<SampleFeed *> feeds;
@@ -1315,14 +1319,19 @@ protected:
         case ChangeKind::AddItems:
             if (feed) {
                 const QString stream = feed->streamId;
-                // Dated as they come, never before the pass's clock.
+                // Dated as they come: during a pass, never before its clock;
+                // in the widened scripts, between two passes, halfway
+                // between them, so that a refresh that moved its stamp
+                // past what it never listed shows.
+                const qint64 dated
+                    = m_wide && betweenPasses ? now - BetweenPassesSeconds * 1000000 : now;
                 // The widened scripts number them by the change, as they
                 // name what changes make.
                 for (int i = 0; i <= change.b % 4; ++i)
                     addSampleItem(account,
                                   m_wide && change.tag >= 0 ? FirstNewItem + change.tag * 16 + i
                                                             : m_nextItem++,
-                                  now, stream);
+                                  dated, stream);
             }
             break;
         case ChangeKind::ReadElsewhere:
