@@ -117,13 +117,23 @@ const KeptSeed KeptSeeds[] = {
     { 911592,
       "an empty list of a feed subscribed elsewhere in a full cycle forgot it as added: 6 of its "
       "6 items never stored" },
+    // Widened scripts.
+    { 51,
+      "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
+      "items added between two refreshes never stored",
+      true },
+    { 67,
+      "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
+      "items added before a later full cycle never stored",
+      true },
 };
 
-// What CI runs fits a minute on two cores in each build: the plain build
-// runs every kept seed and 40 generated ones; the sanitized build, four
-// times slower, every second kept seed and three generated ones (the
-// plain build holds each mend; the sanitized one looks for memory faults
-// on the paths they reach).
+// What CI runs fits a minute and a half of test time in each build on two
+// cores: the plain build runs every kept seed, 24 plain generated ones and
+// 32 widened ones; the sanitized build, four times slower, every second
+// kept seed and three generated ones of each generator (the plain build
+// holds each mend; the sanitized one looks for memory faults on the paths
+// they reach).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
 #elif defined(__has_feature)
@@ -136,7 +146,7 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 31 : 68;
+constexpr quint64 CiLastSeed = Sanitized ? 31 : 52;
 constexpr quint64 CiGroupSize = 8;
 // The widened generator's seeds CI runs beside them.
 constexpr quint64 CiWideFirstSeed = 1;
