@@ -921,8 +921,14 @@ protected:
             [&](ReaderServiceState &state) { target = resolve(*step.action, state); });
         doAction(target);
         m_actions->waitUntilIdle();
-        QMutexLocker locker(&m_planMutex);
-        m_plan.active = false;
+        {
+            QMutexLocker locker(&m_planMutex);
+            m_plan.active = false;
+        }
+        // The user sees the write fail and makes it again at once, before
+        // the service changes anything else (offline, once back online).
+        if (m_wide && !m_retries.isEmpty() && m_network == Network::Online)
+            retryFailedActions();
     }
 
     // A window started over the store: a new sidebar and engine, the tree
