@@ -229,6 +229,10 @@ const AllowedDifference AllowedDifferences[] = {
       "of the user's own streams (in a full cycle an unsubscribe overtook) stores the item's "
       "own flag; a refresh reconciles only when its throttle is due, which depends on where "
       "a failed pass left the stamps. The full cycle's last reconciliation settles both" },
+    { "after the last refresh: the reconciliation's own list of unread ids (memdb.unreadIDs)",
+      "it is written when the reconciliation runs, at most every 10 minutes, which depends on "
+      "where a failed pass left its throttle; the unread flags it sets are compared, and the "
+      "full cycle's last reconciliation writes it again" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -1006,6 +1010,10 @@ protected:
         }
         plan.maxThreads = std::max(plan.maxThreads, m_sampledThreads.load());
         if (plan.quit) {
+            // The ask bound holds for each process: the pass up to the quit,
+            // then the new window's start.
+            checkBounds(plan, -1);
+            m_service->clearRequests();
             restartAfterQuit();
             m_engine->context().readAhead.setEnabled(step.readAhead);
         }
@@ -1839,6 +1847,7 @@ protected:
                                    IdRows::RecommendationsAsLoaded);
         tables.remove(QStringLiteral("main.tagIDs"));
         tables.remove(QStringLiteral("memdb.recommarticles"));
+        tables.remove(QStringLiteral("memdb.unreadIDs"));
         return tables;
     }
 
