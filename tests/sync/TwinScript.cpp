@@ -178,7 +178,7 @@ Script generateWide(quint64 seed)
     // Sometimes a larger account: feeds with more than 100 items, and more
     // than 1,000 unread in all.
     if (dice.chance(6))
-        script.itemsPerFeed = 110;
+        script.itemsPerFeed = 150;
     script.steps.append(makeWidePass(dice, PassKind::Start));
     if (dice.chance(35))
         script.steps.first().faults.clear();
@@ -355,7 +355,7 @@ QStringList describe(const Script &script)
     const auto actionText = [](const Action &action) {
         return QStringLiteral("user: %1 (%2)").arg(QLatin1String(name(action.kind))).arg(action.a);
     };
-    const auto faultText = [](const Fault &fault) {
+    const auto faultText = [&script](const Fault &fault) {
         QString text = QStringLiteral(" | %1 on %2 #%3")
                            .arg(QLatin1String(name(fault.kind)), QLatin1String(name(fault.on)))
                            .arg(fault.ordinal);
@@ -366,7 +366,8 @@ QStringList describe(const Script &script)
                         .arg(QLatin1String(name(fault.damage)))
                         .arg(fault.entries)
                         .arg(fault.at % 8);
-        if (fault.kind == FaultKind::Held && fault.at % 2 == 1)
+        // Only the widened scripts hold a reply until the next of its kind.
+        if (script.wide && fault.kind == FaultKind::Held && fault.at % 2 == 1)
             text += QStringLiteral(" until the next of its kind");
         return text;
     };

@@ -7,8 +7,10 @@
 #include "reading/MarkAllAsRead.h"
 #include "support/oauth2/GTMOAuth2Authentication.h"
 #include "sync/FolderRenameAtService.h"
+#include "sync/LocalUnreadQueries.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
+#include "sync/UnreadBadgeRules.h"
 #include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/StoreSnapshot.h"
 #include "tests/sync/SyncEngineFixture.h"
@@ -1009,6 +1011,8 @@ protected:
             m_plan.active = false;
         }
         plan.maxThreads = std::max(plan.maxThreads, m_sampledThreads.load());
+        if (step.pass == PassKind::Refresh)
+            checkCountAtTheCap(step, plan, index);
         if (plan.quit) {
             // The ask bound holds for each process: the pass up to the quit,
             // then the new window's start.
@@ -1626,6 +1630,28 @@ protected:
                 QStringLiteral("a mark-all of %1 left %2 articles unread or fresh")
                     .arg(feed)
                     .arg(left));
+    }
+
+    // At 1,000 unread or more the title shows the store's count, not the
+    // service's capped one; a refresh that ran whole leaves it so, also
+    // when it stored the items of feeds it found added after it took the
+    // count. Checked after refreshes nothing struck or came into: a user's
+    // read during the pass moves both. Main thread.
+    void checkCountAtTheCap(const Step &step, const PassPlan &plan, int index)
+    {
+        if (!step.during.isEmpty() || step.change || step.action || plan.quit || m_shell.shownCounts.isEmpty()
+            || std::find(plan.struck.cbegin(), plan.struck.cend(), true) != plan.struck.cend())
+            return;
+        const int stored = LocalUnreadQueries::getUnreadCountFromDB();
+        if (stored < UnreadBadgeRules::DatabaseThreshold
+            || m_engine->state().numberOfUnread.load() < UnreadBadgeRules::DatabaseThreshold)
+            return;
+        if (m_shell.shownCounts.last() != stored)
+            m_outcome.violations.append(
+                QStringLiteral("step %1: the title shows %2 unread at the cap, the store holds %3")
+                    .arg(index)
+                    .arg(m_shell.shownCounts.last())
+                    .arg(stored));
     }
 
     // The window's subscribe: the service's, then the feed's rows, the
