@@ -680,15 +680,36 @@ protected:
                 if (!baseFeeds.isEmpty())
                     m_feedsLeft.insert(baseFeeds.at(a % baseFeeds.size()));
             };
+            QList<Change> changes;
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
                 for (const During &during : all) {
+                    if (during.change)
+                        changes.append(*during.change);
                     if (during.change && during.change->kind == ChangeKind::Unsubscribe)
                         leaves(during.change->a);
                     if (during.action && during.action->kind == ActionKind::Unsubscribe)
                         leaves(during.action->a);
                 }
+            }
+            // The labels such a feed is filed under, at the start or by a
+            // step of the script: a mark-all of one covers the feed's items
+            // only while the unsubscribe has not reached the service, and
+            // the two can reach it in either order (both made during one
+            // pass, at requests that one run asks for in another order
+            // than its twin, or on threads of their own).
+            m_labelsLeft.clear();
+            for (const SampleFeed &feed : state.account->feeds()) {
+                if (m_feedsLeft.contains(feed.streamId))
+                    m_labelsLeft.unite(QSet<QString>(feed.folders.cbegin(), feed.folders.cend()));
+            }
+            for (const Change &change : std::as_const(changes)) {
+                const bool files = change.kind == ChangeKind::FileIntoFolder
+                    || change.kind == ChangeKind::LabelToFolder;
+                if (files && !baseFeeds.isEmpty() && !m_baseLabels.isEmpty()
+                    && m_feedsLeft.contains(baseFeeds.at(change.a % baseFeeds.size())))
+                    m_labelsLeft.insert(m_baseLabels.at(change.b % m_baseLabels.size()));
             }
             m_baseItems.clear();
             for (const SampleItem &item : state.account->items())
@@ -1479,10 +1500,17 @@ protected:
         } else if (!feeds.isEmpty()) {
             target.feed = feeds.at(action.a % feeds.size());
         }
+        // A widened mark-all of a folder or a tag leaves alone the labels
+        // that file a feed the script unsubscribes from, as the item
+        // actions leave its items: what it covers would depend on whether
+        // the unsubscribe came first.
+        QStringList labels = m_wide ? m_baseLabels : m_labelNames;
+        if (m_wide
+            && (action.kind == ActionKind::MarkAllFolder || action.kind == ActionKind::MarkAllTag))
+            labels.removeIf([this](const QString &label) { return m_labelsLeft.contains(label); });
         // A label the user chose to rename before is left alone, as the
         // service's changes leave it (applyChange): whether it still names
         // the folder depends on when that rename went through.
-        const QStringList &labels = m_wide ? m_baseLabels : m_labelNames;
         if (!labels.isEmpty()) {
             const QString label = labels.at(action.a % labels.size());
             if (!m_renamedInTheWindow.contains(label)) {
@@ -2098,8 +2126,10 @@ protected:
     QStringList m_baseLabels;
     QSet<QString> m_baseFeeds;
     QSet<qint64> m_baseItems;
-    // The feeds a step of the script unsubscribes from.
+    // The feeds a step of the script unsubscribes from, and the labels
+    // that file one of them as a folder.
     QSet<QString> m_feedsLeft;
+    QSet<QString> m_labelsLeft;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
