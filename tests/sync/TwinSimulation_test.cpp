@@ -99,6 +99,9 @@ const KeptSeed KeptSeeds[] = {
     { 1979,
       "a rename while the service's list did not read moved the window's feeds: it filed them "
       "back under a folder the service had emptied" },
+    { 2166,
+      "the user starred an item of a feed unsubscribed from after a full cycle had found every "
+      "kept item stored: the item never stored in the twin" },
     { 2408,
       "an empty tag list in a refresh that applied a new subscription list: every label and tag "
       "dropped for good" },
