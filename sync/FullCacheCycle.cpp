@@ -417,13 +417,16 @@ void FullCacheCycle::listKeptItemsOfUnsubscribedFeeds()
 {
     // Without a feed unsubscribed from, the reading list names every item
     // the user's own streams hold.
-    const std::optional<QString> mark = UnsubscribedFeeds::keptItemsToList();
-    if (SyncContext::stopRequested() || !mark)
+    const std::optional<UnsubscribedFeeds::KeptItemsListing> listing
+        = UnsubscribedFeeds::keptItemsToList();
+    if (SyncContext::stopRequested() || !listing)
         return;
-    const ItemIdPipeline::Queued queued
-        = m_itemIds.queueItemsNotStored(QStringLiteral("0"), OwnStreamsFragment, OwnStreamsNumber);
+    const qint64 now = m_context.clock.unixSeconds();
+    StampCover cover;
+    const ItemIdPipeline::Queued queued = m_itemIds.queueItemsNotStored(
+        listing->since, OwnStreamsFragment, OwnStreamsNumber, &cover);
     if (queued.whole && queued.missing == 0 && !SyncContext::stopRequested())
-        UnsubscribedFeeds::keptItemsListed(mark);
+        UnsubscribedFeeds::keptItemsListed(*listing, cover.stampAt(now));
 }
 
 void FullCacheCycle::setUnreadCountFromDBOnMain()

@@ -103,8 +103,8 @@ private:
     void loadFriends();
     void loadFeedBatches();
     // The starred, liked and shared items that the unsubscribe of their feed
-    // kept, and no pass loaded before it, are loaded by the cycle's last
-    // items load.
+    // kept, and no pass loaded before it, and those of such feeds starred,
+    // liked or shared since, are loaded by the cycle's last items load.
     void listKeptItemsOfUnsubscribedFeeds();
     void replayQueuedWritesFirst();
     void finish(bool stopped);

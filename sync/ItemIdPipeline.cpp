@@ -162,9 +162,10 @@ void ItemIdPipeline::storeIdRows(const QList<ItemIdRecord> &rows, int initial, b
 
 ItemIdPipeline::Queued ItemIdPipeline::queueItemsNotStored(const QString &since,
                                                            const QString &forFeeds,
-                                                           const QString &number)
+                                                           const QString &number, StampCover *cover)
 {
-    const QByteArray reply = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number);
+    const QByteArray reply
+        = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number, cover);
     const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
     // An article that is stored keeps its row as it is: loading it again
     // would only write over it.

@@ -71,8 +71,8 @@ public:
         // How many of the items it named the store did not hold.
         qsizetype missing = 0;
     };
-    Queued queueItemsNotStored(const QString &since, const QString &forFeeds,
-                               const QString &number);
+    Queued queueItemsNotStored(const QString &since, const QString &forFeeds, const QString &number,
+                               StampCover *cover = nullptr);
     // The first argument is not used. Loads until no row of the pass's state
     // is left to ask for, two requests in a row fail or the pass stops: what
     // is left waits for the next load. Each reply is followed up as

@@ -13,6 +13,10 @@ namespace {
 // A count of the unsubscribes recorded in the `info` table, "0" once their
 // kept items were found stored. A store that has no such row lists them.
 const QString KeptItemsUnlisted = QStringLiteral("unsubscribedKeptItemsUnlisted");
+// When the last listing that found every kept item stored was asked (Unix
+// seconds); the next one lists what came to the user's own streams since.
+const QString KeptItemsListedAt = QStringLiteral("unsubscribedKeptItemsListedAt");
+const QString Listed = QStringLiteral("0");
 } // namespace
 
 void UnsubscribedFeeds::record(const QString &streamId)
@@ -27,31 +31,38 @@ void UnsubscribedFeeds::record(const QString &streamId)
                      { KeptItemsUnlisted });
 }
 
-std::optional<QString> UnsubscribedFeeds::keptItemsToList()
+std::optional<UnsubscribedFeeds::KeptItemsListing> UnsubscribedFeeds::keptItemsToList()
 {
     if (recorded().isEmpty())
         return std::nullopt;
-    const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(
-        QStringLiteral("SELECT info FROM info WHERE type = ?"), { KeptItemsUnlisted });
-    if (result.count() == 0)
-        return QString();
-    const QString mark = result.rowAtIndex(0).stringForColumnIndex(0);
-    if (mark == QLatin1String("0"))
-        return std::nullopt;
-    return mark;
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    const auto info = [&db](const QString &type) {
+        const EGODatabaseResult result
+            = db.executeQuery(QStringLiteral("SELECT info FROM info WHERE type = ?"), { type });
+        return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
+    };
+    const QString mark = info(KeptItemsUnlisted);
+    if (mark != Listed)
+        return KeptItemsListing { QStringLiteral("0"), mark };
+    const QString listedAt = info(KeptItemsListedAt);
+    return KeptItemsListing { listedAt.isEmpty() ? QStringLiteral("0") : listedAt, mark };
 }
 
-void UnsubscribedFeeds::keptItemsListed(const std::optional<QString> &mark)
+void UnsubscribedFeeds::keptItemsListed(const KeptItemsListing &listing, qint64 askedAt)
 {
-    if (!mark)
-        return;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    if (mark->isEmpty())
+    auto batch = db.transaction();
+    if (listing.mark.isEmpty())
         db.executeUpdate(QStringLiteral("INSERT OR IGNORE INTO info (info,type) VALUES ('0',?)"),
                          { KeptItemsUnlisted });
     else
         db.executeUpdate(QStringLiteral("UPDATE info SET info = '0' WHERE type = ? AND info = ?"),
-                         { KeptItemsUnlisted, *mark });
+                         { KeptItemsUnlisted, listing.mark });
+    db.executeUpdate(
+        QStringLiteral("INSERT INTO info (info,type) SELECT ?,? WHERE EXISTS (SELECT 1 FROM info "
+                       "WHERE type = ? AND info = '0') ON CONFLICT (type) DO UPDATE SET info = "
+                       "excluded.info"),
+        { QString::number(askedAt), KeptItemsListedAt, KeptItemsUnlisted });
 }
 
 QSet<QString> UnsubscribedFeeds::recorded()

@@ -27,14 +27,23 @@ public:
     // The starred, liked and shared items an unsubscribe kept may be missing
     // from the store (no pass listed them before it) until a listing of the
     // user's own streams, read whole, finds each of them stored: such a
-    // listing names every item those streams ever held, so it is made only
-    // until then, not in every pass while a feed is unsubscribed from.
-    // Answers the mark to hand to keptItemsListed, none when nothing is to
-    // be listed.
-    static std::optional<QString> keptItemsToList();
-    // A listing found nothing missing; an unsubscribe recorded since it was
-    // taken (`mark` no longer the one kept) has the next one list again.
-    static void keptItemsListed(const std::optional<QString> &mark);
+    // listing names every item those streams ever held, so it is made from
+    // the beginning only until then, not in every pass while a feed is
+    // unsubscribed from. From then on it is made since the last listing that
+    // found nothing missing: a star, like or share made since on an item of
+    // such a feed (in the window or elsewhere) is named by no other list.
+    // None while no feed is unsubscribed from.
+    struct KeptItemsListing
+    {
+        QString since;
+        // What keptItemsListed compares with the unsubscribes recorded.
+        QString mark;
+    };
+    static std::optional<KeptItemsListing> keptItemsToList();
+    // `listing`, asked at `askedAt` (Unix seconds), found nothing missing;
+    // an unsubscribe recorded since it was taken has the next one list from
+    // the beginning again.
+    static void keptItemsListed(const KeptItemsListing &listing, qint64 askedAt);
     static QSet<QString> recorded();
     // The feeds of `streamIds` are subscribed to (again).
     static void subscribedAgain(const QStringList &streamIds);

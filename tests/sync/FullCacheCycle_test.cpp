@@ -339,7 +339,8 @@ TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNex
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1")), 0);
 
     // That listing names every item the user's own streams ever held: once
-    // one finds them all stored, the cycles make it no more.
+    // one finds them all stored, the cycles list them from the beginning no
+    // more.
     m_service->clearRequests();
     for (int cycle = 0; cycle < 3; ++cycle) {
         m_clock.advance(3600);
@@ -348,10 +349,87 @@ TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNex
     int ownStreamListings = 0;
     for (const QByteArray &target : requestTargets(IdsRoute))
         ownStreamListings += target.startsWith(IdsRoute + "?s=user/-/state/com.google/broadcast&")
-                && target.contains("&n=10000&")
+                && target.contains("&n=10000&ot=0&")
             ? 1
             : 0;
     EXPECT_EQ(ownStreamListings, 1);
+}
+
+// An item of a feed unsubscribed from, starred, liked or shared after a
+// listing found every kept item stored: no list but the user's own streams
+// names it.
+struct KeptLaterRow
+{
+    const char *name;
+    const char *stream;
+    const char *column;
+    // Starred in the window (the service's write), or elsewhere.
+    bool inTheWindow;
+};
+
+const KeptLaterRow KeptLaterRows[] = {
+    { "starredElsewhere", "state/com.google/starred", "favored", false },
+    { "likedElsewhere", "state/com.google/like", "like", false },
+    { "sharedElsewhere", "state/com.google/broadcast", "shared", false },
+    { "starredInTheWindow", "state/com.google/starred", "favored", true },
+};
+
+TEST_F(SyncEngineTest, anItemOfAFeedUnsubscribedFromKeptSinceIsStoredByTheNextCycle)
+{
+    // The service's writes are stamped by the engine's clock.
+    m_service->withState([this](ReaderServiceState &state) {
+        state.clock = [this] { return m_clock.now().toMSecsSinceEpoch() * 1000; };
+    });
+    runFullCycle();
+    QString feed;
+    QList<qint64> items;
+    m_service->withState([&](ReaderServiceState &state) {
+        const ReaderAccount &account = *state.account;
+        for (const SampleItem &item : account.items()) {
+            const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
+                || item.streams.contains(QStringLiteral("state/com.google/like"))
+                || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
+                || !item.likers.isEmpty() || !item.shares.isEmpty();
+            if (!account.isSubscribed(item.streamId) || (!feed.isEmpty() && item.streamId != feed)
+                || kept)
+                continue;
+            feed = item.streamId;
+            items.append(item.id);
+        }
+    });
+    ASSERT_GE(items.size(), qsizetype(std::size(KeptLaterRows)));
+    unsubscribeInTheWindow(feed);
+    // This cycle's listing finds every item the unsubscribe kept stored.
+    m_clock.advance(3600);
+    runFullCycle();
+
+    for (std::size_t i = 0; i < std::size(KeptLaterRows); ++i) {
+        const KeptLaterRow &row = KeptLaterRows[i];
+        SCOPED_TRACE(row.name);
+        const qint64 id = items.at(qsizetype(i));
+        ASSERT_EQ(stored({ id }), 0);
+        m_clock.advance(600);
+        if (row.inTheWindow) {
+            ArticlePtr article = Article::create();
+            article->setPostID(postID(id));
+            article->setFeedID(postID(id));
+            article->setSourceID(feed);
+            onWorker([&] { EXPECT_TRUE(m_connector.setFavor(article)); });
+        } else {
+            m_service->withState([&](ReaderServiceState &state) {
+                state.account->addStream(*state.account->item(id), QString::fromLatin1(row.stream),
+                                         m_clock.now().toMSecsSinceEpoch() * 1000);
+                state.account->invalidateListings();
+            });
+        }
+        m_clock.advance(3600);
+        runFullCycle();
+        EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND %1 = 1")
+                            .arg(QLatin1String(row.column)),
+                        { postID(id) }),
+                  1);
+        EXPECT_EQ(waiting(), 0);
+    }
 }
 
 TEST_F(SyncEngineTest, friendsSharesAskForARepeatedIdOnce)

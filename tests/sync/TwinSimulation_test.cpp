@@ -101,6 +101,9 @@ const KeptSeed KeptSeeds[] = {
     { 1979,
       "a rename while the service's list did not read moved the window's feeds: it filed them "
       "back under a folder the service had emptied" },
+    { 2166,
+      "the user starred an item of a feed unsubscribed from after a full cycle had found every "
+      "kept item stored: the item never stored in the twin" },
     { 2408,
       "an empty tag list in a refresh that applied a new subscription list: every label and tag "
       "dropped for good" },
@@ -300,6 +303,22 @@ QList<qsizetype> entriesOf(const QByteArray &body)
     for (qsizetype i = body.indexOf(marker, from); i >= 0; i = body.indexOf(marker, i + 1))
         at.append(i);
     return at;
+}
+
+// The requests that ask again for the rows after an items reply that was
+// cut short after `whole` of the `asked` entries: the engine takes the cut
+// for a cap on reply sizes, asks for half as many again as came, and
+// doubles that with each reply that comes whole. A reply cut before its
+// first entry is followed up otherwise.
+int requestsAfterCut(qsizetype asked, qsizetype whole)
+{
+    if (whole <= 0 || whole >= asked)
+        return 0;
+    qsizetype limit = whole + (whole + 1) / 2;
+    int requests = 0;
+    for (qsizetype left = asked - whole; left > 0; left -= limit, limit *= 2)
+        ++requests;
+    return requests;
 }
 
 // Where text goes inside the entry that begins at `entry`: its title, or
@@ -629,6 +648,9 @@ protected:
         int damagedRows = 0;
         int itemFaults = 0;
         int brokenAsked = 0;
+        // The requests beyond the two a fault is allowed that the rows
+        // after an items reply cut short take (requestsAfterCut).
+        int afterCuts = 0;
         // Item requests whose connection closed unanswered: the transport
         // sends such a request once more by itself when the connection was
         // a kept-alive one, and the engine knows of one ask.
@@ -1119,6 +1141,8 @@ protected:
                         m_plan.damagedRows += fault.entries;
                 }
                 failure = play(fault, kind);
+                if (kind == RequestKind::Items && failure->damage)
+                    failure->damage = cutNoted(failure->damage, idsAsked(request).size());
                 break;
             }
         }
@@ -1135,6 +1159,23 @@ protected:
         else if (broken)
             failure->damage = broken->damage;
         return failure;
+    }
+
+    // Server thread: `damage`, and the requests the rows after the reply
+    // take when it leaves the reply cut short (a cut, an entry cut inside a
+    // character).
+    std::function<void(QByteArray &)> cutNoted(std::function<void(QByteArray &)> damage,
+                                               qsizetype asked)
+    {
+        return [this, damage = std::move(damage), asked](QByteArray &body) {
+            damage(body);
+            if (body.trimmed().endsWith("</feed>"))
+                return;
+            const int requests = requestsAfterCut(asked, body.count("</entry>"));
+            QMutexLocker locker(&m_planMutex);
+            if (m_plan.active)
+                m_plan.afterCuts += std::max(0, requests - 2);
+        };
     }
 
     // With the plan's lock held.
@@ -1856,14 +1897,16 @@ protected:
         // The batches a pass needs: as many as the twin's pass made, or as
         // its rows fill beside the three small loads a first sync makes (its
         // friends' shares, the newest item listed again by the last listing,
-        // the rows the service keeps naming and never serves).
+        // the rows the service keeps naming and never serves); two more for
+        // each fault, and the requests that grow back after a reply cut
+        // short early in its batch.
         if (!plan.disturbed) {
             m_twinPasses.insert(index, itemRequests);
         } else if (index >= 0 && m_twinPasses.contains(index)) {
             const int twin = m_twinPasses.value(index);
             const int batches = std::max(twin, int((asked.size() + 249) / 250) + 3);
-            const int allowed
-                = batches + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults);
+            const int allowed = batches
+                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults) + plan.afterCuts;
             if (itemRequests > allowed)
                 m_outcome.violations.append(
                     QStringLiteral("step %1: %2 item requests, at most %3 allowed (the twin's %4, "
