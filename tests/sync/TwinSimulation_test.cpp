@@ -678,6 +678,19 @@ protected:
                 if (!baseFeeds.isEmpty())
                     m_feedsLeft.insert(baseFeeds.at(a % baseFeeds.size()));
             };
+            // Every label a step renames, empties or removes as a folder,
+            // or marks read, whenever it comes: a tag the user puts on an
+            // item meets the label as it stands when the write reaches the
+            // service (a folder's, or a tag of its own once the folder is
+            // gone; marked read or not yet), and a write made again after
+            // the faults, or made on a thread of its own beside a mark-all
+            // of the same pass, reaches it in another order than in the
+            // twin. The widened scripts tag with the other labels.
+            m_labelsNotToTag.clear();
+            const auto changesLabel = [&](int a) {
+                if (!m_baseLabels.isEmpty())
+                    m_labelsNotToTag.insert(m_baseLabels.at(a % m_baseLabels.size()));
+            };
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -686,6 +699,16 @@ protected:
                         leaves(during.change->a);
                     if (during.action && during.action->kind == ActionKind::Unsubscribe)
                         leaves(during.action->a);
+                    if (during.change
+                        && (during.change->kind == ChangeKind::RenameFolder
+                            || during.change->kind == ChangeKind::EmptyFolder
+                            || during.change->kind == ChangeKind::RemoveFolder))
+                        changesLabel(during.change->a);
+                    if (during.action
+                        && (during.action->kind == ActionKind::RenameFolder
+                            || during.action->kind == ActionKind::MarkAllFolder
+                            || during.action->kind == ActionKind::MarkAllTag))
+                        changesLabel(during.action->a);
                 }
             }
             m_baseItems.clear();
@@ -1347,8 +1370,15 @@ protected:
                 // in the widened scripts, between two passes, halfway
                 // between them, so that a refresh that moved its stamp
                 // past what it never listed shows.
-                const qint64 dated
-                    = m_wide && betweenPasses ? now - BetweenPassesSeconds * 1000000 : now;
+                // During a widened pass, a moment after its clock: a
+                // mark-all the user makes in the same pass is cut off at the
+                // clock and must not cover them, whether its write or they
+                // reached the service first (the window's action runs on a
+                // thread of its own, and that order is the threads' to
+                // choose, in either run).
+                const qint64 dated = !m_wide ? now
+                    : betweenPasses          ? now - BetweenPassesSeconds * 1000000
+                                             : now + 1;
                 // The widened scripts number them by the change, as they
                 // name what changes make.
                 for (int i = 0; i <= change.b % 4; ++i)
@@ -1478,7 +1508,11 @@ protected:
         // A label the user chose to rename before is left alone, as the
         // service's changes leave it (applyChange): whether it still names
         // the folder depends on when that rename went through.
-        const QStringList &labels = m_wide ? m_baseLabels : m_labelNames;
+        QStringList labels = m_wide ? m_baseLabels : m_labelNames;
+        if (m_wide && action.kind == ActionKind::Tag) {
+            labels.removeIf(
+                [this](const QString &label) { return m_labelsNotToTag.contains(label); });
+        }
         if (!labels.isEmpty()) {
             const QString label = labels.at(action.a % labels.size());
             if (!m_renamedInTheWindow.contains(label)) {
@@ -2074,6 +2108,8 @@ protected:
     QSet<qint64> m_baseItems;
     // The feeds a step of the script unsubscribes from.
     QSet<QString> m_feedsLeft;
+    // The labels a step renames, empties, removes or marks read (see run).
+    QSet<QString> m_labelsNotToTag;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
