@@ -665,6 +665,11 @@ protected:
         m_service->withState([this, &script](ReaderServiceState &state) {
             m_labelNames = state.account->labels();
             m_baseLabels = m_labelNames;
+            m_baseTags.clear();
+            for (const QString &label : std::as_const(m_baseLabels)) {
+                if (!state.account->isFolder(label))
+                    m_baseTags.append(label);
+            }
             m_baseFeeds.clear();
             QStringList baseFeeds;
             for (const SampleFeed &feed : state.account->feeds()) {
@@ -1405,7 +1410,28 @@ protected:
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
             account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
                             QStringLiteral("Simulated %1").arg(number), address);
-            SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+            if (!m_wide) {
+                SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+                break;
+            }
+            // The new feed's items draw the account's tags and are dated by
+            // the number of feeds: made against the account as it started,
+            // they are the same items whether this change came before or
+            // after another of the pass (a label made a folder, a feed the
+            // window subscribed to), as in a disturbed run it can.
+            ReaderAccount asStarted;
+            asStarted.user() = account.user();
+            asStarted.friends() = account.friends();
+            for (const QString &tag : std::as_const(m_baseTags))
+                asStarted.addTag(tag);
+            for (qsizetype i = 0; i < m_baseFeeds.size(); ++i)
+                asStarted.addFeed(QStringLiteral("feed/http://placeholder%1.example.com/").arg(i),
+                                  QString(), QString());
+            const SampleFeed &made = account.feeds().last();
+            asStarted.addFeed(made.streamId, made.title, made.htmlUrl);
+            SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), 6, now);
+            for (const SampleItem &each : asStarted.items())
+                account.addItem(each);
             break;
         }
         case ChangeKind::Unsubscribe:
@@ -2104,6 +2130,7 @@ protected:
     QStringList m_labelNames;
     // What the account held at the start (the widened scripts pick from it).
     QStringList m_baseLabels;
+    QStringList m_baseTags;
     QSet<QString> m_baseFeeds;
     QSet<qint64> m_baseItems;
     // The feeds a step of the script unsubscribes from.
