@@ -542,6 +542,19 @@ Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The feeds the window subscribed to, alike in the rows in order after a
+// start: the service lists a subscription where its request came in, and
+// two the window made on threads of their own in one pass, or one made
+// again after it failed, can come in one order in a disturbed run and in
+// the other in its twin. Each still shows in its place among the others.
+Snapshot withWindowFeedsAlike(Snapshot snapshot)
+{
+    static const QRegularExpression windowFeed(QStringLiteral(">window[0-9]+\\.example\\.com$"));
+    for (QString &row : snapshot[QStringLiteral("sidebar: rows in order")])
+        row.replace(windowFeed, QStringLiteral(">a feed the window subscribed to"));
+    return snapshot;
+}
+
 // The rows of feeds the service no longer lists that record them as
 // unsubscribed: only a pass that saw the feed and then saw it leave
 // records it; a run whose lists failed meanwhile never knew of it. What the
@@ -2114,6 +2127,8 @@ protected:
                 actual = withoutDatesOf(actual, disturbed.windowItems);
                 expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
                 actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
+                expected = withWindowFeedsAlike(expected);
+                actual = withWindowFeedsAlike(actual);
             }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
