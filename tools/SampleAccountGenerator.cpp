@@ -282,7 +282,11 @@ void SampleAccountGenerator::addItemsForNewFeed(ReaderAccount &account, const Sa
     options.nowUsec = nowUsec;
     options.randomSeed = ReaderAccount::sortIdFor(feed.streamId).toULongLong(nullptr, 16);
     options.friendsActFromUsec = nowUsec;
-    Generation(account, options).feedItems(feed, QString(), int(account.feeds().size()));
+    // Numbered by its address rather than by the feeds before it, as the
+    // seed's feeds are by their place: two feeds subscribed about the same
+    // time get the same items whichever came first.
+    const int feedNumber = int(options.randomSeed % 32);
+    Generation(account, options).feedItems(feed, QString(), feedNumber);
 }
 
 std::unique_ptr<ReaderAccount> SampleAccountGenerator::largeAccount(int feeds, int itemsPerFeed,

@@ -563,6 +563,19 @@ Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The feeds the window subscribed to, alike in the rows in order after a
+// start: the service lists a subscription where its request came in, and
+// two the window made on threads of their own in one pass, or one made
+// again after it failed, can come in one order in a disturbed run and in
+// the other in its twin. Each still shows in its place among the others.
+Snapshot withWindowFeedsAlike(Snapshot snapshot)
+{
+    static const QRegularExpression windowFeed(QStringLiteral(">window[0-9]+\\.example\\.com$"));
+    for (QString &row : snapshot[QStringLiteral("sidebar: rows in order")])
+        row.replace(windowFeed, QStringLiteral(">a feed the window subscribed to"));
+    return snapshot;
+}
+
 // The rows of feeds the service no longer lists that record them as
 // unsubscribed: only a pass that saw the feed and then saw it leave
 // records it; a run whose lists failed meanwhile never knew of it. What the
@@ -689,6 +702,11 @@ protected:
         m_service->withState([this, &script](ReaderServiceState &state) {
             m_labelNames = state.account->labels();
             m_baseLabels = m_labelNames;
+            m_baseTags.clear();
+            for (const QString &label : std::as_const(m_baseLabels)) {
+                if (!state.account->isFolder(label))
+                    m_baseTags.append(label);
+            }
             m_baseFeeds.clear();
             QStringList baseFeeds;
             for (const SampleFeed &feed : state.account->feeds()) {
@@ -703,6 +721,19 @@ protected:
                     m_feedsLeft.insert(baseFeeds.at(a % baseFeeds.size()));
             };
             QList<Change> changes;
+            // Every label a step renames, empties or removes as a folder,
+            // or marks read, whenever it comes: a tag the user puts on an
+            // item meets the label as it stands when the write reaches the
+            // service (a folder's, or a tag of its own once the folder is
+            // gone; marked read or not yet), and a write made again after
+            // the faults, or made on a thread of its own beside a mark-all
+            // of the same pass, reaches it in another order than in the
+            // twin. The widened scripts tag with the other labels.
+            m_labelsNotToTag.clear();
+            const auto changesLabel = [&](int a) {
+                if (!m_baseLabels.isEmpty())
+                    m_labelsNotToTag.insert(m_baseLabels.at(a % m_baseLabels.size()));
+            };
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -713,6 +744,16 @@ protected:
                         leaves(during.change->a);
                     if (during.action && during.action->kind == ActionKind::Unsubscribe)
                         leaves(during.action->a);
+                    if (during.change
+                        && (during.change->kind == ChangeKind::RenameFolder
+                            || during.change->kind == ChangeKind::EmptyFolder
+                            || during.change->kind == ChangeKind::RemoveFolder))
+                        changesLabel(during.change->a);
+                    if (during.action
+                        && (during.action->kind == ActionKind::RenameFolder
+                            || during.action->kind == ActionKind::MarkAllFolder
+                            || during.action->kind == ActionKind::MarkAllTag))
+                        changesLabel(during.action->a);
                 }
             }
             // The labels such a feed is filed under, at the start or by a
@@ -1019,6 +1060,7 @@ protected:
             if (step.action)
                 m_plan.during.append({ std::nullopt, step.action, step.duringOn, 0 });
             m_plan.during += step.during;
+            m_contestedLabels = m_wide ? contestedLabels(step.during) : QSet<QString>();
             m_plan.maxThreads = threadsNow();
         }
         m_sampledThreads = threadsNow();
@@ -1076,6 +1118,7 @@ protected:
                 doAction(target);
             }
         }
+        m_contestedLabels.clear();
         joinActionThreads();
         // A pass the quit ended and the start after it are not the twin's
         // pass: their batches are not held to its count.
@@ -1378,6 +1421,51 @@ protected:
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
 
+    // The label a widened change files into, makes a folder, tags with,
+    // renames, empties or removes, if any.
+    QString labelOf(const Change &change) const
+    {
+        if (m_baseLabels.isEmpty())
+            return QString();
+        switch (change.kind) {
+        case ChangeKind::TagElsewhere:
+        case ChangeKind::FileIntoFolder:
+        case ChangeKind::LabelToFolder:
+            return m_baseLabels.at(change.b % m_baseLabels.size());
+        case ChangeKind::RenameFolder:
+        case ChangeKind::EmptyFolder:
+        case ChangeKind::RemoveFolder:
+            return m_baseLabels.at(change.a % m_baseLabels.size());
+        default:
+            return QString();
+        }
+    }
+
+    // The labels two or more changes of one widened pass act on. A change
+    // comes as a chosen request of the pass comes in, or after the pass
+    // when it never does, and faults change which requests a pass makes:
+    // two changes of a pass can come in one order in a disturbed run and
+    // in the other in its twin, and on one label they do not commute (a
+    // feed filed into a folder that is then removed keeps no folder; the
+    // folder removed first, the filing finds none). The pass's changes
+    // leave such a label alone.
+    QSet<QString> contestedLabels(const QList<During> &during) const
+    {
+        QSet<QString> seen;
+        QSet<QString> contested;
+        for (const During &each : during) {
+            if (!each.change)
+                continue;
+            const QString label = labelOf(*each.change);
+            if (label.isEmpty())
+                continue;
+            if (seen.contains(label))
+                contested.insert(label);
+            seen.insert(label);
+        }
+        return contested;
+    }
+
     // `betweenPasses`: a change of its own step, made while no pass runs.
     void applyChange(const Change &change, ReaderServiceState &state, bool betweenPasses = false)
     {
@@ -1402,8 +1490,12 @@ protected:
         // whether it is still a folder then depends on the run, so the
         // service's changes leave its name alone from the moment the user
         // chose it.
-        const bool labelFree = !m_renamedInTheWindow.contains(label);
-        const bool labelOfAFree = !m_renamedInTheWindow.contains(labelOfA);
+        // Two changes of one widened pass on the same label leave it
+        // alone (see contestedLabels).
+        const bool labelFree
+            = !m_renamedInTheWindow.contains(label) && !m_contestedLabels.contains(label);
+        const bool labelOfAFree
+            = !m_renamedInTheWindow.contains(labelOfA) && !m_contestedLabels.contains(labelOfA);
         const qint64 now = nowUsec();
         switch (change.kind) {
         case ChangeKind::AddItems:
@@ -1413,8 +1505,15 @@ protected:
                 // in the widened scripts, between two passes, halfway
                 // between them, so that a refresh that moved its stamp
                 // past what it never listed shows.
-                const qint64 dated
-                    = m_wide && betweenPasses ? now - BetweenPassesSeconds * 1000000 : now;
+                // During a widened pass, a moment after its clock: a
+                // mark-all the user makes in the same pass is cut off at the
+                // clock and must not cover them, whether its write or they
+                // reached the service first (the window's action runs on a
+                // thread of its own, and that order is the threads' to
+                // choose, in either run).
+                const qint64 dated = !m_wide ? now
+                    : betweenPasses          ? now - BetweenPassesSeconds * 1000000
+                                             : now + 1;
                 // The widened scripts number them by the change, as they
                 // name what changes make.
                 for (int i = 0; i <= change.b % 4; ++i)
@@ -1441,7 +1540,28 @@ protected:
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
             account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
                             QStringLiteral("Simulated %1").arg(number), address);
-            SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+            if (!m_wide) {
+                SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+                break;
+            }
+            // The new feed's items draw the account's tags and are dated by
+            // the number of feeds: made against the account as it started,
+            // they are the same items whether this change came before or
+            // after another of the pass (a label made a folder, a feed the
+            // window subscribed to), as in a disturbed run it can.
+            ReaderAccount asStarted;
+            asStarted.user() = account.user();
+            asStarted.friends() = account.friends();
+            for (const QString &tag : std::as_const(m_baseTags))
+                asStarted.addTag(tag);
+            for (qsizetype i = 0; i < m_baseFeeds.size(); ++i)
+                asStarted.addFeed(QStringLiteral("feed/http://placeholder%1.example.com/").arg(i),
+                                  QString(), QString());
+            const SampleFeed &made = account.feeds().last();
+            asStarted.addFeed(made.streamId, made.title, made.htmlUrl);
+            SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), 6, now);
+            for (const SampleItem &each : asStarted.items())
+                account.addItem(each);
             break;
         }
         case ChangeKind::Unsubscribe:
@@ -1549,6 +1669,10 @@ protected:
         if (m_wide
             && (action.kind == ActionKind::MarkAllFolder || action.kind == ActionKind::MarkAllTag))
             labels.removeIf([this](const QString &label) { return m_labelsLeft.contains(label); });
+        if (m_wide && action.kind == ActionKind::Tag) {
+            labels.removeIf(
+                [this](const QString &label) { return m_labelsNotToTag.contains(label); });
+        }
         // A label the user chose to rename before is left alone, as the
         // service's changes leave it (applyChange): whether it still names
         // the folder depends on when that rename went through.
@@ -2100,6 +2224,8 @@ protected:
                 actual = withoutDatesOf(actual, disturbed.windowItems);
                 expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
                 actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
+                expected = withWindowFeedsAlike(expected);
+                actual = withWindowFeedsAlike(actual);
             }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
@@ -2167,12 +2293,17 @@ protected:
     QStringList m_labelNames;
     // What the account held at the start (the widened scripts pick from it).
     QStringList m_baseLabels;
+    QStringList m_baseTags;
     QSet<QString> m_baseFeeds;
     QSet<qint64> m_baseItems;
     // The feeds a step of the script unsubscribes from, and the labels
     // that file one of them as a folder.
     QSet<QString> m_feedsLeft;
     QSet<QString> m_labelsLeft;
+    // The labels a step renames, empties, removes or marks read (see run).
+    QSet<QString> m_labelsNotToTag;
+    // The labels the pass under way leaves alone (see contestedLabels).
+    QSet<QString> m_contestedLabels;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
