@@ -275,14 +275,16 @@ std::unique_ptr<ReaderAccount> SampleAccountGenerator::sampleAccount(qint64 nowU
 }
 
 void SampleAccountGenerator::addItemsForNewFeed(ReaderAccount &account, const SampleFeed &feed,
-                                                int count, qint64 nowUsec)
+                                                int count, qint64 nowUsec,
+                                                std::optional<int> feedNumber)
 {
     Options options;
     options.itemsPerFeed = count;
     options.nowUsec = nowUsec;
     options.randomSeed = ReaderAccount::sortIdFor(feed.streamId).toULongLong(nullptr, 16);
     options.friendsActFromUsec = nowUsec;
-    Generation(account, options).feedItems(feed, QString(), int(account.feeds().size()));
+    Generation(account, options)
+        .feedItems(feed, QString(), feedNumber.value_or(int(account.feeds().size())));
 }
 
 std::unique_ptr<ReaderAccount> SampleAccountGenerator::largeAccount(int feeds, int itemsPerFeed,

@@ -697,6 +697,15 @@ protected:
             state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
                 return failureFor(request, service);
             };
+            state.newFeedNumber = nullptr;
+            state.beforeAnswer = nullptr;
+            if (m_wide) {
+                state.newFeedNumber
+                    = [this](const SampleFeed &feed) { return madeFeedNumber(feed.streamId); };
+                state.beforeAnswer = [this](const TestHttpRequest &, ReaderServiceState &service) {
+                    return madeFeedsInAddressOrder(*service.account);
+                };
+            }
         });
 
         QElapsedTimer stepTimer;
@@ -1373,9 +1382,11 @@ protected:
         case ChangeKind::Subscribe: {
             const int number = nameFor(change.tag);
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
-            account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
-                            QStringLiteral("Simulated %1").arg(number), address);
-            SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
+            const QString streamId = QStringLiteral("feed/") + address + QStringLiteral("feed");
+            account.addFeed(streamId, QStringLiteral("Simulated %1").arg(number), address);
+            SampleAccountGenerator::addItemsForNewFeed(
+                account, account.feeds().last(), 6, now,
+                m_wide ? std::optional<int>(madeFeedNumber(streamId)) : std::nullopt);
             break;
         }
         case ChangeKind::Unsubscribe:
@@ -1441,7 +1452,32 @@ protected:
                 feed->folders.append(label);
             break;
         }
+        if (m_wide)
+            madeFeedsInAddressOrder(account);
         account.invalidateListings();
+    }
+
+    // In the widened scripts two subscribes of one pass reach the service in
+    // either order, in the twin as in the disturbed run: reads ahead send the
+    // lists they wait at side by side, and what a stopped pass never asked
+    // for comes after it. What the service serves must not tell which came
+    // first: a feed made during the script makes its items from its address
+    // alone, and the service lists the feeds made during the script after
+    // those of the start, by address (the order a start shows is compared).
+    int madeFeedNumber(const QString &streamId) const
+    {
+        return int(m_baseFeeds.size()
+                   + ReaderAccount::sortIdFor(streamId).toULongLong(nullptr, 16) % 16);
+    }
+    bool madeFeedsInAddressOrder(ReaderAccount &account) const
+    {
+        return account.orderFeeds([this](const SampleFeed &a, const SampleFeed &b) {
+            const bool aMade = !m_baseFeeds.contains(a.streamId);
+            const bool bMade = !m_baseFeeds.contains(b.streamId);
+            if (aMade != bMade)
+                return bMade;
+            return aMade && a.streamId < b.streamId;
+        });
     }
 
     // --- The user's actions --------------------------------------------------------------
