@@ -233,6 +233,13 @@ const AllowedDifference AllowedDifferences[] = {
       "it is written when the reconciliation runs, at most every 10 minutes, which depends on "
       "where a failed pass left its throttle; the unread flags it sets are compared, and the "
       "full cycle's last reconciliation writes it again" },
+    { "after the last refresh: the starred, shared and liked items of feeds not subscribed to "
+      "that the store lacks while the engine has the kept items of an unsubscribe still to list",
+      "a feed unsubscribed at the service after a pass read the subscription list and before it "
+      "read its reading list leaves its kept items unstored, and a refresh lists only since its "
+      "stamp: the next full cycle lists the kept items of every unsubscribe since the last such "
+      "list, and they are compared after it. Which run the unsubscribe overtook depends on which "
+      "of a pass's lists went out first" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -488,6 +495,20 @@ Snapshot withoutIdRowsDone(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// Leaves out the store's rows (main and memdb tables) that name any of
+// `ids`; the service's state and the window's are compared.
+Snapshot withoutStoreRowsOf(Snapshot snapshot, const QStringList &ids)
+{
+    Snapshot store;
+    for (auto table = snapshot.cbegin(); table != snapshot.cend(); ++table) {
+        if (table.key().startsWith(QLatin1String("main."))
+            || table.key().startsWith(QLatin1String("memdb.")))
+            store.insert(table.key(), table.value());
+    }
+    snapshot.insert(without(store, ids));
+    return snapshot;
+}
+
 // The articles of `ids` with their unread flag (the first column after a
 // refresh) left out.
 Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
@@ -571,6 +592,9 @@ struct RunOutcome
     // Items of feeds not subscribed to that the user's own streams keep
     // (starred, shared, liked).
     QStringList keptOutside;
+    // Of those, the ones the store lacked after the last refresh while the
+    // engine still had the kept items of an unsubscribe to list.
+    QStringList keptUnlisted;
     // The hex ids of the items of feeds not subscribed to.
     QStringList outside;
     // The hex ids of the items of feeds the window subscribed to.
@@ -767,6 +791,10 @@ protected:
         m_clock.advance(700);
         runRefresh();
         settle();
+        // The kept items the next full cycle lists, if any.
+        std::optional<QSet<QString>> storedWhileKeptUnlisted;
+        if (UnsubscribedFeeds::keptItemsToList())
+            storedWhileKeptUnlisted = storedItems();
         m_outcome.ends.append(snapshotWithoutFlags());
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
@@ -788,7 +816,7 @@ protected:
             settle();
             m_outcome.ends.append(orderedRows());
         }
-        m_service->withState([this](ReaderServiceState &state) {
+        m_service->withState([this, &storedWhileKeptUnlisted](ReaderServiceState &state) {
             for (const SampleItem &item : state.account->items()) {
                 if (item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.created.append(ReaderItemId::hex(item.id));
@@ -797,8 +825,12 @@ protected:
                 const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
                     || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
                     || item.streams.contains(QStringLiteral("state/com.google/like"));
-                if (kept && !state.account->isSubscribed(item.streamId))
+                if (kept && !state.account->isSubscribed(item.streamId)) {
                     m_outcome.keptOutside.append(ReaderItemId::hex(item.id));
+                    if (storedWhileKeptUnlisted
+                        && !storedWhileKeptUnlisted->contains(ReaderItemId::hex(item.id)))
+                        m_outcome.keptUnlisted.append(ReaderItemId::hex(item.id));
+                }
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
@@ -1874,6 +1906,20 @@ protected:
             + cats.join(QLatin1Char(','));
     }
 
+    // The hex ids of the articles stored.
+    static QSet<QString> storedItems()
+    {
+        QSet<QString> ids;
+        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})$"));
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT postID FROM articles"))) {
+            const QRegularExpressionMatch match = itemId.match(row.stringForColumnIndex(0));
+            if (match.hasMatch())
+                ids.insert(match.captured(1));
+        }
+        return ids;
+    }
+
     // After a refresh: without the flags a refresh may leave unread, and
     // without what the next load of the recommendations settles.
     Snapshot snapshotWithoutFlags()
@@ -2044,6 +2090,9 @@ protected:
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
                 expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
                 actual = withoutUnreadFlags(without(actual, disturbed.created), outsideFlags);
+                const QStringList keptUnlisted = twin.keptUnlisted + disturbed.keptUnlisted;
+                expected = withoutStoreRowsOf(expected, keptUnlisted);
+                actual = withoutStoreRowsOf(actual, keptUnlisted);
             }
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
