@@ -126,6 +126,10 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
+    { 6,
+      "an empty friends' list in the first sync (when the fault struck it among the lists read "
+      "ahead): the stamp moved past every share, stored as a plain item for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
