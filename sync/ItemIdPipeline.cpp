@@ -831,8 +831,13 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
         named.insert(row.genericID.toLongLong());
     m_breaks.keepOnly(ReplyBreaks::Rows::Shares, named);
     // Not past shares whose items never came, nor past shares the list did
-    // not name: it failed, broke off or was a page of another kind.
-    if (loadFriendsShares(sharesInAskOrder(listed.records)) && listed.whole)
+    // not name: it failed, broke off or was a page of another kind. A first
+    // list that names nothing vouches for nothing either: it may be a
+    // service's glitch, and past its stamp the shares made before it would
+    // never be listed again; asking again from the beginning costs an
+    // account without shares one empty list a pass.
+    const bool vouches = since != QLatin1String("0") || !listed.records.isEmpty();
+    if (loadFriendsShares(sharesInAskOrder(listed.records)) && listed.whole && vouches)
         InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 

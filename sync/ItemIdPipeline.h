@@ -106,7 +106,8 @@ public:
     // loadArticlesForNonFetchedIDs does its own, shares set aside asked for
     // last; a reply read whole answers every share it was asked. The
     // "LastFriendsShareRefresh" stamp moves only when their id list came
-    // whole and every share it named was answered. A share stays one when
+    // whole and every share it named was answered, and a list from the
+    // beginning named at least one. A share stays one when
     // its item is loaded by id as well, before or after
     // (ArticleRow::keepFriendsShares).
     void loadFriendsSharedArticlesFromGoogleSince(const QString &since, const QString &number);

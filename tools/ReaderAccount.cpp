@@ -126,6 +126,18 @@ void ReaderAccount::addFeed(const QString &streamId, const QString &title, const
     invalidateListings();
 }
 
+bool ReaderAccount::orderFeeds(
+    const std::function<bool(const SampleFeed &, const SampleFeed &)> &before)
+{
+    if (std::is_sorted(m_feeds.cbegin(), m_feeds.cend(), before))
+        return false;
+    std::stable_sort(m_feeds.begin(), m_feeds.end(), before);
+    // The index holds places.
+    m_feedIndex.clear();
+    invalidateListings();
+    return true;
+}
+
 void ReaderAccount::addTag(const QString &label)
 {
     if (!m_tags.contains(label))

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <optional>
 
 namespace tavik {
@@ -41,7 +42,7 @@ public:
     bool removeItem(qint64 id);
 
     // Feeds are never removed (unsubscribing clears `subscribed`), so that
-    // items keep their origin; append only.
+    // items keep their origin; append only, or reordered by orderFeeds.
     QList<SampleFeed> &feeds() { return m_feeds; }
     const QList<SampleFeed> &feeds() const { return m_feeds; }
     SampleFeed *feed(const QString &streamId);
@@ -49,6 +50,10 @@ public:
     bool isSubscribed(const QString &feedStreamId) const;
     // A feed subscribed to from now on, in no folder.
     void addFeed(const QString &streamId, const QString &title, const QString &htmlUrl);
+    // Puts the feeds in the order `before` gives, ties as they were: the
+    // order the subscription list and the folders' orderings show. Answers
+    // whether the order changed.
+    bool orderFeeds(const std::function<bool(const SampleFeed &, const SampleFeed &)> &before);
 
     // Label names: folders (on feeds) and tags (on items), sorted.
     QStringList labels() const;
@@ -111,7 +116,8 @@ private:
     QHash<qint64, qsizetype> m_index;
     QList<SampleFeed> m_feeds;
     QStringList m_tags;
-    // Feeds are only ever appended, so a size check tells a stale index.
+    // Feeds are appended, so a size check tells a stale index; orderFeeds
+    // clears it.
     mutable QHash<QString, qsizetype> m_feedIndex;
     mutable std::optional<QHash<QString, StreamPostings>> m_listings;
 };

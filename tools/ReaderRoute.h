@@ -90,6 +90,10 @@ struct ReaderServiceState : TestServerState
     // The time of the service's writes (microseconds since 1970), when a
     // test keeps it in step with its own clock.
     std::function<qint64()> clock;
+    // The number the items of a feed subscribed to for the first time are
+    // made from (SampleAccountGenerator::addItemsForNewFeed), when a test
+    // wants them whatever the feed's place in the account.
+    std::function<int(const SampleFeed &)> newFeedNumber;
 
     bool isValidEditToken(const QString &token) const;
 };

@@ -275,18 +275,16 @@ std::unique_ptr<ReaderAccount> SampleAccountGenerator::sampleAccount(qint64 nowU
 }
 
 void SampleAccountGenerator::addItemsForNewFeed(ReaderAccount &account, const SampleFeed &feed,
-                                                int count, qint64 nowUsec)
+                                                int count, qint64 nowUsec,
+                                                std::optional<int> feedNumber)
 {
     Options options;
     options.itemsPerFeed = count;
     options.nowUsec = nowUsec;
     options.randomSeed = ReaderAccount::sortIdFor(feed.streamId).toULongLong(nullptr, 16);
     options.friendsActFromUsec = nowUsec;
-    // Numbered by its address rather than by the feeds before it, as the
-    // seed's feeds are by their place: two feeds subscribed about the same
-    // time get the same items whichever came first.
-    const int feedNumber = int(options.randomSeed % 32);
-    Generation(account, options).feedItems(feed, QString(), feedNumber);
+    Generation(account, options)
+        .feedItems(feed, QString(), feedNumber.value_or(int(account.feeds().size())));
 }
 
 std::unique_ptr<ReaderAccount> SampleAccountGenerator::largeAccount(int feeds, int itemsPerFeed,

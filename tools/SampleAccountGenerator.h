@@ -4,6 +4,7 @@
 
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace tavik {
 
@@ -40,13 +41,15 @@ public:
     static std::unique_ptr<ReaderAccount> largeAccount(int feeds, int itemsPerFeed,
                                                        qint64 nowUsec = 0);
     // Items for a feed subscribed while the stand-in runs; the same feed
-    // address always gives the same items. Their items may be old, but the
-    // friends' shares and comments on them are dated `nowUsec`: a friend's
-    // list shows what the friend did whatever the user subscribes to, so a
-    // share dated earlier would appear behind a list that covered its time
-    // and never showed it, which no service does.
+    // address and `feedNumber` always give the same items (the number
+    // spreads their dates and picks their pictures; without one, the feed's
+    // place in the account). Their items may be old, but the friends'
+    // shares and comments on them are dated `nowUsec`: a friend's list shows
+    // what the friend did whatever the user subscribes to, so a share dated
+    // earlier would appear behind a list that covered its time and never
+    // showed it, which no service does.
     static void addItemsForNewFeed(ReaderAccount &account, const SampleFeed &feed, int count,
-                                   qint64 nowUsec);
+                                   qint64 nowUsec, std::optional<int> feedNumber = std::nullopt);
 };
 
 } // namespace tavik

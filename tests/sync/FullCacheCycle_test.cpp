@@ -545,6 +545,11 @@ const ListingRow ListingRows[] = {
     { "friendsListCutInHalf", "s=user/-/state/com.google/broadcast-friends&",
       ListingFault::CutInHalf, 1, "", "F", "F", ServiceChange::None,
       InfoStamps::LastFriendsShareRefresh },
+    // An account's first friends' list that names nothing may be a glitch's
+    // as well: past its stamp the shares made before it are never listed.
+    { "firstSyncFriendsListEmpty", "s=user/-/state/com.google/broadcast-friends&",
+      ListingFault::EmptyList, 1, "", "F", "F", ServiceChange::None,
+      InfoStamps::LastFriendsShareRefresh },
     // A tag's list replaces its rows only when read whole.
     { "tagListCutInHalf", "label%2FFavourites&", ListingFault::CutInHalf, 1, "F", "F", "" },
     // A feed found added is listed again until its list comes whole.

@@ -131,6 +131,10 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
+    { 6,
+      "an empty friends' list in the first sync (when the fault struck it among the lists read "
+      "ahead): the stamp moved past every share, stored as a plain item for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -238,6 +242,13 @@ const AllowedDifference AllowedDifferences[] = {
       "it is written when the reconciliation runs, at most every 10 minutes, which depends on "
       "where a failed pass left its throttle; the unread flags it sets are compared, and the "
       "full cycle's last reconciliation writes it again" },
+    { "after the last refresh: the starred, shared and liked items of feeds not subscribed to "
+      "that the store lacks while the engine has the kept items of an unsubscribe still to list",
+      "a feed unsubscribed at the service after a pass read the subscription list and before it "
+      "read its reading list leaves its kept items unstored, and a refresh lists only since its "
+      "stamp: the next full cycle lists the kept items of every unsubscribe since the last such "
+      "list, and they are compared after it. Which run the unsubscribe overtook depends on which "
+      "of a pass's lists went out first" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -509,6 +520,20 @@ Snapshot withoutIdRowsDone(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// Leaves out the store's rows (main and memdb tables) that name any of
+// `ids`; the service's state and the window's are compared.
+Snapshot withoutStoreRowsOf(Snapshot snapshot, const QStringList &ids)
+{
+    Snapshot store;
+    for (auto table = snapshot.cbegin(); table != snapshot.cend(); ++table) {
+        if (table.key().startsWith(QLatin1String("main."))
+            || table.key().startsWith(QLatin1String("memdb.")))
+            store.insert(table.key(), table.value());
+    }
+    snapshot.insert(without(store, ids));
+    return snapshot;
+}
+
 // The articles of `ids` with their unread flag (the first column after a
 // refresh) left out.
 Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
@@ -605,6 +630,9 @@ struct RunOutcome
     // Items of feeds not subscribed to that the user's own streams keep
     // (starred, shared, liked).
     QStringList keptOutside;
+    // Of those, the ones the store lacked after the last refresh while the
+    // engine still had the kept items of an unsubscribe to list.
+    QStringList keptUnlisted;
     // The hex ids of the items of feeds not subscribed to.
     QStringList outside;
     // The hex ids of the items of feeds the window subscribed to.
@@ -783,6 +811,15 @@ protected:
             state.failureFor = [this](const TestHttpRequest &request, ReaderServiceState &service) {
                 return failureFor(request, service);
             };
+            state.newFeedNumber = nullptr;
+            state.beforeAnswer = nullptr;
+            if (m_wide) {
+                state.newFeedNumber
+                    = [this](const SampleFeed &feed) { return madeFeedNumber(feed.streamId); };
+                state.beforeAnswer = [this](const TestHttpRequest &, ReaderServiceState &service) {
+                    return madeFeedsInAddressOrder(*service.account);
+                };
+            }
         });
 
         QElapsedTimer stepTimer;
@@ -844,6 +881,10 @@ protected:
         m_clock.advance(700);
         runRefresh();
         settle();
+        // The kept items the next full cycle lists, if any.
+        std::optional<QSet<QString>> storedWhileKeptUnlisted;
+        if (UnsubscribedFeeds::keptItemsToList())
+            storedWhileKeptUnlisted = storedItems();
         m_outcome.ends.append(snapshotWithoutFlags());
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
@@ -865,7 +906,7 @@ protected:
             settle();
             m_outcome.ends.append(orderedRows());
         }
-        m_service->withState([this](ReaderServiceState &state) {
+        m_service->withState([this, &storedWhileKeptUnlisted](ReaderServiceState &state) {
             for (const SampleItem &item : state.account->items()) {
                 if (item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.created.append(ReaderItemId::hex(item.id));
@@ -874,8 +915,12 @@ protected:
                 const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
                     || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
                     || item.streams.contains(QStringLiteral("state/com.google/like"));
-                if (kept && !state.account->isSubscribed(item.streamId))
+                if (kept && !state.account->isSubscribed(item.streamId)) {
                     m_outcome.keptOutside.append(ReaderItemId::hex(item.id));
+                    if (storedWhileKeptUnlisted
+                        && !storedWhileKeptUnlisted->contains(ReaderItemId::hex(item.id)))
+                        m_outcome.keptUnlisted.append(ReaderItemId::hex(item.id));
+                }
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
@@ -1538,28 +1583,26 @@ protected:
         case ChangeKind::Subscribe: {
             const int number = nameFor(change.tag);
             const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
-            account.addFeed(QStringLiteral("feed/") + address + QStringLiteral("feed"),
-                            QStringLiteral("Simulated %1").arg(number), address);
+            const QString streamId = QStringLiteral("feed/") + address + QStringLiteral("feed");
+            account.addFeed(streamId, QStringLiteral("Simulated %1").arg(number), address);
             if (!m_wide) {
                 SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
                 break;
             }
-            // The new feed's items draw the account's tags and are dated by
-            // the number of feeds: made against the account as it started,
-            // they are the same items whether this change came before or
-            // after another of the pass (a label made a folder, a feed the
-            // window subscribed to), as in a disturbed run it can.
+            // The new feed's items draw the account's tags: made against the
+            // account's tags as it started, and numbered by the feed's own
+            // address, they are the same items whether this change came
+            // before or after another of the pass (a label made a folder, a
+            // feed the window subscribed to), as in a disturbed run it can.
             ReaderAccount asStarted;
             asStarted.user() = account.user();
             asStarted.friends() = account.friends();
             for (const QString &tag : std::as_const(m_baseTags))
                 asStarted.addTag(tag);
-            for (qsizetype i = 0; i < m_baseFeeds.size(); ++i)
-                asStarted.addFeed(QStringLiteral("feed/http://placeholder%1.example.com/").arg(i),
-                                  QString(), QString());
             const SampleFeed &made = account.feeds().last();
             asStarted.addFeed(made.streamId, made.title, made.htmlUrl);
-            SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), 6, now);
+            SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), 6, now,
+                                                       madeFeedNumber(streamId));
             for (const SampleItem &each : asStarted.items())
                 account.addItem(each);
             break;
@@ -1627,7 +1670,32 @@ protected:
                 feed->folders.append(label);
             break;
         }
+        if (m_wide)
+            madeFeedsInAddressOrder(account);
         account.invalidateListings();
+    }
+
+    // In the widened scripts two subscribes of one pass reach the service in
+    // either order, in the twin as in the disturbed run: reads ahead send the
+    // lists they wait at side by side, and what a stopped pass never asked
+    // for comes after it. What the service serves must not tell which came
+    // first: a feed made during the script makes its items from its address
+    // alone, and the service lists the feeds made during the script after
+    // those of the start, by address (the order a start shows is compared).
+    int madeFeedNumber(const QString &streamId) const
+    {
+        return int(m_baseFeeds.size()
+                   + ReaderAccount::sortIdFor(streamId).toULongLong(nullptr, 16) % 16);
+    }
+    bool madeFeedsInAddressOrder(ReaderAccount &account) const
+    {
+        return account.orderFeeds([this](const SampleFeed &a, const SampleFeed &b) {
+            const bool aMade = !m_baseFeeds.contains(a.streamId);
+            const bool bMade = !m_baseFeeds.contains(b.streamId);
+            if (aMade != bMade)
+                return bMade;
+            return aMade && a.streamId < b.streamId;
+        });
     }
 
     // --- The user's actions --------------------------------------------------------------
@@ -2059,6 +2127,20 @@ protected:
             + cats.join(QLatin1Char(','));
     }
 
+    // The hex ids of the articles stored.
+    static QSet<QString> storedItems()
+    {
+        QSet<QString> ids;
+        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})$"));
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT postID FROM articles"))) {
+            const QRegularExpressionMatch match = itemId.match(row.stringForColumnIndex(0));
+            if (match.hasMatch())
+                ids.insert(match.captured(1));
+        }
+        return ids;
+    }
+
     // After a refresh: without the flags a refresh may leave unread, and
     // without what the next load of the recommendations settles.
     Snapshot snapshotWithoutFlags()
@@ -2231,6 +2313,9 @@ protected:
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
                 expected = withoutUnreadFlags(without(expected, disturbed.created), outsideFlags);
                 actual = withoutUnreadFlags(without(actual, disturbed.created), outsideFlags);
+                const QStringList keptUnlisted = twin.keptUnlisted + disturbed.keptUnlisted;
+                expected = withoutStoreRowsOf(expected, keptUnlisted);
+                actual = withoutStoreRowsOf(actual, keptUnlisted);
             }
             if (i == 0 && !disturbed.listingStamped) {
                 const auto storeOnly = [](Snapshot &tables) {
