@@ -1105,7 +1105,6 @@ protected:
             if (step.action)
                 m_plan.during.append({ std::nullopt, step.action, step.duringOn, 0 });
             m_plan.during += step.during;
-            m_contestedLabels = m_wide ? contestedLabels(step.during) : QSet<QString>();
             m_plan.maxThreads = threadsNow();
         }
         m_sampledThreads = threadsNow();
@@ -1163,7 +1162,6 @@ protected:
                 doAction(target);
             }
         }
-        m_contestedLabels.clear();
         joinActionThreads();
         // A pass the quit ended and the start after it are not the twin's
         // pass: their batches are not held to its count.
@@ -1466,51 +1464,6 @@ protected:
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
 
-    // The label a widened change files into, makes a folder, tags with,
-    // renames, empties or removes, if any.
-    QString labelOf(const Change &change) const
-    {
-        if (m_baseLabels.isEmpty())
-            return QString();
-        switch (change.kind) {
-        case ChangeKind::TagElsewhere:
-        case ChangeKind::FileIntoFolder:
-        case ChangeKind::LabelToFolder:
-            return m_baseLabels.at(change.b % m_baseLabels.size());
-        case ChangeKind::RenameFolder:
-        case ChangeKind::EmptyFolder:
-        case ChangeKind::RemoveFolder:
-            return m_baseLabels.at(change.a % m_baseLabels.size());
-        default:
-            return QString();
-        }
-    }
-
-    // The labels two or more changes of one widened pass act on. A change
-    // comes as a chosen request of the pass comes in, or after the pass
-    // when it never does, and faults change which requests a pass makes:
-    // two changes of a pass can come in one order in a disturbed run and
-    // in the other in its twin, and on one label they do not commute (a
-    // feed filed into a folder that is then removed keeps no folder; the
-    // folder removed first, the filing finds none). The pass's changes
-    // leave such a label alone.
-    QSet<QString> contestedLabels(const QList<During> &during) const
-    {
-        QSet<QString> seen;
-        QSet<QString> contested;
-        for (const During &each : during) {
-            if (!each.change)
-                continue;
-            const QString label = labelOf(*each.change);
-            if (label.isEmpty())
-                continue;
-            if (seen.contains(label))
-                contested.insert(label);
-            seen.insert(label);
-        }
-        return contested;
-    }
-
     // `betweenPasses`: a change of its own step, made while no pass runs.
     void applyChange(const Change &change, ReaderServiceState &state, bool betweenPasses = false)
     {
@@ -1535,12 +1488,8 @@ protected:
         // whether it is still a folder then depends on the run, so the
         // service's changes leave its name alone from the moment the user
         // chose it.
-        // Two changes of one widened pass on the same label leave it
-        // alone (see contestedLabels).
-        const bool labelFree
-            = !m_renamedInTheWindow.contains(label) && !m_contestedLabels.contains(label);
-        const bool labelOfAFree
-            = !m_renamedInTheWindow.contains(labelOfA) && !m_contestedLabels.contains(labelOfA);
+        const bool labelFree = !m_renamedInTheWindow.contains(label);
+        const bool labelOfAFree = !m_renamedInTheWindow.contains(labelOfA);
         const qint64 now = nowUsec();
         switch (change.kind) {
         case ChangeKind::AddItems:
@@ -2387,8 +2336,6 @@ protected:
     QSet<QString> m_labelsLeft;
     // The labels a step renames, empties, removes or marks read (see run).
     QSet<QString> m_labelsNotToTag;
-    // The labels the pass under way leaves alone (see contestedLabels).
-    QSet<QString> m_contestedLabels;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
