@@ -135,7 +135,9 @@ struct Action
 };
 
 // A change or an action made during a pass, as the `ordinal`th request of
-// kind `on` comes in (from 0); one the pass never reaches comes after it.
+// kind `on` comes in (from 0); one the pass never reaches comes after it,
+// and so does a widened pass's change that files what an earlier change of
+// the pass files or folds (the harness's holdBackCrossingChanges).
 struct During
 {
     std::optional<Change> change;

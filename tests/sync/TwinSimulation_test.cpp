@@ -1090,6 +1090,8 @@ protected:
     void runPass(const Step &step, bool disturbed, int index)
     {
         m_service->clearRequests();
+        QList<During> during = step.during;
+        const QList<During> heldBack = m_wide ? holdBackCrossingChanges(during) : QList<During>();
         {
             QMutexLocker locker(&m_planMutex);
             m_plan = PassPlan();
@@ -1104,7 +1106,7 @@ protected:
                 m_plan.during.append({ step.change, std::nullopt, step.duringOn, 0 });
             if (step.action)
                 m_plan.during.append({ std::nullopt, step.action, step.duringOn, 0 });
-            m_plan.during += step.during;
+            m_plan.during += during;
             m_plan.maxThreads = threadsNow();
         }
         m_sampledThreads = threadsNow();
@@ -1150,8 +1152,9 @@ protected:
             restartAfterQuit();
             m_engine->context().readAhead.setEnabled(step.readAhead);
         }
-        // What the pass never asked for in time comes after it.
-        for (const During &during : std::as_const(plan.during)) {
+        // What the pass never asked for in time comes after it, then what
+        // it held back.
+        for (const During &during : plan.during + heldBack) {
             if (during.change)
                 m_service->withState(
                     [&](ReaderServiceState &state) { applyChange(*during.change, state); });
@@ -1464,10 +1467,17 @@ protected:
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
 
-    // `betweenPasses`: a change of its own step, made while no pass runs.
-    void applyChange(const Change &change, ReaderServiceState &state, bool betweenPasses = false)
+    // What a change picks; the same whenever it comes in the widened
+    // scripts (see pickable).
+    struct ChangePicks
     {
-        ReaderAccount &account = *state.account;
+        SampleFeed *feed = nullptr;
+        SampleItem *item = nullptr;
+        QString label;
+        QString labelOfA;
+    };
+    ChangePicks picksFor(const Change &change, ReaderAccount &account) const
+    {
         QList<SampleFeed *> feeds;
         for (SampleFeed &each : account.feeds()) {
             if (pickable(each))
@@ -1478,11 +1488,128 @@ protected:
             if (pickable(each))
                 items.append(account.item(each.id));
         }
-        SampleFeed *feed = feeds.isEmpty() ? nullptr : feeds.at(change.a % feeds.size());
-        SampleItem *item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
+        ChangePicks picks;
+        picks.feed = feeds.isEmpty() ? nullptr : feeds.at(change.a % feeds.size());
+        picks.item = items.isEmpty() ? nullptr : items.at(change.a % items.size());
         const QStringList &labels = m_wide ? m_baseLabels : m_labelNames;
-        const QString label = labels.at(change.b % labels.size());
-        const QString labelOfA = labels.at(change.a % labels.size());
+        picks.label = labels.at(change.b % labels.size());
+        picks.labelOfA = labels.at(change.a % labels.size());
+        return picks;
+    }
+
+    // What a change reads or writes of how the account files its feeds:
+    // feeds by their stream, labels by name, and the feed last unsubscribed
+    // and the folder last made that the follow-ups name. A feed moved out
+    // of a folder can leave it empty, so its folders count; a folder's
+    // change moves every feed in it. Items added, read or starred, and a
+    // new feed, touch none of it.
+    QSet<QString> filingFootprint(const Change &change, ReaderAccount &account) const
+    {
+        const ChangePicks picks = picksFor(change, account);
+        QSet<QString> touched;
+        const auto feed = [&](const SampleFeed *each) {
+            if (!each)
+                return;
+            touched.insert(each->streamId);
+            for (const QString &folder : each->folders)
+                touched.insert(QStringLiteral("label:") + folder);
+        };
+        const auto folder = [&](const QString &label) {
+            touched.insert(QStringLiteral("label:") + label);
+            for (const SampleFeed &each : account.feeds()) {
+                if (each.folders.contains(label))
+                    touched.insert(each.streamId);
+            }
+        };
+        const QString lastUnsubscribed = QStringLiteral("last unsubscribed");
+        const QString lastFolderMade = QStringLiteral("last folder made");
+        switch (change.kind) {
+        case ChangeKind::AddItems:
+        case ChangeKind::ReadElsewhere:
+        case ChangeKind::StarElsewhere:
+        case ChangeKind::Subscribe:
+            break;
+        case ChangeKind::TagElsewhere:
+            touched.insert(QStringLiteral("label:") + picks.label);
+            break;
+        case ChangeKind::Unsubscribe:
+            feed(picks.feed);
+            touched.insert(lastUnsubscribed);
+            break;
+        case ChangeKind::SubscribeAgain:
+            feed(account.feed(m_lastUnsubscribed));
+            touched.insert(lastUnsubscribed);
+            break;
+        case ChangeKind::FileIntoLastFolder:
+            feed(picks.feed);
+            if (!m_lastFolderMade.isEmpty())
+                folder(m_lastFolderMade);
+            touched.insert(lastFolderMade);
+            break;
+        case ChangeKind::FileIntoFolder:
+        case ChangeKind::LabelToFolder:
+            feed(picks.feed);
+            folder(picks.label);
+            break;
+        case ChangeKind::FileIntoNewFolder:
+            feed(picks.feed);
+            touched.insert(lastFolderMade);
+            break;
+        case ChangeKind::RenameFolder:
+            folder(picks.labelOfA);
+            touched.insert(lastFolderMade);
+            break;
+        case ChangeKind::EmptyFolder:
+        case ChangeKind::RemoveFolder:
+            folder(picks.labelOfA);
+            break;
+        }
+        return touched;
+    }
+
+    // The widened passes make their changes as chosen requests come in,
+    // and which of two comes first depends on the faults and on the order
+    // of requests sent side by side: in either run. Two changes of a pass
+    // that file the same feed, or that change a folder and file into it
+    // (filed, then the folder removed, leaves the feed without a folder;
+    // the other way round, the filing finds no folder and leaves it where
+    // it was), end differently in the other order. Of such changes the
+    // first the script gives comes during the pass, and the others after
+    // it, in the script's order. `during` keeps the first; the others are
+    // returned.
+    QList<During> holdBackCrossingChanges(QList<During> &during)
+    {
+        QList<During> after;
+        m_service->withState([&](ReaderServiceState &state) {
+            QSet<QString> touched;
+            QList<During> kept;
+            for (const During &each : std::as_const(during)) {
+                if (!each.change) {
+                    kept.append(each);
+                    continue;
+                }
+                const QSet<QString> mine = filingFootprint(*each.change, *state.account);
+                if (mine.intersects(touched)) {
+                    after.append(each);
+                } else {
+                    touched.unite(mine);
+                    kept.append(each);
+                }
+            }
+            during = kept;
+        });
+        return after;
+    }
+
+    // `betweenPasses`: a change of its own step, made while no pass runs.
+    void applyChange(const Change &change, ReaderServiceState &state, bool betweenPasses = false)
+    {
+        ReaderAccount &account = *state.account;
+        const ChangePicks picks = picksFor(change, account);
+        SampleFeed *feed = picks.feed;
+        SampleItem *item = picks.item;
+        const QString &label = picks.label;
+        const QString &labelOfA = picks.labelOfA;
         // A folder the user renames in the window may be renamed at once or,
         // when the window did not show it yet or the write failed, later:
         // whether it is still a folder then depends on the run, so the
