@@ -10,6 +10,7 @@
 #include "sync/LocalUnreadQueries.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
+#include "sync/SyncContext.h"
 #include "sync/UnreadBadgeRules.h"
 #include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/StoreSnapshot.h"
@@ -498,6 +499,31 @@ Snapshot without(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// At the cap the reading list's rows and the title show the store's unread
+// count, and only the twin stores the items broken for good: what the twin
+// shows as the store's count, less those of them it holds unread, is what
+// the disturbed run, whose store never holds them, shows. `atTheCap`: the
+// twin's store count at the cap (-1 below it) and its unread broken items.
+Snapshot withoutBrokenInTheStoreCount(Snapshot snapshot, std::pair<int, int> atTheCap)
+{
+    const auto [stored, broken] = atTheCap;
+    if (stored < 0 || broken == 0)
+        return snapshot;
+    const QString shown = QString::number(stored);
+    const QString less = QString::number(stored - broken);
+    QStringList &badges = snapshot[QStringLiteral("sidebar: badges")];
+    for (const QString &key : { SyncContext::ReadingList, SyncContext::AllUnread }) {
+        const qsizetype at = badges.indexOf(key + QLatin1Char('=') + shown);
+        if (at >= 0)
+            badges[at] = key + QLatin1Char('=') + less;
+    }
+    badges.sort();
+    QStringList &title = snapshot[QStringLiteral("window: title count")];
+    if (title == QStringList { shown })
+        title = { less };
+    return snapshot;
+}
+
 // Without the id rows of `ids` whose items were loaded.
 Snapshot withoutIdRowsDone(Snapshot snapshot, const QStringList &ids)
 {
@@ -582,6 +608,10 @@ struct RunOutcome
     FaultTally tally;
     // The hex ids of the items broken for good.
     QStringList broken;
+    // By end: the store's unread count the reading list's rows and the title
+    // show at the cap (-1 below it), and how many of those are items broken
+    // for good.
+    QList<std::pair<int, int>> brokenUnreadAtTheCap;
     // Whether a full cycle had stamped the item listing before the last
     // refresh.
     bool listingStamped = true;
@@ -804,6 +834,7 @@ protected:
         runRefresh();
         settle();
         m_outcome.ends.append(snapshotWithoutFlags());
+        m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
         m_clock.advance(3600);
@@ -814,6 +845,7 @@ protected:
                 "the last full cycle");
         settle();
         m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
+        m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
         if (m_wide) {
@@ -1284,6 +1316,7 @@ protected:
     void chooseBrokenItems(const Script &script, bool disturbed)
     {
         m_broken.clear();
+        m_brokenInEitherRun.clear();
         if (script.brokenItems == 0)
             return;
         m_service->withState([&](ReaderServiceState &state) {
@@ -1294,6 +1327,7 @@ protected:
             for (int i = 0; i < script.brokenItems; ++i) {
                 const qint64 id = items.at((first + i * stride) % count).id;
                 m_outcome.broken.append(ReaderItemId::hex(id));
+                m_brokenInEitherRun.append(id);
                 if (disturbed)
                     m_broken.append(id);
             }
@@ -1935,6 +1969,20 @@ protected:
             + cats.join(QLatin1Char(','));
     }
 
+    // At the cap: the store's unread count, and how many of the items broken
+    // for good it holds unread; below it, -1 and 0. Main thread.
+    std::pair<int, int> brokenUnreadAtTheCap()
+    {
+        if (m_engine->state().numberOfUnread.load() < UnreadBadgeRules::DatabaseThreshold)
+            return { -1, 0 };
+        int unread = 0;
+        for (const qint64 id : std::as_const(m_brokenInEitherRun))
+            unread += count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND "
+                                           "unread = 1"),
+                            { postID(id) });
+        return { LocalUnreadQueries::getUnreadCountFromDB(), unread };
+    }
+
     // After a refresh: without the flags a refresh may leave unread, and
     // without what the next load of the recommendations settles.
     Snapshot snapshotWithoutFlags()
@@ -2092,6 +2140,8 @@ protected:
             = { "after the last refresh", "after the last full cycle", "after a start" };
         for (qsizetype i = 0; i < twin.ends.size() && i < disturbed.ends.size(); ++i) {
             Snapshot expected = without(twin.ends.at(i), disturbed.broken);
+            if (i < twin.brokenUnreadAtTheCap.size())
+                expected = withoutBrokenInTheStoreCount(expected, twin.brokenUnreadAtTheCap.at(i));
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
@@ -2161,6 +2211,8 @@ protected:
     PassPlan m_plan;
     RunOutcome m_outcome;
     QList<qint64> m_broken;
+    // The same items, chosen in the twin too (where nothing breaks them).
+    QList<qint64> m_brokenInEitherRun;
     qint64 m_nextItem = FirstNewItem;
     int m_nextServiceName = 0;
     int m_nextWindowName = 0;
