@@ -132,6 +132,14 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
+    { 195,
+      "1,174 unread, over the cap: the title at the store's count, one less than the twin's "
+      "for the unread item broken side by side that only the twin stores",
+      true },
+    { 896,
+      "1,058 unread, over the cap: the title at the store's count, two less than the twin's "
+      "for the unread items broken apart that only the twin stores",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
