@@ -247,9 +247,11 @@ const AllowedDifference AllowedDifferences[] = {
       "it is written when the reconciliation runs, at most every 10 minutes, which depends on "
       "where a failed pass left its throttle; the unread flags it sets are compared, and the "
       "full cycle's last reconciliation writes it again" },
-    { "the store after the last refresh while no full cycle has stamped the item listing",
+    { "the store after the last refresh while no full cycle has stamped the item listing, and "
+      "at the reading list's cap the All Items and All Unread badges and the title, which show "
+      "the store's count",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
-      "lists the account, and the store is compared after it" },
+      "lists the account, and the store, the badges and the title are compared after it" },
 };
 
 const QString QueueTable = QStringLiteral("main.gReaderActionCache");
@@ -529,6 +531,18 @@ Snapshot withoutBrokenInTheStoreCount(Snapshot snapshot, std::pair<int, int> atT
     QStringList &title = snapshot[QStringLiteral("window: title count")];
     if (title == QStringList { shown })
         title = { less };
+    return snapshot;
+}
+
+// Without the reading list's badges and the title: at the cap they show the
+// store's count.
+Snapshot withoutTheReadingListCount(Snapshot snapshot)
+{
+    snapshot[QStringLiteral("sidebar: badges")].removeIf([](const QString &row) {
+        return row.startsWith(SyncContext::ReadingList + QLatin1Char('='))
+            || row.startsWith(SyncContext::AllUnread + QLatin1Char('='));
+    });
+    snapshot.remove(QStringLiteral("window: title count"));
     return snapshot;
 }
 
@@ -1094,7 +1108,7 @@ protected:
             m_plan.active = false;
         }
         plan.maxThreads = std::max(plan.maxThreads, m_sampledThreads.load());
-        if (step.pass == PassKind::Refresh)
+        if (step.pass == PassKind::Refresh || step.pass == PassKind::FullCycle)
             checkCountAtTheCap(step, plan, index);
         if (plan.quit) {
             // The ask bound holds for each process: the pass up to the quit,
@@ -1746,8 +1760,9 @@ protected:
     // At 1,000 unread or more the title shows the store's count, not the
     // service's capped one; a refresh that ran whole leaves it so, also
     // when it stored the items of feeds it found added after it took the
-    // count. Checked after refreshes nothing struck or came into: a user's
-    // read during the pass moves both. Main thread.
+    // count, and so does a full cycle, which takes it again at its end.
+    // Checked after refreshes and full cycles nothing struck or came into:
+    // a user's read during the pass moves both. Main thread.
     void checkCountAtTheCap(const Step &step, const PassPlan &plan, int index)
     {
         if (!step.during.isEmpty() || step.change || step.action || plan.quit || m_shell.shownCounts.isEmpty()
@@ -2173,6 +2188,10 @@ protected:
                 };
                 storeOnly(expected);
                 storeOnly(actual);
+                if (disturbed.brokenUnreadAtTheCap.value(0, { -1, 0 }).first >= 0) {
+                    expected = withoutTheReadingListCount(expected);
+                    actual = withoutTheReadingListCount(actual);
+                }
             }
             for (const QString &difference : differences(expected, actual))
                 found.append(QLatin1String(when[i]) + QStringLiteral(": ") + difference);
