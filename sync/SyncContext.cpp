@@ -83,7 +83,13 @@ void SyncContext::readingListChangedOnMain(qint64 unreadDelta) const
 {
     if (unreadDelta == 0 || !sidebar)
         return;
-    const qint64 unread = std::max<qint64>(0, state.numberOfUnread.load() + unreadDelta);
+    // A count at the cap is the service's "that many or more": less the
+    // window's own change it is still no count, and the store's count
+    // stands for it until the service's next counts.
+    const int before = state.numberOfUnread.load();
+    qint64 unread = std::max<qint64>(0, before + unreadDelta);
+    if (before >= UnreadBadgeRules::DatabaseThreshold)
+        unread = std::max<qint64>(unread, UnreadBadgeRules::DatabaseThreshold);
     state.numberOfUnread = int(unread);
     const qint64 shown = unread >= UnreadBadgeRules::DatabaseThreshold
         ? LocalUnreadQueries::getUnreadCountFromDB()

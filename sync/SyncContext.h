@@ -74,7 +74,8 @@ public:
     // Main thread: `unreadDelta` unread items joined (or left) the reading
     // list outside a pass (a subscribe or unsubscribe in the window). Its
     // rows and the title follow at once, as the window's own edit, not at
-    // the next counts: by that much below the cap, the store's count at it.
+    // the next counts: by that much below the cap, the store's count at it
+    // (also when the count was at the cap before).
     void readingListChangedOnMain(qint64 unreadDelta) const;
     // When `numberOfUnread` cannot be shown as it is (0, -1 or 1000 and
     // more), the store's own unread count is shown instead.

@@ -82,5 +82,55 @@ TEST_F(ReadingListCapTest, theReadingListShowsTheStoresCountOnceTheItemsOfFeedsA
     }
 }
 
+// The window's unsubscribe at the cap: the feed's starred items stay in the
+// store, unread ones too, and the service's capped count less the feed's
+// unread is no count.
+TEST_F(ReadingListCapTest, theReadingListShowsTheStoresCountAfterAnUnsubscribeAtTheCap)
+{
+    struct Case
+    {
+        const char *name;
+        int starred; // of the feed's unread items
+    };
+    const Case cases[] = {
+        { "every item of the feed goes", 0 },
+        { "a starred unread item stays", 1 },
+        { "three starred unread items stay", 3 },
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first)
+            startOver();
+        first = false;
+        runFullCycle();
+        m_clock.advance(120);
+        runRefresh();
+        ASSERT_GE(m_engine->state().numberOfUnread.load(), UnreadBadgeRules::DatabaseThreshold);
+        const QString feed = single(QStringLiteral("SELECT sourceID FROM articles WHERE "
+                                                   "unread = 1 ORDER BY sourceID LIMIT 1"));
+        ASSERT_FALSE(feed.isEmpty());
+        SQLiteWrapper::sharedManager().executeUpdate(
+            QStringLiteral("UPDATE articles SET favored = 1 WHERE postID IN (SELECT postID FROM "
+                           "articles WHERE sourceID = ? AND unread = 1 ORDER BY postID LIMIT ?)"),
+            { feed, c.starred });
+        const int unread = storeUnread(feed);
+        ASSERT_GT(unread, c.starred);
+
+        // As the window's unsubscribe does it.
+        FolderTagEntries::unsubscribedFromFeedAtGoogle(feed);
+        m_engine->context().readingListChangedOnMain(-unread);
+
+        const int stored = storeUnread();
+        ASSERT_GE(stored, UnreadBadgeRules::DatabaseThreshold);
+        EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), stored);
+        EXPECT_EQ(m_sidebar->getBadge(SyncContext::AllUnread), stored);
+        ASSERT_FALSE(m_shell.shownCounts.isEmpty());
+        EXPECT_EQ(m_shell.shownCounts.last(), stored);
+        // The status item and the next pass's retake go by it.
+        EXPECT_GE(m_engine->state().numberOfUnread.load(), UnreadBadgeRules::DatabaseThreshold);
+    }
+}
+
 } // namespace
 } // namespace tavik::test

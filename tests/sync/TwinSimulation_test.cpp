@@ -10,6 +10,7 @@
 #include "sync/LocalUnreadQueries.h"
 #include "sync/StreamEscaping.h"
 #include "sync/SubscriptionListApply.h"
+#include "sync/SyncContext.h"
 #include "sync/UnreadBadgeRules.h"
 #include "sync/UnsubscribedFeeds.h"
 #include "tests/sync/StoreSnapshot.h"
@@ -135,6 +136,14 @@ const KeptSeed KeptSeeds[] = {
       "an empty friends' list in the first sync (when the fault struck it among the lists read "
       "ahead): the stamp moved past every share, stored as a plain item for good",
       true },
+    { 195,
+      "1,174 unread, over the cap: the title at the store's count, one less than the twin's "
+      "for the unread item broken side by side that only the twin stores",
+      true },
+    { 896,
+      "1,058 unread, over the cap: the title at the store's count, two less than the twin's "
+      "for the unread items broken apart that only the twin stores",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -249,9 +258,11 @@ const AllowedDifference AllowedDifferences[] = {
       "stamp: the next full cycle lists the kept items of every unsubscribe since the last such "
       "list, and they are compared after it. Which run the unsubscribe overtook depends on which "
       "of a pass's lists went out first" },
-    { "the store after the last refresh while no full cycle has stamped the item listing",
+    { "the store after the last refresh while no full cycle has stamped the item listing, and "
+      "at the reading list's cap the All Items and All Unread badges and the title, which show "
+      "the store's count",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
-      "lists the account, and the store is compared after it" },
+      "lists the account, and the store, the badges and the title are compared after it" },
 };
 
 const QString QueueTable = QStringLiteral("main.gReaderActionCache");
@@ -509,6 +520,43 @@ Snapshot without(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// At the cap the reading list's rows and the title show the store's unread
+// count, and only the twin stores the items broken for good: what the twin
+// shows as the store's count, less those of them it holds unread, is what
+// the disturbed run, whose store never holds them, shows. `atTheCap`: the
+// twin's store count at the cap (-1 below it) and its unread broken items.
+Snapshot withoutBrokenInTheStoreCount(Snapshot snapshot, std::pair<int, int> atTheCap)
+{
+    const auto [stored, broken] = atTheCap;
+    if (stored < 0 || broken == 0)
+        return snapshot;
+    const QString shown = QString::number(stored);
+    const QString less = QString::number(stored - broken);
+    QStringList &badges = snapshot[QStringLiteral("sidebar: badges")];
+    for (const QString &key : { SyncContext::ReadingList, SyncContext::AllUnread }) {
+        const qsizetype at = badges.indexOf(key + QLatin1Char('=') + shown);
+        if (at >= 0)
+            badges[at] = key + QLatin1Char('=') + less;
+    }
+    badges.sort();
+    QStringList &title = snapshot[QStringLiteral("window: title count")];
+    if (title == QStringList { shown })
+        title = { less };
+    return snapshot;
+}
+
+// Without the reading list's badges and the title: at the cap they show the
+// store's count.
+Snapshot withoutTheReadingListCount(Snapshot snapshot)
+{
+    snapshot[QStringLiteral("sidebar: badges")].removeIf([](const QString &row) {
+        return row.startsWith(SyncContext::ReadingList + QLatin1Char('='))
+            || row.startsWith(SyncContext::AllUnread + QLatin1Char('='));
+    });
+    snapshot.remove(QStringLiteral("window: title count"));
+    return snapshot;
+}
+
 // Without the id rows of `ids` whose items were loaded.
 Snapshot withoutIdRowsDone(Snapshot snapshot, const QStringList &ids)
 {
@@ -620,6 +668,10 @@ struct RunOutcome
     FaultTally tally;
     // The hex ids of the items broken for good.
     QStringList broken;
+    // By end: the store's unread count the reading list's rows and the title
+    // show at the cap (-1 below it), and how many of those are items broken
+    // for good.
+    QList<std::pair<int, int>> brokenUnreadAtTheCap;
     // Whether a full cycle had stamped the item listing before the last
     // refresh.
     bool listingStamped = true;
@@ -886,6 +938,7 @@ protected:
         if (UnsubscribedFeeds::keptItemsToList())
             storedWhileKeptUnlisted = storedItems();
         m_outcome.ends.append(snapshotWithoutFlags());
+        m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
         m_clock.advance(3600);
@@ -896,6 +949,7 @@ protected:
                 "the last full cycle");
         settle();
         m_outcome.ends.append(snapshot({ QStringLiteral("fresh") }));
+        m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
         if (m_wide) {
@@ -1142,7 +1196,7 @@ protected:
             m_plan.active = false;
         }
         plan.maxThreads = std::max(plan.maxThreads, m_sampledThreads.load());
-        if (step.pass == PassKind::Refresh)
+        if (step.pass == PassKind::Refresh || step.pass == PassKind::FullCycle)
             checkCountAtTheCap(step, plan, index);
         if (plan.quit) {
             // The ask bound holds for each process: the pass up to the quit,
@@ -1373,6 +1427,7 @@ protected:
     void chooseBrokenItems(const Script &script, bool disturbed)
     {
         m_broken.clear();
+        m_brokenInEitherRun.clear();
         if (script.brokenItems == 0)
             return;
         m_service->withState([&](ReaderServiceState &state) {
@@ -1383,6 +1438,7 @@ protected:
             for (int i = 0; i < script.brokenItems; ++i) {
                 const qint64 id = items.at((first + i * stride) % count).id;
                 m_outcome.broken.append(ReaderItemId::hex(id));
+                m_brokenInEitherRun.append(id);
                 if (disturbed)
                     m_broken.append(id);
             }
@@ -1972,8 +2028,9 @@ protected:
     // At 1,000 unread or more the title shows the store's count, not the
     // service's capped one; a refresh that ran whole leaves it so, also
     // when it stored the items of feeds it found added after it took the
-    // count. Checked after refreshes nothing struck or came into: a user's
-    // read during the pass moves both. Main thread.
+    // count, and so does a full cycle, which takes it again at its end.
+    // Checked after refreshes and full cycles nothing struck or came into:
+    // a user's read during the pass moves both. Main thread.
     void checkCountAtTheCap(const Step &step, const PassPlan &plan, int index)
     {
         if (!step.during.isEmpty() || step.change || step.action || plan.quit || m_shell.shownCounts.isEmpty()
@@ -2217,6 +2274,20 @@ protected:
         return ids;
     }
 
+    // At the cap: the store's unread count, and how many of the items broken
+    // for good it holds unread; below it, -1 and 0. Main thread.
+    std::pair<int, int> brokenUnreadAtTheCap()
+    {
+        if (m_engine->state().numberOfUnread.load() < UnreadBadgeRules::DatabaseThreshold)
+            return { -1, 0 };
+        int unread = 0;
+        for (const qint64 id : std::as_const(m_brokenInEitherRun))
+            unread += count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND "
+                                           "unread = 1"),
+                            { postID(id) });
+        return { LocalUnreadQueries::getUnreadCountFromDB(), unread };
+    }
+
     // After a refresh: without the flags a refresh may leave unread, and
     // without what the next load of the recommendations settles.
     Snapshot snapshotWithoutFlags()
@@ -2374,6 +2445,8 @@ protected:
             = { "after the last refresh", "after the last full cycle", "after a start" };
         for (qsizetype i = 0; i < twin.ends.size() && i < disturbed.ends.size(); ++i) {
             Snapshot expected = without(twin.ends.at(i), disturbed.broken);
+            if (i < twin.brokenUnreadAtTheCap.size())
+                expected = withoutBrokenInTheStoreCount(expected, twin.brokenUnreadAtTheCap.at(i));
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
@@ -2402,6 +2475,10 @@ protected:
                 };
                 storeOnly(expected);
                 storeOnly(actual);
+                if (disturbed.brokenUnreadAtTheCap.value(0, { -1, 0 }).first >= 0) {
+                    expected = withoutTheReadingListCount(expected);
+                    actual = withoutTheReadingListCount(actual);
+                }
             }
             for (const QString &difference : differences(expected, actual))
                 found.append(QLatin1String(when[i]) + QStringLiteral(": ") + difference);
@@ -2448,6 +2525,8 @@ protected:
     PassPlan m_plan;
     RunOutcome m_outcome;
     QList<qint64> m_broken;
+    // The same items, chosen in the twin too (where nothing breaks them).
+    QList<qint64> m_brokenInEitherRun;
     qint64 m_nextItem = FirstNewItem;
     int m_nextServiceName = 0;
     int m_nextWindowName = 0;
