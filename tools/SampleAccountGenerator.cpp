@@ -20,7 +20,6 @@ const qint64 Second = 1000000;
 const qint64 Day = 86400 * Second;
 // Items are spread over this many days; those older than 30 are read and
 // locked, as the service does with old items.
-const int SpanDays = 32;
 
 QString stateKey(const char *state)
 {
@@ -75,7 +74,7 @@ void Generation::feedItems(const SampleFeed &feed, const QString &kind, int feed
         item.originTitle = feed.title;
         item.originHtmlUrl = feed.htmlUrl;
         item.title = SampleText::title(m_random);
-        const qint64 age = qint64(k) * SpanDays * Day / qMax(1, count)
+        const qint64 age = qint64(k) * m_options.spanDays * Day / qMax(1, count)
             + m_random.below(3600) * Second + feedNumber * 61 * Second;
         item.crawlUsec = m_options.nowUsec - age;
         item.link = feed.htmlUrl

@@ -19,6 +19,9 @@ public:
     struct Options
     {
         int itemsPerFeed = 50;
+        // The days a feed's items are spread over, newest now; items older
+        // than a month are read.
+        int spanDays = 32;
         // Feeds made up in addition to the seed's (benchmarks: 200 x 50).
         int extraFeeds = 0;
         qint64 nowUsec = 0; // 0: the current time

@@ -210,10 +210,11 @@ protected:
     }
 
     // The sample account's feeds with `itemsPerFeed` items each.
-    static std::unique_ptr<ReaderAccount> sampleAccountOf(int itemsPerFeed)
+    static std::unique_ptr<ReaderAccount> sampleAccountOf(int itemsPerFeed, int spanDays = 32)
     {
         SampleAccountGenerator::Options options;
         options.itemsPerFeed = itemsPerFeed;
+        options.spanDays = spanDays;
         options.nowUsec = NowSeconds * 1000000;
         return SampleAccountGenerator::fromSeedFolder(SampleAccountGenerator::defaultSeedFolder(),
                                                       options);

@@ -176,9 +176,14 @@ Script generateWide(quint64 seed)
     script.seed = seed;
     script.wide = true;
     // Sometimes a larger account: feeds with more than 100 items, and more
-    // than 1,000 unread in all.
-    if (dice.chance(6))
-        script.itemsPerFeed = 150;
+    // than 1,000 unread in all (the items of the last two weeks, most of
+    // them unread). It stays under the 2,500 items the first sync lists
+    // with whatever a script adds: past it, which items that list leaves
+    // out would depend on when the items added during it came.
+    if (dice.chance(6)) {
+        script.itemsPerFeed = 110;
+        script.spanDays = 16;
+    }
     script.steps.append(makeWidePass(dice, PassKind::Start));
     if (dice.chance(35))
         script.steps.first().faults.clear();
@@ -376,7 +381,9 @@ QStringList describe(const Script &script)
                      .arg(script.seed)
                      .arg(script.wide ? QStringLiteral(" (widened)") : QString())
                      .arg(script.itemsPerFeed != 12
-                              ? QStringLiteral(", %1 items a feed").arg(script.itemsPerFeed)
+                              ? QStringLiteral(", %1 items a feed over %2 days")
+                                    .arg(script.itemsPerFeed)
+                                    .arg(script.spanDays)
                               : QString()));
     if (script.brokenItems > 0)
         lines.append(

@@ -184,6 +184,8 @@ struct Script
     bool wide = false;
     // The account's size: 12 items a feed, or a larger one.
     int itemsPerFeed = 12;
+    // The days each feed's items are spread over (older than a month: read).
+    int spanDays = 32;
 };
 
 Script generate(quint64 seed);

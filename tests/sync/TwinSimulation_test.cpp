@@ -715,7 +715,7 @@ class TwinSimulation : public SyncEngineTest, public testing::WithParamInterface
 protected:
     std::unique_ptr<ReaderAccount> makeAccount() override
     {
-        return sampleAccountOf(m_itemsPerFeed);
+        return sampleAccountOf(m_itemsPerFeed, m_spanDays);
     }
 
     void TearDown() override
@@ -755,6 +755,7 @@ protected:
     RunOutcome run(const Script &script, bool disturbed)
     {
         m_itemsPerFeed = script.itemsPerFeed;
+        m_spanDays = script.spanDays;
         m_wide = script.wide;
         m_network = Network::Online;
         m_disturbed = disturbed;
@@ -2555,6 +2556,7 @@ protected:
     std::atomic<int> m_actionsPosted { 0 };
     QList<Target> m_retries;
     int m_itemsPerFeed = ItemsPerFeed;
+    int m_spanDays = 32;
     bool m_wide = false;
     bool m_disturbed = false;
     // The network of the disturbed run (read and set under m_planMutex on
