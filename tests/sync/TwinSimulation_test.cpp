@@ -126,6 +126,22 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
+    { 458,
+      "a label made a folder, listed as one, then removed at the service: its item rows stayed "
+      "for good in the twin (the stopped cycle never listed it)",
+      true },
+    { 508,
+      "an item the user tagged with a folder the service then removed: the item row stayed for "
+      "good in the twin",
+      true },
+    { 1263,
+      "an item the user tagged with a folder the service removed while a failed full cycle ran: "
+      "the item row stayed for good in the twin",
+      true },
+    { 1774,
+      "an item the user tagged with a folder the service removed while a start ran that quit: "
+      "the new window kept the item row for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
