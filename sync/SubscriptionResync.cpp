@@ -228,6 +228,27 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     m_context.state.setAllTags(tags);
     m_context.state.setAllLabels(userLabels);
     dropGoneTags(oldTags, tags, current);
+    // A list that could not be read names no label at all.
+    if (!labels.isEmpty())
+        dropRowsOfGoneLabels(current);
+}
+
+void SubscriptionResync::dropRowsOfGoneLabels(const QSet<QString> &labels)
+{
+    // Taken from the store rather than from the labels the engine knew: a
+    // start that built the sidebar from a list newer than the one applied
+    // last never knew a folder that left in between, and its rows would
+    // stay for good, as no list names the label again.
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    QStringList gone;
+    for (const EGODatabaseRow &row :
+         db.executeQuery(QStringLiteral("SELECT DISTINCT tagID FROM tagIDs"))) {
+        const QString label = row.stringForColumn(QStringLiteral("tagID"));
+        if (SidebarRowRules::isUserLabel(label) && !labels.contains(label))
+            gone.append(label);
+    }
+    for (const QString &label : std::as_const(gone))
+        db.executeUpdate(QStringLiteral("DELETE FROM tagIDs where tagID = ?"), { label });
 }
 
 void SubscriptionResync::rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,

@@ -84,6 +84,10 @@ private:
     // `labels`: every label of the account now, folders and tags.
     void dropGoneTags(const QSet<QString> &oldTags, const QSet<QString> &tags,
                       const QSet<QString> &labels);
+    // The item rows of every label not among `labels` (those the service's
+    // list names, folders and tags), however the engine knew it: the item
+    // sheet would show items filed under a label the account no longer has.
+    static void dropRowsOfGoneLabels(const QSet<QString> &labels);
     void replaceFolderlessFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                                 bool hideReadFolders);
     void finish(const Replies &replies, quint64 asked, quint64 generation);

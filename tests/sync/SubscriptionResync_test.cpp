@@ -18,6 +18,10 @@ protected:
     void SetUp() override
     {
         SidebarSyncTest::SetUp();
+        // A store of the account's own: the resync drops item rows.
+        UserDefaults::standardUserDefaults().setString(
+            QStringLiteral("googleIDHash"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        SQLiteWrapper::resetSharedManagerForTests();
         m_calls.unsubscribedFromFeedAtGoogle = [this](const QString &id) {
             m_unsubscribed.append(id);
             return true;
@@ -151,11 +155,22 @@ TEST_F(SubscriptionResyncTest, aFeedMovedToAnotherFolderLeavesTheOldOneAndJoinsT
 }
 
 // A folder whose label left the account leaves no node behind, so nothing
-// of that key shows or can be chosen.
-TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNode)
+// of that key shows or can be chosen, and no item rows: no list names the
+// label again, and the item sheet would show items filed under it for good.
+// So too a label the engine never knew: a start that built the sidebar
+// from a list newer than the one applied last, after the folder left.
+TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNodeNorItemRows)
 {
     const QString technology = userLabel(QStringLiteral("Technology"));
+    const QString unknown = userLabel(QStringLiteral("Left before the start"));
+    const QString news = userLabel(QStringLiteral("News"));
+    const QString item = QStringLiteral("tag:google.com,2005:reader/item/0000000000000001");
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    for (const QString &label : { technology, unknown, news })
+        ASSERT_TRUE(db.executeUpdate(
+            QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?,?)"), { item, label }));
     ASSERT_TRUE(m_sidebar.nodeForKey(technology));
+    ASSERT_FALSE(m_state.allLabels().contains(unknown));
     m_service->withState([&](ReaderServiceState &state) {
         state.account->disableLabel(QStringLiteral("Technology"));
     });
@@ -164,6 +179,15 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNode)
     EXPECT_FALSE(m_sidebar.nodeForKey(technology));
     EXPECT_FALSE(childCaptions(QStringLiteral("3")).contains(QStringLiteral("Technology")));
     EXPECT_FALSE(m_state.allLabels().contains(technology));
+    const auto rowsOf = [&](const QString &label) {
+        return db
+            .executeQuery(QStringLiteral("SELECT postID FROM tagIDs WHERE tagID = ?"), { label })
+            .count();
+    };
+    EXPECT_EQ(rowsOf(technology), 0);
+    EXPECT_EQ(rowsOf(unknown), 0);
+    // The folders still there keep theirs.
+    EXPECT_EQ(rowsOf(news), 1);
 }
 
 } // namespace

@@ -144,6 +144,22 @@ const KeptSeed KeptSeeds[] = {
       "1,058 unread, over the cap: the title at the store's count, two less than the twin's "
       "for the unread items broken apart that only the twin stores",
       true },
+    { 458,
+      "a label made a folder, listed as one, then removed at the service: its item rows stayed "
+      "for good in the twin (the stopped cycle never listed it)",
+      true },
+    { 508,
+      "an item the user tagged with a folder the service then removed: the item row stayed for "
+      "good in the twin",
+      true },
+    { 1263,
+      "an item the user tagged with a folder the service removed while a failed full cycle ran: "
+      "the item row stayed for good in the twin",
+      true },
+    { 1774,
+      "an item the user tagged with a folder the service removed while a start ran that quit: "
+      "the new window kept the item row for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
