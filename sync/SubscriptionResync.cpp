@@ -1,6 +1,7 @@
 #include "sync/SubscriptionResync.h"
 
 #include "data/archives/ListReplyArchive.h"
+#include "data/archives/OfflineWriteQueue.h"
 #include "data/parsers/PrefsParser.h"
 #include "data/parsers/TagListParser.h"
 #include "data/reader/GoogleConnector.h"
@@ -239,12 +240,16 @@ void SubscriptionResync::dropRowsOfGoneLabels(const QSet<QString> &labels)
     // start that built the sidebar from a list newer than the one applied
     // last never knew a folder that left in between, and its rows would
     // stay for good, as no list names the label again.
+    // A label the user put on an item while the write waits in the queue is
+    // named by no list before it is sent: its rows stay meanwhile.
+    const QSet<QString> waiting = OfflineWriteQueue::labelNamesAddedByPending();
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     QStringList gone;
     for (const EGODatabaseRow &row :
          db.executeQuery(QStringLiteral("SELECT DISTINCT tagID FROM tagIDs"))) {
         const QString label = row.stringForColumn(QStringLiteral("tagID"));
-        if (SidebarRowRules::isUserLabel(label) && !labels.contains(label))
+        if (SidebarRowRules::isUserLabel(label) && !labels.contains(label)
+            && !waiting.contains(label.section(QLatin1Char('/'), 3)))
             gone.append(label);
     }
     for (const QString &label : std::as_const(gone))

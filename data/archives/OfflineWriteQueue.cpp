@@ -178,6 +178,26 @@ QList<OfflineWriteQueue::Entry> OfflineWriteQueue::pending()
     return entries;
 }
 
+QSet<QString> OfflineWriteQueue::labelNamesAddedByPending()
+{
+    static const QLatin1String LabelPart("/label/");
+    QSet<QString> names;
+    for (const Entry &entry : pending()) {
+        const std::optional<QString> body = decode(entry.body);
+        if (!body)
+            continue;
+        for (const auto &[name, value] : formFields(*body)) {
+            if (name != QLatin1String("a"))
+                continue;
+            const QString stream = percentDecoded(value);
+            const qsizetype at = stream.indexOf(LabelPart);
+            if (stream.startsWith(QLatin1String("user/")) && at > 0)
+                names.insert(stream.mid(at + LabelPart.size()));
+        }
+    }
+    return names;
+}
+
 // Rows are named by their row id and, should a clean-up have renumbered the
 // table meanwhile, by their text too: a renumbered row is then left alone
 // rather than another one marked.

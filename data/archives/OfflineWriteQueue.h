@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -80,6 +81,10 @@ public:
     static qint64 pendingCount();
     // The same rows, oldest first.
     static QList<Entry> pending();
+    // The names of the labels the pending rows put on items ("Cooking" for
+    // "user/-/label/Cooking"): the service names none of them before the
+    // row is sent.
+    static QSet<QString> labelNamesAddedByPending();
 
     // Whether the row is still to be sent: a newer write may have retired it
     // since it was read.

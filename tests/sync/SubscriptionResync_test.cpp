@@ -1,3 +1,4 @@
+#include "data/archives/OfflineWriteQueue.h"
 #include "sync/ReadAhead.h"
 #include "sync/SidebarTreeBuilder.h"
 #include "sync/SubscriptionResync.h"
@@ -164,9 +165,15 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNodeNorIte
     const QString technology = userLabel(QStringLiteral("Technology"));
     const QString unknown = userLabel(QStringLiteral("Left before the start"));
     const QString news = userLabel(QStringLiteral("News"));
+    // A label the user put on the item while offline: no list names it
+    // before the queued write goes out.
+    const QString waiting = userLabel(QStringLiteral("Put on offline"));
     const QString item = QStringLiteral("tag:google.com,2005:reader/item/0000000000000001");
+    ASSERT_TRUE(OfflineWriteQueue::add(
+        QStringLiteral("http://stand-in/reader/api/0/edit-tag"),
+        QStringLiteral("i=") + item + QStringLiteral("&a=user%2F-%2Flabel%2FPut%20on%20offline")));
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
-    for (const QString &label : { technology, unknown, news })
+    for (const QString &label : { technology, unknown, news, waiting })
         ASSERT_TRUE(db.executeUpdate(
             QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?,?)"), { item, label }));
     ASSERT_TRUE(m_sidebar.nodeForKey(technology));
@@ -188,6 +195,7 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNodeNorIte
     EXPECT_EQ(rowsOf(unknown), 0);
     // The folders still there keep theirs.
     EXPECT_EQ(rowsOf(news), 1);
+    EXPECT_EQ(rowsOf(waiting), 1);
 }
 
 } // namespace
