@@ -293,6 +293,10 @@ constexpr qint64 BetweenPassesSeconds = 300;
 constexpr int HeldUntilNextMs = 3000;
 // As long as the window waits for the threads at a quit.
 constexpr int QuitWaitMs = 5000;
+// A token refresh ends this long after the pass it began in at most (a
+// reply held for the next of its kind, on a loaded machine); a shorter wait
+// than the sign-in probe's own.
+constexpr int RefreshEndMs = 20000;
 
 RequestKind kindOf(const TestHttpRequest &request)
 {
@@ -779,6 +783,7 @@ protected:
         m_lastFolderMade.clear();
         m_heldGates.clear();
         m_quitStruck = false;
+        m_hung = false;
         startOver();
         if (m_wide)
             signInAgain();
@@ -894,7 +899,7 @@ protected:
         QElapsedTimer stepTimer;
         stepTimer.start();
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
-        for (qsizetype i = 0; i < script.steps.size(); ++i) {
+        for (qsizetype i = 0; i < script.steps.size() && !m_hung; ++i) {
             if (trace)
                 std::cout << "  step " << i << " after " << stepTimer.restart() << " ms"
                           << std::endl;
@@ -923,6 +928,14 @@ protected:
             }
         }
 
+        // The run's end, also a hang's: endRun's waits may add to the
+        // outcome.
+        const auto ended = [this] {
+            endRun();
+            return m_outcome;
+        };
+        if (m_hung)
+            return ended();
         // The faults end; what the user saw fail, the user does again.
         {
             QMutexLocker locker(&m_planMutex);
@@ -944,6 +957,8 @@ protected:
 
         if (trace)
             std::cout << "  retries after " << stepTimer.restart() << " ms" << std::endl;
+        if (m_hung)
+            return ended();
         m_outcome.listingStamped = !single(QStringLiteral("SELECT info FROM info WHERE type = ?"),
                                            { QStringLiteral("lastArticlesIDRefresh") })
                                         .isEmpty();
@@ -958,6 +973,8 @@ protected:
         m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  refresh after " << stepTimer.restart() << " ms" << std::endl;
+        if (m_hung)
+            return ended();
         m_clock.advance(3600);
         if (!waitFor([this] { return m_engine->cacheAllFeedsInBackground(); }, 1,
                      "the full cycle to start"))
@@ -969,7 +986,7 @@ protected:
         m_outcome.brokenUnreadAtTheCap.append(brokenUnreadAtTheCap());
         if (trace)
             std::cout << "  full cycle after " << stepTimer.restart() << " ms" << std::endl;
-        if (m_wide) {
+        if (m_wide && !m_hung) {
             // What the user sees after the next start, rows in the order
             // the service gives them.
             m_clock.advance(3600);
@@ -1003,9 +1020,7 @@ protected:
                     m_outcome.feedsGone.append(feed.streamId);
             }
         });
-        RunOutcome outcome = m_outcome;
-        endRun();
-        return outcome;
+        return ended();
     }
 
     void retryFailedActions()
@@ -1035,6 +1050,18 @@ protected:
     {
         waitFor([this] { return m_engine->isIdle(); }, 120000, "the engine to be idle");
         m_engine->state().isCurrentlyLoading = false;
+        waitForTokenRefresh();
+    }
+
+    // A token refresh that outlives the pass never ends: every later signing
+    // would queue behind it, and each pass would give up only after the
+    // sign-in probe's long wait, making no request at all.
+    void waitForTokenRefresh()
+    {
+        // A wait of no time answers whether a refresh is under way.
+        if (const auto auth = m_connector.getAuthentication())
+            waitFor([&auth] { return auth->waitForCompletionWithTimeout(0); }, RefreshEndMs,
+                    "the token refresh to end");
     }
 
     // Runs `work` on a QThread, as the refresh timer's thread runs it (the
@@ -1061,10 +1088,18 @@ protected:
         if (spinUntil([&] { return m_quitStruck.load() || condition(); }, timeoutMs))
             return !m_quitStruck.load();
         if (timeoutMs > 1)
-            m_outcome.violations.append(QStringLiteral("a wait timed out after %1 ms: %2")
-                                            .arg(timeoutMs)
-                                            .arg(QLatin1String(what)));
+            noteHang(timeoutMs, what);
         return false;
+    }
+
+    // The run stops taking steps after a hang: each later pass would wait
+    // as long again, and the seed fails already.
+    void noteHang(int timeoutMs, const char *what)
+    {
+        m_hung = true;
+        m_outcome.violations.append(QStringLiteral("a wait timed out after %1 ms: %2")
+                                        .arg(timeoutMs)
+                                        .arg(QLatin1String(what)));
     }
 
     // A sign-in as the window makes it: a refresh token and an access
@@ -1072,13 +1107,35 @@ protected:
     void signInAgain()
     {
         const QPair<QString, QString> tokens = m_service->issueTokens();
+        const auto auth = newAuthentication();
+        auth->setRefreshToken(tokens.first);
+        auth->setAccessToken(tokens.second);
+        m_connector.setAuthentication(auth);
+    }
+
+    // An authentication for the stand-in service's sign-in, holding no
+    // token yet.
+    std::shared_ptr<GTMOAuth2Authentication> newAuthentication() const
+    {
         const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(m_service->port());
-        auto auth = GTMOAuth2Authentication::authenticationWithServiceProvider(
+        return GTMOAuth2Authentication::authenticationWithServiceProvider(
             QStringLiteral("Google"), QUrl(QString::fromLatin1(origin + "/o/oauth2/token")),
             QStringLiteral("urn:ietf:wg:oauth:2.0:oob"), QStringLiteral("id"),
             QStringLiteral("secret"));
-        auth->setRefreshToken(tokens.first);
-        auth->setAccessToken(tokens.second);
+    }
+
+    // The sign-in a new process reads from the keychain: what the old one
+    // kept (the refresh token), and nothing it held in memory. A token
+    // refresh the quit cut off never hears back once its thread has ended;
+    // the process that made it is gone, and every signing of an
+    // authentication carried over would wait behind it.
+    void signInFromKeychain()
+    {
+        const auto kept = m_connector.getAuthentication();
+        if (!kept)
+            return;
+        const auto auth = newAuthentication();
+        auth->setKeysForPersistenceResponseString(kept->persistenceResponseString());
         m_connector.setAuthentication(auth);
     }
 
@@ -1105,6 +1162,7 @@ protected:
         ThreadRegistry::instance().resumeForTests();
         MainThread::resetQuittingForTests();
         m_quitStruck = false;
+        signInFromKeychain();
         startWindow(true);
     }
 
@@ -1156,6 +1214,7 @@ protected:
                 "the sidebar's build at a start");
         waitFor([this] { return !m_engine->fullCacheCycle().isRunning() && m_engine->isIdle(); },
                 120000, "the start's full cycle");
+        waitForTokenRefresh();
     }
 
     void runPass(const Step &step, bool disturbed, int index)
@@ -1934,7 +1993,8 @@ protected:
             // An action posted by the server's thread and not started yet
             // belongs to the pass as much as one started: it must not come
             // after the clock has moved on.
-            spinUntil([&] { return m_actionsPosted.load() == 0; }, 120000);
+            if (!spinUntil([&] { return m_actionsPosted.load() == 0; }, 120000))
+                noteHang(120000, "the actions posted to start");
             std::vector<ActionThread> threads;
             {
                 QMutexLocker locker(&m_threadsMutex);
@@ -1943,7 +2003,8 @@ protected:
             if (threads.empty())
                 return;
             for (ActionThread &action : threads) {
-                spinUntil([&] { return action.done->load(); }, 120000);
+                if (!spinUntil([&] { return action.done->load(); }, 120000))
+                    noteHang(120000, "an action to end");
                 action.thread.join();
             }
         }
@@ -2585,6 +2646,8 @@ protected:
     std::atomic<int> m_sampledThreads { 0 };
     // Quitting began at a request of this pass.
     std::atomic<bool> m_quitStruck { false };
+    // A wait of this run timed out.
+    bool m_hung = false;
 };
 
 namespace {
