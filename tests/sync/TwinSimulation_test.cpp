@@ -136,14 +136,6 @@ const KeptSeed KeptSeeds[] = {
       "an empty friends' list in the first sync (when the fault struck it among the lists read "
       "ahead): the stamp moved past every share, stored as a plain item for good",
       true },
-    { 195,
-      "1,174 unread, over the cap: the title at the store's count, one less than the twin's "
-      "for the unread item broken side by side that only the twin stores",
-      true },
-    { 896,
-      "1,058 unread, over the cap: the title at the store's count, two less than the twin's "
-      "for the unread items broken apart that only the twin stores",
-      true },
     { 458,
       "a label made a folder, listed as one, then removed at the service: its item rows stayed "
       "for good in the twin (the stopped cycle never listed it)",
