@@ -17,6 +17,7 @@
 #include "tests/sync/TwinScript.h"
 #include "tools/FormFields.h"
 #include "tools/ReaderItemId.h"
+#include "tools/ReaderStreamQuery.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 // Sequences of passes, changes at the service and the user's actions, run
@@ -238,6 +240,13 @@ const AllowedDifference AllowedDifferences[] = {
       "it is written when the reconciliation runs, at most every 10 minutes, which depends on "
       "where a failed pass left its throttle; the unread flags it sets are compared, and the "
       "full cycle's last reconciliation writes it again" },
+    { "an item that one run's reading list named within its page and the other's left out past "
+      "it, stored by the one run alone",
+      "a first sync stores the newest 2,500 items the reading list names as the service holds "
+      "them when it answers, older ones come as the user pages a list: an item added, or a feed "
+      "subscribed or unsubscribed, before the list in one run and after it in the other (lists "
+      "read ahead side by side, a change deferred past a quit) moves which old items fall "
+      "inside. An item inside both runs' pages, or outside both, is compared" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -563,6 +572,28 @@ Snapshot withoutDatesOf(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The items of `ids` that one snapshot stores and the other does not.
+QStringList storedByOneOnly(const Snapshot &a, const Snapshot &b, const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    const auto stored = [](const Snapshot &snapshot) {
+        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+        QSet<QString> found;
+        for (const QString &row : snapshot.value(QStringLiteral("main.articles")))
+            found.insert(itemId.match(row).captured(1));
+        return found;
+    };
+    const QSet<QString> inA = stored(a);
+    const QSet<QString> inB = stored(b);
+    QStringList one;
+    for (const QString &id : ids) {
+        if (inA.contains(id) != inB.contains(id))
+            one.append(id);
+    }
+    return one;
+}
+
 // The rows of feeds the service no longer lists that record them as
 // unsubscribed: only a pass that saw the feed and then saw it leave
 // records it; a run whose lists failed meanwhile never knew of it. What the
@@ -598,6 +629,11 @@ struct RunOutcome
     QStringList windowItems;
     // The feeds the service holds and does not list as subscribed.
     QStringList feedsGone;
+    // The hex ids of the items a listing of the reading list named, and of
+    // those its page left out, when it was asked for (a first sync asks
+    // for the newest 2,500 ids).
+    QSet<QString> pagedIn;
+    QSet<QString> pagedOut;
 };
 
 // What the user's action is about, resolved against the service.
@@ -1104,6 +1140,8 @@ protected:
         const int ordinal = m_plan.active ? m_plan.seen[int(kind)]++ : 0;
         if (m_plan.active)
             fireDuring(kind, ordinal, state);
+        if (kind == RequestKind::IdListing)
+            notePage(request, state);
         if (m_disturbed && m_network != Network::Online) {
             const bool refused = m_network == Network::Offline
                 || (kind == RequestKind::Write && m_network == Network::WritesRefused);
@@ -1176,6 +1214,25 @@ protected:
             if (m_plan.active)
                 m_plan.afterCuts += std::max(0, requests - 2);
         };
+    }
+
+    // With the plan's lock held: the items a listing of the reading list
+    // names, and those it leaves out past its page, as the service holds
+    // them now.
+    void notePage(const TestHttpRequest &request, const ReaderServiceState &state)
+    {
+        const FormFields fields(request.query);
+        if (fields.values(QStringLiteral("s"))
+                != QStringList { QStringLiteral("user/-/state/com.google/reading-list") }
+            || !fields.values(QStringLiteral("xt")).isEmpty())
+            return;
+        ReaderStreamQuery query = ReaderStreamQuery::fromFields(fields, 20);
+        const int page = query.count;
+        query.count = std::numeric_limits<int>::max() / 2;
+        const QList<ReaderStreamQuery::Entry> entries = query.items(*state.account).entries;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            (i < page ? m_outcome.pagedIn : m_outcome.pagedOut)
+                .insert(ReaderItemId::hex(entries.at(i).item->id));
     }
 
     // With the plan's lock held.
@@ -1899,14 +1956,21 @@ protected:
         // friends' shares, the newest item listed again by the last listing,
         // the rows the service keeps naming and never serves); two more for
         // each fault, and the requests that grow back after a reply cut
-        // short early in its batch.
+        // short early in its batch. An items request carries the edit token
+        // asked for just before it: a token request that failed, or whose
+        // reply was cut, has the service refuse that items request, and it
+        // counts as a fault on it.
+        int tokenFaults = 0;
+        for (qsizetype i = 0; i < plan.faults.size(); ++i)
+            tokenFaults += plan.struck.at(i) && plan.faults.at(i).on == RequestKind::Token ? 1 : 0;
         if (!plan.disturbed) {
             m_twinPasses.insert(index, itemRequests);
         } else if (index >= 0 && m_twinPasses.contains(index)) {
             const int twin = m_twinPasses.value(index);
             const int batches = std::max(twin, int((asked.size() + 249) / 250) + 3);
             const int allowed = batches
-                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults) + plan.afterCuts;
+                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults + tokenFaults)
+                + plan.afterCuts;
             if (itemRequests > allowed)
                 m_outcome.violations.append(
                     QStringLiteral("step %1: %2 item requests, at most %3 allowed (the twin's %4, "
@@ -2100,6 +2164,19 @@ protected:
                 actual = withoutDatesOf(actual, disturbed.windowItems);
                 expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
                 actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
+            }
+            // Where the first sync's page of the reading list ends depends
+            // on what reached the service before it (see AllowedDifferences):
+            // only an item that one run's page named and the other's left
+            // out, and that one run stores and the other does not, is let
+            // go; a loss of an item inside both runs' pages, or outside
+            // both, still shows.
+            {
+                const QStringList pagedOut = storedByOneOnly(
+                    expected, actual,
+                    (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut));
+                expected = without(expected, pagedOut);
+                actual = without(actual, pagedOut);
             }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
