@@ -133,6 +133,11 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
+    { 682,
+      "a liked and a shared item of the larger account, older than the first sync's page, "
+      "waited as recommendations when the listing of the user's own streams found them missing: "
+      "loaded among the recommendations only, not stored by the full cycle",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
