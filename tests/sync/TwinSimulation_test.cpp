@@ -252,6 +252,13 @@ const AllowedDifference AllowedDifferences[] = {
       "subscribed or unsubscribed, before the list in one run and after it in the other (lists "
       "read ahead side by side, a change deferred past a quit) moves which old items fall "
       "inside. An item inside both runs' pages, or outside both, is compared" },
+    { "after the last refresh: the starred, shared and liked items that no page of the reading "
+      "list named in either run, stored by one run alone",
+      "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
+      "once the engine knows of a feed unsubscribed from, until it finds every such item stored. "
+      "Which full cycle first knew of the unsubscribe (one whose subscription list failed did "
+      "not), and whether a start after a quit ran one more, differs with the faults; they are "
+      "compared after the last full cycle" },
     { "the store after the last refresh while no full cycle has stamped the item listing",
       "a refresh lists only since the stamp a full cycle writes; the full cycle that follows "
       "lists the account, and the store is compared after it" },
@@ -639,6 +646,9 @@ struct RunOutcome
     // for the newest 2,500 ids).
     QSet<QString> pagedIn;
     QSet<QString> pagedOut;
+    // The hex ids of the items of the user's own streams (starred, shared,
+    // liked).
+    QStringList kept;
 };
 
 // What the user's action is about, resolved against the service.
@@ -876,6 +886,8 @@ protected:
                     || item.streams.contains(QStringLiteral("state/com.google/like"));
                 if (kept && !state.account->isSubscribed(item.streamId))
                     m_outcome.keptOutside.append(ReaderItemId::hex(item.id));
+                if (kept)
+                    m_outcome.kept.append(ReaderItemId::hex(item.id));
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
@@ -2182,6 +2194,19 @@ protected:
                     (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut));
                 expected = without(expected, pagedOut);
                 actual = without(actual, pagedOut);
+            }
+            if (i == 0) {
+                // Kept items that no run's page of the reading list named
+                // come by the full cycle's listing of the user's own streams
+                // (see AllowedDifferences).
+                QSet<QString> unpaged;
+                for (const QString &id : disturbed.kept) {
+                    if (!twin.pagedIn.contains(id) && !disturbed.pagedIn.contains(id))
+                        unpaged.insert(id);
+                }
+                const QStringList ownStreams = storedByOneOnly(expected, actual, unpaged);
+                expected = without(expected, ownStreams);
+                actual = without(actual, ownStreams);
             }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
