@@ -306,7 +306,8 @@ void PrintTo(const KeptUnlistedRow &row, std::ostream *out)
 }
 
 class KeptUnlistedTest : public SyncEngineTest, public testing::WithParamInterface<KeptUnlistedRow>
-{ };
+{
+};
 
 TEST_P(KeptUnlistedTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNextCycle)
 {
