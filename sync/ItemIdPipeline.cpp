@@ -168,11 +168,15 @@ ItemIdPipeline::Queued ItemIdPipeline::queueItemsNotStored(const QString &since,
         = m_context.readAhead.getIDsForFeedAsJSON(forFeeds, since, number, cover);
     const ItemIdListParser::JsonIdList listed = ItemIdListParser::readIDsFromJSON(reply);
     // An article that is stored keeps its row as it is: loading it again
-    // would only write over it.
+    // would only write over it. An id that waits as a recommendation waits
+    // for its article instead: the recommendations' load stores it among
+    // the recommendations only, and the article would wait for another
+    // cycle (or, recommended again, for good).
     const QString sql = QStringLiteral(
         "INSERT INTO articleIDs (genericID,atomicID,timestamp,fetched) SELECT ?,?,?,? WHERE NOT "
         "EXISTS (SELECT 1 FROM articles WHERE postID = ?) ON CONFLICT (atomicID) DO UPDATE SET "
-        "fetched = excluded.fetched, modified = CURRENT_TIMESTAMP WHERE articleIDs.fetched = 1");
+        "fetched = excluded.fetched, modified = CURRENT_TIMESTAMP WHERE articleIDs.fetched IN "
+        "(1, 3)");
     const int fetched = ItemIds::loadStateForPassCode(ItemIds::StartupPass);
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     auto batch = db.transaction();

@@ -6,6 +6,7 @@
 #include "tests/sync/SyncEngineFixture.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace tavik::test {
@@ -289,8 +290,26 @@ namespace {
 // id list names it.
 // The reading list names a feed's items only while it is subscribed to: an
 // item that no pass listed before the unsubscribe comes by the user's own
-// streams alone, and only one that the unsubscribe keeps.
-TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNextCycle)
+// streams alone, and only one that the unsubscribe keeps. Also when its id
+// waits as a recommendation (the recommendations' load failed): the
+// recommendations' next load would store it among them only.
+struct KeptUnlistedRow
+{
+    const char *name;
+    // The id rows' state, none when no pass listed them.
+    std::optional<int> waiting;
+};
+
+void PrintTo(const KeptUnlistedRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class KeptUnlistedTest : public SyncEngineTest, public testing::WithParamInterface<KeptUnlistedRow>
+{
+};
+
+TEST_P(KeptUnlistedTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNextCycle)
 {
     runFullCycle();
     QString feed;
@@ -321,9 +340,14 @@ TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNex
     for (const qint64 id : { starred, plain }) {
         SQLiteWrapper::sharedManager().executeUpdate(
             QStringLiteral("DELETE FROM articles WHERE postID = ?"), { postID(id) });
-        SQLiteWrapper::sharedManager().executeUpdate(
-            QStringLiteral("DELETE FROM articleIDs WHERE atomicID = ?"),
-            { ItemIds::atomicIDFromPostID(postID(id)) });
+        if (GetParam().waiting)
+            SQLiteWrapper::sharedManager().executeUpdate(
+                QStringLiteral("UPDATE articleIDs SET fetched = ? WHERE atomicID = ?"),
+                { *GetParam().waiting, ItemIds::atomicIDFromPostID(postID(id)) });
+        else
+            SQLiteWrapper::sharedManager().executeUpdate(
+                QStringLiteral("DELETE FROM articleIDs WHERE atomicID = ?"),
+                { ItemIds::atomicIDFromPostID(postID(id)) });
     }
     unsubscribeInTheWindow(feed);
 
@@ -354,6 +378,13 @@ TEST_F(SyncEngineTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheNex
             : 0;
     EXPECT_EQ(ownStreamListings, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeptUnlistedTest,
+                         testing::Values(KeptUnlistedRow { "neverListed", std::nullopt },
+                                         KeptUnlistedRow { "waitingAsARecommendation", 3 }),
+                         [](const testing::TestParamInfo<KeptUnlistedRow> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // An item of a feed unsubscribed from, starred, liked or shared after a
 // listing found every kept item stored: no list but the user's own streams

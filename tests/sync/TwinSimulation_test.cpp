@@ -18,6 +18,7 @@
 #include "tests/sync/TwinScript.h"
 #include "tools/FormFields.h"
 #include "tools/ReaderItemId.h"
+#include "tools/ReaderStreamQuery.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 // Sequences of passes, changes at the service and the user's actions, run
@@ -152,6 +154,11 @@ const KeptSeed KeptSeeds[] = {
       "an item the user tagged with a folder the service removed while a start ran that quit: "
       "the new window kept the item row for good",
       true },
+    { 682,
+      "a liked and a shared item of the larger account, older than the first sync's page, "
+      "waited as recommendations when the listing of the user's own streams found them missing: "
+      "loaded among the recommendations only, not stored by the full cycle",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -266,6 +273,20 @@ const AllowedDifference AllowedDifferences[] = {
       "stamp: the next full cycle lists the kept items of every unsubscribe since the last such "
       "list, and they are compared after it. Which run the unsubscribe overtook depends on which "
       "of a pass's lists went out first" },
+    { "an item that one run's reading list named within its page and the other's left out past "
+      "it, stored by the one run alone",
+      "a first sync stores the newest 2,500 items the reading list names as the service holds "
+      "them when it answers, older ones come as the user pages a list: an item added, or a feed "
+      "subscribed or unsubscribed, before the list in one run and after it in the other (lists "
+      "read ahead side by side, a change deferred past a quit) moves which old items fall "
+      "inside. An item inside both runs' pages, or outside both, is compared" },
+    { "after the last refresh: the starred, shared and liked items that no page of the reading "
+      "list named in either run, stored by one run alone",
+      "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
+      "once the engine knows of a feed unsubscribed from, until it finds every such item stored. "
+      "Which full cycle first knew of the unsubscribe (one whose subscription list failed did "
+      "not), and whether a start after a quit ran one more, differs with the faults; they are "
+      "compared after the last full cycle" },
     { "the store after the last refresh while no full cycle has stamped the item listing, and "
       "at the reading list's cap the All Items and All Unread badges and the title, which show "
       "the store's count",
@@ -661,6 +682,28 @@ Snapshot withWindowFeedsAlike(Snapshot snapshot)
     return snapshot;
 }
 
+// The items of `ids` that one snapshot stores and the other does not.
+QStringList storedByOneOnly(const Snapshot &a, const Snapshot &b, const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    const auto stored = [](const Snapshot &snapshot) {
+        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+        QSet<QString> found;
+        for (const QString &row : snapshot.value(QStringLiteral("main.articles")))
+            found.insert(itemId.match(row).captured(1));
+        return found;
+    };
+    const QSet<QString> inA = stored(a);
+    const QSet<QString> inB = stored(b);
+    QStringList one;
+    for (const QString &id : ids) {
+        if (inA.contains(id) != inB.contains(id))
+            one.append(id);
+    }
+    return one;
+}
+
 // The rows of feeds the service no longer lists that record them as
 // unsubscribed: only a pass that saw the feed and then saw it leave
 // records it; a run whose lists failed meanwhile never knew of it. What the
@@ -703,6 +746,14 @@ struct RunOutcome
     QStringList windowItems;
     // The feeds the service holds and does not list as subscribed.
     QStringList feedsGone;
+    // The hex ids of the items a listing of the reading list named, and of
+    // those its page left out, when it was asked for (a first sync asks
+    // for the newest 2,500 ids).
+    QSet<QString> pagedIn;
+    QSet<QString> pagedOut;
+    // The hex ids of the items of the user's own streams (starred, shared,
+    // liked).
+    QStringList kept;
 };
 
 // What the user's action is about, resolved against the service.
@@ -1001,6 +1052,8 @@ protected:
                         && !storedWhileKeptUnlisted->contains(ReaderItemId::hex(item.id)))
                         m_outcome.keptUnlisted.append(ReaderItemId::hex(item.id));
                 }
+                if (kept)
+                    m_outcome.kept.append(ReaderItemId::hex(item.id));
                 if (!state.account->isSubscribed(item.streamId)
                     && !item.streams.contains(QStringLiteral("state/com.google/created")))
                     m_outcome.outside.append(ReaderItemId::hex(item.id));
@@ -1315,6 +1368,8 @@ protected:
         const int ordinal = m_plan.active ? m_plan.seen[int(kind)]++ : 0;
         if (m_plan.active)
             fireDuring(kind, ordinal, state);
+        if (kind == RequestKind::IdListing)
+            notePage(request, state);
         if (m_disturbed && m_network != Network::Online) {
             const bool refused = m_network == Network::Offline
                 || (kind == RequestKind::Write && m_network == Network::WritesRefused);
@@ -1387,6 +1442,25 @@ protected:
             if (m_plan.active)
                 m_plan.afterCuts += std::max(0, requests - 2);
         };
+    }
+
+    // With the plan's lock held: the items a listing of the reading list
+    // names, and those it leaves out past its page, as the service holds
+    // them now.
+    void notePage(const TestHttpRequest &request, const ReaderServiceState &state)
+    {
+        const FormFields fields(request.query);
+        if (fields.values(QStringLiteral("s"))
+                != QStringList { QStringLiteral("user/-/state/com.google/reading-list") }
+            || !fields.values(QStringLiteral("xt")).isEmpty())
+            return;
+        ReaderStreamQuery query = ReaderStreamQuery::fromFields(fields, 20);
+        const int page = query.count;
+        query.count = std::numeric_limits<int>::max() / 2;
+        const QList<ReaderStreamQuery::Entry> entries = query.items(*state.account).entries;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            (i < page ? m_outcome.pagedIn : m_outcome.pagedOut)
+                .insert(ReaderItemId::hex(entries.at(i).item->id));
     }
 
     // With the plan's lock held.
@@ -2294,14 +2368,21 @@ protected:
         // friends' shares, the newest item listed again by the last listing,
         // the rows the service keeps naming and never serves); two more for
         // each fault, and the requests that grow back after a reply cut
-        // short early in its batch.
+        // short early in its batch. An items request carries the edit token
+        // asked for just before it: a token request that failed, or whose
+        // reply was cut, has the service refuse that items request, and it
+        // counts as a fault on it.
+        int tokenFaults = 0;
+        for (qsizetype i = 0; i < plan.faults.size(); ++i)
+            tokenFaults += plan.struck.at(i) && plan.faults.at(i).on == RequestKind::Token ? 1 : 0;
         if (!plan.disturbed) {
             m_twinPasses.insert(index, itemRequests);
         } else if (index >= 0 && m_twinPasses.contains(index)) {
             const int twin = m_twinPasses.value(index);
             const int batches = std::max(twin, int((asked.size() + 249) / 250) + 3);
             const int allowed = batches
-                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults) + plan.afterCuts;
+                + 2 * (plan.damagedRows + plan.brokenAsked + plan.itemFaults + tokenFaults)
+                + plan.afterCuts;
             if (itemRequests > allowed)
                 m_outcome.violations.append(
                     QStringLiteral("step %1: %2 item requests, at most %3 allowed (the twin's %4, "
@@ -2527,6 +2608,32 @@ protected:
                 actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
                 expected = withWindowFeedsAlike(expected);
                 actual = withWindowFeedsAlike(actual);
+            }
+            // Where the first sync's page of the reading list ends depends
+            // on what reached the service before it (see AllowedDifferences):
+            // only an item that one run's page named and the other's left
+            // out, and that one run stores and the other does not, is let
+            // go; a loss of an item inside both runs' pages, or outside
+            // both, still shows.
+            {
+                const QStringList pagedOut = storedByOneOnly(
+                    expected, actual,
+                    (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut));
+                expected = without(expected, pagedOut);
+                actual = without(actual, pagedOut);
+            }
+            if (i == 0) {
+                // Kept items that no run's page of the reading list named
+                // come by the full cycle's listing of the user's own streams
+                // (see AllowedDifferences).
+                QSet<QString> unpaged;
+                for (const QString &id : disturbed.kept) {
+                    if (!twin.pagedIn.contains(id) && !disturbed.pagedIn.contains(id))
+                        unpaged.insert(id);
+                }
+                const QStringList ownStreams = storedByOneOnly(expected, actual, unpaged);
+                expected = without(expected, ownStreams);
+                actual = without(actual, ownStreams);
             }
             if (i == 0) {
                 const QStringList outsideFlags = disturbed.sharedOutside + disturbed.keptOutside;
