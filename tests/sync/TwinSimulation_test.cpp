@@ -154,6 +154,11 @@ const KeptSeed KeptSeeds[] = {
       "an item the user tagged with a folder the service removed while a start ran that quit: "
       "the new window kept the item row for good",
       true },
+    { 113,
+      "1,404 unread, over the cap: a refresh took the store's count before it stored the items "
+      "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
+      "purpose)",
+      true },
     { 682,
       "a liked and a shared item of the larger account, older than the first sync's page, "
       "waited as recommendations when the listing of the user's own streams found them missing: "
