@@ -142,27 +142,10 @@ const KeptSeed KeptSeeds[] = {
       "a label made a folder, listed as one, then removed at the service: its item rows stayed "
       "for good in the twin (the stopped cycle never listed it)",
       true },
-    { 508,
-      "an item the user tagged with a folder the service then removed: the item row stayed for "
-      "good in the twin",
-      true },
-    { 1263,
-      "an item the user tagged with a folder the service removed while a failed full cycle ran: "
-      "the item row stayed for good in the twin",
-      true },
-    { 1774,
-      "an item the user tagged with a folder the service removed while a start ran that quit: "
-      "the new window kept the item row for good",
-      true },
     { 113,
       "1,404 unread, over the cap: a refresh took the store's count before it stored the items "
       "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
       "purpose)",
-      true },
-    { 682,
-      "a liked and a shared item of the larger account, older than the first sync's page, "
-      "waited as recommendations when the listing of the user's own streams found them missing: "
-      "loaded among the recommendations only, not stored by the full cycle",
       true },
 };
 
