@@ -1,7 +1,7 @@
 #include "data/archives/OfflineWriteQueue.h"
-#include "data/reader/ReaderEndpoints.h"
 
 #include "data/archives/OfflineQueueKey.h"
+#include "data/reader/ReaderEndpoints.h"
 #include "data/reader/ReaderRequest.h"
 #include "data/store/EGODatabase.h"
 #include "data/store/SQLiteWrapper.h"

@@ -286,6 +286,16 @@ TEST_F(SubscriptionListTest, aListOlderThanAnUnsubscribeInTheWindowIsNotApplied)
 namespace tavik::test {
 namespace {
 
+// An item the user keeps whatever feed it is in: starred, liked, shared, or
+// a friend's like or share.
+bool keptByTheUser(const SampleItem &item)
+{
+    return item.streams.contains(QStringLiteral("state/com.google/starred"))
+        || item.streams.contains(QStringLiteral("state/com.google/like"))
+        || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
+        || !item.likers.isEmpty() || !item.shares.isEmpty();
+}
+
 // The friends' shares step asks for each shared item once, however often the
 // id list names it.
 // The reading list names a feed's items only while it is subscribed to: an
@@ -318,12 +328,8 @@ TEST_P(KeptUnlistedTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheN
     m_service->withState([&](ReaderServiceState &state) {
         ReaderAccount &account = *state.account;
         for (const SampleItem &item : account.items()) {
-            const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
-                || item.streams.contains(QStringLiteral("state/com.google/like"))
-                || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
-                || !item.likers.isEmpty() || !item.shares.isEmpty();
             if (!account.isSubscribed(item.streamId) || (!feed.isEmpty() && item.streamId != feed)
-                || kept)
+                || keptByTheUser(item))
                 continue;
             feed = item.streamId;
             if (!starred)
@@ -354,12 +360,13 @@ TEST_P(KeptUnlistedTest, anItemKeptByAnUnsubscribeThatNoPassListedIsStoredByTheN
     m_clock.advance(3600);
     runFullCycle();
 
-    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND favored = 1"),
-                    { postID(starred) }),
-              1);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"),
-                    { postID(plain) }),
-              0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? AND favored = 1"),
+              { postID(starred) }),
+        1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ?"), { postID(plain) }),
+        0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM articleIDs WHERE fetched != 1")), 0);
 
     // That listing names every item the user's own streams ever held: once
@@ -417,12 +424,8 @@ TEST_F(SyncEngineTest, anItemOfAFeedUnsubscribedFromKeptSinceIsStoredByTheNextCy
     m_service->withState([&](ReaderServiceState &state) {
         const ReaderAccount &account = *state.account;
         for (const SampleItem &item : account.items()) {
-            const bool kept = item.streams.contains(QStringLiteral("state/com.google/starred"))
-                || item.streams.contains(QStringLiteral("state/com.google/like"))
-                || item.streams.contains(QStringLiteral("state/com.google/broadcast"))
-                || !item.likers.isEmpty() || !item.shares.isEmpty();
             if (!account.isSubscribed(item.streamId) || (!feed.isEmpty() && item.streamId != feed)
-                || kept)
+                || keptByTheUser(item))
                 continue;
             feed = item.streamId;
             items.append(item.id);

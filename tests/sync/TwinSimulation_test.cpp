@@ -2165,7 +2165,8 @@ protected:
     // a user's read during the pass moves both. Main thread.
     void checkCountAtTheCap(const Step &step, const PassPlan &plan, int index)
     {
-        if (!step.during.isEmpty() || step.change || step.action || plan.quit || m_shell.shownCounts.isEmpty()
+        if (!step.during.isEmpty() || step.change || step.action || plan.quit
+            || m_shell.shownCounts.isEmpty()
             || std::find(plan.struck.cbegin(), plan.struck.cend(), true) != plan.struck.cend())
             return;
         const int stored = LocalUnreadQueries::getUnreadCountFromDB();
