@@ -1432,18 +1432,25 @@ protected:
         };
     }
 
-    // With the plan's lock held: the items a listing of the reading list
-    // names, and those it leaves out past its page, as the service holds
-    // them now.
+    // With the plan's lock held: the items the first sync's page of the
+    // reading list (from the beginning, 2,500 items) names, and those it
+    // leaves out past it, as the service holds them now. No other listing
+    // counts: one since a stamp pages nothing out of the account, and the
+    // newest item's own listing (one item) would leave out every other,
+    // letting go of items either run lost.
     void notePage(const TestHttpRequest &request, const ReaderServiceState &state)
     {
+        static const int FirstSyncPage = 2500;
         const FormFields fields(request.query);
         if (fields.values(QStringLiteral("s"))
                 != QStringList { QStringLiteral("user/-/state/com.google/reading-list") }
-            || !fields.values(QStringLiteral("xt")).isEmpty())
+            || !fields.values(QStringLiteral("xt")).isEmpty()
+            || fields.values(QStringLiteral("ot")) != QStringList { QStringLiteral("0") })
             return;
         ReaderStreamQuery query = ReaderStreamQuery::fromFields(fields, 20);
         const int page = query.count;
+        if (page != FirstSyncPage)
+            return;
         query.count = std::numeric_limits<int>::max() / 2;
         const QList<ReaderStreamQuery::Entry> entries = query.items(*state.account).entries;
         for (qsizetype i = 0; i < entries.size(); ++i)
