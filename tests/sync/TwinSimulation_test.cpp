@@ -268,6 +268,13 @@ const AllowedDifference AllowedDifferences[] = {
       "subscribed or unsubscribed, before the list in one run and after it in the other (lists "
       "read ahead side by side, a change deferred past a quit) moves which old items fall "
       "inside. An item inside both runs' pages, or outside both, is compared" },
+    { "an item of a feed that one run found added and listed from its newest 100, past them, "
+      "stored by the other run alone (and, at the reading list's cap, the badges and the title "
+      "that count it)",
+      "a refresh loads a feed found added with its newest 100 items, and older ones come as the "
+      "user pages the feed: a feed unsubscribed and subscribed again at the service within one "
+      "run's passes is found added by the run that saw it leave, while the other kept its items "
+      "all along" },
     { "after the last refresh: the starred, shared and liked items that no page of the reading "
       "list named in either run, stored by one run alone",
       "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
@@ -566,6 +573,40 @@ Snapshot withoutBrokenInTheStoreCount(Snapshot snapshot, std::pair<int, int> atT
     return snapshot;
 }
 
+// At the cap, the reading list's rows and the title less the items of
+// `ids` the store holds unread: they show the store's count.
+Snapshot withoutUnreadInTheStoreCount(Snapshot snapshot, const QStringList &ids, bool atTheCap)
+{
+    if (!atTheCap || ids.isEmpty())
+        return snapshot;
+    const QSet<QString> leftOut(ids.cbegin(), ids.cend());
+    static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+    int unread = 0;
+    for (const QString &row : snapshot.value(QStringLiteral("main.articles"))) {
+        if (row.startsWith(QLatin1String("1|")) && leftOut.contains(itemId.match(row).captured(1)))
+            ++unread;
+    }
+    if (unread == 0)
+        return snapshot;
+    const auto less = [unread](const QString &count) {
+        bool number = false;
+        const int shown = count.toInt(&number);
+        return number ? QString::number(shown - unread) : count;
+    };
+    for (QString &row : snapshot[QStringLiteral("sidebar: badges")]) {
+        for (const QString &key : { SyncContext::ReadingList, SyncContext::AllUnread }) {
+            const QString prefix = key + QLatin1Char('=');
+            if (row.startsWith(prefix))
+                row = prefix + less(row.mid(prefix.size()));
+        }
+    }
+    snapshot[QStringLiteral("sidebar: badges")].sort();
+    QStringList &title = snapshot[QStringLiteral("window: title count")];
+    if (title.size() == 1)
+        title = { less(title.first()) };
+    return snapshot;
+}
+
 // Without the reading list's badges and the title: at the cap they show the
 // store's count.
 Snapshot withoutTheReadingListCount(Snapshot snapshot)
@@ -739,6 +780,9 @@ struct RunOutcome
     // for the newest 2,500 ids).
     QSet<QString> pagedIn;
     QSet<QString> pagedOut;
+    // The same for the listings of a single feed from its beginning.
+    QSet<QString> addedIn;
+    QSet<QString> addedOut;
     // The hex ids of the items of the user's own streams (starred, shared,
     // liked).
     QStringList kept;
@@ -1434,7 +1478,9 @@ protected:
 
     // With the plan's lock held: the items the first sync's page of the
     // reading list (from the beginning, 2,500 items) names, and those it
-    // leaves out past it, as the service holds them now. No other listing
+    // leaves out past it, as the service holds them now; and likewise for a
+    // feed's own listing from its beginning (a feed found added is listed
+    // from its newest 100 or 200). No other listing of the reading list
     // counts: one since a stamp pages nothing out of the account, and the
     // newest item's own listing (one item) would leave out every other,
     // letting go of items either run lost.
@@ -1442,20 +1488,23 @@ protected:
     {
         static const int FirstSyncPage = 2500;
         const FormFields fields(request.query);
-        if (fields.values(QStringLiteral("s"))
-                != QStringList { QStringLiteral("user/-/state/com.google/reading-list") }
-            || !fields.values(QStringLiteral("xt")).isEmpty()
+        const QStringList streams = fields.values(QStringLiteral("s"));
+        if (streams.size() != 1 || !fields.values(QStringLiteral("xt")).isEmpty()
             || fields.values(QStringLiteral("ot")) != QStringList { QStringLiteral("0") })
             return;
+        const bool readingList
+            = streams.first() == QLatin1String("user/-/state/com.google/reading-list");
+        const bool feed = streams.first().startsWith(QLatin1String("feed/"));
         ReaderStreamQuery query = ReaderStreamQuery::fromFields(fields, 20);
         const int page = query.count;
-        if (page != FirstSyncPage)
+        if (!(readingList && page == FirstSyncPage) && !feed)
             return;
         query.count = std::numeric_limits<int>::max() / 2;
         const QList<ReaderStreamQuery::Entry> entries = query.items(*state.account).entries;
+        QSet<QString> &in = readingList ? m_outcome.pagedIn : m_outcome.addedIn;
+        QSet<QString> &out = readingList ? m_outcome.pagedOut : m_outcome.addedOut;
         for (qsizetype i = 0; i < entries.size(); ++i)
-            (i < page ? m_outcome.pagedIn : m_outcome.pagedOut)
-                .insert(ReaderItemId::hex(entries.at(i).item->id));
+            (i < page ? in : out).insert(ReaderItemId::hex(entries.at(i).item->id));
     }
 
     // With the plan's lock held.
@@ -2611,12 +2660,23 @@ protected:
             // out, and that one run stores and the other does not, is let
             // go; a loss of an item inside both runs' pages, or outside
             // both, still shows.
+            // Likewise an item of a feed that one run found added and listed
+            // from its newest 100, past them, and that the other run kept
+            // (it never saw the feed leave) or listed whole.
             {
+                const QSet<QString> twinPastAdded = twin.addedOut - twin.addedIn;
+                const QSet<QString> pastAdded = disturbed.addedOut - disturbed.addedIn;
                 const QStringList pagedOut = storedByOneOnly(
                     expected, actual,
-                    (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut));
-                expected = without(expected, pagedOut);
-                actual = without(actual, pagedOut);
+                    (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut)
+                        | (twinPastAdded - pastAdded) | (pastAdded - twinPastAdded));
+                const auto atTheCap = [i](const RunOutcome &run) {
+                    return run.brokenUnreadAtTheCap.value(i, { -1, 0 }).first >= 0;
+                };
+                expected = without(withoutUnreadInTheStoreCount(expected, pagedOut, atTheCap(twin)),
+                                   pagedOut);
+                actual = without(
+                    withoutUnreadInTheStoreCount(actual, pagedOut, atTheCap(disturbed)), pagedOut);
             }
             if (i == 0) {
                 // Kept items that no run's page of the reading list named
