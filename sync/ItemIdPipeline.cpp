@@ -836,13 +836,20 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     m_breaks.keepOnly(ReplyBreaks::Rows::Shares, named);
     // Not past shares whose items never came, nor past shares the list did
     // not name: it failed, broke off or was a page of another kind. A first
-    // list that names nothing vouches for nothing either: it may be a
-    // service's glitch, and past its stamp the shares made before it would
-    // never be listed again; asking again from the beginning costs an
-    // account without shares one empty list a pass.
-    const bool vouches = since != QLatin1String("0") || !listed.records.isEmpty();
-    if (loadFriendsShares(sharesInAskOrder(listed.records)) && listed.whole && vouches)
-        InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
+    // list that names nothing vouches for nothing either until it has come
+    // so in a few passes: it may be a service's glitch, and past its stamp
+    // the shares made before it would never be listed again.
+    const bool emptyFirst = since == QLatin1String("0") && listed.records.isEmpty();
+    if (!loadFriendsShares(sharesInAskOrder(listed.records)) || !listed.whole)
+        return;
+    if (emptyFirst) {
+        const int before = InfoStamps::readOrZero(EmptyFirstFriendsLists).toInt();
+        if (before + 1 < MostEmptyFirstFriendsLists) {
+            InfoStamps::write(EmptyFirstFriendsLists, before + 1);
+            return;
+        }
+    }
+    InfoStamps::write(InfoStamps::LastFriendsShareRefresh, cover.stampAt(now));
 }
 
 QList<ItemIdRecord> ItemIdPipeline::sharesInAskOrder(const QList<ItemIdRecord> &rows) const

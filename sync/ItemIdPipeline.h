@@ -136,6 +136,11 @@ public:
     static constexpr int BatchSize = 250;
     static inline const QString FriendsFragment
         = QStringLiteral("s=user/-/state/com.google/broadcast-friends&");
+    // The passes whose friends' list from the beginning came whole and
+    // empty, kept in the `info` table; at the last of MostEmptyFirstFriendsLists
+    // the account is taken to have no shares and the stamp moves.
+    static inline const QString EmptyFirstFriendsLists = QStringLiteral("emptyFirstFriendsLists");
+    static constexpr int MostEmptyFirstFriendsLists = 3;
 
 private:
     struct BatchRow

@@ -1,6 +1,7 @@
 #include "data/store/SQLiteWrapper.h"
 #include "sync/AddedFeeds.h"
 #include "sync/InfoStamps.h"
+#include "sync/ItemIdPipeline.h"
 #include "sync/ReplyBreaks.h"
 #include "sync/StreamEscaping.h"
 #include "sync/UnsubscribedFeeds.h"
@@ -197,6 +198,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, EmptyShareReplyTest,
                          [](const testing::TestParamInfo<ShareRow> &info) {
                              return std::string(info.param.name);
                          });
+
+// An account whose friends' list from the beginning comes whole and empty:
+// the stamp holds (a glitch's empty list would leave every earlier share
+// unlisted for good) until the list has come so in a few passes, and then
+// moves, so that the account lists its shares since the stamp as any other.
+TEST_F(EmptyRepliesTest, aFirstFriendsListThatStaysEmptyMovesTheStampInAFewPasses)
+{
+    m_service->injectFailure(IdsRoute,
+                             emptyReplies("?" + ItemIdPipeline::FriendsFragment.toUtf8(), -1));
+    runFullCycle();
+    for (int pass = 2; pass <= ItemIdPipeline::MostEmptyFirstFriendsLists; ++pass) {
+        EXPECT_TRUE(InfoStamps::read(InfoStamps::LastFriendsShareRefresh).isEmpty()) << pass;
+        refreshes(1);
+    }
+    EXPECT_GE(InfoStamps::read(InfoStamps::LastFriendsShareRefresh).toLongLong(), NowSeconds);
+    m_service->clearRequests();
+    refreshes(1);
+    for (const QByteArray &target : requestTargets(IdsRoute)) {
+        if (target.contains("?" + ItemIdPipeline::FriendsFragment.toUtf8())) {
+            EXPECT_FALSE(target.contains("&ot=0&")) << target.constData();
+        }
+    }
+}
 
 // A feed found added whose list comes whole and empty in every pass is
 // listed by a few passes, then no more.
