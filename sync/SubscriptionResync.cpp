@@ -85,7 +85,7 @@ void SubscriptionResync::updateSubscriptions()
     loadAddedFeeds(applied.subscriptions, applied.added);
 
     if (!SyncContext::stopRequested())
-        rehangLabels(replies, applied.subscriptions, hideReadFolders);
+        rehangLabels(replies, applied.subscriptions, hideReadFolders, asked);
     if (!SyncContext::stopRequested())
         replaceFolderlessFeeds(applied.subscriptions, hideReadFolders);
     finish(replies, asked, applied.generation);
@@ -124,7 +124,7 @@ bool SubscriptionResync::changedSinceLastTime(const Replies &replies,
     // The same replies are applied again when the store no longer follows
     // the list they were: another pass applied a list since, or the user
     // subscribed or unsubscribed in the window since.
-    if (hideReadFolders || replies.subscriptions != m_subscriptionsGoogleText
+    if (hideReadFolders || m_goneLabelsLeft || replies.subscriptions != m_subscriptionsGoogleText
         || replies.tags != m_tagsGoogleText || replies.prefs != m_prefsGoogleText
         || LocalStateChanges::subscriptionsChangedSince(m_appliedAsked))
         return true;
@@ -183,7 +183,7 @@ void SubscriptionResync::loadFeeds(const QList<AddedFeeds::Feed> &added)
 
 void SubscriptionResync::rehangLabels(const Replies &replies,
                                       const QList<SubscriptionObjectPtr> &subscriptions,
-                                      bool hideReadFolders)
+                                      bool hideReadFolders, quint64 asked)
 {
     const QVariantMap expanded = m_defaults.dictionaryForKey(Sidebar::ExpandedDefaultsKey);
     const QString rootSortString
@@ -229,8 +229,13 @@ void SubscriptionResync::rehangLabels(const Replies &replies,
     m_context.state.setAllTags(tags);
     m_context.state.setAllLabels(userLabels);
     dropGoneTags(oldTags, tags, current);
-    // A list that could not be read names no label at all.
-    if (!labels.isEmpty())
+    // A list that could not be read names no label at all; one asked for
+    // before a write of the user's reached the service may not name the
+    // label the user just put on an item: the next pass drops what is gone.
+    if (labels.isEmpty())
+        return;
+    m_goneLabelsLeft = LocalStateChanges::anyChangeSince(asked);
+    if (!m_goneLabelsLeft)
         dropRowsOfGoneLabels(current);
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 namespace tavik {
@@ -75,8 +76,9 @@ private:
     void loadAddedFeeds(const QList<SubscriptionObjectPtr> &subscriptions,
                         const QList<SubscriptionObjectPtr> &added = {});
     void loadFeeds(const QList<AddedFeeds::Feed> &feeds);
+    // `asked`: the mark taken before the replies were asked for.
     void rehangLabels(const Replies &replies, const QList<SubscriptionObjectPtr> &subscriptions,
-                      bool hideReadFolders);
+                      bool hideReadFolders, quint64 asked);
     void rehangFolder(Sidebar &sidebar, const QString &label, const QString &prefs,
                       const QList<SubscriptionObjectPtr> &folderSubscriptions,
                       const QMap<QString, QString> &unread, bool hideReadFolders, bool expanded);
@@ -110,6 +112,9 @@ private:
     // The list applied when they were, and when they were asked for.
     quint64 m_appliedGeneration = 0;
     quint64 m_appliedAsked = 0;
+    // The rows of labels gone were left for the next run, which applies the
+    // same replies again.
+    std::atomic<bool> m_goneLabelsLeft { false };
     SubscriptionListApply m_listApply;
 };
 

@@ -1,4 +1,5 @@
 #include "data/archives/OfflineWriteQueue.h"
+#include "data/records/LocalStateChanges.h"
 #include "sync/ReadAhead.h"
 #include "sync/SidebarTreeBuilder.h"
 #include "sync/SubscriptionResync.h"
@@ -196,6 +197,32 @@ TEST_F(SubscriptionResyncTest, aFolderWhoseLabelLeftTheAccountLeavesNoNodeNorIte
     // The folders still there keep theirs.
     EXPECT_EQ(rowsOf(news), 1);
     EXPECT_EQ(rowsOf(waiting), 1);
+}
+
+// A label the user put on an item in the window, while the pass's lists
+// were on their way: the tag list, asked for before the write reached the
+// service, does not name it, and the item keeps its row; a later pass's
+// list speaks for it.
+TEST_F(SubscriptionResyncTest, aLabelPutOnAnItemWhileTheListsWereOnTheirWayKeepsItsRows)
+{
+    const QString label = userLabel(QStringLiteral("Put on in the window"));
+    const QString item = QStringLiteral("tag:google.com,2005:reader/item/0000000000000001");
+    SQLiteWrapper &db = SQLiteWrapper::sharedManager();
+    ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO tagIDs (postID, tagID) VALUES (?,?)"),
+                                 { item, label }));
+    const auto rows = [&] {
+        return db
+            .executeQuery(QStringLiteral("SELECT postID FROM tagIDs WHERE tagID = ?"), { label })
+            .count();
+    };
+    {
+        const LocalStateChanges::WriteUnderWay underWay(false);
+        resync();
+    }
+    EXPECT_EQ(rows(), 1);
+    // No list names it by the next pass: the service never took it.
+    resync();
+    EXPECT_EQ(rows(), 0);
 }
 
 } // namespace
