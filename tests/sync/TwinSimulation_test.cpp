@@ -212,6 +212,11 @@ const AllowedDifference AllowedDifferences[] = {
       "they only record that a pass once listed and loaded the item; a run that never listed it "
       "before the unsubscribe has none, also when another list (a friend's share) brought the "
       "item" },
+    { "the rows of feeds the service no longer lists that record them as unsubscribed "
+      "(unsubscribedFeeds)",
+      "only a pass that saw the feed in one list and then saw it leave records it; a run whose "
+      "lists failed or were stopped meanwhile never knew of it. What the row is for (listing the "
+      "feed's starred, liked and shared items) is compared in the store" },
     { "the fresh flag of articles read (`fresh`)",
       "an article read at the service stays fresh in the store until it leaves the service's read "
       "list; whether the window's mark-all or the service's list marked it read (a mark-all whose "
@@ -2646,11 +2651,11 @@ protected:
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
+            expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
+            actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
             if (script.wide) {
                 expected = withoutDatesOf(expected, disturbed.windowItems);
                 actual = withoutDatesOf(actual, disturbed.windowItems);
-                expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
-                actual = withoutUnsubscribedRows(actual, disturbed.feedsGone);
                 expected = withWindowFeedsAlike(expected);
                 actual = withWindowFeedsAlike(actual);
             }
