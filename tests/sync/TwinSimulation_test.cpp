@@ -147,6 +147,10 @@ const KeptSeed KeptSeeds[] = {
       "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
       "purpose)",
       true },
+    { 293,
+      "a feed subscribed in the window whose first listing came as an HTML page, not recorded as "
+      "added before it was listed (taken out on purpose): 4 of its items never stored",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
