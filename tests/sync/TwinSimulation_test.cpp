@@ -147,6 +147,10 @@ const KeptSeed KeptSeeds[] = {
       "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
       "purpose)",
       true },
+    { 2970,
+      "a first sync after a stopped one loaded the ids it left waiting, then its reading list "
+      "queued them all again: 2,145 items asked twice in one start",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
