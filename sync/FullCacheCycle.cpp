@@ -138,8 +138,10 @@ void FullCacheCycle::runSteps()
               for (const AddedFeeds::Feed &feed : added)
                   readAhead.sendIDsAhead(AddedFeeds::fragment(feed.streamId), QStringLiteral("0"),
                                          feed.number);
-              // What an earlier pass listed is in the store (the items of
-              // feeds gone from the account dropped as they come).
+              // What a refresh or the window listed is in the store, shown
+              // as new, before the cycle's lists queue it as the cycle's own
+              // (the items of feeds gone from the account dropped as they
+              // come).
               loadWaitingItems();
               m_addedListed = listAddedFeeds(added);
           } },
@@ -317,11 +319,14 @@ FullCacheCycle::listAddedFeeds(const QList<AddedFeeds::Feed> &added)
 
 void FullCacheCycle::loadWaitingItems()
 {
-    for (const int initial : { ItemIds::IncrementalPass, ItemIds::StartupPass }) {
-        if (ItemIdPipeline::hasWaitingIDs(initial) && !SyncContext::stopRequested()) {
-            m_context.setCachingState(tr("Loading articles"));
-            m_itemIds.loadArticlesForNonFetchedIDs({}, initial);
-        }
+    // Those a cycle listed wait for the reading list's load, a step on,
+    // which loads every id of theirs whatever the list names. Loaded here,
+    // they would be queued again by the reading list, which names them all
+    // when a cycle stopped before its stamp (a first sync above all), and
+    // asked for twice.
+    if (ItemIdPipeline::hasWaitingIDs(ItemIds::IncrementalPass) && !SyncContext::stopRequested()) {
+        m_context.setCachingState(tr("Loading articles"));
+        m_itemIds.loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass);
     }
 }
 

@@ -87,7 +87,7 @@ private:
     std::optional<SubscriptionListApply::AskedList> freshSubscriptions() const;
     // The ids of the feeds recorded as added; answers what each list came to.
     QList<QPair<QString, AddedFeeds::Listing>> listAddedFeeds(const QList<AddedFeeds::Feed> &added);
-    // The items of ids listed by earlier passes and never loaded.
+    // The items of ids a refresh or the window listed and never loaded.
     void loadWaitingItems();
     struct ReadingListRequest
     {

@@ -3,6 +3,8 @@
 #include "tests/sync/SyncEngineFixture.h"
 #include "tools/ReaderItemId.h"
 
+#include <QRegularExpression>
+
 namespace tavik::test {
 namespace {
 
@@ -396,6 +398,69 @@ TEST_F(StoppedPassTest, idsAStoppedRefreshListedAreLoadedByTheNextPassWhateverIt
             // The one of the subscription resync.
             EXPECT_EQ(posted(QStringLiteral("wouldyoureloadsidebarplease")), 1);
         }
+    }
+}
+
+// A first sync stopped as it asks for its first items leaves every id it
+// listed waiting. The next cycle, a first sync again, lists the reading
+// list from the beginning, which names them all once more: each item is
+// asked for once all the same (but the newest, which the cycle's last
+// one-item list queues again in every first sync), and every one is stored.
+TEST_F(StoppedPassTest, aFirstSyncAfterAStoppedOneAsksForEachItemOnce)
+{
+    static const QRegularExpression idField(QStringLiteral("(?:^|&)i=(-?[0-9]+)(?=&)"));
+    for (const bool readAhead : { false, true }) {
+        SCOPED_TRACE(readAhead ? "reading ahead" : "one at a time");
+        startOver();
+        m_engine->context().readAhead.setEnabled(readAhead);
+        bool stopped = false;
+        runWatched(Pass::FirstSync,
+                   [&](int, const TestHttpRequest &request, ReaderServiceState &service) {
+                       if (!stopped && isItemsRequest(request)) {
+                           stopped = true;
+                           stopOn(request, service);
+                       }
+                       return false;
+                   });
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(count(QStringLiteral("SELECT count(1) FROM articles")), 0);
+        const int listed = waiting();
+        ASSERT_GT(listed, 0);
+
+        m_service->clearRequests();
+        m_clock.advance(3600);
+        runFullCycle();
+        QHash<QString, int> asked;
+        for (const TestHttpRequest &request : m_service->requests(ContentsRoute)) {
+            if (isFriendsItems(request))
+                continue;
+            QRegularExpressionMatchIterator field
+                = idField.globalMatch(QString::fromLatin1(request.body));
+            while (field.hasNext())
+                ++asked[field.next().captured(1)];
+        }
+        // The recommendations are a load of their own, into a table of
+        // their own: an item recommended is asked for by it as well.
+        QSet<QString> recommended;
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT postID FROM memdb.recommarticles")))
+            recommended.insert(row.stringForColumnIndex(0));
+        QStringList newest;
+        onWorker([&] {
+            newest = m_connector.getJSONIDsForFeed(
+                QStringLiteral("s=user/-/state/com.google/reading-list&"), QStringLiteral("0"),
+                QStringLiteral("1"));
+        });
+        ASSERT_EQ(newest.size(), 1);
+        QStringList askedTwice;
+        for (auto id = asked.cbegin(); id != asked.cend(); ++id) {
+            if (id.value() > 1 && !recommended.contains(postID(id.key().toLongLong()))
+                && id.key() != newest.first())
+                askedTwice.append(id.key());
+        }
+        EXPECT_EQ(askedTwice, QStringList());
+        EXPECT_GE(asked.size(), listed);
+        EXPECT_EQ(waiting(), 0);
     }
 }
 

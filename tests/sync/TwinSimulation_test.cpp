@@ -151,6 +151,10 @@ const KeptSeed KeptSeeds[] = {
       "a feed subscribed in the window whose first listing came as an HTML page, not recorded as "
       "added before it was listed (taken out on purpose): 4 of its items never stored",
       true },
+    { 2970,
+      "a first sync after a stopped one loaded the ids it left waiting, then its reading list "
+      "queued them all again: 2,145 items asked twice in one start",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -2604,9 +2608,15 @@ protected:
                 service.append(ReaderItemId::hex(item.id) + QLatin1Char('|')
                                + streams.join(QLatin1Char(',')));
             }
-            for (const SampleFeed &feed : account.feeds())
+            // A feed's folders as a set: the service appends a label as its
+            // edit comes in, and two renames the window sends side by side
+            // (of folders sharing the feed) come in either order.
+            for (const SampleFeed &feed : account.feeds()) {
+                QStringList folders = feed.folders;
+                folders.sort();
                 service.append(feed.streamId + QLatin1Char('|') + QString::number(feed.subscribed)
-                               + QLatin1Char('|') + feed.folders.join(QLatin1Char(',')));
+                               + QLatin1Char('|') + folders.join(QLatin1Char(',')));
+            }
         });
         tables.insert(QStringLiteral("service"), sorted(service));
         return tables;
