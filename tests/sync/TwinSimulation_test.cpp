@@ -155,6 +155,10 @@ const KeptSeed KeptSeeds[] = {
       "a first sync after a stopped one loaded the ids it left waiting, then its reading list "
       "queued them all again: 2,145 items asked twice in one start",
       true },
+    { 3379,
+      "a batch the service refused for an empty edit token, then cut short in the next load: "
+      "the rows at their third ask went a fit at a time, past the bound of a cut's requests",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -371,9 +375,18 @@ QList<qsizetype> entriesOf(const QByteArray &body)
 // The requests that ask again for the rows after an items reply that was
 // cut short after `whole` of the `asked` entries: the engine takes the cut
 // for a cap on reply sizes, asks for half as many again as came, and
-// doubles that with each reply that comes whole. A reply cut before its
-// first entry is followed up otherwise.
-int requestsAfterCut(qsizetype asked, qsizetype whole)
+// doubles that with each reply that comes whole at that size. A reply cut
+// before its first entry is followed up otherwise.
+//
+// `again` of the rows after the cut had been asked for before the cut
+// request in the pass (a batch the service refused, say): the cut asked
+// them a second time, and the engine asks a row a third time only within
+// the fit (the fewer of what the load's last two cuts brought whole; `fit`
+// is the fewest any cut of the pass brought, no more than that), so a request
+// that reaches one past the fit ends there, at less than the size that
+// doubles. Each such row ends one request at the most, and every request
+// but the last holds the fit at least.
+int requestsAfterCut(qsizetype asked, qsizetype whole, qsizetype again, qsizetype fit)
 {
     if (whole <= 0 || whole >= asked)
         return 0;
@@ -381,7 +394,10 @@ int requestsAfterCut(qsizetype asked, qsizetype whole)
     int requests = 0;
     for (qsizetype left = asked - whole; left > 0; left -= limit, limit *= 2)
         ++requests;
-    return requests;
+    if (again == 0)
+        return requests;
+    const qsizetype left = asked - whole;
+    return int(std::min<qsizetype>(requests + again, (left + fit - 1) / fit));
 }
 
 // Where text goes inside the entry that begins at `entry`: its title, or
@@ -850,8 +866,12 @@ protected:
         int itemFaults = 0;
         int brokenAsked = 0;
         // The requests beyond the two a fault is allowed that the rows
-        // after an items reply cut short take (requestsAfterCut).
+        // after an items reply cut short take (requestsAfterCut), the rows
+        // the pass's item requests asked for so far, and the fewest entries
+        // a reply cut short brought whole.
         int afterCuts = 0;
+        QSet<qint64> rowsAsked;
+        qsizetype fewestCut = 0;
         // Item requests whose connection closed unanswered: the transport
         // sends such a request once more by itself when the connection was
         // a kept-alive one, and the engine knows of one ask.
@@ -1453,7 +1473,7 @@ protected:
                 }
                 failure = play(fault, kind);
                 if (kind == RequestKind::Items && failure->damage)
-                    failure->damage = cutNoted(failure->damage, idsAsked(request).size());
+                    failure->damage = cutNoted(failure->damage, idsAsked(request));
                 break;
             }
         }
@@ -1472,20 +1492,30 @@ protected:
         return failure;
     }
 
-    // Server thread: `damage`, and the requests the rows after the reply
-    // take when it leaves the reply cut short (a cut, an entry cut inside a
-    // character).
+    // Server thread, with the plan's lock held: `damage`, and the requests
+    // the rows after the reply take when it leaves the reply cut short (a
+    // cut, an entry cut inside a character).
     std::function<void(QByteArray &)> cutNoted(std::function<void(QByteArray &)> damage,
-                                               qsizetype asked)
+                                               const QList<qint64> &ids)
     {
-        return [this, damage = std::move(damage), asked](QByteArray &body) {
+        QList<bool> askedBefore;
+        for (const qint64 id : ids)
+            askedBefore.append(m_plan.rowsAsked.contains(id));
+        return [this, damage = std::move(damage), askedBefore](QByteArray &body) {
             damage(body);
             if (body.trimmed().endsWith("</feed>"))
                 return;
-            const int requests = requestsAfterCut(asked, body.count("</entry>"));
+            const qsizetype whole = body.count("</entry>");
+            const qsizetype again
+                = whole < askedBefore.size() ? askedBefore.sliced(whole).count(true) : 0;
             QMutexLocker locker(&m_planMutex);
-            if (m_plan.active)
-                m_plan.afterCuts += std::max(0, requests - 2);
+            if (!m_plan.active)
+                return;
+            const qsizetype fit = m_plan.fewestCut > 0 ? std::min(m_plan.fewestCut, whole) : whole;
+            const int requests = requestsAfterCut(askedBefore.size(), whole, again, fit);
+            m_plan.afterCuts += std::max(0, requests - 2);
+            if (whole > 0)
+                m_plan.fewestCut = fit;
         };
     }
 
@@ -1526,6 +1556,8 @@ protected:
         const QList<qint64> ids = idsAsked(request);
         for (const qint64 id : m_broken)
             m_plan.brokenAsked += ids.contains(id) ? 1 : 0;
+        for (const qint64 id : ids)
+            m_plan.rowsAsked.insert(id);
     }
 
     InjectedFailure play(const Fault &fault, RequestKind kind)
