@@ -94,6 +94,12 @@ struct ReaderServiceState : TestServerState
     // made from (SampleAccountGenerator::addItemsForNewFeed), when a test
     // wants them whatever the feed's place in the account.
     std::function<int(const SampleFeed &)> newFeedNumber;
+    // Makes the `count` items of a feed subscribed to for the first time,
+    // dated `nowUsec`, when a test wants them whatever else the account
+    // holds by then (its tags, which the items draw): otherwise they are
+    // made against the account as it is.
+    std::function<void(ReaderAccount &, const SampleFeed &, int count, qint64 nowUsec)>
+        makeNewFeedItems;
 
     bool isValidEditToken(const QString &token) const;
 };

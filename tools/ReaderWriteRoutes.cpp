@@ -165,9 +165,12 @@ SampleFeed &subscribe(ReaderServiceState &state, const QString &address, const Q
     feed.title = title.isEmpty() ? url.host() : title;
     feed.htmlUrl = url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char('/');
     feed.sortId = ReaderAccount::sortIdFor(streamId);
-    SampleAccountGenerator::addItemsForNewFeed(
-        account, feed, 5, currentUsec(state),
-        state.newFeedNumber ? std::optional<int>(state.newFeedNumber(feed)) : std::nullopt);
+    if (state.makeNewFeedItems)
+        state.makeNewFeedItems(account, feed, 5, currentUsec(state));
+    else
+        SampleAccountGenerator::addItemsForNewFeed(
+            account, feed, 5, currentUsec(state),
+            state.newFeedNumber ? std::optional<int>(state.newFeedNumber(feed)) : std::nullopt);
     account.feeds().append(feed);
     return account.feeds().last();
 }

@@ -994,10 +994,12 @@ protected:
                 return failureFor(request, service);
             };
             state.newFeedNumber = nullptr;
+            state.makeNewFeedItems = nullptr;
             state.beforeAnswer = nullptr;
             if (m_wide) {
-                state.newFeedNumber
-                    = [this](const SampleFeed &feed) { return madeFeedNumber(feed.streamId); };
+                state.makeNewFeedItems
+                    = [this](ReaderAccount &account, const SampleFeed &feed, int count,
+                             qint64 now) { addItemsAsStarted(account, feed, count, now); };
                 state.beforeAnswer = [this](const TestHttpRequest &, ReaderServiceState &service) {
                     return madeFeedsInAddressOrder(*service.account);
                 };
@@ -1952,22 +1954,7 @@ protected:
                 SampleAccountGenerator::addItemsForNewFeed(account, account.feeds().last(), 6, now);
                 break;
             }
-            // The new feed's items draw the account's tags: made against the
-            // account's tags as it started, and numbered by the feed's own
-            // address, they are the same items whether this change came
-            // before or after another of the pass (a label made a folder, a
-            // feed the window subscribed to), as in a disturbed run it can.
-            ReaderAccount asStarted;
-            asStarted.user() = account.user();
-            asStarted.friends() = account.friends();
-            for (const QString &tag : std::as_const(m_baseTags))
-                asStarted.addTag(tag);
-            const SampleFeed &made = account.feeds().last();
-            asStarted.addFeed(made.streamId, made.title, made.htmlUrl);
-            SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), 6, now,
-                                                       madeFeedNumber(streamId));
-            for (const SampleItem &each : asStarted.items())
-                account.addItem(each);
+            addItemsAsStarted(account, account.feeds().last(), 6, now);
             break;
         }
         case ChangeKind::Unsubscribe:
@@ -2036,6 +2023,27 @@ protected:
         if (m_wide)
             madeFeedsInAddressOrder(account);
         account.invalidateListings();
+    }
+
+    // A new feed's items draw the account's tags: made against the
+    // account's tags as it started, and numbered by the feed's own address,
+    // they are the same items whether its subscribe (the service's, or the
+    // window's) came before or after another change of the pass (a label
+    // made a folder, another feed subscribed to), as in a disturbed run it
+    // can.
+    void addItemsAsStarted(ReaderAccount &account, const SampleFeed &made, int count,
+                           qint64 now) const
+    {
+        ReaderAccount asStarted;
+        asStarted.user() = account.user();
+        asStarted.friends() = account.friends();
+        for (const QString &tag : std::as_const(m_baseTags))
+            asStarted.addTag(tag);
+        asStarted.addFeed(made.streamId, made.title, made.htmlUrl);
+        SampleAccountGenerator::addItemsForNewFeed(asStarted, asStarted.feeds().last(), count, now,
+                                                   madeFeedNumber(made.streamId));
+        for (const SampleItem &each : asStarted.items())
+            account.addItem(each);
     }
 
     // In the widened scripts two subscribes of one pass reach the service in
