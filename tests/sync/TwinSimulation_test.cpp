@@ -944,6 +944,17 @@ protected:
                 if (!m_baseLabels.isEmpty())
                     m_labelsNotToTag.insert(m_baseLabels.at(a % m_baseLabels.size()));
             };
+            // Every label a step renames, empties or removes as a folder,
+            // whenever it comes: a mark-all of it covers the folder's feeds
+            // as they stand when its write reaches the service, and the
+            // mark-all, on a thread of its own beside the pass or made again
+            // after the faults, reaches it before the change in one run and
+            // after it in the other. The widened mark-alls choose others.
+            m_foldersChanged.clear();
+            const auto changesFolder = [&](int a) {
+                if (!m_baseLabels.isEmpty())
+                    m_foldersChanged.insert(m_baseLabels.at(a % m_baseLabels.size()));
+            };
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -957,13 +968,17 @@ protected:
                     if (during.change
                         && (during.change->kind == ChangeKind::RenameFolder
                             || during.change->kind == ChangeKind::EmptyFolder
-                            || during.change->kind == ChangeKind::RemoveFolder))
+                            || during.change->kind == ChangeKind::RemoveFolder)) {
                         changesLabel(during.change->a);
+                        changesFolder(during.change->a);
+                    }
                     if (during.action
                         && (during.action->kind == ActionKind::RenameFolder
                             || during.action->kind == ActionKind::MarkAllFolder
                             || during.action->kind == ActionKind::MarkAllTag))
                         changesLabel(during.action->a);
+                    if (during.action && during.action->kind == ActionKind::RenameFolder)
+                        changesFolder(during.action->a);
                 }
             }
             // The labels such a feed is filed under, at the start or by a
@@ -2102,12 +2117,15 @@ protected:
         }
         // A widened mark-all of a folder or a tag leaves alone the labels
         // that file a feed the script unsubscribes from, as the item
-        // actions leave its items: what it covers would depend on whether
-        // the unsubscribe came first.
+        // actions leave its items, and the folders a step renames, empties
+        // or removes: what it covers would depend on whether the
+        // unsubscribe or the folder's change came first.
         QStringList labels = m_wide ? m_baseLabels : m_labelNames;
         if (m_wide
             && (action.kind == ActionKind::MarkAllFolder || action.kind == ActionKind::MarkAllTag))
-            labels.removeIf([this](const QString &label) { return m_labelsLeft.contains(label); });
+            labels.removeIf([this](const QString &label) {
+                return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
+            });
         if (m_wide && action.kind == ActionKind::Tag) {
             labels.removeIf(
                 [this](const QString &label) { return m_labelsNotToTag.contains(label); });
@@ -2834,6 +2852,8 @@ protected:
     QSet<QString> m_labelsLeft;
     // The labels a step renames, empties, removes or marks read (see run).
     QSet<QString> m_labelsNotToTag;
+    // The labels a step renames, empties or removes as a folder (see run).
+    QSet<QString> m_foldersChanged;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     int m_baseThreads = 0;
