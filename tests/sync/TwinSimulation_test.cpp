@@ -147,6 +147,14 @@ const KeptSeed KeptSeeds[] = {
       "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
       "purpose)",
       true },
+    { 4924,
+      "an offline refresh took the counts kept from the window's rename as new and its "
+      "reconciliation failed: the items of a tag marked read stayed unread until the full cycle",
+      true },
+    { 7071,
+      "an offline refresh took the counts kept from the window's rename as new and its "
+      "reconciliation failed: an item read elsewhere stayed unread until the full cycle",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -876,6 +884,7 @@ protected:
         m_nextWindowName = 0;
         m_labelNames.clear();
         m_renamedInTheWindow.clear();
+        m_renamedInTheWindowTo.clear();
         m_retries.clear();
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
@@ -1109,8 +1118,18 @@ protected:
     {
         const QList<Target> retries = m_retries;
         m_retries.clear();
-        for (const Target &target : retries)
+        for (Target target : retries) {
+            // The user marks again the folder the window shows: one renamed
+            // in the window since the mark-all failed, under its new name.
+            // The twin's mark-all went through before the rename.
+            const bool marksAll
+                = target.kind == ActionKind::MarkAllFolder || target.kind == ActionKind::MarkAllTag;
+            if (marksAll) {
+                QMutexLocker locker(&m_threadsMutex);
+                target.stream = m_renamedInTheWindowTo.value(target.stream, target.stream);
+            }
             doAction(target);
+        }
         m_actions->waitUntilIdle();
     }
 
@@ -2291,6 +2310,10 @@ protected:
                                            name))
             return false;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
+        {
+            QMutexLocker locker(&m_threadsMutex);
+            m_renamedInTheWindowTo.insert(key, newKey);
+        }
         FolderTagEntries::folderRenamedAtGoogle(key, newKey);
         SubscriptionListApply &listApply = m_engine->subscriptionListApply();
         listApply.apply(listApply.askService(), QStringLiteral("100"));
@@ -2782,6 +2805,9 @@ protected:
     QSet<QString> m_labelsNotToTag;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
+    // The streams of the folders the window renamed, to their new ones
+    // (under m_threadsMutex).
+    QHash<QString, QString> m_renamedInTheWindowTo;
     int m_baseThreads = 0;
     struct ActionThread
     {
