@@ -234,9 +234,12 @@ void PeriodicRefresh::updateUnreadCountAuthed()
     // stand until the service's counts change, however long that takes.
     if (goOn() && state.numberOfUnread.load() >= UnreadBadgeRules::DatabaseThreshold)
         m_context.showReadingListCount(LocalUnreadQueries::getUnreadCountFromDB());
-    // The counts may be in while what they stand for was never read: the
-    // next pass takes them as new, and reconciles.
-    if (!goOn())
+    // The counts may be in while what they stand for was never read (the
+    // pass was stopped, or the last reconciliation's unread list never came:
+    // offline, the counts are the ones kept from their last success): the
+    // next pass takes them as new, and reconciles once the throttle lets it.
+    // Kept, the same counts would pass for handled until they change again.
+    if (!goOn() || m_reconciliation.unreadListMissed())
         state.setUnreadGoogleText(QString());
     m_context.post(GoogleConnector::NetworkActivityStopNotification);
 }

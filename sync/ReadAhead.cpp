@@ -473,8 +473,12 @@ void ReadAhead::sendJSONIDsAhead(const QString &query, const QString &number)
 
 QStringList ReadAhead::getJSONIDsForFeed(const QString &query, const QString &number)
 {
-    return GoogleConnector::genericIDsOfJSONList(
-        take(jsonIDsKey(query, number), [&] { return readJSONIDs(query, number); }).bytes);
+    return GoogleConnector::genericIDsOfJSONList(getJSONIDsUtf8ForFeed(query, number));
+}
+
+QByteArray ReadAhead::getJSONIDsUtf8ForFeed(const QString &query, const QString &number)
+{
+    return take(jsonIDsKey(query, number), [&] { return readJSONIDs(query, number); }).bytes;
 }
 
 void ReadAhead::sendIDsAheadThenItems(const QString &query, const QString &since,

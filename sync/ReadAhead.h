@@ -107,6 +107,9 @@ public:
     // GoogleConnector::getJSONIDsForFeed (whose request takes no lower bound).
     void sendJSONIDsAhead(const QString &query, const QString &number);
     QStringList getJSONIDsForFeed(const QString &query, const QString &number);
+    // The same reply's bytes, for a reader that tells a list that never came
+    // from an empty one.
+    QByteArray getJSONIDsUtf8ForFeed(const QString &query, const QString &number);
     // An id list whose reply decides an item list (`itemsBody`, as
     // getPostsDataForIDs takes it): the items are sent ahead as soon as the
     // ids are in.

@@ -1,6 +1,7 @@
 #include "sync/Reconciliation.h"
 
 #include "data/archives/WritesOnTheirWay.h"
+#include "data/parsers/ItemIdListParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
 #include "data/store/SQLiteWrapper.h"
@@ -87,8 +88,15 @@ void Reconciliation::updateUnreadChangesFromGoogle()
     // is every write delivered from here on.
     const WritesOnTheirWay::ListRequest listRequest;
     const quint64 listRequested = listRequest.mark();
-    const QStringList unread = postIDs(
-        m_context.readAhead.getJSONIDsForFeed(UnreadListQuery, QString::number(m_listCap.load())));
+    const ItemIdListParser::JsonIdList listed
+        = ItemIdListParser::readIDsFromJSON(m_context.readAhead.getJSONIDsUtf8ForFeed(
+            UnreadListQuery, QString::number(m_listCap.load())));
+    QStringList genericIDs;
+    genericIDs.reserve(listed.records.size());
+    for (const ItemIdRecord &record : listed.records)
+        genericIDs.append(record.genericID);
+    const QStringList unread = postIDs(genericIDs);
+    m_unreadListMissed = !listed.whole;
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
         putBackWhenStopped();

@@ -26,6 +26,10 @@ public:
     void updateUnreadChangesFromGoogle();
     // Whether the throttle lets updateUnreadChangesFromGoogle run now.
     bool isDue() const;
+    // Whether the last reconciliation that began never got its unread list
+    // (a failed request, a page of another kind): what the counts showed
+    // then is not in the store yet.
+    bool unreadListMissed() const { return m_unreadListMissed.load(); }
     // And whether it would load the recommendations.
     bool recommendationsDue() const;
     // Its unread and read lists (first the recommendations' ids, when asked
@@ -77,6 +81,7 @@ private:
     SyncContext &m_context;
     ItemIdPipeline &m_itemIds;
     std::atomic<qsizetype> m_listCap { ListCap };
+    std::atomic<bool> m_unreadListMissed { false };
 };
 
 } // namespace tavik

@@ -98,6 +98,67 @@ TEST_F(SyncEngineTest, aRefreshAfterChangesElsewhereAnnouncesNewItemsAndReconcil
     EXPECT_EQ(m_engine->state().cachingState(), QString());
 }
 
+// Counts that came while the reconciliation's unread list did not (offline,
+// the counts are the ones kept from their last success) are not taken as
+// handled: the next pass, with the same counts, reconciles. The items are
+// no longer fresh, so that the state-change listing, which reads only fresh
+// ones, leaves them to the reconciliation.
+TEST_F(SyncEngineTest, countsWhoseUnreadListFailedAreReconciledByTheNextPass)
+{
+    runFullCycle();
+    const auto pass
+        = [this] { onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); }); };
+    m_clock.advance(700);
+    pass();
+    InjectedFailure dropped;
+    dropped.dropConnection = true;
+    InjectedFailure emptyReply;
+    emptyReply.emptyBody = true;
+    struct Case
+    {
+        const char *name;
+        InjectedFailure failure;
+    };
+    const Case cases[]
+        = { { "server error", { 503 } }, { "no reply", dropped }, { "empty reply", emptyReply } };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clock.advance(700);
+        qint64 readElsewhere = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            for (const SampleItem &item : account.items()) {
+                if (account.isSubscribed(item.streamId) && account.isUnread(item)
+                    && !item.readStateLocked
+                    && count(QStringLiteral("SELECT count(1) FROM articles WHERE postID = ? "
+                                            "AND unread = 1 AND fresh = 0"),
+                             { postIDOf(item.id) })
+                        == 1) {
+                    readElsewhere = item.id;
+                    account.addStream(*account.item(item.id),
+                                      QStringLiteral("state/com.google/read"),
+                                      m_clock.unixSeconds() * 1000000);
+                    break;
+                }
+            }
+        });
+        ASSERT_NE(readElsewhere, 0);
+        c.failure.matching = "xt=user/-/state/com.google/read&n=";
+        m_service->injectFailure("/reader/api/0/stream/items/ids", c.failure);
+        pass();
+        m_service->clearFailures();
+        ASSERT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                         { postIDOf(readElsewhere) }),
+                  QStringLiteral("1"));
+
+        m_clock.advance(700);
+        pass();
+        EXPECT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                         { postIDOf(readElsewhere) }),
+                  QStringLiteral("0"));
+    }
+}
+
 // A read the window counted whose write is still on its way when the counts
 // are asked for: the service's counts, unchanged, do not hold it yet, so the
 // badge keeps its drop; once the service has it, its counts do.

@@ -159,6 +159,14 @@ const KeptSeed KeptSeeds[] = {
       "a batch the service refused for an empty edit token, then cut short in the next load: "
       "the rows at their third ask went a fit at a time, past the bound of a cut's requests",
       true },
+    { 4924,
+      "an offline refresh took the counts kept from the window's rename as new and its "
+      "reconciliation failed: the items of a tag marked read stayed unread until the full cycle",
+      true },
+    { 7071,
+      "an offline refresh took the counts kept from the window's rename as new and its "
+      "reconciliation failed: an item read elsewhere stayed unread until the full cycle",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -904,6 +912,7 @@ protected:
         m_nextWindowName = 0;
         m_labelNames.clear();
         m_renamedInTheWindow.clear();
+        m_renamedInTheWindowTo.clear();
         m_retries.clear();
         m_baseThreads = threadsNow();
         m_actions = std::make_unique<ArticleStateActions>(
@@ -1154,8 +1163,18 @@ protected:
     {
         const QList<Target> retries = m_retries;
         m_retries.clear();
-        for (const Target &target : retries)
+        for (Target target : retries) {
+            // The user marks again the folder the window shows: one renamed
+            // in the window since the mark-all failed, under its new name.
+            // The twin's mark-all went through before the rename.
+            const bool marksAll
+                = target.kind == ActionKind::MarkAllFolder || target.kind == ActionKind::MarkAllTag;
+            if (marksAll) {
+                QMutexLocker locker(&m_threadsMutex);
+                target.stream = m_renamedInTheWindowTo.value(target.stream, target.stream);
+            }
             doAction(target);
+        }
         m_actions->waitUntilIdle();
     }
 
@@ -2357,6 +2376,10 @@ protected:
                                            name))
             return false;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
+        {
+            QMutexLocker locker(&m_threadsMutex);
+            m_renamedInTheWindowTo.insert(key, newKey);
+        }
         FolderTagEntries::folderRenamedAtGoogle(key, newKey);
         SubscriptionListApply &listApply = m_engine->subscriptionListApply();
         listApply.apply(listApply.askService(), QStringLiteral("100"));
@@ -2856,6 +2879,9 @@ protected:
     QSet<QString> m_foldersChanged;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
+    // The streams of the folders the window renamed, to their new ones
+    // (under m_threadsMutex).
+    QHash<QString, QString> m_renamedInTheWindowTo;
     int m_baseThreads = 0;
     struct ActionThread
     {
