@@ -287,12 +287,14 @@ const AllowedDifference AllowedDifferences[] = {
       "list, and they are compared after it. Which run the unsubscribe overtook depends on which "
       "of a pass's lists went out first" },
     { "an item that one run's reading list named within its page and the other's left out past "
-      "it, stored by the one run alone",
+      "it (or left out while its feed was unsubscribed from), stored by the one run alone",
       "a first sync stores the newest 2,500 items the reading list names as the service holds "
       "them when it answers, older ones come as the user pages a list: an item added, or a feed "
       "subscribed or unsubscribed, before the list in one run and after it in the other (lists "
       "read ahead side by side, a change deferred past a quit) moves which old items fall "
-      "inside. An item inside both runs' pages, or outside both, is compared" },
+      "inside; a feed unsubscribed and subscribed again at the service while a first sync runs "
+      "is named alike by the subscription lists before and after, so no pass finds it added. An "
+      "item inside both runs' pages, or outside both, is compared" },
     { "an item of a feed that one run found added and listed from its newest 100, past them, "
       "stored by the other run alone (and, at the reading list's cap, the badges and the title "
       "that count it)",
@@ -1584,6 +1586,16 @@ protected:
         QSet<QString> &out = readingList ? m_outcome.pagedOut : m_outcome.addedOut;
         for (qsizetype i = 0; i < entries.size(); ++i)
             (i < page ? in : out).insert(ReaderItemId::hex(entries.at(i).item->id));
+        // The items of a feed unsubscribed from at this moment are left out
+        // too: a feed unsubscribed and subscribed again at the service while
+        // a first sync runs is named alike by the lists before and after, so
+        // no pass finds it added, and only the other run's page named them.
+        if (readingList) {
+            for (const SampleItem &item : state.account->items()) {
+                if (!state.account->isSubscribed(item.streamId))
+                    out.insert(ReaderItemId::hex(item.id));
+            }
+        }
     }
 
     // With the plan's lock held.
