@@ -2157,6 +2157,12 @@ protected:
             labels.removeIf([this](const QString &label) {
                 return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
             });
+        // So too a widened rename in the window: the service's own rename,
+        // emptying or removal of the folder can reach it before or after
+        // the user's, whatever pass either comes in.
+        if (m_wide && action.kind == ActionKind::RenameFolder)
+            labels.removeIf(
+                [this](const QString &label) { return m_foldersChanged.contains(label); });
         if (m_wide && action.kind == ActionKind::Tag) {
             labels.removeIf(
                 [this](const QString &label) { return m_labelsNotToTag.contains(label); });
