@@ -47,17 +47,12 @@ Outcome FolderRenameAtService::renameFolder(GoogleConnector &connector,
         if (moved.feeds->isEmpty())
             return Outcome::NothingFiled;
     } else {
-        switch (connector.renameFolderEnding(folderKey, newName, *filed.feeds)) {
-        case Ending::Done:
-            break;
-        case Ending::Unanswered:
-            if (!movedAlready(lists, folderKey, newKey))
-                return Outcome::MoveUnanswered;
-            break;
-        case Ending::Refused:
-        case Ending::NoSingleFeed:
-            return Outcome::MoveRefused;
-        }
+        const Ending ending = connector.renameFolderEnding(folderKey, newName, *filed.feeds);
+        // A reply other than "OK" need not mean the move was not made: one
+        // cut short on its way can come with a head made for what was left
+        // of it. The service's list tells, as for a reply that never came.
+        if (ending != Ending::Done && !movedAlready(lists, folderKey, newKey))
+            return ending == Ending::Unanswered ? Outcome::MoveUnanswered : Outcome::MoveRefused;
     }
     return connector.disableLabelEnding(folderKey) == Ending::Done ? Outcome::Renamed
                                                                    : Outcome::OldLabelKept;

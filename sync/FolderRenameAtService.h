@@ -40,9 +40,10 @@ public:
         NotAFolder,
     };
 
-    // A rename whose move went through and whose reply was lost finds the
-    // feeds under the new label and none under the old one: only the old
-    // label goes then, whether the reply was lost now or at an earlier try.
+    // A rename whose move went through and whose reply was lost (or came
+    // as something other than "OK") finds the feeds under the new label and
+    // none under the old one: only the old label goes then, whether the
+    // reply was lost now or at an earlier try.
     static Outcome renameFolder(GoogleConnector &connector, const SubscriptionListApply &lists,
                                 const QString &folderKey, const QString &newName);
     // True once the old label is gone.

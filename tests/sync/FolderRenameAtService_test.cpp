@@ -52,6 +52,15 @@ InjectedFailure cutShort()
     return failure;
 }
 
+// The service acts on the request; its reply comes whole in form, its
+// body cut to nothing on the way.
+InjectedFailure emptied()
+{
+    InjectedFailure failure;
+    failure.damage = [](QByteArray &body) { body.clear(); };
+    return failure;
+}
+
 void PrintTo(const RenameCase &rename, std::ostream *out)
 {
     *out << rename.name;
@@ -189,6 +198,11 @@ const RenameCase RenameCases[] = {
     // The list shows where the feeds are now: the old label goes.
     { "theMovesReplyBreaksOff", [](ReaderAccount &) {}, "/reader/api/0/subscription/edit",
       cutShort(), Outcome::Renamed,
+      [](const QStringList &atStart, const QString &) { return atStart; } },
+    // A reply that is not the service's "OK" does not say the move was
+    // not made: the list does, and the old label goes.
+    { "theMovesReplyComesEmpty", [](ReaderAccount &) {}, "/reader/api/0/subscription/edit",
+      emptied(), Outcome::Renamed,
       [](const QStringList &atStart, const QString &) { return atStart; } },
     // The feeds are where the window shows them, under the new name.
     { "theOldLabelIsKept", [](ReaderAccount &) {}, "/reader/api/0/disable-tag", status(500),

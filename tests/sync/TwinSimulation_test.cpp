@@ -113,6 +113,9 @@ const KeptSeed KeptSeeds[] = {
     { 5192,
       "a label the service made a folder while a full cycle listed it as a tag, then renamed: "
       "its feeds' items stayed tagged with the folder for good" },
+    { 8272,
+      "a rename whose move went through and whose reply came cut to nothing: taken for a "
+      "refusal, the old label stayed on its tagged items" },
     { 66981,
       "the first sync's reading list and created list both empty: the stamp moved past 140 items "
       "for good (278 catches it only when the reading list goes out first)" },
