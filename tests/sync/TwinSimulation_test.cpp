@@ -167,6 +167,10 @@ const KeptSeed KeptSeeds[] = {
       "an offline refresh took the counts kept from the window's rename as new and its "
       "reconciliation failed: an item read elsewhere stayed unread until the full cycle",
       true },
+    { 11916,
+      "a tag and a mark-all of the same label in one pass read ahead reached the service in "
+      "either order: the mark-all's label left out among the labels not to tag",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -964,6 +968,10 @@ protected:
                 if (!m_baseLabels.isEmpty())
                     m_foldersChanged.insert(m_baseLabels.at(a % m_baseLabels.size()));
             };
+            // A widened mark-all picks among the labels left once those
+            // below are known (markAllLabels): the label not to tag is the
+            // one it picks, not the one at its number among them all.
+            QList<int> markAllPicks;
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -981,13 +989,14 @@ protected:
                         changesLabel(during.change->a);
                         changesFolder(during.change->a);
                     }
-                    if (during.action
-                        && (during.action->kind == ActionKind::RenameFolder
-                            || during.action->kind == ActionKind::MarkAllFolder
-                            || during.action->kind == ActionKind::MarkAllTag))
+                    if (during.action && during.action->kind == ActionKind::RenameFolder) {
                         changesLabel(during.action->a);
-                    if (during.action && during.action->kind == ActionKind::RenameFolder)
                         changesFolder(during.action->a);
+                    }
+                    if (during.action
+                        && (during.action->kind == ActionKind::MarkAllFolder
+                            || during.action->kind == ActionKind::MarkAllTag))
+                        markAllPicks.append(during.action->a);
                 }
             }
             // The labels such a feed is filed under, at the start or by a
@@ -1007,6 +1016,11 @@ protected:
                 if (files && !baseFeeds.isEmpty() && !m_baseLabels.isEmpty()
                     && m_feedsLeft.contains(baseFeeds.at(change.a % baseFeeds.size())))
                     m_labelsLeft.insert(m_baseLabels.at(change.b % m_baseLabels.size()));
+            }
+            const QStringList markable = markAllLabels();
+            for (const int a : std::as_const(markAllPicks)) {
+                if (!markable.isEmpty())
+                    m_labelsNotToTag.insert(markable.at(a % markable.size()));
             }
             m_baseItems.clear();
             for (const SampleItem &item : state.account->items())
@@ -2142,9 +2156,7 @@ protected:
         QStringList labels = m_wide ? m_baseLabels : m_labelNames;
         if (m_wide
             && (action.kind == ActionKind::MarkAllFolder || action.kind == ActionKind::MarkAllTag))
-            labels.removeIf([this](const QString &label) {
-                return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
-            });
+            labels = markAllLabels();
         if (m_wide && action.kind == ActionKind::Tag) {
             labels.removeIf(
                 [this](const QString &label) { return m_labelsNotToTag.contains(label); });
@@ -2170,6 +2182,16 @@ protected:
                 m_renamedInTheWindow.insert(target.label);
         }
         return target;
+    }
+
+    // The labels a widened mark-all of a folder or a tag picks among.
+    QStringList markAllLabels() const
+    {
+        QStringList labels = m_baseLabels;
+        labels.removeIf([this](const QString &label) {
+            return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
+        });
+        return labels;
     }
 
     // Main thread: the action on a thread of its own, as the window's
