@@ -137,10 +137,6 @@ const KeptSeed KeptSeeds[] = {
       "a refresh whose reading list failed and moved its stamp anyway (made so on purpose): "
       "items added before a later full cycle never stored",
       true },
-    { 6,
-      "an empty friends' list in the first sync (when the fault struck it among the lists read "
-      "ahead): the stamp moved past every share, stored as a plain item for good",
-      true },
     { 458,
       "a label made a folder, listed as one, then removed at the service: its item rows stayed "
       "for good in the twin (the stopped cycle never listed it)",
@@ -169,6 +165,10 @@ const KeptSeed KeptSeeds[] = {
     { 7071,
       "an offline refresh took the counts kept from the window's rename as new and its "
       "reconciliation failed: an item read elsewhere stayed unread until the full cycle",
+      true },
+    { 11916,
+      "a tag and a mark-all of the same label in one pass read ahead reached the service in "
+      "either order: the mark-all's label left out among the labels not to tag",
       true },
 };
 
@@ -969,6 +969,14 @@ protected:
                 if (!m_baseLabels.isEmpty())
                     m_foldersChanged.insert(m_baseLabels.at(a % m_baseLabels.size()));
             };
+            // A widened mark-all picks among the labels left once those
+            // below are known (markAllLabels): the label not to tag is the
+            // one it picks, not the one at its number among them all.
+            QList<int> markAllPicks;
+            // So does a widened rename in the window (renameLabels), among
+            // the folders the service's own steps leave alone: the label it
+            // picks is changed as theirs are.
+            QList<int> renamePicks;
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -986,13 +994,20 @@ protected:
                         changesLabel(during.change->a);
                         changesFolder(during.change->a);
                     }
-                    if (during.action
-                        && (during.action->kind == ActionKind::RenameFolder
-                            || during.action->kind == ActionKind::MarkAllFolder
-                            || during.action->kind == ActionKind::MarkAllTag))
-                        changesLabel(during.action->a);
                     if (during.action && during.action->kind == ActionKind::RenameFolder)
-                        changesFolder(during.action->a);
+                        renamePicks.append(during.action->a);
+                    if (during.action
+                        && (during.action->kind == ActionKind::MarkAllFolder
+                            || during.action->kind == ActionKind::MarkAllTag))
+                        markAllPicks.append(during.action->a);
+                }
+            }
+            m_foldersChangedAtService = m_foldersChanged;
+            const QStringList renameable = renameLabels();
+            for (const int a : std::as_const(renamePicks)) {
+                if (!renameable.isEmpty()) {
+                    m_labelsNotToTag.insert(renameable.at(a % renameable.size()));
+                    m_foldersChanged.insert(renameable.at(a % renameable.size()));
                 }
             }
             // The labels such a feed is filed under, at the start or by a
@@ -1012,6 +1027,11 @@ protected:
                 if (files && !baseFeeds.isEmpty() && !m_baseLabels.isEmpty()
                     && m_feedsLeft.contains(baseFeeds.at(change.a % baseFeeds.size())))
                     m_labelsLeft.insert(m_baseLabels.at(change.b % m_baseLabels.size()));
+            }
+            const QStringList markable = markAllLabels();
+            for (const int a : std::as_const(markAllPicks)) {
+                if (!markable.isEmpty())
+                    m_labelsNotToTag.insert(markable.at(a % markable.size()));
             }
             m_baseItems.clear();
             for (const SampleItem &item : state.account->items())
@@ -2157,15 +2177,12 @@ protected:
         QStringList labels = m_wide ? m_baseLabels : m_labelNames;
         if (m_wide
             && (action.kind == ActionKind::MarkAllFolder || action.kind == ActionKind::MarkAllTag))
-            labels.removeIf([this](const QString &label) {
-                return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
-            });
+            labels = markAllLabels();
         // So too a widened rename in the window: the service's own rename,
         // emptying or removal of the folder can reach it before or after
         // the user's, whatever pass either comes in.
         if (m_wide && action.kind == ActionKind::RenameFolder)
-            labels.removeIf(
-                [this](const QString &label) { return m_foldersChanged.contains(label); });
+            labels = renameLabels();
         if (m_wide && action.kind == ActionKind::Tag) {
             labels.removeIf(
                 [this](const QString &label) { return m_labelsNotToTag.contains(label); });
@@ -2191,6 +2208,25 @@ protected:
                 m_renamedInTheWindow.insert(target.label);
         }
         return target;
+    }
+
+    // The labels a widened mark-all of a folder or a tag picks among.
+    QStringList markAllLabels() const
+    {
+        QStringList labels = m_baseLabels;
+        labels.removeIf([this](const QString &label) {
+            return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
+        });
+        return labels;
+    }
+
+    // The labels a widened rename in the window picks among.
+    QStringList renameLabels() const
+    {
+        QStringList labels = m_baseLabels;
+        labels.removeIf(
+            [this](const QString &label) { return m_foldersChangedAtService.contains(label); });
+        return labels;
     }
 
     // Main thread: the action on a thread of its own, as the window's
@@ -2898,6 +2934,8 @@ protected:
     QSet<QString> m_labelsNotToTag;
     // The labels a step renames, empties or removes as a folder (see run).
     QSet<QString> m_foldersChanged;
+    // Of those, the ones the service's own steps change.
+    QSet<QString> m_foldersChangedAtService;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     // The streams of the folders the window renamed, to their new ones
