@@ -187,6 +187,17 @@ QList<qint64> ReplyBreaks::notToAsk(Asks asks, quint64 pass) const
         if (row.value().first == asks && row.value().second != pass)
             rows.append(row.key());
     }
+    // A load with no pass of its own (the window's load of a feed it
+    // subscribed to) selects every waiting row, those of other feeds too:
+    // the rows a pass still open has asked for are that pass's to ask,
+    // within its bound, so that the two loads do not each spend a bound on
+    // one row.
+    if (isLonePass(pass)) {
+        for (const Ledger &ledger : m_ledgers) {
+            if (ledger.asks == asks && !isLonePass(ledger.pass) && isLive(ledger.pass))
+                rows += ledger.times.keys();
+        }
+    }
     return rows;
 }
 

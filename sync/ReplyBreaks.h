@@ -69,7 +69,8 @@ public:
     QList<int> timesAsked(Asks asks, quint64 pass, const QList<qint64> &genericIDs) const;
     // The rows `pass` asks no more for: asked for MostAsksInPass times, or
     // on their way in a request of another pass's load now (it stores
-    // them, or they wait for a later load).
+    // them, or they wait for a later load); for a load with no pass of its
+    // own, also the rows a pass still open has asked for.
     QList<qint64> notToAsk(Asks asks, quint64 pass) const;
     // A load's request of `genericIDs` is on its way until the object goes.
     class InFlight

@@ -111,4 +111,25 @@ TEST(ReplyBreaksAsks, rowsOnTheirWayInAnotherPassAreLeftUntilTheirRequestEnds)
     EXPECT_TRUE(breaks.notToAsk(Asks::Articles, pass).isEmpty());
 }
 
+// The window's load of a feed it subscribed to selects every waiting row:
+// one a refresh still open has asked for is the refresh's to ask, or the
+// two loads would ask for it up to twice the bound between them. The
+// refresh itself, and a load once the refresh has ended, ask for it.
+TEST(ReplyBreaksAsks, aLoneLoadLeavesTheRowsAPassStillOpenHasAsked)
+{
+    bool refreshOpen = true;
+    ReplyBreaks breaks;
+    breaks.setPassOpen([&refreshOpen](quint64 pass) { return pass == 4 && refreshOpen; });
+    const quint64 refresh = breaks.beginLoad(4);
+    breaks.countAsks(Asks::Articles, refresh, { 42 });
+    const quint64 window = breaks.beginLoad(0);
+    EXPECT_EQ(breaks.notToAsk(Asks::Articles, window), QList<qint64>({ 42 }));
+    EXPECT_TRUE(breaks.notToAsk(Asks::Recommendations, window).isEmpty());
+    EXPECT_TRUE(breaks.notToAsk(Asks::Articles, refresh).isEmpty());
+    breaks.endLoad(window);
+    refreshOpen = false;
+    const quint64 later = breaks.beginLoad(0);
+    EXPECT_TRUE(breaks.notToAsk(Asks::Articles, later).isEmpty());
+}
+
 } // namespace

@@ -170,6 +170,10 @@ const KeptSeed KeptSeeds[] = {
       "a tag and a mark-all of the same label in one pass read ahead reached the service in "
       "either order: the mark-all's label left out among the labels not to tag",
       true },
+    { 4070,
+      "the window's load of a feed it subscribed to took a broken item of another feed the "
+      "refresh was asking for: asked 4 times in the refresh",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
