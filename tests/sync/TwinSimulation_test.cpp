@@ -2504,6 +2504,14 @@ protected:
         QHash<qint64, int> sharesAsked;
         QHash<QByteArray, int> unansweredSeen;
         int itemRequests = 0;
+        // The friends' shares are asked by the load of the pass that listed
+        // them, three times a pass at the most; a step may run more than
+        // one pass (a refresh that runs again as the window subscribes), and
+        // a share one pass set aside is asked again by the next. Each
+        // friends' list the step read (its first page) begins a pass's load
+        // with a bound of its own; an engine that asked again without
+        // listing again is still held to three.
+        int shareLoads = 0;
         const bool trace = qEnvironmentVariableIsSet("TAVIK_SIM_TRACE");
         for (const TestHttpRequest &request : m_service->requests()) {
             if (trace && request.path.startsWith("/reader/"))
@@ -2516,6 +2524,10 @@ protected:
                           << (isFriendsItems(request) ? " (friends)" : "") << " "
                           << request.target.left(160).constData() << std::endl;
             const RequestKind kind = kindOf(request);
+            if (kind == RequestKind::IdListing
+                && request.target.contains("s=user/-/state/com.google/broadcast-friends&")
+                && !request.target.contains("&c="))
+                ++shareLoads;
             if (kind != RequestKind::Items && kind != RequestKind::FriendsShares)
                 continue;
             if (plan.unanswered.contains(request.body) && ++unansweredSeen[request.body] == 2)
@@ -2542,7 +2554,7 @@ protected:
             }
         }
         for (auto it = sharesAsked.cbegin(); it != sharesAsked.cend(); ++it) {
-            if (it.value() > 3) {
+            if (it.value() > 3 * std::max(1, shareLoads)) {
                 m_outcome.violations.append(
                     QStringLiteral("step %1: share %2%3 asked %4 times")
                         .arg(index)
