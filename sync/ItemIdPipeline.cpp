@@ -842,6 +842,12 @@ void ItemIdPipeline::loadFriendsSharedArticlesFromGoogleSince(const QString &sin
     const bool emptyFirst = since == QLatin1String("0") && listed.records.isEmpty();
     if (!loadFriendsShares(sharesInAskOrder(listed.records)) || !listed.whole)
         return;
+    // A later list that names nothing leaves the stamp where it was, as the
+    // reading list's does: the next list asks from it again and costs no
+    // more, while a glitch's empty list would leave the shares made since
+    // unlisted for good (no full cycle lists them from the beginning).
+    if (listed.records.isEmpty() && !emptyFirst)
+        return;
     if (emptyFirst) {
         const int before = InfoStamps::readOrZero(EmptyFirstFriendsLists).toInt();
         if (before + 1 < MostEmptyFirstFriendsLists) {

@@ -222,6 +222,35 @@ TEST_F(EmptyRepliesTest, aFirstFriendsListThatStaysEmptyMovesTheStampInAFewPasse
     }
 }
 
+// A refresh's friends' list that comes whole and empty while a share waits
+// at the service: the stamp holds, so the next refresh lists the share and
+// stores it as a share over the item's plain row (no later list would ask
+// for it from before the empty one).
+TEST_F(EmptyRepliesTest, aLaterFriendsListThatComesEmptyLeavesItsStampForTheNext)
+{
+    runFullCycle();
+    const QString before = InfoStamps::read(InfoStamps::LastFriendsShareRefresh);
+    ASSERT_FALSE(before.isEmpty());
+    qint64 shared = 0;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        for (const SampleItem &item : account.items()) {
+            if (shared == 0 && item.shares.isEmpty() && account.isSubscribed(item.streamId))
+                shared = item.id;
+        }
+        account.item(shared)->shares.append(
+            { account.friends().first().userId, (m_clock.unixSeconds() + 60) * 1000000 });
+    });
+    ASSERT_NE(shared, 0);
+    m_service->injectFailure(IdsRoute,
+                             emptyReplies("?" + ItemIdPipeline::FriendsFragment.toUtf8(), 1));
+    refreshes(1);
+    EXPECT_EQ(InfoStamps::read(InfoStamps::LastFriendsShareRefresh), before);
+    EXPECT_EQ(storedAsShare(shared), 0);
+    refreshes(1);
+    EXPECT_EQ(storedAsShare(shared), 1);
+}
+
 // A feed found added whose list comes whole and empty in every pass is
 // listed by a few passes, then no more.
 TEST_F(EmptyRepliesTest, anAddedFeedWhoseListStaysEmptyIsListedInAFewPassesOnly)

@@ -429,6 +429,7 @@ protected:
     // Something new for the next pass, so that both ways of reading move
     // their stamps in it: a pass that lists nothing new keeps its stamp,
     // and one that asks from an earlier stamp may list again what it had.
+    // A friend shares it, for the friends' list keeps its stamp alike.
     void addNewItem()
     {
         m_service->withState([this](ReaderServiceState &state) {
@@ -439,6 +440,8 @@ protected:
             item.link = QStringLiteral("http://example.com/next");
             item.body = QStringLiteral("<p>New for the next pass.</p>");
             item.crawlUsec = m_clock.unixSeconds() * 1000000;
+            if (!state.account->friends().isEmpty())
+                item.shares.append({ state.account->friends().first().userId, item.crawlUsec });
             state.account->addItem(item);
         });
     }

@@ -116,6 +116,9 @@ const KeptSeed KeptSeeds[] = {
     { 8272,
       "a rename whose move went through and whose reply came cut to nothing: taken for a "
       "refusal, the old label stayed on its tagged items" },
+    { 11159,
+      "a refresh's friends' list that came empty moved its stamp past a share: its item stayed "
+      "a plain item for good" },
     { 66981,
       "the first sync's reading list and created list both empty: the stamp moved past 140 items "
       "for good (278 catches it only when the reading list goes out first)" },
