@@ -158,17 +158,7 @@ TEST_P(EmptyShareReplyTest, aShareWhoseReplyCameEmptyIsAskedAgainInAFewPassesAtM
     if (!row.subscribed)
         setLastFeedSubscribed(false);
     runFullCycle();
-    qint64 shared = 0;
-    m_service->withState([&](ReaderServiceState &state) {
-        ReaderAccount &account = *state.account;
-        for (const SampleItem &item : account.items()) {
-            if (shared == 0 && item.shares.isEmpty()
-                && account.isSubscribed(item.streamId) == row.subscribed)
-                shared = item.id;
-        }
-        account.item(shared)->shares.append(
-            { account.friends().first().userId, (m_clock.unixSeconds() + 60) * 1000000 });
-    });
+    const qint64 shared = shareAnItem((m_clock.unixSeconds() + 60) * 1000000, row.subscribed);
     ASSERT_NE(shared, 0);
     const QByteArray sharedId = "i=" + QByteArray::number(shared) + "&";
     m_service->injectFailure(ContentsRoute, emptyReplies(sharedId, row.emptyPasses));
@@ -231,16 +221,7 @@ TEST_F(EmptyRepliesTest, aLaterFriendsListThatComesEmptyLeavesItsStampForTheNext
     runFullCycle();
     const QString before = InfoStamps::read(InfoStamps::LastFriendsShareRefresh);
     ASSERT_FALSE(before.isEmpty());
-    qint64 shared = 0;
-    m_service->withState([&](ReaderServiceState &state) {
-        ReaderAccount &account = *state.account;
-        for (const SampleItem &item : account.items()) {
-            if (shared == 0 && item.shares.isEmpty() && account.isSubscribed(item.streamId))
-                shared = item.id;
-        }
-        account.item(shared)->shares.append(
-            { account.friends().first().userId, (m_clock.unixSeconds() + 60) * 1000000 });
-    });
+    const qint64 shared = shareAnItem((m_clock.unixSeconds() + 60) * 1000000);
     ASSERT_NE(shared, 0);
     m_service->injectFailure(IdsRoute,
                              emptyReplies("?" + ItemIdPipeline::FriendsFragment.toUtf8(), 1));

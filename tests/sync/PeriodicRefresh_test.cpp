@@ -296,16 +296,7 @@ TEST_P(FriendsShareTest, aShareMadeWhileACycleRanAfterItsFriendsListIsStoredByTh
         = InfoStamps::read(InfoStamps::LastFriendsShareRefresh).toLongLong();
     ASSERT_EQ(friendsListSent, NowSeconds);
     InfoStamps::write(InfoStamps::LastArticlesIDRefresh, friendsListSent + StepsSeconds);
-    qint64 shared = 0;
-    m_service->withState([&](ReaderServiceState &state) {
-        ReaderAccount &account = *state.account;
-        for (const SampleItem &item : account.items()) {
-            if (shared == 0 && item.shares.isEmpty() && account.isSubscribed(item.streamId))
-                shared = item.id;
-        }
-        account.item(shared)->shares.append(
-            { account.friends().first().userId, (friendsListSent + c.sharedAfter) * 1000000 });
-    });
+    const qint64 shared = shareAnItem((friendsListSent + c.sharedAfter) * 1000000);
     ASSERT_EQ(count(QStringLiteral("SELECT broadcastFriends FROM articles WHERE postID = ?"),
                     { postIDOf(shared) }),
               0);

@@ -44,7 +44,10 @@ public:
     explicit ManualClock(qint64 unixSeconds)
         : m_seconds(unixSeconds)
     { }
-    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(m_seconds.load(), Qt::UTC); }
+    QDateTime now() const override
+    {
+        return QDateTime::fromSecsSinceEpoch(m_seconds.load(), Qt::UTC);
+    }
     void set(qint64 unixSeconds) { m_seconds = unixSeconds; }
     void advance(qint64 seconds) { m_seconds += seconds; }
 
@@ -164,8 +167,10 @@ protected:
         m_sidebar = std::make_unique<Sidebar>();
         for (const char *section : { "1", "2", "3", "4" })
             m_sidebar->addSection(QString::fromLatin1(section), QString::fromLatin1(section));
-        m_sidebar->addChild(QStringLiteral("1"), SyncContext::AllUnread, QStringLiteral("All unread"), {});
-        m_sidebar->addChild(QStringLiteral("1"), SyncContext::ReadingList, QStringLiteral("All items"), {});
+        m_sidebar->addChild(QStringLiteral("1"), SyncContext::AllUnread,
+                            QStringLiteral("All unread"), {});
+        m_sidebar->addChild(QStringLiteral("1"), SyncContext::ReadingList,
+                            QStringLiteral("All items"), {});
         startEngine();
         m_observer = NotificationCenter::defaultCenter().addObserver(
             QString(), {}, [this](const Notification &notification) {
@@ -190,10 +195,10 @@ protected:
     {
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         QVariantMap registered;
-        for (const char *key : { "sidebaritems1", "sidebaritems11", "sidebaritems12",
-                                 "sidebaritems13", "sidebaritems191", "sidebaritems19",
-                                 "sidebaritems2", "sidebaritems3", "sidebaritems4",
-                                 "showfeedsbelowfeedsection" })
+        for (const char *key :
+             { "sidebaritems1", "sidebaritems11", "sidebaritems12", "sidebaritems13",
+               "sidebaritems191", "sidebaritems19", "sidebaritems2", "sidebaritems3",
+               "sidebaritems4", "showfeedsbelowfeedsection" })
             registered.insert(QString::fromLatin1(key), true);
         registered.insert(QStringLiteral("syncinterval"), QStringLiteral("2"));
         // As the shell registers it: three reads on their way at once.
@@ -201,6 +206,26 @@ protected:
         defaults.registerDefaults(registered);
         defaults.setObject(QStringLiteral("googleIDHash"), QStringLiteral("ACCOUNTHASH"));
         defaults.setObject(QStringLiteral("googleID"), QStringLiteral("reader@example.com"));
+    }
+
+    // A friend's share, made at `sharedUsec`, of the first item not shared
+    // yet whose feed is (or is not, by `subscribed`) subscribed to; its id,
+    // 0 when there is none.
+    qint64 shareAnItem(qint64 sharedUsec, bool subscribed = true)
+    {
+        qint64 shared = 0;
+        m_service->withState([&](ReaderServiceState &state) {
+            ReaderAccount &account = *state.account;
+            for (const SampleItem &item : account.items()) {
+                if (shared == 0 && item.shares.isEmpty()
+                    && account.isSubscribed(item.streamId) == subscribed)
+                    shared = item.id;
+            }
+            if (shared != 0)
+                account.item(shared)->shares.append(
+                    { account.friends().first().userId, sharedUsec });
+        });
+        return shared;
     }
 
     // The account the stand-in serves.
@@ -376,7 +401,8 @@ protected:
 
     static QString single(const QString &sql, const QVariantList &parameters = {})
     {
-        const EGODatabaseResult result = SQLiteWrapper::sharedManager().executeQuery(sql, parameters);
+        const EGODatabaseResult result
+            = SQLiteWrapper::sharedManager().executeQuery(sql, parameters);
         return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
     }
     static int count(const QString &sql, const QVariantList &parameters = {})
