@@ -177,6 +177,10 @@ const KeptSeed KeptSeeds[] = {
       "the window's load of a feed it subscribed to took a broken item of another feed the "
       "refresh was asking for: asked 4 times in the refresh",
       true },
+    { 16282,
+      "a rename in the window whose old label's deletion failed, on a label that also tagged "
+      "items: the window's user never deleted the tag it was told was kept",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -847,6 +851,10 @@ struct Target
     QString label;
     // A folder's new name.
     QString renamed;
+    // The rename moved the folder's feeds and the window told the user the
+    // service may have kept the old label as a tag: what is left to do is
+    // to delete that tag.
+    bool labelKept = false;
     // A mark-all's cut-off, from its first try: the user marks what the
     // window showed then, also when the write is made again later.
     qint64 cutOff = 0;
@@ -2290,6 +2298,7 @@ protected:
         article->setFeedID(postID(target.item));
         article->setSourceID(target.feed);
         bool done = true;
+        bool labelKept = target.labelKept;
         switch (target.kind) {
         case ActionKind::Read:
             if (target.item)
@@ -2334,12 +2343,20 @@ protected:
             done = subscribeInTheWindow(target.feed);
             break;
         case ActionKind::RenameFolder:
-            if (!target.stream.isEmpty())
-                done = renameInTheWindow(target.stream, target.renamed);
+            if (target.stream.isEmpty())
+                break;
+            if (!labelKept) {
+                const WindowRename renamed = renameInTheWindow(target.stream, target.renamed);
+                done = renamed == WindowRename::Renamed;
+                labelKept = renamed == WindowRename::OldLabelKept;
+            }
+            if (labelKept)
+                done = deleteTagInTheWindow(target.stream);
             break;
         }
         if (!done) {
             Target again = target;
+            again.labelKept = labelKept;
             if (m_wide && again.cutOff == 0
                 && (target.kind == ActionKind::MarkAllFeed
                     || target.kind == ActionKind::MarkAllFolder
@@ -2426,19 +2443,24 @@ protected:
         return true;
     }
 
+    enum class WindowRename { NotRenamed, Renamed, OldLabelKept };
+
     // The window's rename of a folder row: the service's, then the store,
-    // the kept lists and the row.
-    bool renameInTheWindow(const QString &key, const QString &name)
+    // the kept lists and the row. Once the feeds moved, the row takes the
+    // new name also when the old label's deletion failed: the window tells
+    // the user then that the service may have kept it as a tag.
+    WindowRename renameInTheWindow(const QString &key, const QString &name)
     {
         SidebarNodePtr node;
         MainThread::runSync([&] { node = m_sidebar->nodeForKey(key); });
         // Only a folder's row is renamed; one the window does not show yet
         // the user renames once it shows.
         if (!node || node->nodeType() != SidebarNode::Folder)
-            return false;
-        if (!FolderRenameAtService::rename(m_connector, m_engine->subscriptionListApply(), key,
-                                           name))
-            return false;
+            return WindowRename::NotRenamed;
+        const FolderRenameAtService::Outcome outcome = FolderRenameAtService::renameFolder(
+            m_connector, m_engine->subscriptionListApply(), key, name);
+        if (!FolderRenameAtService::movedToNewName(outcome))
+            return WindowRename::NotRenamed;
         const QString newKey = key.left(key.lastIndexOf(QLatin1Char('/')) + 1) + name;
         {
             QMutexLocker locker(&m_threadsMutex);
@@ -2466,6 +2488,19 @@ protected:
             else
                 sidebar.unsetBadgeFromMain(newKey);
         });
+        return outcome == FolderRenameAtService::Outcome::Renamed ? WindowRename::Renamed
+                                                                   : WindowRename::OldLabelKept;
+    }
+
+    // The window's deletion of a tag: the user, told the service may have
+    // kept a renamed folder's old label as a tag, deletes it. The store's
+    // rows of the label go with the next pass's lists, as for a tag deleted
+    // elsewhere.
+    bool deleteTagInTheWindow(const QString &label)
+    {
+        if (!m_connector.disableLabel(label))
+            return false;
+        MainThread::runSync([&] { m_sidebar->removeItem(label); });
         return true;
     }
 
