@@ -181,6 +181,11 @@ const KeptSeed KeptSeeds[] = {
       "a rename in the window whose old label's deletion failed, on a label that also tagged "
       "items: the window's user never deleted the tag it was told was kept",
       true },
+    { 17694,
+      "a mark-all of a folder that failed, done again after the service filed one of its feeds "
+      "into a new folder: the feed's items read in the twin alone; the mark-all's folder left "
+      "out among those a step files a feed out of",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -1042,6 +1047,36 @@ protected:
                 if (files && !baseFeeds.isEmpty() && !m_baseLabels.isEmpty()
                     && m_feedsLeft.contains(baseFeeds.at(change.a % baseFeeds.size())))
                     m_labelsLeft.insert(m_baseLabels.at(change.b % m_baseLabels.size()));
+            }
+            // The labels a step files a feed out of or into (the feed's
+            // folders at the start, and those a step files it under): a
+            // mark-all of one covers the feed's items only while the feed
+            // is filed there when its write reaches the service, and a
+            // mark-all made again after the faults, or on a thread of its
+            // own beside the pass, reaches it before the filing in one run
+            // and after it in the other. The widened mark-alls choose
+            // others.
+            m_foldersRefiled.clear();
+            QSet<QString> refiledFeeds;
+            for (const Change &change : std::as_const(changes)) {
+                const bool files = change.kind == ChangeKind::FileIntoFolder
+                    || change.kind == ChangeKind::LabelToFolder
+                    || change.kind == ChangeKind::FileIntoNewFolder
+                    || change.kind == ChangeKind::FileIntoLastFolder;
+                if (!files || baseFeeds.isEmpty() || m_baseLabels.isEmpty())
+                    continue;
+                // Filing under a label added to its folders keeps the feed
+                // in the others; every other filing moves it out of them.
+                if (change.kind != ChangeKind::LabelToFolder)
+                    refiledFeeds.insert(baseFeeds.at(change.a % baseFeeds.size()));
+                if (change.kind == ChangeKind::FileIntoFolder
+                    || change.kind == ChangeKind::LabelToFolder)
+                    m_foldersRefiled.insert(m_baseLabels.at(change.b % m_baseLabels.size()));
+            }
+            for (const SampleFeed &feed : state.account->feeds()) {
+                if (refiledFeeds.contains(feed.streamId))
+                    m_foldersRefiled.unite(
+                        QSet<QString>(feed.folders.cbegin(), feed.folders.cend()));
             }
             const QStringList markable = markAllLabels();
             for (const int a : std::as_const(markAllPicks)) {
@@ -2230,7 +2265,8 @@ protected:
     {
         QStringList labels = m_baseLabels;
         labels.removeIf([this](const QString &label) {
-            return m_labelsLeft.contains(label) || m_foldersChanged.contains(label);
+            return m_labelsLeft.contains(label) || m_foldersChanged.contains(label)
+                || m_foldersRefiled.contains(label);
         });
         return labels;
     }
@@ -2990,6 +3026,8 @@ protected:
     QSet<QString> m_foldersChanged;
     // Of those, the ones the service's own steps change.
     QSet<QString> m_foldersChangedAtService;
+    // The labels a step files a feed out of or into (see run).
+    QSet<QString> m_foldersRefiled;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
     // The streams of the folders the window renamed, to their new ones
