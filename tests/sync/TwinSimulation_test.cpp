@@ -18,6 +18,7 @@
 #include "tests/sync/TwinScript.h"
 #include "tools/FormFields.h"
 #include "tools/ReaderItemId.h"
+#include "tools/ReaderItemReplies.h"
 #include "tools/ReaderStreamQuery.h"
 
 #include <QDir>
@@ -186,6 +187,10 @@ const KeptSeed KeptSeeds[] = {
       "into a new folder: the feed's items read in the twin alone; the mark-all's folder left "
       "out among those a step files a feed out of",
       true },
+    { 19585,
+      "a feed unsubscribed and subscribed again at the service while a start loaded its items: "
+      "served without categories in the twin alone, stored with no friend's share as NULL",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -261,6 +266,15 @@ const AllowedDifference AllowedDifferences[] = {
       "list; whether the window's mark-all or the service's list marked it read (a mark-all whose "
       "reply was lost, or one made while the folder showed no feeds) shows in this flag alone, "
       "and the unread flag is compared" },
+    { "the friend's share (`foreignbroadcast`) of an item an items reply served without any "
+      "category, stored as NULL in one run and as the empty text in the other",
+      "an entry's categories set its flags and its friend's share, the empty text when no friend "
+      "shared it; an entry without any (its feed not subscribed at the service then, the item in "
+      "none of the user's streams) leaves them as a new item has them, and the row keeps that "
+      "until the item is loaded again. Both say that nobody else shared it, and no list tells "
+      "them apart. A feed unsubscribed and subscribed again at the service while a pass loads "
+      "its items leaves them bare in the run whose load came between; a share named in either "
+      "run is compared" },
     { "the rows of writes delivered (done) in gReaderActionCache",
       "a delivered write's row is kept until the queue's next clean-up" },
     { "the rows of writes given up in gReaderActionCache (11 tries, not done)",
@@ -702,6 +716,28 @@ Snapshot withoutStoreRowsOf(Snapshot snapshot, const QStringList &ids)
     return snapshot;
 }
 
+// The articles of `ids` with no friend's share written as the empty text
+// whether it was stored as that or as NULL (the second last column).
+Snapshot withNoShareAlike(Snapshot snapshot, const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return snapshot;
+    static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+    static const QRegularExpression noShare(QStringLiteral("\\|NULL(\\|[0-9]+)$"));
+    for (const QString &table :
+         { QStringLiteral("main.articles"), QStringLiteral("memdb.recommarticles") }) {
+        auto rows = snapshot.find(table);
+        if (rows == snapshot.end())
+            continue;
+        for (QString &row : *rows) {
+            if (ids.contains(itemId.match(row).captured(1)))
+                row.replace(noShare, QStringLiteral("|''\\1"));
+        }
+        rows->sort();
+    }
+    return snapshot;
+}
+
 // The articles of `ids` with their unread flag (the first column after a
 // refresh) left out.
 Snapshot withoutUnreadFlags(Snapshot snapshot, const QStringList &ids)
@@ -844,6 +880,8 @@ struct RunOutcome
     // The hex ids of the items of the user's own streams (starred, shared,
     // liked).
     QStringList kept;
+    // The hex ids of the items an items reply served without any category.
+    QSet<QString> servedBare;
 };
 
 // What the user's action is about, resolved against the service.
@@ -1546,6 +1584,8 @@ protected:
             fireDuring(kind, ordinal, state);
         if (kind == RequestKind::IdListing)
             notePage(request, state);
+        if (kind == RequestKind::Items)
+            noteServedBare(request, state);
         if (m_disturbed && m_network != Network::Online) {
             const bool refused = m_network == Network::Offline
                 || (kind == RequestKind::Write && m_network == Network::WritesRefused);
@@ -1679,6 +1719,18 @@ protected:
             m_plan.brokenAsked += ids.contains(id) ? 1 : 0;
         for (const qint64 id : ids)
             m_plan.rowsAsked.insert(id);
+    }
+
+    // With the plan's lock held, in a pass or not: the items the reply
+    // serves without any category.
+    void noteServedBare(const TestHttpRequest &request, const ReaderServiceState &state)
+    {
+        const ReaderAccount &account = *state.account;
+        for (const qint64 id : idsAsked(request)) {
+            const SampleItem *item = account.item(id);
+            if (item && ReaderItemReplies::categories(account, *item).isEmpty())
+                m_outcome.servedBare.insert(ReaderItemId::hex(id));
+        }
     }
 
     InjectedFailure play(const Fault &fault, RequestKind kind)
@@ -2891,6 +2943,9 @@ protected:
             if (i < twin.brokenUnreadAtTheCap.size())
                 expected = withoutBrokenInTheStoreCount(expected, twin.brokenUnreadAtTheCap.at(i));
             Snapshot actual = without(disturbed.ends.at(i), disturbed.broken);
+            const QSet<QString> servedBare = twin.servedBare | disturbed.servedBare;
+            expected = withNoShareAlike(expected, servedBare);
+            actual = withNoShareAlike(actual, servedBare);
             expected = withoutIdRowsDone(expected, disturbed.outside);
             actual = withoutIdRowsDone(actual, disturbed.outside);
             expected = withoutUnsubscribedRows(expected, disturbed.feedsGone);
