@@ -334,7 +334,9 @@ const AllowedDifference AllowedDifferences[] = {
       "a refresh loads a feed found added with its newest 100 items, and older ones come as the "
       "user pages the feed: a feed unsubscribed and subscribed again at the service within one "
       "run's passes is found added by the run that saw it leave, while the other kept its items "
-      "all along" },
+      "all along; a run whose first sync failed before its stamp lists the account again from "
+      "its newest 2,500 items in a later full cycle, and that page names older items of a feed "
+      "found added meanwhile, which the other run's first sync named before the feed left" },
     { "after the last refresh: the starred, shared and liked items that no page of the reading "
       "list named in either run, stored by one run alone",
       "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
@@ -877,6 +879,9 @@ struct RunOutcome
     // The same for the listings of a single feed from its beginning.
     QSet<QString> addedIn;
     QSet<QString> addedOut;
+    // Of the items a feed's listing left out, those a later first sync's
+    // page of the reading list named again.
+    QSet<QString> pagedAfterAdded;
     // The hex ids of the items of the user's own streams (starred, shared,
     // liked).
     QStringList kept;
@@ -1697,8 +1702,14 @@ protected:
         const QList<ReaderStreamQuery::Entry> entries = query.items(*state.account).entries;
         QSet<QString> &in = readingList ? m_outcome.pagedIn : m_outcome.addedIn;
         QSet<QString> &out = readingList ? m_outcome.pagedOut : m_outcome.addedOut;
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            (i < page ? in : out).insert(ReaderItemId::hex(entries.at(i).item->id));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString id = ReaderItemId::hex(entries.at(i).item->id);
+            (i < page ? in : out).insert(id);
+            // A first sync done again (its stamp never written) after a
+            // feed was found added names the feed's older items again.
+            if (readingList && i < page && m_outcome.addedOut.contains(id))
+                m_outcome.pagedAfterAdded.insert(id);
+        }
         // The items of a feed unsubscribed from at this moment are left out
         // too: a feed unsubscribed and subscribed again at the service while
         // a first sync runs is named alike by the lists before and after, so
@@ -2966,8 +2977,10 @@ protected:
             // from its newest 100, past them, and that the other run kept
             // (it never saw the feed leave) or listed whole.
             {
-                const QSet<QString> twinPastAdded = twin.addedOut - twin.addedIn;
-                const QSet<QString> pastAdded = disturbed.addedOut - disturbed.addedIn;
+                const QSet<QString> twinPastAdded
+                    = twin.addedOut - twin.addedIn - twin.pagedAfterAdded;
+                const QSet<QString> pastAdded
+                    = disturbed.addedOut - disturbed.addedIn - disturbed.pagedAfterAdded;
                 const QStringList pagedOut = storedByOneOnly(
                     expected, actual,
                     (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut)
