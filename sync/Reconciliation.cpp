@@ -96,7 +96,9 @@ void Reconciliation::updateUnreadChangesFromGoogle()
     for (const ItemIdRecord &record : listed.records)
         genericIDs.append(record.genericID);
     const QStringList unread = postIDs(genericIDs);
-    m_unreadListMissed = !listed.whole;
+    // An empty list, even one read to its end, is never followed (below):
+    // what the counts showed is no more in the store than after a failure.
+    m_unreadListMissed = !listed.whole || unread.isEmpty();
     if (unread.isEmpty()) {
         // A failed request must never mark the whole store read.
         putBackWhenStopped();

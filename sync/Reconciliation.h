@@ -27,8 +27,8 @@ public:
     // Whether the throttle lets updateUnreadChangesFromGoogle run now.
     bool isDue() const;
     // Whether the last reconciliation that began never got its unread list
-    // (a failed request, a page of another kind): what the counts showed
-    // then is not in the store yet.
+    // (a failed request, a page of another kind, an empty list): what the
+    // counts showed then is not in the store yet.
     bool unreadListMissed() const { return m_unreadListMissed.load(); }
     // And whether it would load the recommendations.
     bool recommendationsDue() const;

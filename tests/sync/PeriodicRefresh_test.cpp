@@ -114,13 +114,19 @@ TEST_F(SyncEngineTest, countsWhoseUnreadListFailedAreReconciledByTheNextPass)
     dropped.dropConnection = true;
     InjectedFailure emptyReply;
     emptyReply.emptyBody = true;
+    // A list read to its end that names nothing: the store is never marked
+    // read from it, so it is as good as missed.
+    InjectedFailure emptyList;
+    emptyList.damage = [](QByteArray &body) { body = R"({"itemRefs":[]})"; };
     struct Case
     {
         const char *name;
         InjectedFailure failure;
     };
-    const Case cases[]
-        = { { "server error", { 503 } }, { "no reply", dropped }, { "empty reply", emptyReply } };
+    const Case cases[] = { { "server error", { 503 } },
+                           { "no reply", dropped },
+                           { "empty reply", emptyReply },
+                           { "empty list", emptyList } };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         m_clock.advance(700);

@@ -191,6 +191,15 @@ const KeptSeed KeptSeeds[] = {
       "a feed unsubscribed and subscribed again at the service while a start loaded its items: "
       "served without categories in the twin alone, stored with no friend's share as NULL",
       true },
+    { 17465,
+      "a refresh whose unread list came empty kept its counts as handled: a feed back at the "
+      "service after a full cycle read it as gone kept its items read until the next full cycle",
+      true },
+    { 18738,
+      "a mark-all of a label and the label made a folder of a feed, both left until after a "
+      "stopped refresh, reached the service in the other order than in the twin: the feed's "
+      "items read in one run only",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
