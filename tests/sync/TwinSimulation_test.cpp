@@ -200,6 +200,10 @@ const KeptSeed KeptSeeds[] = {
       "stopped refresh, reached the service in the other order than in the twin: the feed's "
       "items read in one run only",
       true },
+    { 18700,
+      "a feed filed elsewhere at the service between the window rename's list and its move: "
+      "under the new name too, or not, as the window's thread and the pass's writes came",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -1048,7 +1052,7 @@ protected:
             // So does a widened rename in the window (renameLabels), among
             // the folders the service's own steps leave alone: the label it
             // picks is changed as theirs are.
-            QList<int> renamePicks;
+            QList<Action> renamePicks;
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
@@ -1067,7 +1071,7 @@ protected:
                         changesFolder(during.change->a);
                     }
                     if (during.action && during.action->kind == ActionKind::RenameFolder)
-                        renamePicks.append(during.action->a);
+                        renamePicks.append(*during.action);
                     if (during.action
                         && (during.action->kind == ActionKind::MarkAllFolder
                             || during.action->kind == ActionKind::MarkAllTag))
@@ -1076,10 +1080,16 @@ protected:
             }
             m_foldersChangedAtService = m_foldersChanged;
             const QStringList renameable = renameLabels();
-            for (const int a : std::as_const(renamePicks)) {
+            m_foldersRenamedInTheWindow.clear();
+            for (const Action &rename : std::as_const(renamePicks)) {
                 if (!renameable.isEmpty()) {
-                    m_labelsNotToTag.insert(renameable.at(a % renameable.size()));
-                    m_foldersChanged.insert(renameable.at(a % renameable.size()));
+                    const QString label = renameable.at(rename.a % renameable.size());
+                    m_labelsNotToTag.insert(label);
+                    m_foldersChanged.insert(label);
+                    if (m_wide) {
+                        m_foldersRenamedInTheWindow.insert(label);
+                        m_foldersRenamedInTheWindow.insert(windowFolderName(rename.tag));
+                    }
                 }
             }
             // The labels such a feed is filed under, at the start or by a
@@ -1946,6 +1956,7 @@ protected:
     // The number in the name of a feed or folder a change makes.
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
+    static QString windowFolderName(int number) { return QStringLiteral("Window %1").arg(number); }
 
     // What a change picks; the same whenever it comes in the widened
     // scripts (see pickable).
@@ -2097,6 +2108,16 @@ protected:
         // chose it.
         const bool labelFree = !m_renamedInTheWindow.contains(label);
         const bool labelOfAFree = !m_renamedInTheWindow.contains(labelOfA);
+        // The window's rename moves the feeds the service files under the
+        // folder as its list shows them when it asks: a feed filed elsewhere
+        // between that list and the move ends up under the new name as well,
+        // after the move it does not, and the window's thread and the pass's
+        // requests (or a rename made again after a fault) choose which. So
+        // the widened scripts' changes that file a feed elsewhere leave one
+        // filed under such a folder, by either name, where it is.
+        const bool feedFree = !feed
+            || !QSet<QString>(feed->folders.cbegin(), feed->folders.cend())
+                    .intersects(m_foldersRenamedInTheWindow);
         const qint64 now = nowUsec();
         switch (change.kind) {
         case ChangeKind::AddItems:
@@ -2164,19 +2185,19 @@ protected:
             }
             break;
         case ChangeKind::FileIntoLastFolder:
-            if (feed && !m_lastFolderMade.isEmpty()
+            if (feed && feedFree && !m_lastFolderMade.isEmpty()
                 && !m_renamedInTheWindow.contains(m_lastFolderMade)
                 && account.isFolder(m_lastFolderMade))
                 feed->folders = QStringList { m_lastFolderMade };
             break;
         case ChangeKind::FileIntoFolder:
-            if (feed && labelFree && account.isFolder(label))
+            if (feed && feedFree && labelFree && account.isFolder(label))
                 feed->folders = QStringList { label };
             break;
         case ChangeKind::FileIntoNewFolder: {
             const QString created = QStringLiteral("New %1").arg(nameFor(change.tag));
             m_labelNames.append(created);
-            if (feed) {
+            if (feed && feedFree) {
                 feed->folders = QStringList { created };
                 m_lastFolderMade = created;
             }
@@ -2325,7 +2346,7 @@ protected:
             target.feed
                 = QStringLiteral("http://window%1.example.com/feed").arg(windowNameFor(action.tag));
         if (action.kind == ActionKind::RenameFolder) {
-            target.renamed = QStringLiteral("Window %1").arg(windowNameFor(action.tag));
+            target.renamed = windowFolderName(windowNameFor(action.tag));
             if (!target.label.isEmpty())
                 m_renamedInTheWindow.insert(target.label);
         }
@@ -3107,6 +3128,9 @@ protected:
     QSet<QString> m_foldersRefiled;
     // The labels the user chose to rename in the window (see applyChange).
     QSet<QString> m_renamedInTheWindow;
+    // The folders a widened step renames in the window, under their names
+    // before and after, whenever it comes (see applyChange).
+    QSet<QString> m_foldersRenamedInTheWindow;
     // The streams of the folders the window renamed, to their new ones
     // (under m_threadsMutex).
     QHash<QString, QString> m_renamedInTheWindowTo;
