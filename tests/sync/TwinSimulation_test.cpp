@@ -357,6 +357,13 @@ const AllowedDifference AllowedDifferences[] = {
       "Which full cycle first knew of the unsubscribe (one whose subscription list failed did "
       "not), and whether a start after a quit ran one more, differs with the faults; they are "
       "compared after the last full cycle" },
+    { "the type of a section header (FEEDS, FOLDERS, TAGS) with no rows under it: a header "
+      "with rows (2) compared as a bare one (1)",
+      "the sidebar makes a section a header with rows when it hangs the first row there, and "
+      "leaves it so when the last one leaves, until the next start builds the sidebar afresh: "
+      "whether a run showed a row there that has since left (a label under TAGS until a list "
+      "showed it a folder), and whether a start after a quit built the sidebar again since, "
+      "depends on which of its lists failed. The rows themselves are compared" },
     { "the store after the last refresh while no full cycle has stamped the item listing, and "
       "at the reading list's cap the All Items and All Unread badges and the title, which show "
       "the store's count",
@@ -2900,8 +2907,14 @@ protected:
         std::function<void(const SidebarNodePtr &, const QString &)> walk
             = [&](const SidebarNodePtr &node, const QString &path) {
                   const QString here = path + QLatin1Char('>') + node->nodeKey();
+                  // An empty section keeps the type it took with its first row
+                  // (see AllowedDifferences).
+                  const bool emptySection = path.isEmpty()
+                      && node->nodeType() == SidebarNode::SectionWithChildren
+                      && node->children().isEmpty();
                   rows.append(here + QLatin1Char('|') + node->caption() + QLatin1Char('|')
-                              + QString::number(node->nodeType()));
+                              + QString::number(emptySection ? qint32(SidebarNode::Section)
+                                                             : node->nodeType()));
                   if (seen.contains(node->nodeKey()))
                       return;
                   seen.insert(node->nodeKey());
