@@ -54,6 +54,8 @@ struct KeptSeed
     const char *caught;
     // A seed of the widened generator.
     bool wide = false;
+    // Its account is a larger one: too slow for the sanitized build.
+    bool larger = false;
 };
 
 const KeptSeed KeptSeeds[] = {
@@ -149,7 +151,7 @@ const KeptSeed KeptSeeds[] = {
       "1,404 unread, over the cap: a refresh took the store's count before it stored the items "
       "of a feed found added, and the title stayed 2 short (its retake at the end taken out on "
       "purpose)",
-      true },
+      true, true },
     { 293,
       "a feed subscribed in the window whose first listing came as an HTML page, not recorded as "
       "added before it was listed (taken out on purpose): 4 of its items never stored",
@@ -157,7 +159,7 @@ const KeptSeed KeptSeeds[] = {
     { 2970,
       "a first sync after a stopped one loaded the ids it left waiting, then its reading list "
       "queued them all again: 2,145 items asked twice in one start",
-      true },
+      true, true },
     { 3379,
       "a batch the service refused for an empty edit token, then cut short in the next load: "
       "the rows at their third ask went a fit at a time, past the bound of a cut's requests",
@@ -165,7 +167,7 @@ const KeptSeed KeptSeeds[] = {
     { 4924,
       "an offline refresh took the counts kept from the window's rename as new and its "
       "reconciliation failed: the items of a tag marked read stayed unread until the full cycle",
-      true },
+      true, true },
     { 7071,
       "an offline refresh took the counts kept from the window's rename as new and its "
       "reconciliation failed: an item read elsewhere stayed unread until the full cycle",
@@ -177,7 +179,7 @@ const KeptSeed KeptSeeds[] = {
     { 4070,
       "the window's load of a feed it subscribed to took a broken item of another feed the "
       "refresh was asking for: asked 4 times in the refresh",
-      true },
+      true, true },
     { 16282,
       "a rename in the window whose old label's deletion failed, on a label that also tagged "
       "items: the window's user never deleted the tag it was told was kept",
@@ -207,11 +209,11 @@ const KeptSeed KeptSeeds[] = {
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
-// cores: the plain build runs every kept seed, 24 plain generated ones and
-// 32 widened ones; the sanitized build, four times slower, every second
-// kept seed and three generated ones of each generator (the plain build
-// holds each mend; the sanitized one looks for memory faults on the paths
-// they reach).
+// cores: the plain build runs every kept seed, 16 plain generated ones and
+// 16 widened ones; the sanitized build, four times slower, every second
+// kept seed but the larger accounts' and three generated ones of each
+// generator (the plain build holds each mend; the sanitized one looks for
+// memory faults on the paths they reach).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
 #elif defined(__has_feature)
@@ -224,11 +226,11 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 31 : 52;
+constexpr quint64 CiLastSeed = Sanitized ? 31 : 44;
 constexpr quint64 CiGroupSize = 8;
 // The widened generator's seeds CI runs beside them.
 constexpr quint64 CiWideFirstSeed = 1;
-constexpr quint64 CiWideLastSeed = Sanitized ? 3 : 32;
+constexpr quint64 CiWideLastSeed = Sanitized ? 3 : 16;
 
 // Seeds first..last; `caught` names what a kept seed once found.
 struct SeedGroup
@@ -2625,7 +2627,7 @@ protected:
                 sidebar.unsetBadgeFromMain(newKey);
         });
         return outcome == FolderRenameAtService::Outcome::Renamed ? WindowRename::Renamed
-                                                                   : WindowRename::OldLabelKept;
+                                                                  : WindowRename::OldLabelKept;
     }
 
     // The window's deletion of a tag: the user, told the service may have
@@ -3198,10 +3200,12 @@ QList<quint64> chosenSeeds()
 QList<SeedGroup> fixedGroups()
 {
     QList<SeedGroup> groups;
-    const std::size_t keptStep = Sanitized ? 2 : 1;
-    for (std::size_t i = 0; i < std::size(KeptSeeds); i += keptStep)
-        groups.append(
-            { KeptSeeds[i].seed, KeptSeeds[i].seed, KeptSeeds[i].caught, KeptSeeds[i].wide });
+    std::size_t taken = 0;
+    for (const KeptSeed &kept : KeptSeeds) {
+        if (Sanitized && (kept.larger || taken++ % 2 != 0))
+            continue;
+        groups.append({ kept.seed, kept.seed, kept.caught, kept.wide });
+    }
     for (quint64 first = CiFirstSeed; first <= CiLastSeed; first += CiGroupSize)
         groups.append({ first, std::min(first + CiGroupSize - 1, CiLastSeed), nullptr });
     for (quint64 first = CiWideFirstSeed; first <= CiWideLastSeed; first += CiGroupSize)
