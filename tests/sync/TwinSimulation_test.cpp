@@ -177,6 +177,10 @@ const KeptSeed KeptSeeds[] = {
       "the window's load of a feed it subscribed to took a broken item of another feed the "
       "refresh was asking for: asked 4 times in the refresh",
       true },
+    { 19729,
+      "the recommendations' reply, landing after the window listed the feed it subscribed to, "
+      "marked an item of that feed loaded: it was never stored",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
