@@ -725,7 +725,9 @@ QList<ArticlePtr> ItemIdPipeline::storeArticles(const QList<ArticlePtr> &article
         db.executeUpdate(ArticleRow::statement(store),
                          ArticleRow::values(article, store, dates.value(atomicIDs.at(i))));
     }
-    markDone(atomicIDs);
+    markDone(atomicIDs,
+             recommendation ? ItemIds::loadStateForPassCode(ItemIds::RecommendationPass)
+                            : AnyState);
     return newArticles;
 }
 
@@ -743,7 +745,7 @@ QSet<QString> ItemIdPipeline::storedPostIDs(const QStringList &postIDs)
     return stored;
 }
 
-void ItemIdPipeline::markDone(const QStringList &atomicIDs)
+void ItemIdPipeline::markDone(const QStringList &atomicIDs, int onlyInState)
 {
     if (atomicIDs.isEmpty())
         return;
@@ -753,14 +755,17 @@ void ItemIdPipeline::markDone(const QStringList &atomicIDs)
     for (const QString &atomicID : atomicIDs)
         genericIDs.append(ItemIds::genericIDFromAtomicID(atomicID).toLongLong());
     const QString marks = ArticleRow::placeholders(atomicIDs.size());
-    db.executeUpdate(
-        QStringLiteral("UPDATE articleIDs SET fetched = 1 where atomicID IN (%1)").arg(marks),
-        QVariantList(atomicIDs.cbegin(), atomicIDs.cend()));
+    const QString inState = onlyInState == AnyState
+        ? QString()
+        : QStringLiteral(" AND fetched = %1").arg(onlyInState);
+    db.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 where atomicID IN (%1)%2")
+                         .arg(marks, inState),
+                     QVariantList(atomicIDs.cbegin(), atomicIDs.cend()));
     // Rows the first statement marked are left as they are: writing the same
     // value again would only cost their index entries.
     db.executeUpdate(QStringLiteral("UPDATE articleIDs SET fetched = 1 where genericID IN (%1) "
-                                    "AND fetched != 1")
-                         .arg(marks),
+                                    "AND fetched != 1%2")
+                         .arg(marks, inState),
                      genericIDs);
 }
 

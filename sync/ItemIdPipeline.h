@@ -239,7 +239,14 @@ private:
     QList<ArticlePtr> storeArticles(const QList<ArticlePtr> &articles, bool recommendation,
                                     bool checkKnown);
     static QSet<QString> storedPostIDs(const QStringList &postIDs);
-    static void markDone(const QStringList &atomicIDs);
+    // Marks the rows of `atomicIDs` loaded; with `onlyInState`, only those
+    // in that state. A recommendation is stored among the recommendations
+    // only: a row a listing put back to waiting for its article while the
+    // recommendations' request was on its way (the window's listing of a
+    // feed just subscribed to) keeps waiting, else no load would ever store
+    // the article.
+    static constexpr int AnyState = -1;
+    static void markDone(const QStringList &atomicIDs, int onlyInState = AnyState);
     // The item list of the friends' shared items: their streams, then each
     // id with its time and stream's position.
     static QString friendsItemsBody(const QList<ItemIdRecord> &rows);

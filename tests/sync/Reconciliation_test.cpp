@@ -1,4 +1,5 @@
 #include "data/records/Article.h"
+#include "sync/AddedFeeds.h"
 #include "sync/ItemIds.h"
 #include "sync/Reconciliation.h"
 #include "tests/sync/SyncEngineFixture.h"
@@ -164,6 +165,73 @@ TEST_F(SyncEngineTest, recommendationsALaterListNoLongerNamesAreNotLoaded)
                     { postID(dropped) }),
               0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM memdb.recommarticles")), listed - 1);
+    EXPECT_EQ(waiting(), 0);
+}
+
+// A recommended item whose feed a listing names while the recommendations'
+// request is on its way (the window's first listing of a feed just
+// subscribed to) is stored as an article too: the recommendations' reply
+// leaves its id row waiting for the article.
+TEST_F(SyncEngineTest, aRecommendationLandingAfterItsFeedWasListedLeavesTheArticleToLoad)
+{
+    onWorker([this] {
+        m_engine->itemIds().loadAllIDsFromGoogleSince(
+            QString::number(m_clock.unixSeconds() - Reconciliation::ThirtyDays),
+            Reconciliation::RecommendationsQuery, Reconciliation::RecommendationsNumber, false,
+            ItemIds::RecommendationPass);
+    });
+    qint64 recommended = 0;
+    QString feed;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const EGODatabaseRow &row : SQLiteWrapper::sharedManager().executeQuery(
+                 QStringLiteral("SELECT genericID FROM articleIDs WHERE fetched = 3"))) {
+            const SampleItem *item = state.account->item(row.stringForColumnIndex(0).toLongLong());
+            if (item && state.account->isSubscribed(item->streamId)) {
+                recommended = item->id;
+                feed = item->streamId;
+                break;
+            }
+        }
+    });
+    ASSERT_FALSE(feed.isEmpty());
+
+    const QByteArray path = "/reader/api/0/stream/items/contents";
+    const QByteArray asked = "i=" + QByteArray::number(recommended) + '&';
+    std::atomic<bool> released { false };
+    InjectedFailure held;
+    held.times = 1;
+    held.matching = asked;
+    held.heldUntil = [&released] { return released.load(); };
+    m_service->injectFailure(path, held);
+    std::atomic<bool> done { false };
+    std::thread recommendations([&] {
+        m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::RecommendationPass);
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            for (const TestHttpRequest &request : m_service->requests(path)) {
+                if (request.body.contains(asked))
+                    return true;
+            }
+            return false;
+        },
+        30000));
+    onWorker([&] {
+        m_engine->itemIds().loadAllIDsFromGoogleSince(
+            QStringLiteral("0"), AddedFeeds::fragment(feed), QStringLiteral("100"), false,
+            ItemIds::IncrementalPass);
+    });
+    released = true;
+    spinUntil([&] { return done.load(); }, 60000);
+    recommendations.join();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(1) FROM memdb.recommarticles WHERE postID = ?"),
+                    { postID(recommended) }),
+              1);
+
+    onWorker(
+        [this] { m_engine->itemIds().loadArticlesForNonFetchedIDs({}, ItemIds::IncrementalPass); });
+    EXPECT_EQ(stored({ recommended }), 1);
     EXPECT_EQ(waiting(), 0);
 }
 

@@ -206,6 +206,10 @@ const KeptSeed KeptSeeds[] = {
       "a feed filed elsewhere at the service between the window rename's list and its move: "
       "under the new name too, or not, as the window's thread and the pass's writes came",
       true },
+    { 19729,
+      "the recommendations' reply, landing after the window listed the feed it subscribed to, "
+      "marked an item of that feed loaded: it was never stored",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
