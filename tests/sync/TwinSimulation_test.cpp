@@ -210,6 +210,10 @@ const KeptSeed KeptSeeds[] = {
       "the recommendations' reply, landing after the window listed the feed it subscribed to, "
       "marked an item of that feed loaded: it was never stored",
       true },
+    { 23292,
+      "a label tagged elsewhere in the pass the window renamed it: left alone in the run whose "
+      "replayed write brought the rename before, tagged in the twin",
+      true, true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -2118,9 +2122,17 @@ protected:
         // when the window did not show it yet or the write failed, later:
         // whether it is still a folder then depends on the run, so the
         // service's changes leave its name alone from the moment the user
-        // chose it.
-        const bool labelFree = !m_renamedInTheWindow.contains(label);
-        const bool labelOfAFree = !m_renamedInTheWindow.contains(labelOfA);
+        // chose it. The widened scripts leave it alone from their start:
+        // the user chooses it at a request of the pass, which may be a write
+        // only one run makes (a queued one replayed after the faults), or at
+        // the pass's end, so a change of the same pass would come before the
+        // choice in one run and after it in the other.
+        const auto labelIsFree = [this](const QString &each) {
+            return !m_renamedInTheWindow.contains(each)
+                && !(m_wide && m_foldersRenamedInTheWindow.contains(each));
+        };
+        const bool labelFree = labelIsFree(label);
+        const bool labelOfAFree = labelIsFree(labelOfA);
         // The window's rename moves the feeds the service files under the
         // folder as its list shows them when it asks: a feed filed elsewhere
         // between that list and the move ends up under the new name as well,
