@@ -210,6 +210,10 @@ const KeptSeed KeptSeeds[] = {
       "the recommendations' reply, landing after the window listed the feed it subscribed to, "
       "marked an item of that feed loaded: it was never stored",
       true },
+    { 25930,
+      "a full cycle rebuilt the folder table from the list it took before the window's rename "
+      "applied one without a feed unsubscribed at the service: the feed's folder row for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
