@@ -37,11 +37,25 @@ bool FolderTagEntries::sameSubscriptions(const QList<SubscriptionObjectPtr> &a,
     return true;
 }
 
+QMutex &FolderTagEntries::folderTableMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 void FolderTagEntries::loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions)
 {
-    if (!sameSubscriptions(subscriptions, m_context.state.allSubscriptionsSaved())) {
-        rebuildFolderTable(subscriptions);
-        m_context.state.setAllSubscriptionsSaved(subscriptions);
+    {
+        const QMutexLocker locker(&folderTableMutex());
+        // A list applied since the caller took its own (the window's rename
+        // applies one while a pass runs) rebuilt the table already.
+        const bool stillTheEngines
+            = sameSubscriptions(subscriptions, m_context.state.allSubscriptions());
+        if (stillTheEngines
+            && !sameSubscriptions(subscriptions, m_context.state.allSubscriptionsSaved())) {
+            rebuildFolderTable(subscriptions);
+            m_context.state.setAllSubscriptionsSaved(subscriptions);
+        }
     }
     const qint64 now = m_context.clock.unixSeconds();
     // Every folder's and tag's list is known once the folder table is: they

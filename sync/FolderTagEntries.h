@@ -4,6 +4,7 @@
 #include "data/records/SubscriptionObject.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -21,7 +22,9 @@ public:
     explicit FolderTagEntries(SyncContext &context);
 
     // Rebuilds `folderIDs` when the list changed since the last rebuild, then
-    // every folder's and tag's `tagIDs` rows from the service.
+    // every folder's and tag's `tagIDs` rows from the service. `subscriptions`
+    // is the engine's list as the caller took it; once another list has
+    // replaced it, the table is left as that one's applier built it.
     void loadFolderTagsEntries(const QList<SubscriptionObjectPtr> &subscriptions);
     // A feed unsubscribed from, at the service or in the window: drops its
     // unkept articles and folder rows (kept items and the id rows stay), and
@@ -34,6 +37,11 @@ public:
     // The rows of the feeds of `subscriptions` as the list files them, in
     // one transaction.
     static void rebuildFolderTable(const QList<SubscriptionObjectPtr> &subscriptions);
+    // Held while the table is rebuilt from a list and that list becomes the
+    // engine's: a rebuild from a list taken before another was applied would
+    // bring back the rows of the feeds that one dropped, and no later list
+    // finds those feeds gone again.
+    static QMutex &folderTableMutex();
 
     // The most ids a folder's and a tag's list are asked for. A list at its
     // cap may have been cut off, so its old rows are kept beside the new.

@@ -83,6 +83,9 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     applied.applied = true;
     applied.subscriptions = std::move(reading.subscriptions);
 
+    // The feeds gone leave the folder table, and the table follows the new
+    // list, before any pass may rebuild it from the list this one replaces.
+    QMutexLocker tableLocker(&FolderTagEntries::folderTableMutex());
     const std::optional<QSet<QString>> before = subscribedBefore();
     const QSet<QString> fresh = idsOf(applied.subscriptions);
     // Without a list before it (the first one) there is nothing to find
@@ -119,6 +122,7 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     FolderTagEntries::rebuildFolderTable(applied.subscriptions);
     m_context.state.setAllSubscriptionsSaved(applied.subscriptions);
     m_context.state.setAllSubscriptions(applied.subscriptions);
+    tableLocker.unlock();
     if (const auto archive = m_context.googleconnector.listReplyArchive())
         archive->storeReply(ArchiveKey, list.text);
     m_appliedOrder = list.order;

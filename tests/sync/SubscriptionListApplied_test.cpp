@@ -280,6 +280,38 @@ TEST_F(SubscriptionListAppliedTest, aListThatCouldNotBeReadDecidesNothing)
     }
 }
 
+// Another client unsubscribes from a filed feed while a pass runs, and the
+// window applies the list that shows it (as its rename of a folder does)
+// after the pass took the engine's list and before it rebuilds the folder
+// table from it: the feed's folder rows stay gone, also after the next
+// full cycle, whose lists no longer name the feed.
+TEST_F(SubscriptionListAppliedTest, aListAppliedMeanwhileIsNotUndoneByTheFolderTable)
+{
+    ASSERT_NO_FATAL_FAILURE(firstSync(true));
+    QString feed;
+    m_service->withState([&](ReaderServiceState &state) {
+        for (const SampleFeed &each : state.account->feeds()) {
+            if (each.subscribed && !each.folders.isEmpty() && feed.isEmpty())
+                feed = each.streamId;
+        }
+    });
+    ASSERT_FALSE(feed.isEmpty());
+    const QString rows = QStringLiteral("SELECT count(1) FROM folderIDs WHERE sourceID = ?");
+    ASSERT_GT(count(rows, { feed }), 0);
+    const QList<SubscriptionObjectPtr> taken = m_engine->state().allSubscriptions();
+    m_service->withState(
+        [&](ReaderServiceState &state) { state.account->feed(feed)->subscribed = false; });
+    onWorker([this] {
+        SubscriptionListApply &listApply = m_engine->subscriptionListApply();
+        ASSERT_TRUE(listApply.apply(listApply.askService(), QStringLiteral("100")).applied);
+    });
+    ASSERT_EQ(count(rows, { feed }), 0);
+    onWorker([&] { m_engine->folderTags().loadFolderTagsEntries(taken); });
+    EXPECT_EQ(count(rows, { feed }), 0);
+    run(ListPass::FullCycle);
+    EXPECT_EQ(count(rows, { feed }), 0);
+}
+
 namespace {
 
 struct HeldWriteRow

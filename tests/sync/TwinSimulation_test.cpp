@@ -214,6 +214,10 @@ const KeptSeed KeptSeeds[] = {
       "a label tagged elsewhere in the pass the window renamed it: left alone in the run whose "
       "replayed write brought the rename before, tagged in the twin",
       true, true },
+    { 25930,
+      "a full cycle rebuilt the folder table from the list it took before the window's rename "
+      "applied one without a feed unsubscribed at the service: the feed's folder row for good",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
