@@ -218,6 +218,12 @@ const KeptSeed KeptSeeds[] = {
       "a full cycle rebuilt the folder table from the list it took before the window's rename "
       "applied one without a feed unsubscribed at the service: the feed's folder row for good",
       true },
+    { 26797,
+      "a mark-all of a tag and a subscribe in the window, in one pass, reached the service in "
+      "either order (the subscribe's edit token an HTML page, made again after the pass): an "
+      "item of the new feed under the tag read in the twin alone; the labels a new feed's items "
+      "carry left out among those a mark-all picks",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -1074,12 +1080,39 @@ protected:
             // the folders the service's own steps leave alone: the label it
             // picks is changed as theirs are.
             QList<Action> renamePicks;
+            // The feeds the script subscribes to, in the window or at the
+            // service, as the service makes them (see labelsOfItemsMade).
+            QList<SampleFeed> feedsMade;
+            QList<int> itemsMade;
             for (const Step &step : script.steps) {
                 QList<During> all = step.during;
                 all.append({ step.change, step.action, step.duringOn, 0 });
                 for (const During &during : all) {
                     if (during.change)
                         changes.append(*during.change);
+                    if (m_wide && during.change && during.change->kind == ChangeKind::Subscribe
+                        && during.change->tag >= 0) {
+                        const QString address = serviceFeedAddress(during.change->tag);
+                        SampleFeed feed;
+                        feed.streamId = QStringLiteral("feed/") + address + QStringLiteral("feed");
+                        feed.title = QStringLiteral("Simulated %1").arg(during.change->tag);
+                        feed.htmlUrl = address;
+                        feedsMade.append(feed);
+                        itemsMade.append(6);
+                    }
+                    if (m_wide && during.action && during.action->kind == ActionKind::Subscribe
+                        && during.action->tag >= 0) {
+                        // The service's quickadd: titled by the host, with
+                        // five items.
+                        const QUrl address(windowFeedAddress(during.action->tag));
+                        SampleFeed feed;
+                        feed.streamId = QStringLiteral("feed/") + address.toString();
+                        feed.title = address.host();
+                        feed.htmlUrl
+                            = QStringLiteral("http://") + address.host() + QLatin1Char('/');
+                        feedsMade.append(feed);
+                        itemsMade.append(5);
+                    }
                     if (during.change && during.change->kind == ChangeKind::Unsubscribe)
                         leaves(during.change->a);
                     if (during.action && during.action->kind == ActionKind::Unsubscribe)
@@ -1161,6 +1194,18 @@ protected:
                     m_foldersRefiled.unite(
                         QSet<QString>(feed.folders.cbegin(), feed.folders.cend()));
             }
+            // The labels the items of a feed the script subscribes to
+            // carry, whenever it comes: a mark-all of one covers them only
+            // when the subscribe reached the service first, and the two
+            // reach it in either order, in the twin as in the disturbed run
+            // (both made during one pass, on threads of their own or at
+            // requests that one run asks for in another order, or a
+            // subscribe that failed made again as the pass ends). The
+            // widened mark-alls choose others.
+            m_labelsOfItemsMade.clear();
+            for (qsizetype i = 0; i < feedsMade.size(); ++i)
+                m_labelsOfItemsMade.unite(
+                    labelsOfItemsMade(*state.account, feedsMade.at(i), itemsMade.at(i)));
             const QStringList markable = markAllLabels();
             for (const int a : std::as_const(markAllPicks)) {
                 if (!markable.isEmpty())
@@ -1978,6 +2023,14 @@ protected:
     int nameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextServiceName++; }
     int windowNameFor(int tag) { return m_wide && tag >= 0 ? tag : m_nextWindowName++; }
     static QString windowFolderName(int number) { return QStringLiteral("Window %1").arg(number); }
+    static QString serviceFeedAddress(int number)
+    {
+        return QStringLiteral("http://sim%1.example.com/").arg(number);
+    }
+    static QString windowFeedAddress(int number)
+    {
+        return QStringLiteral("http://window%1.example.com/feed").arg(number);
+    }
 
     // What a change picks; the same whenever it comes in the widened
     // scripts (see pickable).
@@ -2188,7 +2241,7 @@ protected:
             break;
         case ChangeKind::Subscribe: {
             const int number = nameFor(change.tag);
-            const QString address = QStringLiteral("http://sim%1.example.com/").arg(number);
+            const QString address = serviceFeedAddress(number);
             const QString streamId = QStringLiteral("feed/") + address + QStringLiteral("feed");
             account.addFeed(streamId, QStringLiteral("Simulated %1").arg(number), address);
             if (!m_wide) {
@@ -2287,6 +2340,25 @@ protected:
             account.addItem(each);
     }
 
+    // The labels the items carry that the service makes with `made`
+    // (addItemsAsStarted: the same whenever the subscribe comes).
+    QSet<QString> labelsOfItemsMade(const ReaderAccount &account, const SampleFeed &made,
+                                    int count) const
+    {
+        ReaderAccount scratch;
+        scratch.user() = account.user();
+        scratch.friends() = account.friends();
+        addItemsAsStarted(scratch, made, count, 0);
+        QSet<QString> labels;
+        for (const SampleItem &item : scratch.items()) {
+            for (auto it = item.streams.cbegin(); it != item.streams.cend(); ++it) {
+                if (it.key().startsWith(QLatin1String("label/")))
+                    labels.insert(it.key().mid(6));
+            }
+        }
+        return labels;
+    }
+
     // In the widened scripts two subscribes of one pass reach the service in
     // either order, in the twin as in the disturbed run: reads ahead send the
     // lists they wait at side by side, and what a stopped pass never asked
@@ -2372,8 +2444,7 @@ protected:
         if (action.kind == ActionKind::MarkAllFeed)
             target.stream = target.feed;
         if (action.kind == ActionKind::Subscribe)
-            target.feed
-                = QStringLiteral("http://window%1.example.com/feed").arg(windowNameFor(action.tag));
+            target.feed = windowFeedAddress(windowNameFor(action.tag));
         if (action.kind == ActionKind::RenameFolder) {
             target.renamed = windowFolderName(windowNameFor(action.tag));
             if (!target.label.isEmpty())
@@ -2388,7 +2459,7 @@ protected:
         QStringList labels = m_baseLabels;
         labels.removeIf([this](const QString &label) {
             return m_labelsLeft.contains(label) || m_foldersChanged.contains(label)
-                || m_foldersRefiled.contains(label);
+                || m_foldersRefiled.contains(label) || m_labelsOfItemsMade.contains(label);
         });
         return labels;
     }
@@ -3153,6 +3224,9 @@ protected:
     // that file one of them as a folder.
     QSet<QString> m_feedsLeft;
     QSet<QString> m_labelsLeft;
+    // The labels the items of a feed the script subscribes to carry (see
+    // run).
+    QSet<QString> m_labelsOfItemsMade;
     // The labels a step renames, empties, removes or marks read (see run).
     QSet<QString> m_labelsNotToTag;
     // The labels a step renames, empties or removes as a folder (see run).
