@@ -215,6 +215,10 @@ const KeptSeed KeptSeeds[] = {
       "two renames of one folder in the window during one pass: the folder took the name of "
       "whichever the pass's side-by-side requests reached first",
       true },
+    { 10836,
+      "a rename in the window left until after its pass ran on the main thread while the "
+      "pass's own rename, holding the list apply, waited for the main thread: the run hung",
+      true },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -1602,6 +1606,11 @@ protected:
                 m_service->withState(
                     [&](ReaderServiceState &state) { applyChange(*during.change, state); });
             if (during.action) {
+                // This one runs here, on the main thread: the pass's own
+                // actions end first, as one of them may wait for the main
+                // thread while holding what this one needs (a rename's list
+                // apply).
+                joinActionThreads();
                 Target target;
                 m_service->withState(
                     [&](ReaderServiceState &state) { target = resolve(*during.action, state); });
