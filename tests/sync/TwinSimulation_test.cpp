@@ -26,6 +26,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -223,6 +224,14 @@ const KeptSeed KeptSeeds[] = {
       "either order (the subscribe's edit token an HTML page, made again after the pass): an "
       "item of the new feed under the tag read in the twin alone; the labels a new feed's items "
       "carry left out among those a mark-all picks",
+      true },
+    { 26149,
+      "two renames of one folder in the window during one pass: the folder took the name of "
+      "whichever the pass's side-by-side requests reached first",
+      true },
+    { 10836,
+      "a rename in the window left until after its pass ran on the main thread while the "
+      "pass's own rename, holding the list apply, waited for the main thread: the run hung",
       true },
 };
 
@@ -1135,9 +1144,21 @@ protected:
             m_foldersChangedAtService = m_foldersChanged;
             const QStringList renameable = renameLabels();
             m_foldersRenamedInTheWindow.clear();
+            // Two widened renames of one folder: the one first in the script
+            // renames it, and a later one leaves it alone whenever it comes.
+            // Renames made during one pass come in the order its requests
+            // go out side by side, in either run, and whichever came first
+            // would name the folder.
+            m_renamesOfAFolderRenamedBefore.clear();
+            std::sort(renamePicks.begin(), renamePicks.end(),
+                      [](const Action &a, const Action &b) { return a.tag < b.tag; });
             for (const Action &rename : std::as_const(renamePicks)) {
                 if (!renameable.isEmpty()) {
                     const QString label = renameable.at(rename.a % renameable.size());
+                    if (m_wide && m_foldersRenamedInTheWindow.contains(label)) {
+                        m_renamesOfAFolderRenamedBefore.insert(rename.tag);
+                        continue;
+                    }
                     m_labelsNotToTag.insert(label);
                     m_foldersChanged.insert(label);
                     if (m_wide) {
@@ -1638,6 +1659,11 @@ protected:
                 m_service->withState(
                     [&](ReaderServiceState &state) { applyChange(*during.change, state); });
             if (during.action) {
+                // This one runs here, on the main thread: the pass's own
+                // actions end first, as one of them may wait for the main
+                // thread while holding what this one needs (a rename's list
+                // apply).
+                joinActionThreads();
                 Target target;
                 m_service->withState(
                     [&](ReaderServiceState &state) { target = resolve(*during.action, state); });
@@ -2434,7 +2460,9 @@ protected:
         // A label the user chose to rename before is left alone, as the
         // service's changes leave it (applyChange): whether it still names
         // the folder depends on when that rename went through.
-        if (!labels.isEmpty()) {
+        const bool leftAlone = m_wide && action.kind == ActionKind::RenameFolder
+            && m_renamesOfAFolderRenamedBefore.contains(action.tag);
+        if (!labels.isEmpty() && !leftAlone) {
             const QString label = labels.at(action.a % labels.size());
             if (!m_renamedInTheWindow.contains(label)) {
                 target.label = label;
@@ -3240,6 +3268,9 @@ protected:
     // The folders a widened step renames in the window, under their names
     // before and after, whenever it comes (see applyChange).
     QSet<QString> m_foldersRenamedInTheWindow;
+    // The widened renames in the window that find their folder picked by
+    // an earlier rename of the script, by tag (see run).
+    QSet<int> m_renamesOfAFolderRenamedBefore;
     // The streams of the folders the window renamed, to their new ones
     // (under m_threadsMutex).
     QHash<QString, QString> m_renamedInTheWindowTo;
