@@ -210,6 +210,9 @@ const KeptSeed KeptSeeds[] = {
       "the recommendations' reply, landing after the window listed the feed it subscribed to, "
       "marked an item of that feed loaded: it was never stored",
       true },
+    { 15800,
+      "a mark-all of a folder removed at the service while the window still showed it: the "
+      "service marked nothing, its counts stayed the same, and the refresh left the items read" },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
