@@ -190,7 +190,14 @@ void PeriodicRefresh::updateUnreadCountAuthed()
 
     // A stopped pass ends at its next step.
     const auto goOn = [] { return !SyncContext::stopRequested(); };
-    if (goOn() && (!isValidUnreadReply(reply) || reply == state.unreadGoogleText())) {
+    // A mark-all the service took marks what the service files under the
+    // stream, the window what its rows show there, and the two part when
+    // the rows are behind (a folder removed at the service keeps its row
+    // until the next resync): counts the same as before it do not vouch
+    // for the store, only the unread list does.
+    const bool countsAsBefore
+        = reply == state.unreadGoogleText() && !m_reconciliation.markedAllReadSinceItsList();
+    if (goOn() && (!isValidUnreadReply(reply) || countsAsBefore)) {
         // The window counts the user's reads itself, also one the service
         // had counted already (made elsewhere, not yet brought in by the
         // throttled reconciliation): the same counts set the badges right,

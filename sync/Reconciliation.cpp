@@ -4,6 +4,7 @@
 #include "data/parsers/ItemIdListParser.h"
 #include "data/reader/GoogleConnector.h"
 #include "data/reader/ReaderConstants.h"
+#include "data/records/LocalStateChanges.h"
 #include "data/store/SQLiteWrapper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -33,7 +34,14 @@ namespace tavik {
 Reconciliation::Reconciliation(SyncContext &context, ItemIdPipeline &itemIds)
     : m_context(context)
     , m_itemIds(itemIds)
+    , m_listFollowed(LocalStateChanges::mark())
 { }
+
+bool Reconciliation::markedAllReadSinceItsList() const
+{
+    return LocalStateChanges::changedSince(m_listFollowed.load(), QStringLiteral("unread"))
+        .everything;
+}
 
 QString Reconciliation::cutOff() const
 {
@@ -111,6 +119,8 @@ void Reconciliation::updateUnreadChangesFromGoogle()
                       .arg(m_listCap.load()));
     }
     followUnreadList(unread, listRequested);
+    if (!m_unreadListMissed && !SyncContext::stopRequested())
+        m_listFollowed = listRequested;
     m_context.setCachingState(tr("Updating fresh state"));
     clearStaleFresh(unread, listRequested);
     ageOut();

@@ -30,6 +30,10 @@ public:
     // (a failed request, a page of another kind, an empty list): what the
     // counts showed then is not in the store yet.
     bool unreadListMissed() const { return m_unreadListMissed.load(); }
+    // Whether the window marked a stream read since the unread list the
+    // last whole reconciliation followed was asked for (before the first,
+    // since the engine began).
+    bool markedAllReadSinceItsList() const;
     // And whether it would load the recommendations.
     bool recommendationsDue() const;
     // Its unread and read lists (first the recommendations' ids, when asked
@@ -82,6 +86,8 @@ private:
     ItemIdPipeline &m_itemIds;
     std::atomic<qsizetype> m_listCap { ListCap };
     std::atomic<bool> m_unreadListMissed { false };
+    // The LocalStateChanges mark of the unread list last followed whole.
+    std::atomic<quint64> m_listFollowed;
 };
 
 } // namespace tavik

@@ -1,6 +1,7 @@
 #include "data/archives/WritesOnTheirWay.h"
 #include "data/records/Article.h"
 #include "reading/ArticleStateActions.h"
+#include "reading/MarkAllAsRead.h"
 #include "sync/InfoStamps.h"
 #include "sync/ItemIds.h"
 #include "tests/sync/SyncEngineFixture.h"
@@ -249,6 +250,61 @@ TEST_F(SyncEngineTest, unchangedCountsSetBackBadgesMovedSinceTheyWereApplied)
     runFullCycle();
     EXPECT_EQ(m_sidebar->getBadge(SyncContext::ReadingList), readingList);
     EXPECT_EQ(m_sidebar->getBadge(feed), feedBadge);
+}
+
+// A folder removed at the service keeps its row until the next resync; a
+// mark-all of it there marks nothing, while the window marks the feeds the
+// row shows. The counts stay as they were, and the next pass reconciles all
+// the same: the items are unread again, as the service has them.
+TEST_F(SyncEngineTest, aMarkAllTheServiceAppliedToNothingIsReconciledThoughTheCountsStayTheSame)
+{
+    runFullCycle();
+    const auto pass
+        = [this] { onWorker([this] { m_engine->refresh().updateUnreadCountAuthed(); }); };
+    QString stream;
+    QSet<QString> feeds;
+    QList<qint64> unread;
+    m_service->withState([&](ReaderServiceState &state) {
+        ReaderAccount &account = *state.account;
+        for (const QString &label : account.labels()) {
+            if (!account.isFolder(label) || !unread.isEmpty())
+                continue;
+            stream = account.labelStream(label);
+            for (const SampleItem &item : account.items()) {
+                const SampleFeed *feed = account.feed(item.streamId);
+                if (feed && feed->folders.contains(label))
+                    feeds.insert(feed->streamId);
+                if (feed && feed->folders.contains(label)
+                    && single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                              { postID(item.id) })
+                        == QLatin1String("1"))
+                    unread.append(item.id);
+            }
+            account.disableLabel(label);
+        }
+        account.invalidateListings();
+    });
+    ASSERT_FALSE(unread.isEmpty());
+    // The rows the window showed before the folder was removed.
+    m_sidebar->addChild(QStringLiteral("3"), stream, QStringLiteral("Folder"), {});
+    for (const QString &feed : std::as_const(feeds))
+        m_sidebar->addChild(stream, feed, feed, {});
+    m_clock.advance(700);
+    pass();
+
+    ASSERT_TRUE(
+        MarkAllAsRead(std::shared_ptr<GoogleConnector>(std::shared_ptr<void>(), &m_connector),
+                      m_sidebar.get())
+            .markAllArticlesRead(stream));
+    ASSERT_EQ(single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"),
+                     { postID(unread.first()) }),
+              QStringLiteral("0"));
+    m_clock.advance(700);
+    pass();
+    for (const qint64 id : unread)
+        EXPECT_EQ(
+            single(QStringLiteral("SELECT unread FROM articles WHERE postID = ?"), { postID(id) }),
+            QStringLiteral("1"));
 }
 
 TEST_F(SyncEngineTest, aRefreshDuringTheFullCycleOrWithoutAStampLoadsNothing)

@@ -233,6 +233,9 @@ const KeptSeed KeptSeeds[] = {
       "a rename in the window left until after its pass ran on the main thread while the "
       "pass's own rename, holding the list apply, waited for the main thread: the run hung",
       true },
+    { 15800,
+      "a mark-all of a folder removed at the service while the window still showed it: the "
+      "service marked nothing, its counts stayed the same, and the refresh left the items read" },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
