@@ -280,6 +280,70 @@ TEST_F(SubscriptionListAppliedTest, aListThatCouldNotBeReadDecidesNothing)
     }
 }
 
+namespace {
+
+struct UnseenFeedRow
+{
+    ListPass unread;
+    // The user's own stream that keeps the item.
+    const char *kept;
+};
+
+std::string unseenFeedRowName(const UnseenFeedRow &row)
+{
+    return std::string("listUnreadBy") + listPassName(row.unread) + "ItemIn"
+        + QString::fromLatin1(row.kept).section(QLatin1Char('/'), -1).toStdString();
+}
+
+void PrintTo(const UnseenFeedRow &row, std::ostream *out)
+{
+    *out << unseenFeedRowName(row);
+}
+
+} // namespace
+
+// Another client subscribes to a feed, keeps one of its older items, and
+// unsubscribes from the feed again; the one pass in between could not read
+// the subscription list. No list the program reads names the feed, and its
+// item is older than every stamp: the next full cycle finds it by the
+// user's own streams, as it finds the kept items of a feed it saw go.
+class UnseenFeedTest : public SubscriptionListAppliedTest,
+                       public testing::WithParamInterface<UnseenFeedRow>
+{
+};
+
+TEST_P(UnseenFeedTest, aFeedThatCameAndWentWhileTheListWasUnreadLeavesItsKeptItem)
+{
+    const UnseenFeedRow &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(firstSync(true));
+    const QString feed = QStringLiteral("feed/http://unseen.example.com/feed");
+    constexpr qint64 Kept = 0x7a00000000000000LL;
+    m_service->withState([&](ReaderServiceState &state) {
+        state.account->addFeed(feed, QStringLiteral("Unseen"),
+                               QStringLiteral("http://unseen.example.com/"));
+        const qint64 crawled = (m_clock.unixSeconds() - 2 * 86400) * 1000000;
+        addSampleItem(*state.account, Kept, crawled, feed);
+        state.account->addStream(*state.account->item(Kept), QString::fromLatin1(row.kept),
+                                 crawled);
+    });
+    m_service->injectFailure("/reader/api/0/subscription/list", { .statusCode = 503 });
+    run(row.unread);
+    m_service->clearFailures();
+    m_service->withState(
+        [&](ReaderServiceState &state) { state.account->feed(feed)->subscribed = false; });
+    run(ListPass::FullCycle);
+    EXPECT_EQ(stored({ Kept }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnseenFeedTest,
+    testing::Values(UnseenFeedRow { ListPass::Refresh, "state/com.google/like" },
+                    UnseenFeedRow { ListPass::FullCycle, "state/com.google/starred" },
+                    UnseenFeedRow { ListPass::Refresh, "state/com.google/broadcast" }),
+    [](const testing::TestParamInfo<UnseenFeedRow> &info) {
+        return unseenFeedRowName(info.param);
+    });
+
 // Another client unsubscribes from a filed feed while a pass runs, and the
 // window applies the list that shows it (as its rename of a folder does)
 // after the pass took the engine's list and before it rebuilds the folder
