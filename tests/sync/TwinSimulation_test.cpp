@@ -385,6 +385,15 @@ const AllowedDifference AllowedDifferences[] = {
       "all along; a run whose first sync failed before its stamp lists the account again from "
       "its newest 2,500 items in a later full cycle, and that page names older items of a feed "
       "found added meanwhile, which the other run's first sync named before the feed left" },
+    { "an item of a feed unsubscribed from while both runs' first syncs listed the reading list, "
+      "that one run's listing of the feed found added named, stored by that run alone",
+      "a first sync stores the items the reading list names as the service holds them when it "
+      "answers, and older ones come as the user pages the feed: a feed unsubscribed and "
+      "subscribed again at the service while a first sync runs is found added by a run whose "
+      "subscription list, read side by side with the reading list, saw it leave; the other "
+      "run's lists named it before and after, so no pass finds it added, and its read items "
+      "wait for the user to page the feed. A run that saw the feed leave and never listed it "
+      "again is compared" },
     { "after the last refresh: the starred, shared and liked items that no page of the reading "
       "list named in either run, stored by one run alone",
       "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
@@ -864,22 +873,39 @@ Snapshot withWindowFeedsAlike(Snapshot snapshot)
 }
 
 // The items of `ids` that one snapshot stores and the other does not.
+QSet<QString> itemsStoredIn(const Snapshot &snapshot)
+{
+    static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
+    QSet<QString> found;
+    for (const QString &row : snapshot.value(QStringLiteral("main.articles")))
+        found.insert(itemId.match(row).captured(1));
+    return found;
+}
+
 QStringList storedByOneOnly(const Snapshot &a, const Snapshot &b, const QSet<QString> &ids)
 {
     if (ids.isEmpty())
         return {};
-    const auto stored = [](const Snapshot &snapshot) {
-        static const QRegularExpression itemId(QStringLiteral("reader/item/([0-9a-f]{16})"));
-        QSet<QString> found;
-        for (const QString &row : snapshot.value(QStringLiteral("main.articles")))
-            found.insert(itemId.match(row).captured(1));
-        return found;
-    };
-    const QSet<QString> inA = stored(a);
-    const QSet<QString> inB = stored(b);
+    const QSet<QString> inA = itemsStoredIn(a);
+    const QSet<QString> inB = itemsStoredIn(b);
     QStringList one;
     for (const QString &id : ids) {
         if (inA.contains(id) != inB.contains(id))
+            one.append(id);
+    }
+    return one;
+}
+
+// Of `ids`, those `by` stores and `other` does not.
+QStringList storedOnlyBy(const Snapshot &by, const Snapshot &other, const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    const QSet<QString> inBy = itemsStoredIn(by);
+    const QSet<QString> inOther = itemsStoredIn(other);
+    QStringList one;
+    for (const QString &id : ids) {
+        if (inBy.contains(id) && !inOther.contains(id))
             one.append(id);
     }
     return one;
@@ -938,12 +964,36 @@ struct RunOutcome
     // Of the items a feed's listing left out, those a later first sync's
     // page of the reading list named again.
     QSet<QString> pagedAfterAdded;
+    // The items a first sync's page left out because their feed was not
+    // subscribed to at that moment, to their feeds.
+    QHash<QString, QString> unsubscribedOut;
+    // The feeds a subscription list left out while the service held them
+    // (as it answered, whether or not the reply reached the engine).
+    QSet<QString> feedsListedWithout;
     // The hex ids of the items of the user's own streams (starred, shared,
     // liked).
     QStringList kept;
     // The hex ids of the items an items reply served without any category.
     QSet<QString> servedBare;
 };
+
+// The items that both runs' first syncs left out while their feed was
+// unsubscribed from and that `by`'s listing of the feed found added named,
+// when `other` never listed them from the feed's beginning, no page of
+// either run named them, and no subscription list of `other` left the feed
+// out (see AllowedDifferences).
+QSet<QString> foundAddedAlone(const RunOutcome &by, const RunOutcome &other)
+{
+    QSet<QString> ids;
+    for (const QString &id : by.addedIn) {
+        const auto feed = other.unsubscribedOut.constFind(id);
+        if (feed != other.unsubscribedOut.cend() && by.unsubscribedOut.contains(id)
+            && !other.addedIn.contains(id) && !by.pagedIn.contains(id)
+            && !other.pagedIn.contains(id) && !other.feedsListedWithout.contains(*feed))
+            ids.insert(id);
+    }
+    return ids;
+}
 
 // What the user's action is about, resolved against the service.
 struct Target
@@ -1707,6 +1757,12 @@ protected:
             fireDuring(kind, ordinal, state);
         if (kind == RequestKind::IdListing)
             notePage(request, state);
+        if (kind == RequestKind::SubscriptionList) {
+            for (const SampleFeed &feed : state.account->feeds()) {
+                if (!feed.subscribed)
+                    m_outcome.feedsListedWithout.insert(feed.streamId);
+            }
+        }
         if (kind == RequestKind::Items)
             noteServedBare(request, state);
         if (m_disturbed && m_network != Network::Online) {
@@ -1834,8 +1890,10 @@ protected:
         // no pass finds it added, and only the other run's page named them.
         if (readingList) {
             for (const SampleItem &item : state.account->items()) {
-                if (!state.account->isSubscribed(item.streamId))
+                if (!state.account->isSubscribed(item.streamId)) {
                     out.insert(ReaderItemId::hex(item.id));
+                    m_outcome.unsubscribedOut.insert(ReaderItemId::hex(item.id), item.streamId);
+                }
             }
         }
     }
@@ -3152,10 +3210,18 @@ protected:
                     = twin.addedOut - twin.addedIn - twin.pagedAfterAdded;
                 const QSet<QString> pastAdded
                     = disturbed.addedOut - disturbed.addedIn - disturbed.pagedAfterAdded;
-                const QStringList pagedOut = storedByOneOnly(
+                QStringList pagedOut = storedByOneOnly(
                     expected, actual,
                     (twin.pagedIn & disturbed.pagedOut) | (disturbed.pagedIn & twin.pagedOut)
                         | (twinPastAdded - pastAdded) | (pastAdded - twinPastAdded));
+                // And an item that both runs' first syncs left out while its
+                // feed was unsubscribed from, that one run's listing of the
+                // feed found added named, stored by that run alone, when the
+                // other never saw the feed leave (no subscription list of its
+                // left it out): a run that saw it leave and never listed it
+                // again still shows.
+                pagedOut += storedOnlyBy(expected, actual, foundAddedAlone(twin, disturbed));
+                pagedOut += storedOnlyBy(actual, expected, foundAddedAlone(disturbed, twin));
                 const auto atTheCap = [i](const RunOutcome &run) {
                     return run.brokenUnreadAtTheCap.value(i, { -1, 0 }).first >= 0;
                 };
