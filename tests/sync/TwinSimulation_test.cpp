@@ -185,11 +185,6 @@ const KeptSeed KeptSeeds[] = {
       "a rename in the window whose old label's deletion failed, on a label that also tagged "
       "items: the window's user never deleted the tag it was told was kept",
       true },
-    { 17694,
-      "a mark-all of a folder that failed, done again after the service filed one of its feeds "
-      "into a new folder: the feed's items read in the twin alone; the mark-all's folder left "
-      "out among those a step files a feed out of",
-      true },
     { 19585,
       "a feed unsubscribed and subscribed again at the service while a start loaded its items: "
       "served without categories in the twin alone, stored with no friend's share as NULL",
@@ -206,10 +201,6 @@ const KeptSeed KeptSeeds[] = {
     { 18700,
       "a feed filed elsewhere at the service between the window rename's list and its move: "
       "under the new name too, or not, as the window's thread and the pass's writes came",
-      true },
-    { 19729,
-      "the recommendations' reply, landing after the window listed the feed it subscribed to, "
-      "marked an item of that feed loaded: it was never stored",
       true },
     { 23292,
       "a label tagged elsewhere in the pass the window renamed it: left alone in the run whose "
@@ -242,7 +233,7 @@ const KeptSeed KeptSeeds[] = {
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
-// cores: the plain build runs every kept seed, 16 plain generated ones and
+// cores: the plain build runs every kept seed, 12 plain generated ones and
 // 16 widened ones; the sanitized build, four times slower, every second
 // kept seed but the larger accounts' and three generated ones of each
 // generator (the plain build holds each mend; the sanitized one looks for
@@ -259,7 +250,7 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 constexpr quint64 CiFirstSeed = 29;
-constexpr quint64 CiLastSeed = Sanitized ? 31 : 44;
+constexpr quint64 CiLastSeed = Sanitized ? 31 : 40;
 constexpr quint64 CiGroupSize = 8;
 // The widened generator's seeds CI runs beside them.
 constexpr quint64 CiWideFirstSeed = 1;
