@@ -420,9 +420,8 @@ void FullCacheCycle::loadFeedBatches()
 
 void FullCacheCycle::listKeptItemsOfUnsubscribedFeeds()
 {
-    // Without a feed unsubscribed from, nor one that may have come and gone
-    // while a subscription list could not be read, the reading list names
-    // every item the user's own streams hold.
+    // Without a feed unsubscribed from, the reading list names every item
+    // the user's own streams hold.
     const std::optional<UnsubscribedFeeds::KeptItemsListing> listing
         = UnsubscribedFeeds::keptItemsToList();
     if (SyncContext::stopRequested() || !listing)

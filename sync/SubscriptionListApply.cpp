@@ -69,22 +69,15 @@ SubscriptionListApply::Applied SubscriptionListApply::apply(const AskedList &lis
     // Passes and the window ask on their own threads, and a reply may come
     // long after it was asked for: one asked for before the list applied
     // would bring back the feeds removed since and drop those added.
-    if (!isSubscriptionList(list.text)) {
-        UnsubscribedFeeds::subscriptionListUnread();
-        return {};
-    }
-    if (list.order < m_appliedOrder || LocalStateChanges::subscriptionsChangedSince(list.mark))
+    if (!isSubscriptionList(list.text) || list.order < m_appliedOrder
+        || LocalStateChanges::subscriptionsChangedSince(list.mark))
         return {};
     SubscriptionParser::Reading reading = SubscriptionParser().read(list.text);
-    if (!reading.whole) {
-        UnsubscribedFeeds::subscriptionListUnread();
-        return {};
-    }
     // The service's empty list is the same text it sends when a glitch
     // hides every feed: applied, it would drop every feed, and the next list
     // would bring each back with its newest items only. A feed set that
     // really went to zero stays until a list names a feed.
-    if (reading.subscriptions.isEmpty())
+    if (!reading.whole || reading.subscriptions.isEmpty())
         return {};
     Applied applied;
     applied.applied = true;

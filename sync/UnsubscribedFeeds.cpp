@@ -16,9 +16,6 @@ const QString KeptItemsUnlisted = QStringLiteral("unsubscribedKeptItemsUnlisted"
 // When the last listing that found every kept item stored was asked (Unix
 // seconds); the next one lists what came to the user's own streams since.
 const QString KeptItemsListedAt = QStringLiteral("unsubscribedKeptItemsListedAt");
-// A count of the subscription lists a pass asked for and could not read
-// since the last listing of the kept items, "0" once one found them stored.
-const QString ListsUnread = QStringLiteral("subscriptionListsUnread");
 const QString Listed = QStringLiteral("0");
 } // namespace
 
@@ -34,32 +31,21 @@ void UnsubscribedFeeds::record(const QString &streamId)
                      { KeptItemsUnlisted });
 }
 
-void UnsubscribedFeeds::subscriptionListUnread()
-{
-    SQLiteWrapper::sharedManager().executeUpdate(
-        QStringLiteral("INSERT INTO info (info,type) VALUES ('1',?) ON CONFLICT (type) DO UPDATE "
-                       "SET info = info + 1"),
-        { ListsUnread });
-}
-
 std::optional<UnsubscribedFeeds::KeptItemsListing> UnsubscribedFeeds::keptItemsToList()
 {
+    if (recorded().isEmpty())
+        return std::nullopt;
     SQLiteWrapper &db = SQLiteWrapper::sharedManager();
     const auto info = [&db](const QString &type) {
         const EGODatabaseResult result
             = db.executeQuery(QStringLiteral("SELECT info FROM info WHERE type = ?"), { type });
         return result.count() == 0 ? QString() : result.rowAtIndex(0).stringForColumnIndex(0);
     };
-    const QString unread = info(ListsUnread);
-    const bool listUnread = !unread.isEmpty() && unread != Listed;
-    if (!listUnread && recorded().isEmpty())
-        return std::nullopt;
     const QString mark = info(KeptItemsUnlisted);
-    // A feed may have come and gone unseen, its kept items as old as any.
-    if (mark != Listed || listUnread)
-        return KeptItemsListing { QStringLiteral("0"), mark, unread };
+    if (mark != Listed)
+        return KeptItemsListing { QStringLiteral("0"), mark };
     const QString listedAt = info(KeptItemsListedAt);
-    return KeptItemsListing { listedAt.isEmpty() ? QStringLiteral("0") : listedAt, mark, unread };
+    return KeptItemsListing { listedAt.isEmpty() ? QStringLiteral("0") : listedAt, mark };
 }
 
 void UnsubscribedFeeds::keptItemsListed(const KeptItemsListing &listing, qint64 askedAt)
@@ -77,9 +63,6 @@ void UnsubscribedFeeds::keptItemsListed(const KeptItemsListing &listing, qint64 
                        "WHERE type = ? AND info = '0') ON CONFLICT (type) DO UPDATE SET info = "
                        "excluded.info"),
         { QString::number(askedAt), KeptItemsListedAt, KeptItemsUnlisted });
-    if (!listing.listsUnread.isEmpty())
-        db.executeUpdate(QStringLiteral("UPDATE info SET info = '0' WHERE type = ? AND info = ?"),
-                         { ListsUnread, listing.listsUnread });
 }
 
 QSet<QString> UnsubscribedFeeds::recorded()

@@ -24,12 +24,6 @@ public:
     static const QString Dropped;
 
     static void record(const QString &streamId);
-    // A pass's subscription list could not be read: a feed subscribed to and
-    // unsubscribed from at the service between the lists read before and
-    // after it is never found gone, and its kept items are named by no list
-    // but the user's own streams, listed from the beginning by the next
-    // listing of the kept items.
-    static void subscriptionListUnread();
     // The starred, liked and shared items an unsubscribe kept may be missing
     // from the store (no pass listed them before it) until a listing of the
     // user's own streams, read whole, finds each of them stored: such a
@@ -38,15 +32,12 @@ public:
     // unsubscribed from. From then on it is made since the last listing that
     // found nothing missing: a star, like or share made since on an item of
     // such a feed (in the window or elsewhere) is named by no other list.
-    // None while no feed is unsubscribed from and every subscription list
-    // asked for since the last listing was read.
+    // None while no feed is unsubscribed from.
     struct KeptItemsListing
     {
         QString since;
         // What keptItemsListed compares with the unsubscribes recorded.
         QString mark;
-        // And with the subscription lists that could not be read.
-        QString listsUnread;
     };
     static std::optional<KeptItemsListing> keptItemsToList();
     // `listing`, asked at `askedAt` (Unix seconds), found nothing missing;

@@ -227,9 +227,6 @@ const KeptSeed KeptSeeds[] = {
     { 15800,
       "a mark-all of a folder removed at the service while the window still showed it: the "
       "service marked nothing, its counts stayed the same, and the refresh left the items read" },
-    { 17868,
-      "a feed subscribed to and unsubscribed from at the service around a refresh stopped at "
-      "its subscription list: its liked item never stored" },
 };
 
 // What CI runs fits a minute and a half of test time in each build on two
@@ -388,8 +385,7 @@ const AllowedDifference AllowedDifferences[] = {
     { "after the last refresh: the starred, shared and liked items that no page of the reading "
       "list named in either run, stored by one run alone",
       "a refresh never lists the user's own streams; a full cycle lists them from the beginning "
-      "once the engine knows of a feed unsubscribed from (or of a subscription list it could not "
-      "read), until it finds every such item stored. "
+      "once the engine knows of a feed unsubscribed from, until it finds every such item stored. "
       "Which full cycle first knew of the unsubscribe (one whose subscription list failed did "
       "not), and whether a start after a quit ran one more, differs with the faults; they are "
       "compared after the last full cycle" },
